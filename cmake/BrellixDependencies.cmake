@@ -1,0 +1,60 @@
+# Every external dependency, found once and offered as imported targets.
+
+find_package(Threads REQUIRED)
+
+# OpenCL 1.2 API through the ICD loader (PoCL is the CPU device here).
+set(CL_TARGET_OPENCL_VERSION 120)
+find_package(OpenCL REQUIRED)
+
+# OpenCV core + imgproc (grain-map resampling) and imgcodecs (the host's image files).
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+foreach(component core imgproc imgcodecs)
+  find_library(OPENCV_${component}_LIBRARY opencv_${component} REQUIRED)
+  add_library(brellix::opencv_${component} INTERFACE IMPORTED)
+  target_include_directories(brellix::opencv_${component} SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+  target_link_libraries(brellix::opencv_${component} INTERFACE ${OPENCV_${component}_LIBRARY})
+endforeach()
+
+# Boost.PropertyTree is header-only.
+find_package(Boost 1.74 REQUIRED)
+
+# Crypto++ (gzip for packed bitmaps).
+find_path(CRYPTOPP_INCLUDE_DIR crypto++/gzip.h REQUIRED)
+find_library(CRYPTOPP_LIBRARY NAMES cryptopp crypto++ REQUIRED)
+add_library(brellix::cryptopp INTERFACE IMPORTED)
+target_include_directories(brellix::cryptopp SYSTEM INTERFACE ${CRYPTOPP_INCLUDE_DIR})
+target_link_libraries(brellix::cryptopp INTERFACE ${CRYPTOPP_LIBRARY})
+
+# OpenGL for the on-screen controls; OSMesa draws them off-screen in tests.
+find_package(OpenGL)
+find_library(OSMESA_LIBRARY OSMesa)
+
+if(BRELLIX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(BRELLIX_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# CUDA: the same kernel source compiled ahead of time, linked against the static runtime so the
+# library loads where no driver is installed.
+set(BRELLIX_CUDA_ARCHITECTURES "75-real;75-virtual;80-real;80-virtual;86-real;86-virtual"
+    CACHE STRING "CUDA compute capabilities built as device code and PTX")
+if(BRELLIX_ENABLE_CUDA)
+  include(CheckLanguage)
+  check_language(CUDA)
+  if(CMAKE_CUDA_COMPILER)
+    set(CMAKE_CUDA_ARCHITECTURES ${BRELLIX_CUDA_ARCHITECTURES})
+    set(CMAKE_CUDA_STANDARD 20)
+    set(CMAKE_CUDA_STANDARD_REQUIRED ON)
+    set(CMAKE_CUDA_RUNTIME_LIBRARY Static)
+    enable_language(CUDA)
+    find_package(CUDAToolkit REQUIRED)
+    set(BRELLIX_HAVE_CUDA ON)
+  else()
+    message(WARNING "nvcc not found: building without the CUDA form")
+    set(BRELLIX_HAVE_CUDA OFF)
+  endif()
+else()
+  set(BRELLIX_HAVE_CUDA OFF)
+endif()

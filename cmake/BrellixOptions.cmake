@@ -1,0 +1,47 @@
+# Project-wide helpers: warnings, sanitizers, optional module folders.
+
+# Adds a module folder once it carries a CMakeLists.txt.
+function(brellix_add_module dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory("${dir}")
+  endif()
+endfunction()
+
+# Adds every direct sub-folder of the current folder that carries a CMakeLists.txt.
+function(brellix_add_present_subdirectories)
+  file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
+       AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# Our own targets build with warnings on (third-party headers come in as SYSTEM).
+function(brellix_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers>)
+endfunction()
+
+if(BRELLIX_SANITIZE)
+  set(_san_flags "-fsanitize=${BRELLIX_SANITIZE}" -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${_san_flags}>")
+  add_link_options(${_san_flags})
+  # The sanitizer runtimes and the static CUDA runtime do not mix; sanitizer builds are host only.
+  set(BRELLIX_ENABLE_CUDA OFF CACHE BOOL "" FORCE)
+endif()
+
+# A GoogleTest binary registered with CTest. LABELS picks the extra runs it belongs to:
+# 'asan' (AddressSanitizer + UBSan build), 'tsan' (ThreadSanitizer build).
+function(brellix_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  brellix_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

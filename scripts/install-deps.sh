@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency from Debian's packages (Debian 12, as root).
+# The CUDA toolkit (nvcc) is expected from the machine; without it the CUDA form is skipped.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang llvm libclang-rt-dev
+  # OpenCL on the CPU
+  ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
+  # image codecs and resampling
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  # camera lists and packed bitmaps
+  libboost-dev libcrypto++-dev
+  # on-screen controls (OpenGL), rendered off-screen in tests
+  libgl-dev libgl1-mesa-dev libosmesa6-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
