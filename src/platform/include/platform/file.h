@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace BrellixCore::platform {
+
+// Sole owner of an open file descriptor; closes it when destroyed.
+class unique_fd {
+public:
+    unique_fd() noexcept = default;
+    explicit unique_fd(int fd) noexcept : fd_(fd) {}
+    unique_fd(unique_fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    unique_fd& operator=(unique_fd&& other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    unique_fd(const unique_fd&) = delete;
+    unique_fd& operator=(const unique_fd&) = delete;
+    ~unique_fd() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Closes the descriptor held so far and takes `fd` instead.
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// open(2) with close-on-exec added, so no descriptor leaks into a started process. An empty
+// result leaves the reason in errno.
+unique_fd open_file(const std::filesystem::path& path, int flags, mode_t mode = 0644);
+
+// Writes every byte, resuming after partial writes and interruptions. False (errno set) on failure.
+bool write_all(int fd, const void* data, std::size_t size);
+
+// One read(2), resumed after an interruption: the byte count, 0 at the end, -1 (errno set) on failure.
+std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size);
+
+// The whole content of a regular file of at most `max_size` bytes.
+// Throws std::invalid_argument (path + ": " + the system's text) when the file cannot be opened
+// or is not a regular file, and std::runtime_error (same form) when it is larger than
+// `max_size` or cannot be read.
+std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path, std::size_t max_size);
+
+}  // namespace BrellixCore::platform

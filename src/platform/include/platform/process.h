@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace BrellixCore::platform {
+
+using process_id = pid_t;
+
+// Starts `program` (a path, never looked up in PATH) with its own path as the first element of the
+// argument vector, followed by `arguments`, each passed as it is: no shell takes part, so no
+// argument can change what runs. The child gets the caller's environment and current folder and
+// none of the caller's close-on-exec descriptors. Throws std::system_error when the program
+// cannot be started. A process started this way must be waited for once with wait_for_process.
+process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Waits until the process has ended: its exit code, or 128 + the number of the signal that ended
+// it. Throws std::system_error when the process cannot be waited for.
+int wait_for_process(process_id process);
+
+// start_process followed by wait_for_process.
+int run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+}  // namespace BrellixCore::platform

@@ -1,0 +1,112 @@
+#include "colorscience/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using BrellixCore::log_message;
+using BrellixCore::open_log_file;
+
+constexpr int thread_count = 8;
+constexpr int lines_per_thread = 10000;
+constexpr int total_lines = thread_count * lines_per_thread;
+
+// Checks that `text` consists of whole lines "[INF] worker<t>: line <i> <payload>" and that each
+// thread's lines appear in the order written. Returns how many lines each thread has in it.
+void check_lines(const std::string& text, const std::string& payload, std::map<int, int>& next_index)
+{
+    const std::regex line_pattern("\\[INF\\] worker([0-9]+): line ([0-9]+) ([a-z]*)");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "last line is not whole";
+        const std::string line = text.substr(start, end - start);
+        std::smatch fields;
+        ASSERT_TRUE(std::regex_match(line, fields, line_pattern)) << "torn or malformed line: " << line;
+        ASSERT_EQ(fields[3].str(), payload) << line;
+        const int worker = std::stoi(fields[1].str());
+        const int index = std::stoi(fields[2].str());
+        ASSERT_EQ(index, next_index[worker]) << "line lost, doubled or out of order: " << line;
+        ++next_index[worker];
+        start = end + 1;
+    }
+}
+
+std::string file_text(const fs::path& path)
+{
+    std::string text;
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
+}
+
+TEST(LoggerConcurrency, LinesStayWholeWhileTheLogFileIsReplaced)
+{
+    std::string pattern = (fs::temp_directory_path() / "brellix-logger-concurrency-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const std::vector<fs::path> logs = {folder / "log-1.txt", folder / "log-2.txt", folder / "log-3.txt"};
+    const std::string payload(120, 'p');
+
+    ::testing::internal::CaptureStdout();
+    open_log_file(logs[0].string());
+    std::atomic<int> written{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < thread_count; ++t) {
+        workers.emplace_back([t, &written, &payload] {
+            const std::string tag = "worker" + std::to_string(t);
+            for (int i = 0; i < lines_per_thread; ++i) {
+                log_message(3, tag.c_str(), __FILE__, __LINE__, "line %d %s", i, payload.c_str());
+                written.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    // Replace the file twice while the workers are busy.
+    for (int replacement = 1; replacement <= 2; ++replacement) {
+        while (written.load(std::memory_order_relaxed) < replacement * total_lines / 3) {
+            std::this_thread::yield();
+        }
+        open_log_file(logs[static_cast<std::size_t>(replacement)].string());
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    const std::string standard_output = ::testing::internal::GetCapturedStdout();
+
+    // Standard output holds every line once.
+    std::map<int, int> next_index;
+    check_lines(standard_output, payload, next_index);
+    for (int t = 0; t < thread_count; ++t) {
+        EXPECT_EQ(next_index[t], lines_per_thread) << "worker " << t;
+    }
+
+    // The three files together hold every line once, in order, each line in whichever file was
+    // current when it was written.
+    next_index.clear();
+    std::size_t lines_in_files = 0;
+    for (const auto& log : logs) {
+        const std::string text = file_text(log);
+        EXPECT_FALSE(text.empty()) << log;
+        lines_in_files += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        check_lines(text, payload, next_index);
+    }
+    EXPECT_EQ(lines_in_files, static_cast<std::size_t>(total_lines));
+    for (int t = 0; t < thread_count; ++t) {
+        EXPECT_EQ(next_index[t], lines_per_thread) << "worker " << t;
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "platform/file.h"
+#include "platform/file_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace BrellixCore::platform;
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "brellix-platform-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path write(const std::string& name, const std::string& content)
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    fs::path folder_;
+};
+
+template <class Exception, class Call>
+std::string failure_text(Call call)
+{
+    try {
+        call();
+    } catch (const Exception& failure) {
+        return failure.what();
+    }
+    return "(nothing thrown)";
+}
+
+TEST_F(FileTest, ReadsWholeRegularFilesUpToTheCap)
+{
+    const std::string content("bytes\0with zero\xff", 17);
+    const auto bytes = read_file_bytes(write("data.bin", content), content.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+
+    EXPECT_TRUE(read_file_bytes(write("empty.bin", ""), 0).empty());
+
+    const fs::path large = write("large.bin", content);
+    EXPECT_EQ(failure_text<std::runtime_error>([&] { read_file_bytes(large, content.size() - 1); }),
+              large.string() + ": File too large");
+}
+
+TEST_F(FileTest, AnythingButARegularFileFailsLikeAnUnopenableFile)
+{
+    const fs::path missing = folder_ / "missing.bin";
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file_bytes(missing, 100); }),
+              missing.string() + ": No such file or directory");
+
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file_bytes(folder_, 100); }),
+              folder_.string() + ": Is a directory");
+
+    // A FIFO without a writer would block a plain open; it must fail at once instead.
+    const fs::path fifo = folder_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file_bytes(fifo, 100); }),
+              fifo.string() + ": Invalid argument");
+}
+
+TEST_F(FileTest, ExclusiveLockIsHeldUntilItsDescriptorCloses)
+{
+    const fs::path path = write("locked.txt", "x");
+    unique_fd holder = open_file(path, O_RDONLY);
+    unique_fd other = open_file(path, O_RDONLY);
+    ASSERT_TRUE(holder && other);
+
+    EXPECT_TRUE(try_lock_exclusive(holder.get()));
+    EXPECT_FALSE(try_lock_exclusive(other.get()));  // Another open description, same process.
+    holder.reset();
+    EXPECT_TRUE(try_lock_exclusive(other.get()));
+
+    // Folders can be locked too (the log folder during housekeeping).
+    unique_fd folder = open_file(folder_, O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(try_lock_exclusive(folder.get()));
+}
+
+TEST_F(FileTest, OpenedDescriptorsAreClosedOnExec)
+{
+    unique_fd file = open_file(write("f.txt", ""), O_RDONLY);
+    ASSERT_TRUE(file);
+    EXPECT_NE(::fcntl(file.get(), F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(FileTest, WriteAllAndReadSomeMoveEveryByte)
+{
+    const fs::path path = folder_ / "out.bin";
+    const std::string content(100000, 'q');
+    {
+        unique_fd out = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(write_all(out.get(), content.data(), content.size()));
+    }
+    unique_fd in = open_file(path, O_RDONLY);
+    std::string read_back;
+    char buffer[4096];
+    std::ptrdiff_t count;
+    while ((count = read_some(in.get(), buffer, sizeof buffer)) > 0) {
+        read_back.append(buffer, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(read_back, content);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace BrellixCore::platform;
+
+TEST(Process, ArgumentsReachTheProgramVerbatim)
+{
+    std::string pattern = (fs::temp_directory_path() / "brellix-process-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path output = folder / "arguments.txt";
+    const fs::path marker = folder / "injected";
+
+    // Texts that a shell would split, expand or run must arrive unchanged, one argument each.
+    const std::vector<std::string> tricky = {
+        "DOWNLOAD", "12", "\"Maker Model\"", "a b;touch " + marker.string(), "$(touch " + marker.string() + ")", "",
+    };
+    std::vector<std::string> arguments = {"-c", "for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0\"", output.string()};
+    arguments.insert(arguments.end(), tricky.begin(), tricky.end());
+    EXPECT_EQ(run_process("/bin/sh", arguments), 0);
+
+    std::ostringstream written;
+    written << std::ifstream(output).rdbuf();
+    std::string expected;
+    for (const auto& argument : tricky) {
+        expected += argument + "|";
+    }
+    EXPECT_EQ(written.str(), expected);
+    EXPECT_FALSE(fs::exists(marker));
+    fs::remove_all(folder);
+}
+
+TEST(Process, ReportsExitCodesAndSignals)
+{
+    EXPECT_EQ(run_process("/bin/sh", {"-c", "exit 3"}), 3);
+    EXPECT_EQ(run_process("/bin/sh", {"-c", "kill -KILL $$"}), 128 + SIGKILL);
+
+    // Started without waiting, then waited for later.
+    const process_id child = start_process("/bin/sh", {"-c", "exit 7"});
+    EXPECT_EQ(wait_for_process(child), 7);
+}
+
+TEST(Process, MissingProgramThrowsAndIsNotLookedUpInPath)
+{
+    EXPECT_THROW(start_process("/nonexistent/program", {}), std::system_error);
+    EXPECT_THROW(start_process("sh", {"-c", "exit 0"}), std::system_error);
+}
+
+}  // namespace
