@@ -1,0 +1,15 @@
+#include <Brellix/FileBytes.h>
+
+#include <platform/file.h>
+
+#include <limits>
+
+namespace BrellixCore {
+
+byte_buffer read_file(const std::string& path)
+{
+    // A regular file's size is what it holds, so any size is accepted.
+    return platform::read_file_bytes(path, std::numeric_limits<std::size_t>::max());
+}
+
+}  // namespace BrellixCore
