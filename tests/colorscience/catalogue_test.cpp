@@ -16,11 +16,6 @@ using BrellixCore::FilmStockTable;
 using BrellixCore::LutSizeTable;
 namespace film_look = BrellixCore::film_look;
 
-// What the effect does when "Film Size" changes: "Grain Size" from the float scale, in double.
-double grain_size_parameter(const BrellixCore::FilmSize& size) {
-    return (static_cast<double>(size.grain_scale) - 0.5) * 20.0;
-}
-
 TEST(FilmStockTable, ListsTheStocksInChoiceOrder) {
     const std::vector<std::string> names = {
         "KD 5207 Vis3", "KD 5213 Vis3", "FJ 8543 VD",  "FJ 8553 ET",   "FJ 8563 RL",
@@ -128,7 +123,7 @@ TEST(FilmSizeTable, SetsGrainSizeAndSoftnessFromTheFloatValues) {
     };
     const expectation cases[] = {
         {0, "8mm", 100.0, 75.0f},
-        {2, "16mm", (static_cast<double>(2.4f) - 0.5) * 20.0, 50.25f},
+        {2, "16mm", 38.00000190734863, 50.25f},  // the float 2.4 is 2.4000001
         {6, "Super 35", 10.0, 0.0f},
         // The float 0.7 widened to double before the arithmetic: not 4.
         {7, "35mm Full Frame", 3.999999761581421, 0.0f},
@@ -137,10 +132,10 @@ TEST(FilmSizeTable, SetsGrainSizeAndSoftnessFromTheFloatValues) {
         SCOPED_TRACE(c.name);
         const BrellixCore::FilmSize& size = FilmSizeTable[c.row];
         EXPECT_EQ(size.name, c.name);
-        EXPECT_DOUBLE_EQ(grain_size_parameter(size), c.grain_size);
+        EXPECT_DOUBLE_EQ(size.grain_size(), c.grain_size);
         EXPECT_EQ(size.softness, c.softness);
     }
-    EXPECT_NE(grain_size_parameter(FilmSizeTable[7]), 4.0);
+    EXPECT_NE(FilmSizeTable[7].grain_size(), 4.0);
 }
 
 TEST(LutSizeTable, ListsTheExportSizes) {

@@ -40,8 +40,12 @@ struct FilmStock {
 
 struct FilmSize {
     std::string name;   // option text of "Film Size"
-    float grain_scale;  // "Grain Size" becomes (grain_scale - 0.5) * 20, in double
+    float grain_scale;  // sets "Grain Size", see grain_size()
     float softness;     // "Image Softness" becomes this
+
+    // The "Grain Size" value this film size sets: (grain_scale - 0.5) * 20, computed in double
+    // from the float (so 0.7 gives 3.999999761581421, not 4).
+    double grain_size() const { return (static_cast<double>(grain_scale) - 0.5) * 20.0; }
 };
 
 struct LutSize {
