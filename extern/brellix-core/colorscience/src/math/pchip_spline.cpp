@@ -9,10 +9,9 @@ namespace math {
 namespace {
 
 // The numeric routines report bad input on standard output, never through the logger, and carry on.
+// One call writes all three lines, so reports of concurrent splines do not interleave.
 void report_fatal(const char* routine, const char* reason) {
-    std::printf("\n");
-    std::printf("%s - Fatal error!\n", routine);
-    std::printf("  %s\n", reason);
+    std::printf("\n%s - Fatal error!\n  %s\n", routine, reason);
     std::fflush(stdout);
 }
 
