@@ -90,6 +90,14 @@ const stated_value stated_values[] = {
     {11, 0.0, 0.0729166667, 5e-11, 1e-10}, {16, 0.0, 0.0729166667, 5e-11, 1e-10},
     {23, 0.0, 0.0729166667, 5e-11, 1e-10}, {17, 0.0, 0.0, 0.0, 0.0},
     {13, 0.0, 0.0, 0.0, 0.0},
+    {6, 0.18, 0.42331145, 5e-9, 2e-8},
+    // Where a curve's constants give the code value directly: the offsets of the linear segments,
+    // the black of the logarithmic ones and N-Log's 619 at linear 1.
+    {3, -0.01, 0.0, 0.0, 1e-17}, {4, 0.0, 0.092809, 1e-16, 1e-16},
+    {5, 0.0, 0.125, 0.0, 0.0},   {7, 0.0, 0.092864, 0.0, 0.0},
+    {8, 0.0, 0.0929, 0.0, 0.0},  {12, 1.0, 619.0 / 1023.0, 1e-16, 1e-15},
+    {18, 0.0, 0.0729055341958355, 0.0, 0.0}, {22, 0.0, 0.0, 0.0, 0.0},
+    {24, 0.0, 0.0, 0.0, 0.0},
 };
 
 TEST(TransferFunctions, EncodeAndDecodeAtStatedValues) {
