@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,20 +24,20 @@ constexpr int lines_per_thread = 10000;
 constexpr int total_lines = thread_count * lines_per_thread;
 
 // Checks that `text` consists of whole lines "[INF] worker<t>: line <i> <payload>" and that each
-// thread's lines appear in the order written. Returns how many lines each thread has in it.
+// thread's lines continue in the order written from `next_index`, which it advances.
 void check_lines(const std::string& text, const std::string& payload, std::map<int, int>& next_index)
 {
-    const std::regex line_pattern("\\[INF\\] worker([0-9]+): line ([0-9]+) ([a-z]*)");
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "last line is not whole";
         const std::string line = text.substr(start, end - start);
-        std::smatch fields;
-        ASSERT_TRUE(std::regex_match(line, fields, line_pattern)) << "torn or malformed line: " << line;
-        ASSERT_EQ(fields[3].str(), payload) << line;
-        const int worker = std::stoi(fields[1].str());
-        const int index = std::stoi(fields[2].str());
+        int worker = -1;
+        int index = -1;
+        int consumed = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "[INF] worker%d: line %d %n", &worker, &index, &consumed), 2) << line;
+        const std::string expected = "[INF] worker" + std::to_string(worker) + ": line " + std::to_string(index) + " " + payload;
+        ASSERT_EQ(line, expected) << "torn or malformed line";
         ASSERT_EQ(index, next_index[worker]) << "line lost, doubled or out of order: " << line;
         ++next_index[worker];
         start = end + 1;

@@ -1,0 +1,105 @@
+#include "log_folder.h"
+
+#include "colorscience/logger.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+using namespace logfiles_test;
+
+class InitLoggingTest : public TemporaryFolderTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryFolderTest::SetUp();
+        for (const char* name : {"LOCALAPPDATA", "XDG_STATE_HOME", "HOME"}) {
+            if (const char* value = std::getenv(name)) {
+                saved_.emplace_back(name, value);
+            }
+            ::unsetenv(name);
+        }
+    }
+    void TearDown() override
+    {
+        BrellixCore::wait_for_log_housekeeping();
+        // Close this test's log file before its folder goes.
+        EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()), std::invalid_argument);
+        for (const auto& [name, value] : saved_) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        TemporaryFolderTest::TearDown();
+    }
+
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// The log files in a folder: the prefix, a time stamp "YYYY-MM-DD-hh-mm-ss" and ".txt"
+// (archives are the prefix, two digits and ".txt").
+std::vector<std::string> logs_in(const fs::path& folder)
+{
+    std::vector<std::string> logs;
+    for (const auto& name : file_names(folder)) {
+        if (name.starts_with(BrellixCore::log_file_prefix) && name.size() == BrellixCore::log_file_prefix.size() + 23) {
+            logs.push_back(name);
+        }
+    }
+    return logs;
+}
+
+TEST_F(InitLoggingTest, StartsATimeStampedLogInTheMakersLogFolder)
+{
+    struct folder_case {
+        const char* variable;
+        std::string value;
+        fs::path expected_folder;
+    };
+    const folder_case cases[] = {
+        {"LOCALAPPDATA", (folder_ / "local").string(), folder_ / "local" / "Sebrant" / "Logs"},
+        {"XDG_STATE_HOME", (folder_ / "state").string(), folder_ / "state" / "Sebrant" / "Logs"},
+        {"HOME", (folder_ / "home").string(), folder_ / "home" / ".local" / "state" / "Sebrant" / "Logs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        ::setenv(c.variable, c.value.c_str(), 1);
+        BrellixCore::init_logging();
+        BrellixCore::log_message(3, "test", __FILE__, __LINE__, "into %s", c.variable);
+        BrellixCore::wait_for_log_housekeeping();
+        ::unsetenv(c.variable);
+
+        const auto logs = logs_in(c.expected_folder);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(file_names(c.expected_folder), logs);  // No archive: nothing older to merge.
+        EXPECT_EQ(read_text(c.expected_folder / logs[0]), std::string("[INF] test: into ") + c.variable + "\n");
+    }
+}
+
+TEST_F(InitLoggingTest, HousekeepingMergesLogsOfEarlierRuns)
+{
+    ::setenv("LOCALAPPDATA", folder_.c_str(), 1);
+    const fs::path logs_folder = folder_ / "Sebrant" / "Logs";
+    fs::create_directories(logs_folder);
+    const std::string earlier = log_name(946684800);  // 1 January 2000
+    write_text(logs_folder / earlier, "earlier run\n");
+
+    BrellixCore::init_logging();
+    BrellixCore::wait_for_log_housekeeping();
+
+    EXPECT_EQ(read_text(logs_folder / archive_name(1)), earlier + "\nearlier run\n");
+    const auto logs = logs_in(logs_folder);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0], earlier);
+}
+
+TEST_F(InitLoggingTest, FailsWithoutAPerUserDataFolder)
+{
+    try {
+        BrellixCore::init_logging();
+        FAIL() << "nothing thrown";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "Failed to get local application data folder!");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+// A temporary log folder for the housekeeping tests, with helpers that name, write and read the
+// files in it. Time stamps in names are UTC: the tests run with TZ=UTC.
+
+#include "logfiles/log_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace logfiles_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string log_name(std::time_t time)
+{
+    std::tm utc {};
+    gmtime_r(&time, &utc);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s%04d-%02d-%02d-%02d-%02d-%02d.txt", std::string(BrellixCore::log_file_prefix).c_str(),
+                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return name;
+}
+
+inline std::string archive_name(int number)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%02d.txt", std::string(BrellixCore::log_file_prefix).c_str(), number);
+    return name;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> file_names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class TemporaryFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        std::string pattern = (fs::temp_directory_path() / "brellix-logfiles-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
+
+}  // namespace logfiles_test
