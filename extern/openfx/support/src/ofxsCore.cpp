@@ -1,0 +1,339 @@
+#include "ofxsCore.h"
+
+#include <array>
+#include <utility>
+
+namespace OFX {
+
+// ---------------------------------------------------------------------------------------------
+// String <-> enumeration tables
+
+namespace {
+
+template <class Enum, std::size_t N>
+using StringTable = std::array<std::pair<Enum, const char*>, N>;
+
+constexpr StringTable<ContextEnum, 6> kContexts{{
+    {eContextGenerator, kOfxImageEffectContextGenerator},
+    {eContextFilter, kOfxImageEffectContextFilter},
+    {eContextTransition, kOfxImageEffectContextTransition},
+    {eContextPaint, kOfxImageEffectContextPaint},
+    {eContextGeneral, kOfxImageEffectContextGeneral},
+    {eContextRetimer, kOfxImageEffectContextRetimer},
+}};
+
+constexpr StringTable<BitDepthEnum, 5> kBitDepths{{
+    {eBitDepthNone, kOfxBitDepthNone},
+    {eBitDepthUByte, kOfxBitDepthByte},
+    {eBitDepthUShort, kOfxBitDepthShort},
+    {eBitDepthHalf, kOfxBitDepthHalf},
+    {eBitDepthFloat, kOfxBitDepthFloat},
+}};
+
+constexpr StringTable<PixelComponentEnum, 4> kComponents{{
+    {ePixelComponentNone, kOfxImageComponentNone},
+    {ePixelComponentRGBA, kOfxImageComponentRGBA},
+    {ePixelComponentRGB, kOfxImageComponentRGB},
+    {ePixelComponentAlpha, kOfxImageComponentAlpha},
+}};
+
+constexpr StringTable<FieldEnum, 6> kFields{{
+    {eFieldNone, kOfxImageFieldNone},
+    {eFieldBoth, kOfxImageFieldBoth},
+    {eFieldLower, kOfxImageFieldLower},
+    {eFieldUpper, kOfxImageFieldUpper},
+    {eFieldSingle, kOfxImageFieldSingle},
+    {eFieldDoubled, kOfxImageFieldDoubled},
+}};
+
+constexpr StringTable<InstanceChangeReason, 3> kReasons{{
+    {eChangeUserEdit, kOfxChangeUserEdited},
+    {eChangePluginEdit, kOfxChangePluginEdited},
+    {eChangeTime, kOfxChangeTime},
+}};
+
+template <class Enum, std::size_t N>
+const char* toString(const StringTable<Enum, N>& table, Enum value, const char* fallback) {
+  for (const auto& [member, text] : table) {
+    if (member == value) return text;
+  }
+  return fallback;
+}
+
+template <class Enum, std::size_t N>
+Enum toEnum(const StringTable<Enum, N>& table, const std::string& text, Enum fallback) {
+  for (const auto& [member, name] : table) {
+    if (text == name) return member;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+const char* mapContextEnumToString(ContextEnum context) {
+  return toString(kContexts, context, "");
+}
+ContextEnum mapContextStringToEnum(const std::string& text) {
+  return toEnum(kContexts, text, eContextNone);
+}
+const char* mapBitDepthEnumToString(BitDepthEnum depth) {
+  return toString(kBitDepths, depth, kOfxBitDepthNone);
+}
+BitDepthEnum mapBitDepthStringToEnum(const std::string& text) {
+  return text.empty() ? eBitDepthNone : toEnum(kBitDepths, text, eBitDepthCustom);
+}
+const char* mapPixelComponentEnumToString(PixelComponentEnum components) {
+  return toString(kComponents, components, kOfxImageComponentNone);
+}
+PixelComponentEnum mapPixelComponentStringToEnum(const std::string& text) {
+  return text.empty() ? ePixelComponentNone : toEnum(kComponents, text, ePixelComponentCustom);
+}
+FieldEnum mapFieldStringToEnum(const std::string& text) {
+  return toEnum(kFields, text, eFieldNone);
+}
+InstanceChangeReason mapChangeReasonStringToEnum(const std::string& text) {
+  return toEnum(kReasons, text, eChangeUserEdit);
+}
+
+const char* mapStatusToString(OfxStatus status) {
+  switch (status) {
+    case kOfxStatOK: return "kOfxStatOK";
+    case kOfxStatFailed: return "kOfxStatFailed";
+    case kOfxStatErrFatal: return "kOfxStatErrFatal";
+    case kOfxStatErrUnknown: return "kOfxStatErrUnknown";
+    case kOfxStatErrMissingHostFeature: return "kOfxStatErrMissingHostFeature";
+    case kOfxStatErrUnsupported: return "kOfxStatErrUnsupported";
+    case kOfxStatErrExists: return "kOfxStatErrExists";
+    case kOfxStatErrFormat: return "kOfxStatErrFormat";
+    case kOfxStatErrMemory: return "kOfxStatErrMemory";
+    case kOfxStatErrBadHandle: return "kOfxStatErrBadHandle";
+    case kOfxStatErrBadIndex: return "kOfxStatErrBadIndex";
+    case kOfxStatErrValue: return "kOfxStatErrValue";
+    case kOfxStatReplyYes: return "kOfxStatReplyYes";
+    case kOfxStatReplyNo: return "kOfxStatReplyNo";
+    case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
+    case kOfxStatErrImageFormat: return "kOfxStatErrImageFormat";
+    case kOfxStatGPUOutOfMemory: return "kOfxStatGPUOutOfMemory";
+    case kOfxStatGPURenderFailed: return "kOfxStatGPURenderFailed";
+    default: return "unknown status";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions
+
+namespace Exception {
+
+Suite::Suite(OfxStatus status, const std::string& detail)
+    : status_(status), text_(mapStatusToString(status)) {
+  if (!detail.empty()) text_ += ": " + detail;
+}
+
+PropertyUnknownToHost::PropertyUnknownToHost(const std::string& property)
+    : Suite(kOfxStatErrUnknown, "property unknown to the host: " + property) {}
+
+PropertyValueIllegalToHost::PropertyValueIllegalToHost(const std::string& property)
+    : Suite(kOfxStatErrValue, "property value refused by the host: " + property) {}
+
+TypeRequest::TypeRequest(const std::string& detail) : Suite(kOfxStatErrValue, detail) {}
+
+HostInadequate::HostInadequate(const std::string& detail)
+    : Suite(kOfxStatErrMissingHostFeature, detail) {}
+
+}  // namespace Exception
+
+void throwSuiteStatusException(OfxStatus status, const char* what) {
+  switch (status) {
+    case kOfxStatOK:
+    case kOfxStatReplyYes:
+    case kOfxStatReplyNo:
+    case kOfxStatReplyDefault:
+      return;
+    default:
+      throw Exception::Suite(status, what);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host suites and description
+
+namespace Private {
+
+OfxHost* gHost = nullptr;
+const OfxPropertySuiteV1* gPropSuite = nullptr;
+const OfxImageEffectSuiteV1* gEffectSuite = nullptr;
+const OfxParameterSuiteV1* gParamSuite = nullptr;
+const OfxInteractSuiteV1* gInteractSuite = nullptr;
+const OfxMemorySuiteV1* gMemorySuite = nullptr;
+const OfxMultiThreadSuiteV1* gThreadSuite = nullptr;
+const OfxMessageSuiteV1* gMessageSuite = nullptr;
+
+namespace {
+
+ImageEffectHostDescription gHostDescription;
+
+template <class SuiteType>
+const SuiteType* fetchSuite(const char* name, int version, bool required) {
+  const void* suite = gHost && gHost->fetchSuite ? gHost->fetchSuite(gHost->host, name, version)
+                                                 : nullptr;
+  if (!suite && required) throw Exception::HostInadequate(std::string("missing suite ") + name);
+  return static_cast<const SuiteType*>(suite);
+}
+
+ImageEffectHostDescription readHostDescription(const PropertySet& host) {
+  ImageEffectHostDescription d;
+  constexpr bool kOptional = false;
+  d.hostName = host.propGetString(kOfxPropName, 0, kOptional);
+  d.hostLabel = host.propGetString(kOfxPropLabel, 0, kOptional);
+  int versions = host.propGetDimension(kOfxPropVersion, kOptional);
+  if (versions > 0) d.versionMajor = host.propGetInt(kOfxPropVersion, 0, kOptional);
+  if (versions > 1) d.versionMinor = host.propGetInt(kOfxPropVersion, 1, kOptional);
+  if (versions > 2) d.versionMicro = host.propGetInt(kOfxPropVersion, 2, kOptional);
+  d.versionLabel = host.propGetString(kOfxPropVersionLabel, 0, kOptional);
+  d.hostIsBackground = host.propGetInt(kOfxImageEffectHostPropIsBackground, 0, kOptional) != 0;
+  d.supportsOverlays = host.propGetInt(kOfxImageEffectPropSupportsOverlays, 0, kOptional) != 0;
+  d.supportsMultiResolution =
+      host.propGetInt(kOfxImageEffectPropSupportsMultiResolution, 0, kOptional) != 0;
+  d.supportsTiles = host.propGetInt(kOfxImageEffectPropSupportsTiles, 0, kOptional) != 0;
+  d.temporalClipAccess = host.propGetInt(kOfxImageEffectPropTemporalClipAccess, 0, kOptional) != 0;
+  d.supportsMultipleClipDepths =
+      host.propGetInt(kOfxImageEffectPropSupportsMultipleClipDepths, 0, kOptional) != 0;
+  d.supportsMultipleClipPARs =
+      host.propGetInt(kOfxImageEffectPropSupportsMultipleClipPARs, 0, kOptional) != 0;
+  d.supportsOpenCLRender =
+      host.propGetString(kOfxImageEffectPropOpenCLRenderSupported, 0, kOptional) == "true";
+  d.supportsCudaRender =
+      host.propGetString(kOfxImageEffectPropCudaRenderSupported, 0, kOptional) == "true";
+  if (host.propGetDimension(kOfxParamHostPropMaxParameters, kOptional) > 0) {
+    d.maxParameters = host.propGetInt(kOfxParamHostPropMaxParameters, 0, kOptional);
+  }
+  return d;
+}
+
+}  // namespace
+
+void loadHostSuites() {
+  gPropSuite = fetchSuite<OfxPropertySuiteV1>(kOfxPropertySuite, 1, true);
+  gEffectSuite = fetchSuite<OfxImageEffectSuiteV1>(kOfxImageEffectSuite, 1, true);
+  gParamSuite = fetchSuite<OfxParameterSuiteV1>(kOfxParameterSuite, 1, true);
+  gInteractSuite = fetchSuite<OfxInteractSuiteV1>(kOfxInteractSuite, 1, false);
+  gMemorySuite = fetchSuite<OfxMemorySuiteV1>(kOfxMemorySuite, 1, false);
+  gThreadSuite = fetchSuite<OfxMultiThreadSuiteV1>(kOfxMultiThreadSuite, 1, false);
+  gMessageSuite = fetchSuite<OfxMessageSuiteV1>(kOfxMessageSuite, 1, false);
+  gHostDescription = readHostDescription(PropertySet(gHost->host));
+}
+
+void clearHostSuites() {
+  gPropSuite = nullptr;
+  gEffectSuite = nullptr;
+  gParamSuite = nullptr;
+  gInteractSuite = nullptr;
+  gMemorySuite = nullptr;
+  gThreadSuite = nullptr;
+  gMessageSuite = nullptr;
+  gHostDescription = ImageEffectHostDescription{};
+}
+
+}  // namespace Private
+
+const ImageEffectHostDescription* getImageEffectHostDescription() {
+  return &Private::gHostDescription;
+}
+
+// ---------------------------------------------------------------------------------------------
+// PropertySet
+
+namespace {
+
+const OfxPropertySuiteV1& propertySuite() {
+  if (!Private::gPropSuite) throw Exception::HostInadequate("no property suite before load");
+  return *Private::gPropSuite;
+}
+
+// Turns a refused property call into the matching exception, or nothing when told not to throw.
+bool checkProperty(OfxStatus status, const char* property, bool throwOnFailure) {
+  if (status == kOfxStatOK) return true;
+  if (!throwOnFailure) return false;
+  if (status == kOfxStatErrUnknown) throw Exception::PropertyUnknownToHost(property);
+  if (status == kOfxStatErrValue) throw Exception::PropertyValueIllegalToHost(property);
+  throw Exception::Suite(status, std::string("property ") + property);
+}
+
+}  // namespace
+
+void PropertySet::propSetPointer(const char* property, void* value, int index, bool throwOnFailure) {
+  checkProperty(propertySuite().propSetPointer(handle_, property, index, value), property,
+                throwOnFailure);
+}
+
+void PropertySet::propSetString(const char* property, const std::string& value, int index,
+                                bool throwOnFailure) {
+  checkProperty(propertySuite().propSetString(handle_, property, index, value.c_str()), property,
+                throwOnFailure);
+}
+
+void PropertySet::propSetDouble(const char* property, double value, int index, bool throwOnFailure) {
+  checkProperty(propertySuite().propSetDouble(handle_, property, index, value), property,
+                throwOnFailure);
+}
+
+void PropertySet::propSetInt(const char* property, int value, int index, bool throwOnFailure) {
+  checkProperty(propertySuite().propSetInt(handle_, property, index, value), property,
+                throwOnFailure);
+}
+
+void* PropertySet::propGetPointer(const char* property, int index, bool throwOnFailure) const {
+  void* value = nullptr;
+  if (!checkProperty(propertySuite().propGetPointer(handle_, property, index, &value), property,
+                     throwOnFailure)) {
+    return nullptr;
+  }
+  return value;
+}
+
+std::string PropertySet::propGetString(const char* property, int index, bool throwOnFailure) const {
+  char* value = nullptr;
+  if (!checkProperty(propertySuite().propGetString(handle_, property, index, &value), property,
+                     throwOnFailure) ||
+      value == nullptr) {
+    return {};
+  }
+  return value;
+}
+
+double PropertySet::propGetDouble(const char* property, int index, bool throwOnFailure) const {
+  double value = 0;
+  if (!checkProperty(propertySuite().propGetDouble(handle_, property, index, &value), property,
+                     throwOnFailure)) {
+    return 0;
+  }
+  return value;
+}
+
+int PropertySet::propGetInt(const char* property, int index, bool throwOnFailure) const {
+  int value = 0;
+  if (!checkProperty(propertySuite().propGetInt(handle_, property, index, &value), property,
+                     throwOnFailure)) {
+    return 0;
+  }
+  return value;
+}
+
+int PropertySet::propGetDimension(const char* property, bool throwOnFailure) const {
+  int count = 0;
+  if (!checkProperty(propertySuite().propGetDimension(handle_, property, &count), property,
+                     throwOnFailure)) {
+    return 0;
+  }
+  return count;
+}
+
+void PropertySet::propAppendString(const char* property, const std::string& value) {
+  propSetString(property, value, propGetDimension(property));
+}
+
+void PropertySet::propReset(const char* property) {
+  checkProperty(propertySuite().propReset(handle_, property), property, true);
+}
+
+}  // namespace OFX
