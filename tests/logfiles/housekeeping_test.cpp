@@ -233,6 +233,17 @@ TEST_F(HousekeepingTest, AStoppedPassMergesNoFurtherLogButKeepsArchivesTidy)
     EXPECT_FALSE(fs::exists(folder_ / archive_name(6)));
 }
 
+TEST_F(HousekeepingTest, AnArchiveThatCannotBeOpenedEndsThePassWithTheLogKept)
+{
+    fs::create_directory(folder_ / archive_name(1));  // Not a file: it cannot be appended to.
+    const std::string log = old_log(600, "kept\n");
+    ::testing::internal::CaptureStdout();
+    run();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[ERR] logging: Error opening file " + (folder_ / archive_name(1)).string() + ": Is a directory\n");
+    EXPECT_EQ(read_text(folder_ / log), "kept\n");
+}
+
 TEST_F(HousekeepingTest, AnUnreadableFolderIsLoggedNotThrown)
 {
     ::testing::internal::CaptureStdout();

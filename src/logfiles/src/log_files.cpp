@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::size_t archive_line_limit = 500000;  // An archive holding this many lines is full.
 constexpr std::size_t max_archives = 5;
-constexpr double merge_min_age_seconds = 60;  // Merge only once the newest older log is this old.
+constexpr long long merge_min_age_seconds = 60;  // Merge only once the newest older log is this old.
 
 // The name shapes, '#' standing for one decimal digit: a log's time stamp and an archive's number.
 constexpr std::string_view log_shape = "####-##-##-##-##-##.txt";
@@ -91,14 +91,15 @@ std::size_t count_newlines(const std::string& path)
 // The archive a pass appends to.
 class archive_file {
 public:
-    // Opens (creating when missing) for appending; false, errno set, when that fails.
-    bool open(const std::string& path)
+    // Opens (creating when missing) for appending: 0, or the error number of the failure.
+    int open(const std::string& path)
     {
         path_ = path;
         file_ = platform::open_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
-        return static_cast<bool>(file_);
+        return file_ ? 0 : errno;
     }
 
+    bool is_open() const { return static_cast<bool>(file_); }
     void close() { file_.reset(); }
 
     // Appends the header line (the log's file name) and every line of the log, each ending in a
@@ -190,10 +191,10 @@ folder_listing list_log_folder(const fs::path& folder)
     return listing;
 }
 
-void log_housekeeping_error(const char* format, const std::string& first, const std::string& second = {},
-                            const std::string& third = {})
+void log_open_failure(const std::string& archive, int error_number)
 {
-    log_message(log_error, "logging", __FILE__, __LINE__, format, first.c_str(), second.c_str(), third.c_str());
+    log_message(log_error, "logging", __FILE__, __LINE__, "Error opening file %s: %s", archive.c_str(),
+                platform::error_text(error_number).c_str());
 }
 
 // Deletes the oldest archives beyond the kept number and numbers the rest 01 upwards.
@@ -244,25 +245,16 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
         return;
     }
     // Truncated to whole seconds; negative when a log sorts after the current one (clock set back).
-    const auto age = static_cast<long long>(std::difftime(parse_log_timestamp(current.string()), parse_log_timestamp(logs.back())));
-    if (age < static_cast<long long>(merge_min_age_seconds)) {
+    const std::time_t current_start = parse_log_timestamp(current.string());
+    const auto age = static_cast<long long>(std::difftime(current_start, parse_log_timestamp(logs.back())));
+    if (age < merge_min_age_seconds) {
         return;
     }
 
-    std::size_t line_count = 0;
-    std::string archive_name;
-    if (!archives.empty() && (line_count = count_newlines(archives.back())) < archive_line_limit) {
-        archive_name = archives.back();
-    } else {
-        archive_name = archive_path(folder, archives.size() + 1);
-        archives.push_back(archive_name);
-        line_count = 0;
-    }
-    archive_file archive;
-    if (!archive.open(archive_name)) {
-        log_housekeeping_error("Error opening file %s: %s", archive_name, platform::error_text(errno));
-        return;
-    }
+    // The last archive takes further logs while it holds fewer lines than the limit (its header
+    // lines counted too); the count is compared before each log, never within one.
+    std::size_t line_count = archives.empty() ? archive_line_limit : count_newlines(archives.back());
+    archive_file archive;  // Opened for the first log merged, so a pass that merges none writes nothing.
 
     for (const std::string& log : logs) {
         if (stop.stop_requested()) {
@@ -278,20 +270,23 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
         if (!platform::try_lock_exclusive(log_file.get())) {
             continue;  // A live process still writes it.
         }
-        if (line_count >= archive_line_limit) {
+        if (!archive.is_open() || line_count >= archive_line_limit) {
+            const bool starts_new_archive = line_count >= archive_line_limit;
+            const std::string next = starts_new_archive ? archive_path(folder, archives.size() + 1) : archives.back();
             archive.close();
-            const std::string next = archive_path(folder, archives.size() + 1);
-            if (!archive.open(next)) {
-                log_housekeeping_error("Error opening file %s: %s", next, platform::error_text(errno));
+            if (const int error = archive.open(next)) {
+                log_open_failure(next, error);
                 return;
             }
-            archives.push_back(next);
-            line_count = 0;
+            if (starts_new_archive) {
+                archives.push_back(next);
+                line_count = 0;
+            }
         }
         line_count += archive.append_log(log, log_file.get());
         // Deleted while still locked, so no writer can take the log up in between.
         if (!fs::remove(log)) {
-            log_housekeeping_error("Failed to delete the file: %s", log);
+            log_message(log_error, "logging", __FILE__, __LINE__, "Failed to delete the file: %s", log.c_str());
         }
     }
     archive.close();
