@@ -1,1 +1,277 @@
-// Kernels of this family are added here; the file is part of the one kernel source.
+// Grading kernels of the finishing stage: luma and RGB curves, levels, lift/gamma/gain and the
+// colour wheels, with the spline helpers they build their small curves with.
+
+// ---------------------------------------------------------------- spline helpers
+
+DEVICE_INLINE float pow2(float x)
+{
+    return x * x;
+}
+
+DEVICE_INLINE float pow3(float x)
+{
+    return x * x * x;
+}
+
+// Slope of the secant from a to b; a segment without positive width counts as flat, so equal or
+// unordered points never divide by zero.
+DEVICE_INLINE float secant_slope(float2 a, float2 b)
+{
+    return b.x > a.x ? (b.y - a.y) / (b.x - a.x) : 0.0f;
+}
+
+// The harmonic mean of the secant slopes on both sides of inner point i when both have the same
+// sign; 0 where the curve turns (or is flat on one side).
+DEVICE_INLINE float inner_slope(int i, const float2* p)
+{
+    const float left = secant_slope(p[i - 1], p[i]);
+    const float right = secant_slope(p[i], p[i + 1]);
+    if (!((left > 0.0f && right > 0.0f) || (left < 0.0f && right < 0.0f)))
+        return 0.0f;
+    return 2.0f / ((p[i + 1].x - p[i].x) / (p[i + 1].y - p[i].y) + (p[i].x - p[i - 1].x) / (p[i].y - p[i - 1].y));
+}
+
+// The constrained slope at point i of len >= 3 points.
+DEVICE_INLINE float evaluate_slope(int i, const float2* p, int len)
+{
+    const int n = len - 1;
+    if (i == 0)
+        return 1.5f * secant_slope(p[0], p[1]) - inner_slope(1, p) / 2.0f;
+    if (i == n)
+        return 1.5f * secant_slope(p[n - 1], p[n]) - inner_slope(n - 1, p) / 2.0f;
+    return inner_slope(i, p);
+}
+
+// The constrained cubic spline through the points at x: each segment is the cubic with the
+// constrained slopes at its ends, so the curve never overshoots where the data turn. With
+// extrapolate the end segments continue as straight lines. A segment of equal or unordered
+// points gives its left point's value.
+DEVICE_INLINE float interpolate_contrained_cubic(float x, const float2* p, int len, DEVICE_BOOL extrapolate)
+{
+    if (len < 1)
+        return 0.0f;
+    if (len < 2)
+        return p[0].y;
+    if (x < p[0].x)
+        return extrapolate ? p[0].y + (x - p[0].x) * secant_slope(p[0], p[1]) : p[0].y;
+    if (x > p[len - 1].x)
+        return extrapolate ? p[len - 1].y + (x - p[len - 1].x) * secant_slope(p[len - 2], p[len - 1])
+                           : p[len - 1].y;
+    const int i = binary_search_local(x, p, len);
+    const float h = p[i].x - p[i - 1].x;
+    if (!(h > 0.0f))
+        return p[i - 1].y;
+    const float s1 = evaluate_slope(i, p, len);
+    const float s0 = evaluate_slope(i - 1, p, len);
+    const float dy = p[i].y - p[i - 1].y;
+    // Second derivatives at the segment's ends, then the cubic's coefficients in x.
+    const float f0 = -2.0f * (s1 + 2.0f * s0) / h + 6.0f * dy / pow2(h);
+    const float f1 = 2.0f * (2.0f * s1 + s0) / h - 6.0f * dy / pow2(h);
+    const float x0 = p[i - 1].x;
+    const float x1 = p[i].x;
+    const float d = (f1 - f0) / (6.0f * h);
+    const float c = (x1 * f0 - x0 * f1) / (2.0f * h);
+    const float b = (dy - c * (pow2(x1) - pow2(x0)) - d * (pow3(x1) - pow3(x0))) / h;
+    const float a = p[i - 1].y - b * x0 - c * pow2(x0) - d * pow3(x0);
+    return fma(fma(fma(d, x, c), x, b), x, a);
+}
+
+// The cubic spline with second derivatives m at the knots; beyond the knots the end segment's
+// cubic continues.
+DEVICE_INLINE float interpolate_cubic(float v, const float2* p, const float* m, int len)
+{
+    const int i = binary_search_local(v, p, len);
+    const float2 b = p[i - 1];
+    const float2 a = p[i];
+    const float dt = v - b.x;
+    const float h = a.x - b.x;
+    if (!(h > 0.0f))
+        return b.y;
+    return b.y + dt * ((a.y - b.y) / h - (m[i] / 6.0f + m[i - 1] / 3.0f) * h +
+                       dt * (0.5f * m[i - 1] + dt * (m[i] - m[i - 1]) / (6.0f * h)));
+}
+
+// ---------------------------------------------------------------- curves
+
+DEVICE_INLINE DEVICE_BOOL outside_unit(float v)
+{
+    return v < 0.0f || v > 1.0f;
+}
+
+// A curve beyond [0, 1] continues linearly: below 0 along the line through its values at 0 and
+// 0.01, above 1 along the line through its values at 0.99 and 1.
+DEVICE_INLINE float curve_end_line(float v, float at_0, float at_001, float at_099, float at_1)
+{
+    const float2 ends[4] = {make_float2(0.0f, at_0), make_float2(0.01f, at_001),
+                            make_float2(0.99f, at_099), make_float2(1.0f, at_1)};
+    return interpolate_linear_spline(v, ends, 4, 1);
+}
+
+// The luma curve (a single-channel texture) applied to red, green and blue.
+__kernel void apply_yrgb_curve(__global float4* buffer, uint width, uint height, uint pitch,
+                               DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, pitch);
+    const float4 v = read_float4(buffer, position, is_half);
+    const float2 mapping = lattice_mapping(size);
+    float4 out = make_float4(
+        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping)),
+        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping)),
+        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping)), v.w);
+    if (outside_unit(v.x) || outside_unit(v.y) || outside_unit(v.z)) {
+        const float at_0 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(0.0f, mapping));
+        const float at_001 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(0.01f, mapping));
+        const float at_099 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(0.99f, mapping));
+        const float at_1 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(1.0f, mapping));
+        if (outside_unit(v.x))
+            out.x = curve_end_line(v.x, at_0, at_001, at_099, at_1);
+        if (outside_unit(v.y))
+            out.y = curve_end_line(v.y, at_0, at_001, at_099, at_1);
+        if (outside_unit(v.z))
+            out.z = curve_end_line(v.z, at_0, at_001, at_099, at_1);
+    }
+    write_float4(out, buffer, position, is_half);
+}
+
+// Red through channel x, green through y, blue through z of one RGBA curve texture.
+__kernel void apply_rgb_curves(__global float4* buffer, uint width, uint height, uint pitch,
+                               DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, pitch);
+    const float4 v = read_float4(buffer, position, is_half);
+    const float2 mapping = lattice_mapping(size);
+    float4 out = make_float4(
+        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping)).x,
+        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping)).y,
+        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping)).z, v.w);
+    if (outside_unit(v.x) || outside_unit(v.y) || outside_unit(v.z)) {
+        const float4 at_0 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(0.0f, mapping));
+        const float4 at_001 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(0.01f, mapping));
+        const float4 at_099 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(0.99f, mapping));
+        const float4 at_1 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(1.0f, mapping));
+        if (outside_unit(v.x))
+            out.x = curve_end_line(v.x, at_0.x, at_001.x, at_099.x, at_1.x);
+        if (outside_unit(v.y))
+            out.y = curve_end_line(v.y, at_0.y, at_001.y, at_099.y, at_1.y);
+        if (outside_unit(v.z))
+            out.z = curve_end_line(v.z, at_0.z, at_001.z, at_099.z, at_1.z);
+    }
+    write_float4(out, buffer, position, is_half);
+}
+
+// ---------------------------------------------------------------- levels, lift/gamma/gain
+
+// Black to 0, mid to 0.5, white to 1 on a constrained cubic, extended linearly.
+__kernel void apply_levels(__global float4* buffer, uint width, uint height, uint pitch,
+                           DEVICE_BOOL is_half, float black, float mid, float white)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, pitch);
+    float4 v = read_float4(buffer, position, is_half);
+    const float2 points[3] = {make_float2(black, 0.0f), make_float2(mid, 0.5f), make_float2(white, 1.0f)};
+    v.x = interpolate_contrained_cubic(v.x, points, 3, 1);
+    v.y = interpolate_contrained_cubic(v.y, points, 3, 1);
+    v.z = interpolate_contrained_cubic(v.z, points, 3, 1);
+    write_float4(v, buffer, position, is_half);
+}
+
+DEVICE_INLINE float lift_gamma_gain(float c, const float2* lift, const float2* gain, const float2* gamma)
+{
+    c = interpolate_contrained_cubic(c, lift, 3, 1);
+    c = interpolate_contrained_cubic(c, gain, 3, 1);
+    return interpolate_contrained_cubic(c, gamma, 5, 1);
+}
+
+// Lift pivots on the white point, gain on the black point, and gamma moves the mid point
+// between them horizontally.
+__kernel void apply_lift_gamma_gain(__global float4* buffer, uint width, uint height, uint pitch,
+                                    DEVICE_BOOL is_half, float blackPoint, float whitePoint, float lift,
+                                    float gamma, float gain)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, pitch);
+    float4 v = read_float4(buffer, position, is_half);
+    const float2 lift_point = lift < 0.0f ? make_float2(fabs(lift), 0.0f) : make_float2(0.0f, lift);
+    const float2 gain_point = gain < 0.0f ? make_float2(1.0f, 1.0f + gain) : make_float2(1.0f - gain, 1.0f);
+    const float mid = (whitePoint - blackPoint) / 2.0f + blackPoint;
+    const float2 lift_spline[3] = {lift_point, make_float2(whitePoint, whitePoint), make_float2(1.0f, 1.0f)};
+    const float2 gain_spline[3] = {make_float2(0.0f, 0.0f), make_float2(blackPoint, blackPoint), gain_point};
+    const float2 gamma_spline[5] = {make_float2(0.0f, 0.0f), make_float2(blackPoint, blackPoint),
+                                    make_float2(mid - gamma, mid), make_float2(whitePoint, whitePoint),
+                                    make_float2(1.0f, 1.0f)};
+    v.x = lift_gamma_gain(v.x, lift_spline, gain_spline, gamma_spline);
+    v.y = lift_gamma_gain(v.y, lift_spline, gain_spline, gamma_spline);
+    v.z = lift_gamma_gain(v.z, lift_spline, gain_spline, gamma_spline);
+    write_float4(v, buffer, position, is_half);
+}
+
+// ---------------------------------------------------------------- colour wheels
+
+// Shadow lift (pivoting on `pivot`, the white point), midtone offset and highlight gain, mixed by
+// the weights normalised to their sum. wheels_data holds the three per-channel vectors.
+DEVICE_INLINE float4 mix_wheels(float4 v, __global const float4* wheels_data, float ws, float wm, float wh,
+                                float pivot)
+{
+    const float sum = ws + wm + wh;
+    ws /= sum;
+    wm /= sum;
+    wh /= sum;
+    const float4 lift = wheels_data[0];
+    const float4 offset = wheels_data[1];
+    const float4 gain = wheels_data[2];
+    const float4 shadow = make_float4(lift.x * (v.x + (1.0f - pivot)) + (pivot - lift.x),
+                                      lift.y * (v.y + (1.0f - pivot)) + (pivot - lift.y),
+                                      lift.z * (v.z + (1.0f - pivot)) + (pivot - lift.z), 0.0f);
+    return make_float4(shadow.x * ws + (v.x + offset.x) * wm + v.x * gain.x * wh,
+                       shadow.y * ws + (v.y + offset.y) * wm + v.y * gain.y * wh,
+                       shadow.z * ws + (v.z + offset.z) * wm + v.z * gain.z * wh, v.w);
+}
+
+__kernel void apply_color_wheels(__global float4* buffer, uint width, uint height, uint pitch,
+                                 DEVICE_BOOL is_half, __global float4* wheels_data)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, pitch);
+    const float4 v = read_float4(buffer, position, is_half);
+    const float l = luma(v);
+    const float ws = fmin(1.0f, pow2(l - 1.0f));
+    const float wm = fmax(0.0f, 1.0f - pow2(2.0f * l - 1.0f));
+    const float wh = fmin(1.0f, pow2(l));
+    write_float4(mix_wheels(v, wheels_data, ws, wm, wh, 1.0f), buffer, position, is_half);
+}
+
+// For log-encoded frames: the weights come from fixed cubic splines of the luma (knots and their
+// second derivatives) and the shadow lift pivots on the log white point 0.7.
+__kernel void apply_color_wheels_log(__global float4* buffer, uint width, uint height, uint pitch,
+                                     DEVICE_BOOL is_half, __global float4* wheels_data)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, pitch);
+    const float4 v = read_float4(buffer, position, is_half);
+    const float2 shadow_points[3] = {make_float2(0.0f, 1.0f), make_float2(0.34f, 0.292f), make_float2(0.868f, 0.0f)};
+    const float shadow_m[3] = {3.52378488f, 3.52378488f, 3.52378488f};
+    const float2 mid_points[5] = {make_float2(0.0f, 0.0f), make_float2(0.156f, 0.144f), make_float2(0.312f, 0.224f),
+                                  make_float2(0.699f, 0.079f), make_float2(1.0f, 0.0f)};
+    const float mid_m[5] = {-2.12255025f, -2.12255025f, -5.16633606f, 1.59372878f, 1.59372878f};
+    const float2 high_points[3] = {make_float2(0.0f, 0.0f), make_float2(0.472f, 0.156f), make_float2(0.772f, 0.744f)};
+    const float high_m[3] = {4.22148037f, 4.22148037f, 4.22148037f};
+    const float l = luma(v);
+    const float ws = interpolate_cubic(l, shadow_points, shadow_m, 3);
+    const float wm = interpolate_cubic(l, mid_points, mid_m, 5);
+    const float wh = interpolate_cubic(l, high_points, high_m, 3);
+    write_float4(mix_wheels(v, wheels_data, ws, wm, wh, 0.7f), buffer, position, is_half);
+}

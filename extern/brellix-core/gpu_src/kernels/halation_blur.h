@@ -1,1 +1,407 @@
-// Kernels of this family are added here; the file is part of the one kernel source.
+// Halation (capture, resampling, accumulation over a disc, blending), the recursive Gaussian
+// blur on buffers and on textures, and transpose. The plain moves between buffers and textures
+// are in basic.h.
+
+// ---------------------------------------------------------------- halation capture
+
+// Each colour channel through the halation exposure curve, written to the halation texture.
+__kernel void buffer_to_hal_texture(__global float4* buffer, uint width, uint height, int pitch,
+                                    DEVICE_BOOL is_half, int size, IMAGE1D_IN texture_normalized,
+                                    IMAGE2D_OUT texture_out)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    float4 v = read_float4(buffer, pixel_position(xy, (uint)pitch), is_half);
+    const float2 mapping = lattice_mapping((uint)size);
+    v.x = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping));
+    v.y = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping));
+    v.z = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping));
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, v);
+}
+
+// ---------------------------------------------------------------- bicubic resampling
+
+// The cubic through four samples at offsets -1, 0, 1 and 2, at the fraction t.
+DEVICE_INLINE float4 cubic_step(float4 s_m1, float4 s0, float4 s1, float4 s2, float t)
+{
+    const float4 d0 = s_m1 - s0;
+    const float4 d2 = s1 - s0;
+    const float4 d3 = s2 - s0;
+    const float4 a1 = -d0 / 3.0f + d2 - d3 / 6.0f;
+    const float4 a2 = d0 / 2.0f + d2 / 2.0f;
+    const float4 a3 = -d0 / 6.0f - d2 / 2.0f + d3 / 6.0f;
+    return s0 + a1 * t + a2 * (t * t) + a3 * (t * t * t);
+}
+
+DEVICE_INLINE float4 source_texel(IMAGE2D_TEXELS_IN source, int x, int y)
+{
+    return read_texel_2d(source, sampler_texture_unnormalized, x, y);
+}
+
+// The bicubic sample near the border: rows are clamped into the source and missing columns
+// repeat their inner neighbour, so nothing outside the source is read.
+DEVICE_INLINE float4 sample_bicubic_border_tex(IMAGE2D_TEXELS_IN source, float2 pos, int2 srcsize)
+{
+    const int ix = (int)pos.x;
+    const int iy = (int)pos.y;
+    const float dx = pos.x - (float)ix;
+    const float dy = pos.y - (float)iy;
+    if (ix < 0 || ix >= srcsize.x || iy < 0 || iy >= srcsize.y)
+        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 q[4];
+    for (int k = 0; k < 4; ++k) {
+        const int row = clamp(iy - 1 + k, 0, srcsize.y - 1);
+        const float4 centre = source_texel(source, clamp(ix, 0, srcsize.x - 1), row);
+        const float4 left = ix - 1 >= 0 ? source_texel(source, ix - 1, row) : centre;
+        const float4 right1 = ix + 1 < srcsize.x ? source_texel(source, ix + 1, row) : centre;
+        const float4 right2 = ix + 2 < srcsize.x ? source_texel(source, ix + 2, row) : right1;
+        q[k] = cubic_step(left, centre, right1, right2, dx);
+    }
+    return cubic_step(q[0], q[1], q[2], q[3], dy);
+}
+
+// Resamples the source to dst_width x dst_height; ratio is destination over source size.
+__kernel void resize_texture_bicubic(uint dst_width, uint dst_height, float ratio,
+                                     IMAGE2D_TEXELS_IN texture_unnormalized, IMAGE2D_OUT texture_out)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= dst_width || xy.y >= dst_height)
+        return;
+    const float2 srcpos = make_float2(((float)xy.x + 0.4995f) / ratio - 0.5f,
+                                      ((float)xy.y + 0.4995f) / ratio - 0.5f);
+    const int2 srcsize = make_int2((int)((float)dst_width / ratio), (int)((float)dst_height / ratio));
+    const int ix = (int)srcpos.x;
+    const int iy = (int)srcpos.y;
+    float4 value;
+    if (ix <= 0 || ix >= srcsize.x - 2 || iy <= 0 || iy >= srcsize.y - 2) {
+        value = sample_bicubic_border_tex(texture_unnormalized, srcpos, srcsize);
+    } else {
+        const float dx = srcpos.x - (float)ix;
+        const float dy = srcpos.y - (float)iy;
+        float4 q[4];
+        for (int k = 0; k < 4; ++k) {
+            const int row = iy - 1 + k;
+            q[k] = cubic_step(source_texel(texture_unnormalized, ix - 1, row),
+                              source_texel(texture_unnormalized, ix, row),
+                              source_texel(texture_unnormalized, ix + 1, row),
+                              source_texel(texture_unnormalized, ix + 2, row), dx);
+        }
+        value = cubic_step(q[0], q[1], q[2], q[3], dy);
+    }
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, value);
+}
+
+// ---------------------------------------------------------------- accumulation and blend
+
+// The halation input at a normalised position, each colour channel through the input curve
+// (channel x of the curves texture, read at the raw value).
+DEVICE_INLINE float4 halation_sample(IMAGE1D_IN curves_texture, IMAGE2D_IN input, float2 at)
+{
+    const float4 p = sample_2d(input, sampler_texture_normalized, at);
+    return make_float4(sample_1d(curves_texture, sampler_curves_texture, p.x).x,
+                       sample_1d(curves_texture, sampler_curves_texture, p.y).x,
+                       sample_1d(curves_texture, sampler_curves_texture, p.z).x, p.w);
+}
+
+// Spreads each pixel's light over a disc of radius_norm times the larger side: rings of samples
+// at angle_steps angles, weighted down linearly to 0 at the rim, then shaped by the output curve
+// (channel z), tinted and turned in hue by rotation.
+__kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, float rotation, float green,
+                                 IMAGE1D_IN curves_texture, IMAGE2D_IN texture_normalized,
+                                 IMAGE2D_OUT texture_out)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const float blue = 2.5f;
+    const float gain = 50.0f;
+    const float max_gain = blue * gain;
+    const int steps = (int)(6.0f + 18.0f * (radius_norm / 0.017f));
+    const float radius = radius_norm * (float)max(width, height);
+    const int total = steps * steps;
+    const float angle_step = 2.0f * SBS_M_PI / (float)steps;
+    const float dist_step = radius / (float)steps;
+    const float2 centre = make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
+
+    float4 p = halation_sample(curves_texture, texture_normalized, centre) * gain;
+    float4 acc = make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+    float angle = 0.0f;
+    for (int i = 0; i < total; ++i) {
+        const int k = i % steps;
+        const float dist = dist_step * (float)(k + 1);
+        if (k == 0)
+            angle += angle_step;
+        const float2 at = make_float2(centre.x + cos(angle) * dist / (float)width,
+                                      centre.y + sin(angle) * dist / (float)height);
+        p = halation_sample(curves_texture, texture_normalized, at) * (gain * (1.0f - dist / radius));
+        acc += make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+    }
+    const float4 mean = acc / (float)total / max_gain;
+    const float4 out = make_float4(sample_1d(curves_texture, sampler_curves_texture, mean.x).z,
+                                   sample_1d(curves_texture, sampler_curves_texture, mean.y).z * 0.67f,
+                                   sample_1d(curves_texture, sampler_curves_texture, mean.z).z * 0.03f, 1.0f);
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, rotate_hue(out, rotation));
+}
+
+// Mixes the halation into the frame: added in RGB with the frame's luma falloff (channel y of
+// the curves texture), its luma then blended back towards the frame's by brightness.
+__kernel void hal_blend_tex(__global float4* buffer_img, uint width, uint height, int pitch_img,
+                            DEVICE_BOOL is_half, DEVICE_BOOL is_log, DEVICE_BOOL debug, float strength,
+                            float brightness, float saturation, DEVICE_BOOL view_map,
+                            IMAGE1D_IN curves_texture, IMAGE2D_IN texture_normalized)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y >= height)
+        return;
+    const uint position = pixel_position(xy, (uint)pitch_img);
+    const float2 centre = make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
+    float4 hal = sample_2d(texture_normalized, sampler_texture_normalized, centre);
+    float4 img = read_float4(buffer_img, position, is_half);
+
+    const float falloff = sample_1d(curves_texture, sampler_curves_texture, luma(img)).y;
+    float g = falloff * strength;
+    hal = saturate(hal, saturation * falloff);
+    if (view_map) {
+        img = make_float4(0.1f, 0.1f, 0.1f, 1.0f);
+        g *= 2.5f;
+        if (is_log)
+            g *= 2.0f;
+    }
+    const float4 yi = rgb_to_yuv(img);
+    float4 m = rgb_to_yuv(g * hal + img);
+    m.x = m.x * brightness + yi.x * (1.0f - brightness);
+    float4 out = yuv_to_rgb(m);
+    if (debug)
+        out = sample_2d(texture_normalized, sampler_texture_normalized, centre);
+    out.w = img.w;
+    write_float4(out, buffer_img, position, is_half);
+}
+
+// ---------------------------------------------------------------- recursive Gaussian
+
+// Deriche's recursive Gaussian coefficients as the render pipeline computes them.
+typedef struct {
+    float b1, b2, a0, a1, a2, a3, coefp, coefn;
+} recursion_coefficients;
+
+DEVICE_INLINE recursion_coefficients make_recursion_coefficients(float b1, float b2, float a0, float a1,
+                                                                 float a2, float a3, float coefp, float coefn)
+{
+    recursion_coefficients c;
+    c.b1 = b1;
+    c.b2 = b2;
+    c.a0 = a0;
+    c.a1 = a1;
+    c.a2 = a2;
+    c.a3 = a3;
+    c.coefp = coefp;
+    c.coefn = coefn;
+    return c;
+}
+
+// Causal step: y = a0 x + a1 x_prev - b1 y_prev - b2 y_prev2.
+DEVICE_INLINE float4 causal_step(recursion_coefficients c, float4 xc, float4 xp, float4 yp, float4 yb)
+{
+    return c.a0 * xc + c.a1 * xp - c.b1 * yp - c.b2 * yb;
+}
+
+// Anti-causal step: y = a2 x_next + a3 x_next2 - b1 y_next - b2 y_next2.
+DEVICE_INLINE float4 anticausal_step(recursion_coefficients c, float4 xn, float4 xa, float4 yn, float4 ya)
+{
+    return c.a2 * xn + c.a3 * xa - c.b1 * yn - c.b2 * ya;
+}
+
+// One work item blurs one column of src into dst (different buffers): the causal pass down the
+// column, then the anti-causal pass up it, added. Both start as if the edge pixel continued
+// beyond the image. Launched one-dimensionally; any work item with y above 0 returns, so a
+// two-dimensional launch cannot run a column twice.
+__kernel void recursive_gaussian(__global float4* src_buffer, __global float4* dst_buffer, uint width,
+                                 uint height, int pitch_in, int pitch_out, float b1, float b2, float a0,
+                                 float a1, float a2, float a3, float coefp, float coefn, DEVICE_BOOL is_half)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y != 0u || height == 0u)
+        return;
+    const recursion_coefficients c = make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn);
+    const uint x = xy.x;
+
+    float4 xp = read_float4(src_buffer, x, is_half);
+    float4 yp = c.coefp * xp;
+    float4 yb = yp;
+    for (uint y = 0; y < height; ++y) {
+        const float4 xc = read_float4(src_buffer, x + y * (uint)pitch_in, is_half);
+        const float4 yc = causal_step(c, xc, xp, yp, yb);
+        write_float4(yc, dst_buffer, x + y * (uint)pitch_out, is_half);
+        xp = xc;
+        yb = yp;
+        yp = yc;
+    }
+
+    float4 xn = read_float4(src_buffer, x + (height - 1u) * (uint)pitch_in, is_half);
+    float4 xa = xn;
+    float4 yn = c.coefn * xn;
+    float4 ya = yn;
+    for (int y = (int)height - 1; y >= 0; --y) {
+        const float4 xc = read_float4(src_buffer, x + (uint)y * (uint)pitch_in, is_half);
+        const float4 yc = anticausal_step(c, xn, xa, yn, ya);
+        xa = xn;
+        xn = xc;
+        ya = yn;
+        yn = yc;
+        const uint out = x + (uint)y * (uint)pitch_out;
+        write_float4(read_float4(dst_buffer, out, is_half) + yc, dst_buffer, out, is_half);
+    }
+}
+
+// The texture passes read their inputs at texel (x, y). They are started on CUDA only, where the
+// inputs are surfaces read texel by texel; the OpenCL form samples at the float pixel
+// coordinates (x, y) through the blur samplers.
+DEVICE_INLINE float4 read_blur_texel(IMAGE2D_TEXELS_IN image, sampler_t sampler, int x, int y)
+{
+#if defined(BRELLIX_OPENCL)
+    return read_imagef(image, sampler, (float2)((float)x, (float)y));
+#else
+    return read_texel_2d(image, sampler, x, y);
+#endif
+}
+
+// Texel i of a line: of column `line` when vertical, else of row `line`.
+DEVICE_INLINE int2 line_texel(uint line, int i, DEVICE_BOOL vertical)
+{
+    return vertical ? make_int2((int)line, i) : make_int2(i, (int)line);
+}
+
+// Causal pass along one line of blur_in, written to blur_out_write.
+DEVICE_INLINE void recursive_gaussian_causal_tex(uint line, uint length, DEVICE_BOOL vertical,
+                                                 recursion_coefficients c, IMAGE2D_TEXELS_IN blur_in,
+                                                 IMAGE2D_OUT blur_out_write)
+{
+    const int2 first = line_texel(line, 0, vertical);
+    float4 xp = read_blur_texel(blur_in, sampler_blur_in, first.x, first.y);
+    float4 yp = c.coefp * xp;
+    float4 yb = yp;
+    for (int i = 0; i < (int)length; ++i) {
+        const int2 at = line_texel(line, i, vertical);
+        const float4 xc = read_blur_texel(blur_in, sampler_blur_in, at.x, at.y);
+        const float4 yc = causal_step(c, xc, xp, yp, yb);
+        write_texel_2d(blur_out_write, at.x, at.y, yc);
+        xp = xc;
+        yb = yp;
+        yp = yc;
+    }
+}
+
+// Anti-causal pass back along one line of blur_in, added to blur_out and written to
+// blur_out_write (which may be blur_in: each texel is read before it is written).
+DEVICE_INLINE void recursive_gaussian_anticausal_tex(uint line, uint length, DEVICE_BOOL vertical,
+                                                     recursion_coefficients c, IMAGE2D_TEXELS_IN blur_in,
+                                                     IMAGE2D_TEXELS_IN blur_out, IMAGE2D_OUT blur_out_write)
+{
+    const int2 last = line_texel(line, (int)length - 1, vertical);
+    float4 xn = read_blur_texel(blur_in, sampler_blur_in, last.x, last.y);
+    float4 xa = xn;
+    float4 yn = c.coefn * xn;
+    float4 ya = yn;
+    for (int i = (int)length - 1; i >= 0; --i) {
+        const int2 at = line_texel(line, i, vertical);
+        const float4 xc = read_blur_texel(blur_in, sampler_blur_in, at.x, at.y);
+        const float4 yc = anticausal_step(c, xn, xa, yn, ya);
+        xa = xn;
+        xn = xc;
+        ya = yn;
+        yn = yc;
+        write_texel_2d(blur_out_write, at.x, at.y,
+                       read_blur_texel(blur_out, sampler_blur_out, at.x, at.y) + yc);
+    }
+}
+
+__kernel void recursive_gaussian_vertical_pass1(uint width, uint height, float b1, float b2, float a0,
+                                                float a1, float a2, float a3, float coefp, float coefn,
+                                                IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
+                                                IMAGE2D_OUT blur_out_write)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y != 0u || height == 0u)
+        return;
+    recursive_gaussian_causal_tex(xy.x, height, 1,
+                                  make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                  blur_in, blur_out_write);
+}
+
+__kernel void recursive_gaussian_vertical_pass2(uint width, uint height, float b1, float b2, float a0,
+                                                float a1, float a2, float a3, float coefp, float coefn,
+                                                IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
+                                                IMAGE2D_OUT blur_out_write)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= width || xy.y != 0u || height == 0u)
+        return;
+    recursive_gaussian_anticausal_tex(xy.x, height, 1,
+                                      make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                      blur_in, blur_out, blur_out_write);
+}
+
+__kernel void recursive_gaussian_horizontal_pass1(uint width, uint height, float b1, float b2, float a0,
+                                                  float a1, float a2, float a3, float coefp, float coefn,
+                                                  IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
+                                                  IMAGE2D_OUT blur_out_write)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= height || xy.y != 0u || width == 0u)
+        return;
+    recursive_gaussian_causal_tex(xy.x, width, 0,
+                                  make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                  blur_in, blur_out_write);
+}
+
+__kernel void recursive_gaussian_horizontal_pass2(uint width, uint height, float b1, float b2, float a0,
+                                                  float a1, float a2, float a3, float coefp, float coefn,
+                                                  IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
+                                                  IMAGE2D_OUT blur_out_write)
+{
+    const uint2 xy = kernel_xy();
+    if (xy.x >= height || xy.y != 0u || width == 0u)
+        return;
+    recursive_gaussian_anticausal_tex(xy.x, width, 0,
+                                      make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                      blur_in, blur_out, blur_out_write);
+}
+
+// ---------------------------------------------------------------- transpose
+
+// o_image (height columns, width rows, out_pitch) = the transpose of i_image, through a square
+// tile of the work-group with one padding column. Every work item reaches the barrier; only the
+// load and the store are limited to the image.
+__kernel void transpose(__global float4* i_image, __global float4* o_image, uint width, uint height,
+                        int in_pitch, int out_pitch, DEVICE_BOOL is_half
+#if defined(BRELLIX_OPENCL)
+                        , __local float4* ui_local_buff
+#endif
+                        )
+{
+#if defined(BRELLIX_CUDA)
+    __shared__ float4 ui_local_buff[16 * 17];
+#endif
+    const uint2 group = block_id_xy();
+    const uint2 item = thread_id_xy();
+    const uint tile = thread_dim_xy().x;
+
+    const uint x = group.x * tile + item.x;
+    const uint y = group.y * tile + item.y;
+    if (x < width && y < height)
+        ui_local_buff[item.y * (tile + 1u) + item.x] = read_float4(i_image, y * (uint)in_pitch + x, is_half);
+
+#if defined(BRELLIX_OPENCL)
+    barrier(CLK_LOCAL_MEM_FENCE);
+#else
+    __syncthreads();
+#endif
+
+    const uint out_x = group.y * tile + item.x;
+    const uint out_y = group.x * tile + item.y;
+    if (out_x < height && out_y < width)
+        write_float4(ui_local_buff[item.x * (tile + 1u) + item.y], o_image,
+                     out_y * (uint)out_pitch + out_x, is_half);
+}
+
