@@ -1,0 +1,82 @@
+// The command-line program renders an image file through TestInvert with parameters set on the
+// command line, in host memory and with OpenCL.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "invert_reference.h"
+#include "ofxhost/host.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the program with an argument vector (no shell) and returns its exit status.
+int runProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ofx-cli-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ofxhost::write_image(dir_ / "in.tif", source_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> command(const fs::path& out) const {
+    return {OFXHOST_PROGRAM, "--bundle", invert_test::kBundle, "--in", (dir_ / "in.tif").string(),
+            "--out", out.string(), "--param", "Amount=0.75", "--param", "Channel Mask=6",
+            "--param", "Invert Alpha=true"};
+  }
+
+  const invert_test::Settings expected_{0.75, 1.0, 6, true};
+  const ofxhost::Image source_ = invert_test::gradient(20, 12);
+  fs::path dir_;
+};
+
+TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine) {
+  const fs::path out = dir_ / "out.tif";
+  ASSERT_EQ(runProgram(command(out)), 0);
+  const ofxhost::Image rendered = ofxhost::read_image(out);
+  ASSERT_EQ(rendered.width, source_.width);
+  ASSERT_EQ(rendered.height, source_.height);
+  EXPECT_EQ(rendered.rgba, invert_test::reference(source_, expected_).rgba);
+}
+
+TEST_F(CommandLine, OpenCLRenderWritesTheSameFile) {
+  const fs::path onHost = dir_ / "host.tif";
+  const fs::path onDevice = dir_ / "device.tif";
+  ASSERT_EQ(runProgram(command(onHost)), 0);
+  std::vector<std::string> args = command(onDevice);
+  args.push_back("--opencl");
+  ASSERT_EQ(runProgram(args), 0);
+  EXPECT_EQ(ofxhost::read_image(onDevice).rgba, ofxhost::read_image(onHost).rgba);
+}
+
+TEST_F(CommandLine, UnknownParameterFails) {
+  std::vector<std::string> args = command(dir_ / "bad.tif");
+  args.insert(args.end(), {"--param", "No Such Parameter=1"});
+  EXPECT_NE(runProgram(args), 0);
+}
+
+}  // namespace
