@@ -1,0 +1,283 @@
+// The halation, blur and transpose kernels on the OpenCL device against the reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel_harness.h"
+
+namespace brellix_test {
+namespace {
+
+const opencl_kernels& cl() { return opencl_kernels::instance(); }
+
+constexpr unsigned curve_size = 64;
+
+// Input response (x), blend falloff by luma (y) and output compression (z).
+double halation_curves(double u, int c)
+{
+    switch (c) {
+        case 0: return u * u;
+        case 1: return 1.0 - 0.5 * u;
+        case 2: return 0.9 * (1.0 - std::exp(-3.0 * u));
+        default: return 1.0;
+    }
+}
+
+double exposure_curve(double u, int) { return u + 0.15; }
+
+ref::texture2d random_texture(std::size_t width, std::size_t height, double high, unsigned seed)
+{
+    ref::texture2d t{width, height, {}};
+    sequence random(seed);
+    for (std::size_t i = 0; i < width * height; ++i)
+        t.texels.push_back({random.next(0, high), random.next(0, high), random.next(0, high), random.next(0, 1)});
+    return t;
+}
+
+void expect_texture_near(const ref::texture2d& actual, const ref::texture2d& expected, double tolerance,
+                         const std::string& what)
+{
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    ref::image a(actual.width, actual.height), e(expected.width, expected.height);
+    a.pixels = actual.texels;
+    e.pixels = expected.texels;
+    expect_image_near(a, e, tolerance, what);
+}
+
+// ---------------------------------------------------------------- halation
+
+TEST(Halation, CaptureThroughTheExposureCurve)
+{
+    const auto input = test_image();
+    const auto curve = curve_texture(curve_size, exposure_curve);
+    const auto frame = upload(input);
+    const auto texture = upload_curve(curve);
+    auto out = make_work_image(input.width, input.height);
+    cl().run("buffer_to_hal_texture", input.width, input.height, frame, 7u, 5u, 9, false, static_cast<int>(curve_size),
+             texture, out);
+    ref::texture2d expected{input.width, input.height, {}};
+    for (std::size_t y = 0; y < input.height; ++y)
+        for (std::size_t x = 0; x < input.width; ++x)
+            expected.texels.push_back(ref::buffer_to_hal_texture(input.at(x, y), curve_size, curve));
+    expect_texture_near(download(out), expected, 1e-5, "halation capture");
+}
+
+struct resize_case {
+    const char* name;
+    unsigned dst_width, dst_height;
+    float ratio;
+};
+
+class Resize : public ::testing::TestWithParam<resize_case> {};
+
+TEST_P(Resize, MatchesTheReference)
+{
+    const auto& c = GetParam();
+    const auto source = random_texture(9, 7, 1.2, 3);
+    const auto in = upload_work_image(source);
+    auto out = make_work_image(c.dst_width, c.dst_height);
+    cl().run("resize_texture_bicubic", c.dst_width, c.dst_height, c.dst_width, c.dst_height, c.ratio, in, out);
+    expect_texture_near(download(out), ref::resize_texture_bicubic(c.dst_width, c.dst_height, c.ratio, source), 2e-5,
+                        c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Resize,
+                         ::testing::Values(resize_case{"SameSize", 9, 7, 1.0f}, resize_case{"Double", 18, 14, 2.0f},
+                                           resize_case{"Half", 4, 3, 0.5f}, resize_case{"ThreeQuarters", 6, 5, 0.75f}),
+                         [](const ::testing::TestParamInfo<resize_case>& row) { return std::string(row.param.name); });
+
+TEST(Halation, ResizeAtRatioOneReproducesTheSource)
+{
+    const auto source = random_texture(9, 7, 1.0, 4);
+    const auto in = upload_work_image(source);
+    auto out = make_work_image(9, 7);
+    cl().run("resize_texture_bicubic", 9, 7, 9u, 7u, 1.0f, in, out);
+    // 0.0005 texel before each texel centre: the cubic's slope times that at most.
+    expect_texture_near(download(out), source, 5e-3, "ratio 1");
+}
+
+TEST(Halation, AccumulationOverTheDisc)
+{
+    const auto input = random_texture(12, 10, 1.2, 5);
+    const auto curves = curve_texture(curve_size, halation_curves);
+    const auto in = upload_work_image(input);
+    const auto curves_texture = upload_table(curves);
+    for (const float radius : {0.017f, 0.05f}) {
+        auto out = make_work_image(8, 6);
+        cl().run("hal_accumulate_tex", 8, 6, 8u, 6u, radius, 0.4f, 0.8f, curves_texture, in, out);
+        expect_texture_near(download(out), ref::hal_accumulate_tex(8, 6, radius, to_float(0.4), to_float(0.8), curves, input),
+                            5e-5, "radius " + std::to_string(radius));
+    }
+}
+
+struct blend_settings {
+    bool is_log = false, debug = false;
+    double strength = 0.7, brightness = 0.6, saturation = 1.3;
+    bool view_map = false;
+};
+
+pixel_case blend(const char* name, blend_settings s)
+{
+    const auto halation = random_texture(5, 4, 0.8, 6);
+    const auto curves = curve_texture(curve_size, halation_curves);
+    return {name, 2e-5,
+            [=](gpu::cl_buffer& f) {
+                const auto hal = upload_work_image(halation);
+                const auto curves_texture = upload_table(curves);
+                cl().run("hal_blend_tex", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false, s.is_log,
+                         s.debug, static_cast<float>(s.strength), static_cast<float>(s.brightness),
+                         static_cast<float>(s.saturation), s.view_map, curves_texture, hal);
+            },
+            [=](const ref::colour& v, std::size_t x, std::size_t y) {
+                return ref::hal_blend_tex(v, x, y, 7, 5, s.is_log, s.debug, to_float(s.strength), to_float(s.brightness),
+                                          to_float(s.saturation), s.view_map, curves, halation);
+            }};
+}
+
+class HalationBlend : public ::testing::TestWithParam<pixel_case> {};
+
+TEST_P(HalationBlend, MatchesTheReference) { check_pixel_case(GetParam(), test_image()); }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, HalationBlend,
+                         ::testing::Values(blend("Blended", {}), blend("NoStrengthFullBrightness", {.strength = 0, .brightness = 1}),
+                                           blend("DebugShowsTheHalation", {.debug = true}),
+                                           blend("ViewMapOverGrey", {.view_map = true}),
+                                           blend("ViewMapOverGreyLog", {.is_log = true, .view_map = true})),
+                         case_name);
+
+// ---------------------------------------------------------------- recursive Gaussian, transpose
+
+struct float_coefficients {
+    float b1, b2, a0, a1, a2, a3, coefp, coefn;
+};
+
+float_coefficients coefficients_for(int side, double sigma)
+{
+    const auto c = ref::make_gaussian_coefficients(side, sigma);
+    return {static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a0), static_cast<float>(c.a1),
+            static_cast<float>(c.a2), static_cast<float>(c.a3), static_cast<float>(c.coefp), static_cast<float>(c.coefn)};
+}
+
+ref::gaussian_coefficients as_reference(const float_coefficients& c)
+{
+    return {c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn};
+}
+
+// Launches the column pass with global size {columns} or {columns, rows}.
+template <std::size_t N>
+void column_pass(const std::array<std::size_t, N>& global, const gpu::cl_buffer& src, const gpu::cl_buffer& dst,
+                 std::uint64_t width, std::uint64_t height, int pitch_in, int pitch_out, const float_coefficients& c)
+{
+    gpu::execute(cl().cl_queue(), cl().kernel("recursive_gaussian"), global, src, dst, width, height, pitch_in, pitch_out,
+                 c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, false);
+    cl().finish();
+}
+
+void transpose(const gpu::cl_buffer& in, const gpu::cl_buffer& out, std::uint64_t width, std::uint64_t height,
+               int in_pitch, int out_pitch, std::size_t tile)
+{
+    auto round_up = [tile](std::uint64_t n) { return (n + tile - 1) / tile * tile; };
+    cl().run_groups("transpose", gpu::work_groups_2d{{round_up(width), round_up(height)}, {tile, tile}}, in, out, width,
+                    height, in_pitch, out_pitch, false, gpu::local_memory{tile * (tile + 1) * 16});
+}
+
+// The region width x height of `actual` replaced by the reference; the rest stays as it is.
+ref::image with_region(const ref::image& actual, const ref::image& region)
+{
+    ref::image out = actual;
+    for (std::size_t y = 0; y < region.height; ++y)
+        for (std::size_t x = 0; x < region.width; ++x)
+            out.at(x, y) = region.at(x, y);
+    return out;
+}
+
+TEST(RecursiveGaussian, ColumnPassMatchesTheRecursionInOneAndTwoDimensionalLaunches)
+{
+    const auto input = test_image(13, 9, 16, 7);
+    const auto c = coefficients_for(13, 100.0);
+    ref::image expected(13, 9, 14);
+    ref::recursive_gaussian(input, expected, as_reference(c));
+    const auto src = upload(input);
+    for (const bool two_dimensional : {false, true}) {
+        auto dst = upload(ref::image(13, 9, 14));
+        if (two_dimensional)
+            column_pass(std::array<std::size_t, 2>{13, 4}, src, dst, 13, 9, 16, 14, c);
+        else
+            column_pass(std::array<std::size_t, 1>{13}, src, dst, 13, 9, 16, 14, c);
+        const auto out = download(dst);
+        expect_image_near(out, with_region(out, expected), 1e-5, two_dimensional ? "2-D launch" : "1-D launch");
+    }
+}
+
+TEST(RecursiveGaussian, ConstantColumnStaysConstantAtBothEnds)
+{
+    ref::image constant(3, 11);
+    for (auto& p : constant.pixels)
+        p = {0.25, 1.5, -0.5, 1.0};
+    const auto c = coefficients_for(11, 60.0);
+    const auto src = upload(constant);
+    auto dst = upload(ref::image(3, 11));
+    column_pass(std::array<std::size_t, 1>{3}, src, dst, 3, 11, 3, 3, c);
+    const double gain = (c.a0 + c.a1 + c.a2 + c.a3) / (1.0 + c.b1 + c.b2);
+    for (const auto& p : download(dst).pixels)
+        expect_colour_near(p, ref::colour{0.25 * gain, 1.5 * gain, -0.5 * gain, gain}, 1e-5, "constant column");
+}
+
+TEST(Transpose, WritesExactlyTheTransposedElementsAndTwiceRestores)
+{
+    const auto input = test_image(13, 7, 15, 8);
+    const auto src = upload(input);
+    for (const std::size_t tile : {1u, 4u, 5u, 16u}) {
+        // Output: 7 columns, 13 rows, packed with pitch 7, inside a larger buffer of sentinels.
+        ref::image sentinel(7, 14, 7);
+        for (auto& p : sentinel.pixels)
+            p = {-9, -9, -9, -9};
+        auto transposed = upload(sentinel);
+        transpose(src, transposed, 13, 7, 15, 7, tile);
+        ref::image expected = sentinel;
+        for (std::size_t y = 0; y < 7; ++y)
+            for (std::size_t x = 0; x < 13; ++x)
+                expected.at(y, x) = input.at(x, y);
+        expect_image_near(download(transposed), expected, 0.0, "tile " + std::to_string(tile));
+
+        auto back = upload(ref::image(13, 7, 15));
+        transpose(transposed, back, 7, 13, 7, 15, tile);
+        const auto restored = download(back);
+        expect_image_near(restored, with_region(restored, input), 0.0, "back, tile " + std::to_string(tile));
+    }
+}
+
+// The blur as the render pipeline runs it: column pass, transpose, column pass over the
+// transposed image, transpose back. The result matches the recursion and does not depend on the
+// tile size of the transpose.
+TEST(RecursiveGaussian, BufferBlurMatchesTheReferenceForEveryTileSize)
+{
+    const std::size_t w = 13, h = 9, pitch = 16;
+    const auto input = test_image(w, h, pitch, 9);
+    const auto c = coefficients_for(static_cast<int>(std::max(w, h)), 100.0);
+    const auto expected = ref::gaussian_blur(input, as_reference(c));
+    std::vector<cl_float4> first;
+    for (const std::size_t tile : {1u, 3u, 8u, 16u}) {
+        auto image = upload(input);
+        auto scratch = upload(ref::image(16, 16));
+        column_pass(std::array<std::size_t, 1>{w}, image, scratch, w, h, pitch, 16, c);
+        transpose(scratch, image, w, h, 16, static_cast<int>(h), tile);
+        column_pass(std::array<std::size_t, 1>{h}, image, scratch, h, w, static_cast<int>(h), static_cast<int>(h), c);
+        transpose(scratch, image, h, w, static_cast<int>(h), pitch, tile);
+        const auto out = download(image);
+        expect_image_near(out, with_region(out, expected), 1e-5, "tile " + std::to_string(tile));
+
+        std::vector<cl_float4> bits(pitch * h);
+        gpu::read(cl().cl_queue(), image, bits.data());
+        if (first.empty())
+            first = bits;
+        for (std::size_t y = 0; y < h; ++y)
+            EXPECT_EQ(std::memcmp(&bits[y * pitch], &first[y * pitch], w * sizeof(cl_float4)), 0)
+                << "row " << y << " differs with tile " << tile;
+    }
+}
+
+} // namespace
+} // namespace brellix_test
