@@ -1,0 +1,181 @@
+// The kernels that move pixels (copy, buffer_to_texture, texture_to_buffer) and the OpenCL
+// forms of execute, on PoCL.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "call_counters.h"
+#include "gpu/gpu.h"
+#include "opencl_fixture.h"
+
+namespace BrellixCore::gpu {
+namespace {
+
+using detail::opencl_api;
+using testing::OpenCLTest;
+using testing::scoped_call_override;
+
+// A pitch x height image whose every element is distinct, padding included.
+std::vector<cl_float4> numbered(std::uint64_t pitch, std::uint64_t height, float offset)
+{
+    std::vector<cl_float4> pixels(pitch * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const float v = offset + static_cast<float>(i);
+        pixels[i] = testing::pixel(v, -v, v * 0.5f, 1.5f - v); // alpha outside [0, 1] too
+    }
+    return pixels;
+}
+
+TEST_F(OpenCLTest, CopyBetweenPitchesIsExactAndWritesNothingElse)
+{
+    struct shape {
+        std::uint64_t width, height, src_pitch, dst_pitch;
+    };
+    for (const shape& s : {shape{37, 23, 41, 64}, shape{1, 1, 1, 3}, shape{17, 5, 17, 16 + 3}}) {
+        const std::vector<cl_float4> src_pixels = numbered(s.src_pitch, s.height, 0.0f);
+        const std::vector<cl_float4> dst_pixels = numbered(s.dst_pitch, s.height, 1e6f);
+        const cl_buffer src = testing::upload(src_pixels, s.width, s.height, s.src_pitch);
+        const cl_buffer dst = testing::upload(dst_pixels, s.width, s.height, s.dst_pitch);
+        execute(queue(), kernel("copy"), s.width, s.height, src, dst, s.width, s.height, src.pitch, dst.pitch, false);
+        const std::vector<cl_float4> out = testing::download(dst);
+        for (std::uint64_t y = 0; y < s.height; ++y)
+            for (std::uint64_t x = 0; x < s.dst_pitch; ++x) {
+                const cl_float4& expected =
+                    x < s.width ? src_pixels[y * s.src_pitch + x] : dst_pixels[y * s.dst_pitch + x];
+                ASSERT_TRUE(testing::same_bits(out[y * s.dst_pitch + x], expected))
+                    << s.width << "x" << s.height << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(OpenCLTest, HalfStoresRoundTowardZero)
+{
+    // Four halves per pixel: 0.3 stored as half through copy of a half buffer reads back rounded.
+    const std::uint16_t h_0_3_rtz = 0x34CC; // 0.2998046875
+    const std::uint16_t h_1 = 0x3C00;
+    std::vector<std::uint16_t> halves = {h_0_3_rtz, h_1, 0xBC00, 0x4200};
+    cl_buffer src(context(), 1, 1, 8, pixel_format::half4);
+    cl_buffer dst(context(), 1, 1, 8, pixel_format::half4);
+    write(queue(), src, halves.data());
+    execute(queue(), kernel("copy"), 1, 1, src, dst, 1u, 1u, 1, 1, true);
+    std::vector<std::uint16_t> out(4);
+    read(queue(), dst, out.data());
+    EXPECT_EQ(out, halves);
+
+    // A float pixel through a texture and back into a half buffer: 0.3 becomes 0.2998046875.
+    const cl_buffer floats = testing::upload({testing::pixel(0.3f, 1.0f, -1.0f, 3.0f)}, 1, 1, 1);
+    const cl_texture<2> image(context(), 1, 1, texture_format::float4);
+    execute(queue(), kernel("buffer_to_texture"), 1, 1, floats, 1u, 1u, 1, false, image);
+    execute(queue(), kernel("texture_to_buffer"), 1, 1, dst, 1u, 1u, 1, true, image);
+    read(queue(), dst, out.data());
+    EXPECT_EQ(out, halves);
+}
+
+TEST_F(OpenCLTest, SizeArgumentsReachTheKernelAsTheirLow32Bits)
+{
+    const std::uint64_t pitch = 8, height = 2;
+    const std::vector<cl_float4> src_pixels = numbered(pitch, height, 0.0f);
+    const std::vector<cl_float4> dst_pixels = numbered(pitch, height, 100.0f);
+    const cl_buffer src = testing::upload(src_pixels, pitch, height, pitch);
+    const cl_buffer dst = testing::upload(dst_pixels, pitch, height, pitch);
+    const std::uint64_t width = (1ull << 32) + 5; // reaches the kernel as 5
+    execute(queue(), kernel("copy"), pitch, height, src, dst, width, height, pitch, pitch, false);
+    const std::vector<cl_float4> out = testing::download(dst);
+    for (std::uint64_t x = 0; x < pitch; ++x)
+        EXPECT_TRUE(testing::same_bits(out[x], x < 5 ? src_pixels[x] : dst_pixels[x])) << x;
+}
+
+TEST_F(OpenCLTest, TextureToBufferReadsTexelsAtPixelCoordinates)
+{
+    const std::uint64_t w = 3, h = 2;
+    const std::vector<cl_float4> pixels = numbered(w, h, 1.0f);
+    const cl_buffer src = testing::upload(pixels, w, h, w);
+    const cl_texture<2> image(context(), w, h, texture_format::float4);
+    execute(queue(), kernel("buffer_to_texture"), w, h, src, w, h, src.pitch, false, image);
+    // A larger buffer reads outside the image: the border colour is 0 in every channel.
+    const cl_buffer wide = testing::upload(numbered(w + 2, h + 1, 50.0f), w + 2, h + 1, w + 2);
+    execute(queue(), kernel("texture_to_buffer"), w + 2, h + 1, wide, w + 2, h + 1, wide.pitch, false, image);
+    const std::vector<cl_float4> out = testing::download(wide);
+    for (std::uint64_t y = 0; y < h + 1; ++y)
+        for (std::uint64_t x = 0; x < w + 2; ++x) {
+            const cl_float4 expected = x < w && y < h ? pixels[y * w + x] : testing::pixel(0, 0, 0, 0);
+            EXPECT_TRUE(testing::same_bits(out[y * (w + 2) + x], expected)) << x << "," << y;
+        }
+}
+
+struct failing_arg {
+    static inline int enqueues = 0;
+    static cl_int set(::cl_kernel k, cl_uint index, std::size_t size, const void* value)
+    {
+        return index == 3 ? CL_INVALID_ARG_SIZE : clSetKernelArg(k, index, size, value);
+    }
+    static cl_int enqueue(::cl_command_queue, ::cl_kernel, cl_uint, const std::size_t*, const std::size_t*,
+                          const std::size_t*, cl_uint, const cl_event*, cl_event*)
+    {
+        ++enqueues;
+        return CL_INVALID_WORK_GROUP_SIZE;
+    }
+};
+
+TEST_F(OpenCLTest, ArgumentAndEnqueueFailuresNameTheKernel)
+{
+    const cl_buffer a(context(), 4), b(context(), 4);
+    failing_arg::enqueues = 0;
+    {
+        scoped_call_override<decltype(detail::opencl_calls::set_kernel_arg)> arg(opencl_api().set_kernel_arg,
+                                                                                &failing_arg::set);
+        scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> enqueue(
+            opencl_api().enqueue_nd_range_kernel, &failing_arg::enqueue);
+        try {
+            execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false);
+            ADD_FAILURE();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Failed to set kernel [copy] parameter 3");
+        }
+        EXPECT_EQ(failing_arg::enqueues, 0);
+    }
+    scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> enqueue(
+        opencl_api().enqueue_nd_range_kernel, &failing_arg::enqueue);
+    try {
+        execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed execute copy kernel:CL_INVALID_WORK_GROUP_SIZE");
+    }
+}
+
+struct enqueue_spy {
+    static inline cl_uint dimensions = 0;
+    static inline std::vector<std::size_t> global, local;
+    static cl_int enqueue(::cl_command_queue q, ::cl_kernel k, cl_uint dims, const std::size_t* offset,
+                          const std::size_t* g, const std::size_t* l, cl_uint n, const cl_event* wait, cl_event* e)
+    {
+        dimensions = dims;
+        global.assign(g, g + dims);
+        local = l ? std::vector<std::size_t>(l, l + dims) : std::vector<std::size_t>();
+        return clEnqueueNDRangeKernel(q, k, dims, offset, g, l, n, wait, e);
+    }
+};
+
+TEST_F(OpenCLTest, LaunchFormsEnqueueTheirRanges)
+{
+    scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> spy(
+        opencl_api().enqueue_nd_range_kernel, &enqueue_spy::enqueue);
+    const cl_buffer a(context(), 64, 4), b(context(), 64, 4);
+    execute(queue(), kernel("copy"), 37, 3, a, b, 37u, 3u, 64, 64, false);
+    EXPECT_EQ(enqueue_spy::global, (std::vector<std::size_t>{37, 3}));
+    EXPECT_TRUE(enqueue_spy::local.empty());
+    execute(queue(), kernel("copy"), std::array<std::size_t, 1>{64}, a, b, 64u, 1u, 64, 64, false);
+    EXPECT_EQ(enqueue_spy::dimensions, 1u);
+    execute(queue(), kernel("copy"), work_groups_2d{{64, 4}, {4, 4}}, a, b, 64u, 4u, 64, 64, false);
+    EXPECT_EQ(enqueue_spy::global, (std::vector<std::size_t>{64, 4}));
+    EXPECT_EQ(enqueue_spy::local, (std::vector<std::size_t>{4, 4}));
+    finish();
+    EXPECT_GT(kernel("copy").work_group_size(testing::opencl_env().cl_dev()), 0u);
+}
+
+} // namespace
+} // namespace BrellixCore::gpu

@@ -1,0 +1,48 @@
+#pragma once
+// Call-table helpers for tests: count releases and make chosen calls fail.
+
+#include <atomic>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gpu/detail/calls.h"
+
+namespace BrellixCore::gpu::testing {
+
+using detail::scoped_call_override;
+
+// Releases of OpenCL objects seen through the call table, with an optional forced result.
+struct opencl_release_counter {
+    static inline std::atomic<int> calls{0};
+    // Reported instead of the runtime's result; the object is still released, so nothing leaks.
+    static inline cl_int forced_result = CL_SUCCESS;
+    static inline void* last_handle = nullptr;
+
+    template <typename Handle, cl_int (*Real)(Handle)>
+    static cl_int count(Handle handle)
+    {
+        ++calls;
+        last_handle = handle;
+        const cl_int real = Real(handle);
+        return forced_result == CL_SUCCESS ? real : forced_result;
+    }
+
+    static void reset(cl_int result = CL_SUCCESS)
+    {
+        calls = 0;
+        forced_result = result;
+        last_handle = nullptr;
+    }
+};
+
+// Standard output of a block of code (the logger writes there).
+template <typename Body>
+std::string stdout_of(Body&& body)
+{
+    ::testing::internal::CaptureStdout();
+    body();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+} // namespace BrellixCore::gpu::testing
