@@ -155,6 +155,15 @@ TEST(Bitmap, PackedFileHoldsTheSameBitmap)
     EXPECT_EQ(pixel_bytes(from_packed), counting(60));
 }
 
+// The failure texts of the gzip reader and its inflater.
+testing::AssertionResult from_the_decompressor(const std::string& text)
+{
+    for (const std::string prefix : {"Gunzip: ", "Inflator: ", "HuffmanDecoder: "})
+        if (text.starts_with(prefix))
+            return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not a decompressor's failure: " << text;
+}
+
 TEST(Bitmap, DamagedPackedFilesFail)
 {
     const bytes plain = bitmap_file(2, 4, 4, counting(64));
@@ -176,7 +185,8 @@ TEST(Bitmap, DamagedPackedFilesFail)
     const bytes cut_in_trailer(good.begin(), good.end() - 3);
     for (const bytes& gzip_data : {bad_magic, bad_crc, bad_length, bad_block, cut_in_block, cut_in_trailer,
                                    bytes{}, bytes(3000, 0xFF)})
-        EXPECT_THROW(Bitmap::from_packed(container_v1(gzip_data)), std::exception);
+        EXPECT_TRUE(from_the_decompressor(
+            failure_text<std::exception>([&] { Bitmap::from_packed(container_v1(gzip_data)); })));
 
     // Whole gzip data that does not hold a whole bitmap file.
     EXPECT_EQ(failure_text<std::runtime_error>([&] {

@@ -8,6 +8,7 @@
 #include <crypto++/filters.h>
 #include <crypto++/gzip.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -61,11 +62,16 @@ public:
 
     size_t Put2(const CryptoPP::byte* bytes, size_t length, int, bool) override
     {
-        for (size_t i = 0; i < length; ++i) {
+        while (length > 0) {
             if (out_.size() >= limit_)
                 throw limit_reached{};
-            out_.push_back(bytes[i]);
-            if (out_.size() == header_fields_size)
+            // Up to the header's fields first, then up to the limit they allow.
+            const std::uint64_t wanted = out_.size() < header_fields_size ? header_fields_size : limit_;
+            const auto take = static_cast<size_t>(std::min<std::uint64_t>(length, wanted - out_.size()));
+            out_.insert(out_.end(), bytes, bytes + take);
+            bytes += take;
+            length -= take;
+            if (out_.size() == header_fields_size && take > 0)
                 limit_ = limit_of_(out_);
         }
         return 0;
