@@ -303,7 +303,7 @@ bytes with_chunk(const pack_fixture& fixture, std::uint32_t type, const bytes& p
     return fixture.file_with(concat(fixture.chunks(), extra));
 }
 
-TEST(CameraPack, ChecksumCoversTheFieldsThePartsSay)
+TEST(CameraPack, ChecksumCoversTheDescribedFieldsOnly)
 {
     const pack_fixture fixture;
     // Not covered: the reference pair.
