@@ -1,0 +1,30 @@
+// Reads what HostProbe recorded: the tests find its exported counters in the loaded binary.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace probe {
+
+inline const char *bundle() { return HOST_PROBE_BUNDLE; }
+inline std::string binary() { return std::string(HOST_PROBE_BUNDLE) + "/Contents/Linux-x86-64/HostProbe.ofx"; }
+
+inline void *symbol(const char *name) {
+  void *library = dlopen(binary().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) throw std::runtime_error("HostProbe is not loaded");
+  void *found = dlsym(library, name);
+  dlclose(library);
+  return found;
+}
+
+// How often the probe recorded the event since the last reset.
+inline int count(const std::string &event) {
+  auto counter = reinterpret_cast<int (*)(const char *)>(symbol("host_probe_count"));
+  return counter(event.c_str());
+}
+
+inline void reset() { reinterpret_cast<void (*)()>(symbol("host_probe_reset"))(); }
+
+} // namespace probe
