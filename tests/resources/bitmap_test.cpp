@@ -110,10 +110,10 @@ TEST(Bitmap, PlainFileWithAnUnloadableFormatFails)
         {std::numeric_limits<std::int32_t>::min(), "Pixel format not supported"},
         {8, "Invalid pixel format!"},     {1000, "Invalid pixel format!"},
     };
-    for (const auto& [code, text] : rows)
-        EXPECT_EQ(failure_text<std::runtime_error>([&] { Bitmap::from_plain(bitmap_file(code, 1, 1, bytes(4))); }),
-                  text)
-            << code;
+    for (const auto& row : rows)
+        EXPECT_EQ(failure_text<std::runtime_error>([&] { Bitmap::from_plain(bitmap_file(row.first, 1, 1, bytes(4))); }),
+                  row.second)
+            << row.first;
 }
 
 TEST(Bitmap, DamagedPlainFilesFail)

@@ -324,10 +324,10 @@ TEST(CameraPack, ChecksumCoversTheDescribedFieldsOnly)
         {19, {9}},
         {21, {9}},
     };
-    for (const auto& [type, payload] : covered)
-        EXPECT_EQ(failure_text<std::runtime_error>([&] { loader().parse(with_chunk(fixture, type, payload)); }),
+    for (const auto& change : covered)
+        EXPECT_EQ(failure_text<std::runtime_error>([&] { loader().parse(with_chunk(fixture, change.first, change.second)); }),
                   checksum_mismatch)
-            << "chunk " << type;
+            << "chunk " << change.first;
 }
 
 TEST(CameraPack, CurvesAreCoveredOnlyForTheUnknownTransferFunction)
