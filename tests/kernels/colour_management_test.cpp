@@ -76,6 +76,17 @@ std::vector<pixel_case> cases()
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_transfer_function(v, to_float(left), to_float(mid), to_float(right), curve_size, curve);
          }},
+        {"TransferFunctionWithEqualEndPointsTakesTheNeighbouringValue", 2e-5,
+         [=](gpu::cl_buffer& f) {
+             const auto texture = upload_curve(curve);
+             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false,
+                      float4_of(0.0, 0.1, 0.0, 0.2), static_cast<float>(mid), float4_of(1.0, 1.3, 1.0, 1.4),
+                      static_cast<unsigned>(curve_size), texture);
+         },
+         [=](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::apply_transfer_function(v, {0.0, 0.1, 0.0, 0.2}, to_float(mid), {1.0, 1.3, 1.0, 1.4}, curve_size,
+                                                 curve);
+         }},
         with_matrix("MatrixMixesTheChannels", "apply_matrix", ref::apply_matrix),
         with_matrix("ChromaticAdaptationScalesByRowSums", "apply_chromatic_adaptation", ref::apply_chromatic_adaptation),
         {"LinearToCineon", 1e-5,

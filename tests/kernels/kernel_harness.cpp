@@ -162,6 +162,8 @@ ref::image test_image(std::size_t width, std::size_t height, std::size_t pitch, 
     const ref::colour edges[] = {
         {0, 0, 0, 0}, {1, 1, 1, 1}, {-0.25, 0.5, 1.5, -0.2}, {1.5, -0.25, 0, 1.5}, {0.18, 0.18, 0.18, 1},
         {1, 0, 0, 1}, {0, 1, 0, 0.5}, {0, 0, 1, 1}, {2, 0.25, -1, 1}, {0.6, 0.6, 0.6, 0.25},
+        // Colours whose HSL saturation has a negative denominator, below and above grey 0.5.
+        {-0.2, 0.1, -0.1, 1}, {1.3, 0.9, 1.2, 1},
     };
     for (std::size_t i = 0; i < std::size(edges) && i < width * height; ++i)
         image.at(i % width, i / width) = to_float(edges[i]);

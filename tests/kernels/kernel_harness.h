@@ -82,7 +82,8 @@ double to_float(double v);
 ref::colour to_float(ref::colour c);
 
 // A small test image whose first pixels hold the edge values 0, 1, negative and above 1 (alpha
-// included) and whose other pixels are spread over [-0.3, 1.4]; every value is a float. The
+// included), primaries, greys and colours outside [0, 1] whose HSL saturation divides by a
+// negative number; the other pixels are spread over [-0.3, 1.4]; every value is a float. The
 // pitch exceeds the width, so kernels that write beyond a row show up.
 ref::image test_image(std::size_t width = 7, std::size_t height = 5, std::size_t pitch = 9,
                       unsigned seed = 1);
