@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,18 +15,28 @@
 #include "ofxhost/host.h"
 
 extern char** environ;
+extern const char* const kDriverLeakSuppressions;  // lsan_suppressions.cpp
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with an argument vector (no shell) and returns its exit status.
-int runProgram(const std::vector<std::string>& args) {
+// Runs the program with an argument vector (no shell) and returns its exit status. The child's
+// leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
+int runProgram(const std::vector<std::string>& args, const fs::path& suppressions) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -40,7 +51,9 @@ class CommandLine : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ofxhost::write_image(dir_ / "in.tif", source_);
+    std::ofstream(dir_ / "lsan.supp") << kDriverLeakSuppressions;
   }
+  int run(const std::vector<std::string>& args) const { return runProgram(args, dir_ / "lsan.supp"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> command(const fs::path& out) const {
@@ -56,7 +69,7 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine) {
   const fs::path out = dir_ / "out.tif";
-  ASSERT_EQ(runProgram(command(out)), 0);
+  ASSERT_EQ(run(command(out)), 0);
   const ofxhost::Image rendered = ofxhost::read_image(out);
   ASSERT_EQ(rendered.width, source_.width);
   ASSERT_EQ(rendered.height, source_.height);
@@ -66,17 +79,17 @@ TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine) {
 TEST_F(CommandLine, OpenCLRenderWritesTheSameFile) {
   const fs::path onHost = dir_ / "host.tif";
   const fs::path onDevice = dir_ / "device.tif";
-  ASSERT_EQ(runProgram(command(onHost)), 0);
+  ASSERT_EQ(run(command(onHost)), 0);
   std::vector<std::string> args = command(onDevice);
   args.push_back("--opencl");
-  ASSERT_EQ(runProgram(args), 0);
+  ASSERT_EQ(run(args), 0);
   EXPECT_EQ(ofxhost::read_image(onDevice).rgba, ofxhost::read_image(onHost).rgba);
 }
 
 TEST_F(CommandLine, UnknownParameterFails) {
   std::vector<std::string> args = command(dir_ / "bad.tif");
   args.insert(args.end(), {"--param", "No Such Parameter=1"});
-  EXPECT_NE(runProgram(args), 0);
+  EXPECT_NE(run(args), 0);
 }
 
 }  // namespace
