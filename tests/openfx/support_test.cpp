@@ -419,6 +419,35 @@ TEST_F(SupportTest, ClipsHandOutImagesAndTakeThemBack) {
   EXPECT_EQ(image->getPixelAddress(0, 0), nullptr);  // unknown layout: no address
 }
 
+TEST_F(SupportTest, ImagesStoredTopDownAddressRowsBackwards) {
+  ASSERT_EQ(create(), kOfxStatOK);
+  fakehost::TestImage pixels(0, 0, 3, 2);
+  // Row y = 0 is the last row in memory: data points at it and rows step back.
+  pixels.props.set(kOfxImagePropData, static_cast<void*>(pixels.pixels.data() + 3 * 4));
+  pixels.props.set(kOfxImagePropRowBytes, -3 * 16);
+  host_.clip("Source")->image = &pixels.props;
+  std::unique_ptr<OFX::Image> image(instance()->fetchClip("Source")->fetchImage(0));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getPixelAddress(0, 0), pixels.pixels.data() + 3 * 4);
+  EXPECT_EQ(image->getPixelAddress(2, 1), pixels.pixels.data() + 2 * 4);
+}
+
+TEST_F(SupportTest, RedefiningKeepsOneDescriptorPerName) {
+  OFX::ImageEffectDescriptor desc(host_.effect());
+  OFX::IntParamDescriptor* first = desc.defineIntParam("Again");
+  EXPECT_EQ(desc.defineIntParam("Again"), first);
+  EXPECT_THROW(desc.defineDoubleParam("Again"), OFX::Exception::TypeRequest);
+  OFX::ClipDescriptor* clip = desc.defineClip("Extra");
+  EXPECT_EQ(desc.defineClip("Extra"), clip);
+  // The host refuses a second parameter of an existing name defined elsewhere.
+  try {
+    desc.defineDoubleParam("Source Value");
+    FAIL() << "no exception";
+  } catch (const OFX::Exception::Suite& e) {
+    EXPECT_EQ(e.status(), kOfxStatErrExists);
+  }
+}
+
 TEST_F(SupportTest, MessagesReachTheHostAsPlainText) {
   ASSERT_EQ(create(), kOfxStatOK);
   EXPECT_EQ(instance()->sendMessage(OFX::eMessageError, "id1", "50% done"), kOfxStatOK);
@@ -454,6 +483,10 @@ TEST_F(SupportTest, OverlayIsCreatedOnTheEffectAndForwardsEvents) {
   EXPECT_EQ(run(kOfxInteractActionPenUp, &pen), kOfxStatReplyDefault);  // not handled
   EXPECT_EQ(run(kOfxInteractActionDraw), kOfxStatReplyDefault);
   EXPECT_EQ(run(kOfxInteractActionGainFocus), kOfxStatOK);
+  auto* interact = static_cast<OFX::Interact*>(host_.interactProps().pointer(kOfxPropInstanceData));
+  interact->removeParamToSlaveTo(instance()->fetchBooleanParam("Flag"));
+  EXPECT_EQ(host_.interactProps().strings(kOfxInteractPropSlaveToParam),
+            std::vector<std::string>{"Source Value"});
   EXPECT_EQ(run(kOfxActionDestroyInstance), kOfxStatOK);
   EXPECT_EQ(host_.interactProps().pointer(kOfxPropInstanceData), nullptr);
 }

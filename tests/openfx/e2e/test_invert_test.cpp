@@ -2,8 +2,10 @@
 // rendered in host memory and through cl_mem buffers, refusing bad images, and its overlay.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "invert_reference.h"
@@ -138,6 +140,29 @@ TEST_F(TestInvertE2E, OpenCLAndHostMemoryRendersGiveTheSamePixels) {
   ASSERT_EQ(instance_->render_image(source, onDevice, ofxhost::RenderPlace::OpenCL), kOfxStatOK);
   EXPECT_EQ(onDevice.rgba, onHost.rgba);
   EXPECT_EQ(onHost.rgba, invert_test::reference(source, {0.7, 1.5, 3, true}).rgba);
+}
+
+// Several threads render through cl_mem buffers on the host's one queue; the plug-in builds its
+// kernel program once and gives each render its own kernel object.
+TEST_F(TestInvertE2E, ParallelOpenCLRendersStayCorrect) {
+  const Settings settings{0.4, 1.0, 6, false};
+  invert_test::apply(*instance_, settings);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < 3; ++r) {
+        const ofxhost::Image source = invert_test::gradient(16, 8, 0.2f * static_cast<float>(t + r));
+        ofxhost::Image output(source.width, source.height);
+        if (instance_->render_image(source, output, ofxhost::RenderPlace::OpenCL) != kOfxStatOK ||
+            output.rgba != invert_test::reference(source, settings).rgba) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(TestInvertE2E, BadImagesGiveTheStandardStatus) {
