@@ -279,5 +279,36 @@ TEST(RecursiveGaussian, BufferBlurMatchesTheReferenceForEveryTileSize)
     }
 }
 
+// The texture passes are started on CUDA only, where they read texel (x, y) exactly; their
+// OpenCL form reads at the pixel coordinates (x, y) through the blur samplers (linear, border
+// 0). Both share the recursion, which this checks on the OpenCL form.
+ref::colour read_through_blur_sampler(const ref::texture2d& texture, long x, long y)
+{
+    return texture.sample_pixel_linear_border(static_cast<double>(x), static_cast<double>(y));
+}
+
+TEST(RecursiveGaussian, TexturePassesRunTheRecursionAlongColumnsAndRows)
+{
+    const auto input = random_texture(6, 5, 1.2, 10);
+    const auto c = coefficients_for(6, 200.0);
+    const auto rc = as_reference(c);
+    const auto in = upload_work_image(input);
+    for (const bool vertical : {true, false}) {
+        auto causal = make_work_image(6, 5);
+        auto sum = make_work_image(6, 5);
+        const char* pass1 = vertical ? "recursive_gaussian_vertical_pass1" : "recursive_gaussian_horizontal_pass1";
+        const char* pass2 = vertical ? "recursive_gaussian_vertical_pass2" : "recursive_gaussian_horizontal_pass2";
+        const std::size_t lines = vertical ? 6 : 5;
+        cl().run_1d(pass1, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, in, causal);
+        cl().run_1d(pass2, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, causal, sum);
+        const auto expected_causal = ref::recursive_gaussian_tex_causal(input, vertical, rc, read_through_blur_sampler);
+        const auto causal_out = download(causal);
+        expect_texture_near(causal_out, expected_causal, 1e-5, vertical ? "vertical pass 1" : "horizontal pass 1");
+        expect_texture_near(download(sum),
+                            ref::recursive_gaussian_tex_anticausal(input, causal_out, vertical, rc, read_through_blur_sampler),
+                            1e-5, vertical ? "vertical pass 2" : "horizontal pass 2");
+    }
+}
+
 } // namespace
 } // namespace brellix_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace brellix_test::reference {
 
@@ -563,6 +564,60 @@ image transpose(const image& src) {
     image out(src.height, src.width);
     for (std::size_t y = 0; y < src.height; ++y)
         for (std::size_t x = 0; x < src.width; ++x) out.at(y, x) = src.at(x, y);
+    return out;
+}
+
+namespace {
+
+// Texel i of line `line`: of a column when vertical, else of a row.
+std::pair<long, long> line_texel(std::size_t line, long i, bool vertical) {
+    return vertical ? std::pair<long, long>{static_cast<long>(line), i} : std::pair<long, long>{i, static_cast<long>(line)};
+}
+
+}  // namespace
+
+texture2d recursive_gaussian_tex_causal(const texture2d& in, bool vertical, const gaussian_coefficients& c,
+                                        texel_reader read) {
+    texture2d out = in;
+    const std::size_t lines = vertical ? in.width : in.height;
+    const long length = static_cast<long>(vertical ? in.height : in.width);
+    for (std::size_t line = 0; line < lines; ++line) {
+        const auto [fx, fy] = line_texel(line, 0, vertical);
+        colour xp = read(in, fx, fy);
+        colour yp = c.coefp * xp, yb = yp;
+        for (long i = 0; i < length; ++i) {
+            const auto [x, y] = line_texel(line, i, vertical);
+            const colour xc = read(in, x, y);
+            const colour yc = c.a0 * xc + c.a1 * xp - c.b1 * yp - c.b2 * yb;
+            out.texels[y * in.width + x] = yc;
+            xp = xc;
+            yb = yp;
+            yp = yc;
+        }
+    }
+    return out;
+}
+
+texture2d recursive_gaussian_tex_anticausal(const texture2d& in, const texture2d& previous, bool vertical,
+                                            const gaussian_coefficients& c, texel_reader read) {
+    texture2d out = in;
+    const std::size_t lines = vertical ? in.width : in.height;
+    const long length = static_cast<long>(vertical ? in.height : in.width);
+    for (std::size_t line = 0; line < lines; ++line) {
+        const auto [lx, ly] = line_texel(line, length - 1, vertical);
+        colour xn = read(in, lx, ly), xa = xn;
+        colour yn = c.coefn * xn, ya = yn;
+        for (long i = length - 1; i >= 0; --i) {
+            const auto [x, y] = line_texel(line, i, vertical);
+            const colour xc = read(in, x, y);
+            const colour yc = c.a2 * xn + c.a3 * xa - c.b1 * yn - c.b2 * ya;
+            xa = xn;
+            xn = xc;
+            ya = yn;
+            yn = yc;
+            out.texels[y * in.width + x] = read(previous, x, y) + yc;
+        }
+    }
     return out;
 }
 

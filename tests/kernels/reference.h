@@ -149,6 +149,15 @@ void recursive_gaussian(const image& src, image& dst, const gaussian_coefficient
 image gaussian_blur(const image& src, const gaussian_coefficients& c);
 image transpose(const image& src);
 
+// The recursive Gaussian texture passes over the columns (vertical) or rows of `in`, reading
+// each input texel (x, y) through `read`. The causal pass writes its result; the anti-causal
+// pass adds its result to `out` read at the same texel.
+using texel_reader = colour (*)(const texture2d& texture, long x, long y);
+texture2d recursive_gaussian_tex_causal(const texture2d& in, bool vertical, const gaussian_coefficients& c,
+                                        texel_reader read);
+texture2d recursive_gaussian_tex_anticausal(const texture2d& in, const texture2d& out, bool vertical,
+                                            const gaussian_coefficients& c, texel_reader read);
+
 // ---- grading ---------------------------------------------------------------------------
 double curve_with_end_lines(double v, unsigned size, const texture1d& tex, int channel);
 double evaluate_slope(std::size_t i, std::span<const point> p);
