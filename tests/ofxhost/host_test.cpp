@@ -21,6 +21,7 @@ using ofxhost::Plugin;
 class HostTest : public testing::Test {
 protected:
   void SetUp() override {
+    probe::reset();
     plugin_ = std::make_unique<Plugin>(Plugin::load(probe::bundle()));
     instance_ = plugin_->create_instance();
   }
@@ -162,6 +163,7 @@ TEST_F(HostTest, PluginChangesOptionsSecretAndEnabledStates) {
   for (const auto &message : ofxhost::messages())
     seen |= message.id == "press" && message.text == "pressed 1 time(s)" && message.handle == instance_->handle();
   EXPECT_TRUE(seen);
+  EXPECT_EQ(probe::count("image_outside_render_refused"), 1);
 }
 
 TEST_F(HostTest, RendersHostMemoryAndClMemToTheSamePixels) {
@@ -172,6 +174,10 @@ TEST_F(HostTest, RendersHostMemoryAndClMemToTheSamePixels) {
   EXPECT_GE(probe::count("render:host"), 1);
   EXPECT_GE(probe::count("render:opencl"), 1);
   EXPECT_EQ(host_output.rgba, cl_output.rgba);
+  // Each render is bracketed by begin and end sequence render.
+  EXPECT_EQ(probe::count(kOfxImageEffectActionBeginSequenceRender), 2);
+  EXPECT_EQ(probe::count(kOfxImageEffectActionEndSequenceRender), 2);
+  EXPECT_EQ(probe::count("double_release_refused"), 2);
   // Invert with gain 1: the bottom-left pixel of the source is the first in memory.
   EXPECT_FLOAT_EQ(host_output.pixel(0, 0)[0], 1.0f);
   EXPECT_FLOAT_EQ(host_output.pixel(10, 5)[1], 1.0f - 5.0f / 23.0f);
@@ -198,6 +204,15 @@ TEST_F(HostTest, PassesThePluginsStatusForBadImages) {
   // The host refuses views it cannot describe.
   request.output.row_bytes = 4;
   EXPECT_THROW(instance_->render(request), HostError);
+}
+
+TEST_F(HostTest, FreesImagesAPluginDoesNotRelease) {
+  instance_->user_edit("Leak", std::vector<int>{1});
+  const Image source = gradient(4, 4);
+  Image output;
+  EXPECT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+  EXPECT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+  EXPECT_EQ(instance_->unreleased_images(), 2); // counted, and freed by the host after each render
 }
 
 TEST_F(HostTest, DrivesTheOverlayInteract) {

@@ -6,7 +6,8 @@
 // Mode (choice Plain|Invert, default Invert), Tint (RGB), Label (string), Chain (int: a user
 // edit sets Echo to twice its value), Echo (int: a plug-in edit sets Echo2 to its value + 1),
 // Echo2 (int), Loop (int: every change sets Loop again, for ever), Press (push button: resets
-// the Mode options to A|B|C, hides Gain and disables Count).
+// the Mode options to A|B|C, hides Gain and disables Count), Leak (boolean: the render keeps
+// its source image).
 // Render: Output = Gain * (Mode == Invert ? 1 - Source : Source) on RGB, alpha copied; with
 // OpenCL the same through the host's queue and cl_mem buffers.
 #define CL_TARGET_OPENCL_VERSION 120
@@ -111,6 +112,7 @@ OfxStatus describe_in_context(OfxImageEffectHandle effect, OfxPropertySetHandle 
   props->propSetString(p, kOfxParamPropDefault, 0, "probe");
   for (const char *name : {"Chain", "Echo", "Echo2", "Loop"}) define(set, kOfxParamTypeInteger, name);
   define(set, kOfxParamTypePushButton, "Press");
+  define(set, kOfxParamTypeBoolean, "Leak");
   // A second definition of a name is refused.
   OfxPropertySetHandle again = nullptr;
   if (params->paramDefine(set, kOfxParamTypeDouble, "Gain", &again) == kOfxStatErrExists) note("duplicate_refused");
@@ -142,6 +144,11 @@ OfxStatus instance_changed(OfxImageEffectHandle effect, OfxPropertySetHandle in)
     props->propSetInt(param_props(effect, "Gain"), kOfxParamPropSecret, 0, 1);
     props->propSetInt(param_props(effect, "Count"), kOfxParamPropEnabled, 0, 0);
     messages->message(effect, kOfxMessageMessage, "press", "pressed %d time(s)", 1);
+    // Images exist only within renders.
+    OfxImageClipHandle source = nullptr;
+    OfxPropertySetHandle image = nullptr;
+    effects->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &source, nullptr);
+    if (effects->clipGetImage(source, 0, nullptr, &image) == kOfxStatFailed) note("image_outside_render_refused");
   }
   return kOfxStatOK;
 }
@@ -210,6 +217,16 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle in) {
     for (size_t c = 0; c < 3; ++c)
       output[i + c] = static_cast<float>(gain * (mode == 1 ? 1.0 - source[i + c] : source[i + c]));
     output[i + 3] = source[i + 3];
+  }
+  // A second release of an image is refused; with Leak on, the source is never released.
+  int leak = 0;
+  params->paramGetValue(param(effect, "Leak"), &leak);
+  if (leak != 0) {
+    images.source = nullptr;
+  } else {
+    effects->clipReleaseImage(images.source);
+    if (effects->clipReleaseImage(images.source) == kOfxStatErrBadHandle) note("double_release_refused");
+    images.source = nullptr;
   }
   if (opencl != 0) {
     if (clEnqueueWriteBuffer(queue, static_cast<cl_mem>(output_data), CL_TRUE, 0, bytes, output.data(), 0, nullptr,

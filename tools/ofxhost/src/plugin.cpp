@@ -69,6 +69,18 @@ void check_view(const ImageView &view, bool opencl, const char *what) {
   if (view.row_bytes > INT_MAX) throw HostError(std::string(what) + " image rows are too long");
 }
 
+// The arguments render and sequence-render actions share: scale, status flags and GPU state.
+void define_render_args(PropertySet &args, bool opencl, void *queue) {
+  args.define_double(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+  args.define_int(kOfxImageEffectPropSequentialRenderStatus, {0});
+  args.define_int(kOfxImageEffectPropInteractiveRenderStatus, {0});
+  args.define_int(kOfxImageEffectPropOpenGLEnabled, {0});
+  args.define_int(kOfxImageEffectPropOpenCLEnabled, {opencl ? 1 : 0});
+  args.define_pointer(kOfxImageEffectPropOpenCLCommandQueue, queue);
+  args.define_int(kOfxImageEffectPropCudaEnabled, {0});
+  args.define_pointer(kOfxImageEffectPropCudaStream, nullptr);
+}
+
 void describe_clip_state(Clip &clip, const ImageView *view) {
   clip.props.set(kOfxImageClipPropConnected, 0, view != nullptr ? 1 : 0);
   if (view == nullptr) return;
@@ -385,25 +397,29 @@ OfxStatus Instance::render(const RenderRequest &request) {
   frame.id = next_frame_id.fetch_add(1);
   const OfxRectI window = request.window.value_or(OfxRectI{0, 0, request.output.width, request.output.height});
 
+  // Every render is bracketed by begin and end sequence render over its single frame.
+  void *queue = request.opencl ? static_cast<void *>(plugin.opencl().queue()) : nullptr;
+  PropertySet sequence;
+  sequence.define_double(kOfxImageEffectPropFrameRange, {request.time, request.time});
+  sequence.define_double(kOfxImageEffectPropFrameStep, {1.0});
+  sequence.define_int(kOfxPropIsInteractive, {0});
+  define_render_args(sequence, request.opencl, queue);
+
   PropertySet in;
   in.define_double(kOfxPropTime, {request.time});
   in.define_string(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
   in.define_int(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
-  in.define_double(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-  in.define_int(kOfxImageEffectPropSequentialRenderStatus, {0});
-  in.define_int(kOfxImageEffectPropInteractiveRenderStatus, {0});
   in.define_int(kOfxImageEffectPropRenderQualityDraft, {0});
-  in.define_int(kOfxImageEffectPropOpenGLEnabled, {0});
-  in.define_int(kOfxImageEffectPropOpenCLEnabled, {request.opencl ? 1 : 0});
-  in.define_pointer(kOfxImageEffectPropOpenCLCommandQueue, request.opencl ? plugin.opencl().queue() : nullptr);
-  in.define_int(kOfxImageEffectPropCudaEnabled, {0});
-  in.define_pointer(kOfxImageEffectPropCudaStream, nullptr);
+  define_render_args(in, request.opencl, queue);
 
-  OfxStatus status;
+  OfxStatus status = loaded_->run(kOfxImageEffectActionBeginSequenceRender, effect_->handle(), &sequence, nullptr);
+  if (!succeeded(status)) return status;
   {
     FrameScope scope(&frame);
     status = loaded_->run(kOfxImageEffectActionRender, effect_->handle(), &in, nullptr);
   }
+  const OfxStatus end = loaded_->run(kOfxImageEffectActionEndSequenceRender, effect_->handle(), &sequence, nullptr);
+  if (status == kOfxStatOK && !succeeded(end)) status = end;
   if (const int left = release_frame_images(frame.id); left > 0)
     std::cerr << "ofxhost: the render left " << left << " image(s) unreleased\n";
   return status;
