@@ -179,3 +179,28 @@ TEST_F(OpenCLTest, LaunchFormsEnqueueTheirRanges)
 
 } // namespace
 } // namespace BrellixCore::gpu
+
+namespace BrellixCore::gpu {
+namespace {
+
+TEST(SquareTileSide, IsTheRootOfTheWorkGroupHeldByDeviceLimits)
+{
+    EXPECT_EQ(square_tile_side(256, 1024, 1024, 1 << 20), 16u);
+    EXPECT_EQ(square_tile_side(1024, 1024, 1024, 1 << 20), 32u);
+    EXPECT_EQ(square_tile_side(4096, 1024, 1024, 1 << 20), 64u);
+    EXPECT_EQ(square_tile_side(255, 1024, 1024, 1 << 20), 15u);
+    EXPECT_EQ(square_tile_side(1024, 8, 1024, 1 << 20), 8u);
+    EXPECT_EQ(square_tile_side(4096, 1024, 1024, 16 * 32 * 33), 32u); // the tile must fit
+    EXPECT_EQ(square_tile_side(4096, 1024, 1024, 16 * 32 * 33 - 1), 31u);
+    EXPECT_EQ(square_tile_side(0, 0, 0, 0), 1u);
+}
+
+TEST_F(OpenCLTest, SquareTileSideOfARealKernelFitsTheDevice)
+{
+    const std::size_t side = square_tile_side(kernel("copy"), testing::opencl_env().cl_dev());
+    EXPECT_GE(side, 1u);
+    EXPECT_LE(side * side, kernel("copy").work_group_size(testing::opencl_env().cl_dev()));
+}
+
+} // namespace
+} // namespace BrellixCore::gpu

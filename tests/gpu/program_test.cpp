@@ -27,6 +27,9 @@ TEST(KernelNames, FollowTheDefinitionForm)
                                "__kernel  void two_blanks(int x) {}\n"
                                "__kernel\tvoid tab(int x) {}\n"
                                "// __kernel void in_comment(int x)\n"
+                               "__kernel voidglued(int x) {}\n"
+                               "__kernel void (int x) {}\n"
+                               "__kernel void name_without_paren;\n"
                                "__kernel void d(";
     EXPECT_EQ(kernel_names(source), (std::vector<std::string>{"a", "b_2", "c", "in_comment", "d"}));
     EXPECT_TRUE(kernel_names("").empty());

@@ -1,6 +1,6 @@
 #include "gpu/program.h"
 
-#include <regex>
+#include <cctype>
 #include <stdexcept>
 #include <utility>
 
@@ -70,13 +70,32 @@ std::size_t cl_kernel::work_group_size(const cl_device& dev) const
 
 // ---------------------------------------------------------------- cl_program
 
+// The matches of "__kernel void\s+(\w+)\s*\(" searched one after the other from the start of the
+// source (ECMAScript white space and word characters), written out by hand.
 std::vector<std::string> kernel_names(const std::string& source)
 {
-    static const std::regex definition(R"(__kernel void\s+(\w+)\s*\((.*?))", std::regex::ECMAScript);
+    static constexpr std::string_view keyword = "__kernel void";
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
     std::vector<std::string> names;
-    for (auto match = std::sregex_iterator(source.begin(), source.end(), definition); match != std::sregex_iterator();
-         ++match)
-        names.push_back((*match)[1].str());
+    std::size_t start = source.find(keyword);
+    while (start != std::string::npos) {
+        std::size_t at = start + keyword.size();
+        const std::size_t blank = at;
+        while (at < source.size() && is_space(source[at]))
+            ++at;
+        const std::size_t name_begin = at;
+        while (at < source.size() && is_word(source[at]))
+            ++at;
+        const std::size_t name_end = at;
+        while (at < source.size() && is_space(source[at]))
+            ++at;
+        const bool found = name_begin > blank && name_end > name_begin && at < source.size() &&
+                           source[at] == '(';
+        if (found)
+            names.push_back(source.substr(name_begin, name_end - name_begin));
+        start = source.find(keyword, found ? at + 1 : start + 1);
+    }
     return names;
 }
 

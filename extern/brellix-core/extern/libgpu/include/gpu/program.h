@@ -165,6 +165,10 @@ private:
 
 using program = std::variant<std::monostate, cu_program, cl_program>;
 
+// The kernel of that name in a program of either backend (see get_kernel of the programs).
+inline cl_kernel& get_kernel(cl_program& prog, std::string_view name) { return prog.get_kernel(name); }
+inline cu_kernel& get_kernel(cu_program& prog, std::string_view name) { return prog.get_kernel(name); }
+
 // What a program is made from: the OpenCL source text and the CUDA kernel table.
 struct kernel_library {
     std::string_view opencl_source;
