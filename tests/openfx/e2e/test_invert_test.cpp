@@ -147,6 +147,9 @@ TEST_F(TestInvertE2E, OpenCLAndHostMemoryRendersGiveTheSamePixels) {
 TEST_F(TestInvertE2E, ParallelOpenCLRendersStayCorrect) {
   const Settings settings{0.4, 1.0, 6, false};
   invert_test::apply(*instance_, settings);
+  // The host's OpenCL device is made here first: PoCL's start-up aborts under the
+  // AddressSanitizer ("unable to unmap") when it first runs on a spawned thread.
+  plugin_->opencl();
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
