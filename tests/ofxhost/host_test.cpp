@@ -236,6 +236,8 @@ TEST_F(HostTest, DrivesTheOverlayInteract) {
   ASSERT_EQ(instance_->changes().size(), 1u);
   EXPECT_EQ(instance_->changes()[0].reason, kOfxChangePluginEdited);
   EXPECT_EQ(overlay->redraw_requests(), 1);
+  // A loop started from an overlay event fails as loudly as one from a user edit.
+  EXPECT_THROW(overlay->key_down('L', "L"), HostError);
   overlay.reset();
   EXPECT_EQ(probe::count("overlay:" + std::string(kOfxActionDestroyInstance)), 1);
 }

@@ -83,6 +83,7 @@ TEST_F(ImageIoTest, RefusesWhatItCannotReadOrWrite) {
   EXPECT_THROW(ofxhost::write_image(folder_ / "no-folder" / "a.exr", sample()), ofxhost::HostError);
   EXPECT_THROW(Image(0, 4), ofxhost::HostError);
   EXPECT_THROW(Image(4, Image::kMaxSide + 1), ofxhost::HostError);
+  EXPECT_THROW(Image(Image::kMaxSide, Image::kMaxSide), ofxhost::HostError); // too many pixels
 }
 
 } // namespace

@@ -279,7 +279,8 @@ OfxPlugin probe = {kOfxImageEffectPluginApi, 1, "org.palvoro.tests.HostProbe", 1
 
 } // namespace
 
-// The overlay: records its actions; a pen press is a plug-in edit of Count.
+// The overlay: records its actions; a pen press is a plug-in edit of Count, the key 'L' one of
+// Loop.
 OfxStatus overlay_main(const char *action, const void *handle, OfxPropertySetHandle in, OfxPropertySetHandle) {
   const std::string name = action;
   note("overlay:" + name);
@@ -297,6 +298,13 @@ OfxStatus overlay_main(const char *action, const void *handle, OfxPropertySetHan
     int key = 0;
     props->propGetInt(in, kOfxPropKeySym, 0, &key);
     note("overlay:key:" + std::to_string(key));
+    if (key == 'L') {
+      // Starts the endless Loop chain from an overlay event.
+      void *effect = nullptr;
+      props->propGetPointer(in, kOfxPropEffectInstance, 0, &effect);
+      params->paramSetValue(param(static_cast<OfxImageEffectHandle>(effect), "Loop"), 1);
+      return kOfxStatOK;
+    }
     return kOfxStatReplyDefault;
   }
   if (name == kOfxActionDescribe) {

@@ -25,7 +25,8 @@ std::string lower_extension(const std::filesystem::path &path) {
 } // namespace
 
 Image::Image(int image_width, int image_height, float r, float g, float b, float a) {
-  if (image_width <= 0 || image_height <= 0 || image_width > kMaxSide || image_height > kMaxSide)
+  if (image_width <= 0 || image_height <= 0 || image_width > kMaxSide || image_height > kMaxSide ||
+      static_cast<long long>(image_width) * image_height > kMaxPixels)
     throw HostError("bad image size " + std::to_string(image_width) + "x" + std::to_string(image_height));
   width = image_width;
   height = image_height;

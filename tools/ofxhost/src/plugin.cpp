@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 #include "ofxGPURender.h"
@@ -329,35 +330,46 @@ ParamInfo Instance::param(const std::string &name) const {
 
 ParamValue Instance::value(const std::string &name) const { return find_param(*effect_, name).current(); }
 
-void Instance::user_edit(const std::string &name, const ParamValue &value) {
-  std::lock_guard lock(effect_->edit_mutex);
-  Param &param = find_param(*effect_, name);
-  ParamValue fitted = value;
-  const std::string error = fit_value(param, fitted, false);
-  if (!error.empty()) throw HostError(error);
-  {
-    std::lock_guard value_lock(param.value_mutex);
-    param.value = std::move(fitted);
+namespace {
+
+// Runs one user action (an edit, a button press, an overlay event) on the instance's edit lock,
+// then reports the first failure its nested plug-in edits left behind: a loop past the depth
+// cap or a failed instance-changed call.
+OfxStatus run_user_action(Effect &effect, const std::function<OfxStatus()> &action) {
+  std::lock_guard lock(effect.edit_mutex);
+  effect.pending_error.clear();
+  const OfxStatus status = action();
+  if (!effect.pending_error.empty()) {
+    const std::string error = std::move(effect.pending_error);
+    effect.pending_error.clear();
+    throw HostError(error);
   }
-  deliver_user_change(name);
+  return status;
+}
+
+} // namespace
+
+void Instance::user_edit(const std::string &name, const ParamValue &value) {
+  run_user_action(*effect_, [&] {
+    Param &param = find_param(*effect_, name);
+    ParamValue fitted = value;
+    const std::string error = fit_value(param, fitted, false);
+    if (!error.empty()) throw HostError(error);
+    {
+      std::lock_guard value_lock(param.value_mutex);
+      param.value = std::move(fitted);
+    }
+    return effect_->deliver_change(name, kOfxChangeUserEdited);
+  });
 }
 
 void Instance::user_press(const std::string &name) {
-  std::lock_guard lock(effect_->edit_mutex);
-  const Param &param = find_param(*effect_, name);
-  if (std::string(param.kind->type) != kOfxParamTypePushButton)
-    throw HostError("parameter \"" + name + "\" is not a push button");
-  deliver_user_change(name);
-}
-
-void Instance::deliver_user_change(const std::string &name) {
-  effect_->pending_error.clear();
-  effect_->deliver_change(name, kOfxChangeUserEdited);
-  if (!effect_->pending_error.empty()) {
-    const std::string error = std::move(effect_->pending_error);
-    effect_->pending_error.clear();
-    throw HostError(error);
-  }
+  run_user_action(*effect_, [&] {
+    const Param &param = find_param(*effect_, name);
+    if (std::string(param.kind->type) != kOfxParamTypePushButton)
+      throw HostError("parameter \"" + name + "\" is not a push button");
+    return effect_->deliver_change(name, kOfxChangeUserEdited);
+  });
 }
 
 std::vector<ChangeRecord> Instance::changes() const {
@@ -495,7 +507,7 @@ OfxStatus Overlay::run(const char *action, const OverlayArgs &args, const Proper
   in.define_double(kOfxInteractPropBackgroundColour, {args.background[0], args.background[1], args.background[2]});
   in.define_double(kOfxPropTime, {args.time});
   in.define_double(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-  return entry_(action, interact_->handle(), in.handle(), nullptr);
+  return run_user_action(effect_, [&] { return entry_(action, interact_->handle(), in.handle(), nullptr); });
 }
 
 namespace {

@@ -162,12 +162,13 @@ public:
 private:
   friend class Plugin;
   Instance(std::shared_ptr<LoadedPlugin> loaded, std::unique_ptr<Effect> effect);
-  void deliver_user_change(const std::string &name);
   std::shared_ptr<LoadedPlugin> loaded_;
   std::unique_ptr<Effect> effect_;
 };
 
-// An overlay interact instance on one effect instance; must not outlive it.
+// An overlay interact instance on one effect instance; must not outlive it. Its actions run as
+// user actions: plug-in edits made in them come back as nested instance-changed calls, and a
+// loop past the depth cap throws HostError.
 class Overlay {
 public:
   ~Overlay(); // runs the destroy action

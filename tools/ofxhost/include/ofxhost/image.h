@@ -28,10 +28,11 @@ struct Image {
   std::vector<float> rgba;
 
   Image() = default;
-  // Throws HostError for a size outside 1..kMaxSide per side.
+  // Throws HostError for a size outside 1..kMaxSide per side or above kMaxPixels in all.
   Image(int image_width, int image_height, float r = 0, float g = 0, float b = 0, float a = 1);
 
   static constexpr int kMaxSide = 32768;
+  static constexpr long long kMaxPixels = 1LL << 27; // 2 GiB of float RGBA
   float *pixel(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
   const float *pixel(int x, int y) const {
     return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
