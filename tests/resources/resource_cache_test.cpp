@@ -117,6 +117,33 @@ TEST_F(CachePurge, ReferencesSurviveLaterInsertionsAndErasures)
     EXPECT_EQ(*releases, 1000);
 }
 
+TEST_F(CachePurge, LoaderShapeBuildsOnceAndUsesStampTheirRelease)
+{
+    int builds = 0;
+    const auto build = [&] {
+        ++builds;
+        return counted_value(releases);
+    };
+    CacheEntry<counted_value>& first = find_or_insert(cache, std::string("GPU_ID_1_HIST_"), 1, build, "unused");
+    CacheEntry<counted_value>& again = find_or_insert(cache, std::string("GPU_ID_1_HIST_"), 1, build, "unused");
+    EXPECT_EQ(&first, &again);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(first.users, 0);
+    EXPECT_EQ(first.last_used, 0);
+    EXPECT_EQ(first.ttl, 1);
+
+    take_use(first);
+    take_use(first);
+    release_use(first, 42 * second);
+    EXPECT_EQ(first.users, 1);
+    EXPECT_EQ(first.last_used, 42 * second);
+
+    EXPECT_THROW(find_or_insert(cache, std::string("GPU_ID_1_OTHER_"), 1,
+                                []() -> counted_value { throw std::runtime_error("no device"); }, "unused"),
+                 std::runtime_error);
+    EXPECT_EQ(cache.size(), 1u) << "a failed build inserts nothing";
+}
+
 // The manager's eleven caches, with empty GPU objects (no device needed).
 class ManagerPurge : public ::testing::Test {
 protected:

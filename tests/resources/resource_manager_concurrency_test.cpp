@@ -62,16 +62,16 @@ TEST_F(ManagerThreads, PurgesNeverDropAnEntryARenderHolds)
                 CacheEntry<gpu::buffer>* held;
                 {
                     const std::lock_guard<std::mutex> lock(manager->mutex);
-                    held = &manager->float4_buffer_cache.try_emplace(name, CacheEntry<gpu::buffer>{{}, 0, 0, 1}).first->second;
-                    ++held->users;
+                    held = &find_or_insert(manager->float4_buffer_cache, name, gpu_resource_ttl,
+                                           [] { return gpu::buffer{}; }, "Failed to insert");
+                    take_use(*held);
                 }
                 std::this_thread::yield();
                 {
                     const std::lock_guard<std::mutex> lock(manager->mutex);
                     const auto found = manager->float4_buffer_cache.find(name);
                     if (found == manager->float4_buffer_cache.end() || &found->second != held) lost = true;
-                    --held->users;
-                    held->last_used = manager->now();
+                    release_use(*held, manager->now());
                 }
             }
         });

@@ -18,16 +18,17 @@ const char* const usage =
 
 // A comma-separated list of decimal numbers.
 template <typename Number>
-std::vector<Number> numbers(std::string_view text)
+std::vector<Number> numbers(const std::string_view whole)
 {
     std::vector<Number> out;
+    std::string_view text = whole;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
         Number value{};
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
         if (error != std::errc{} || end != item.data() + item.size() || item.empty())
-            throw std::invalid_argument("Not a number list: " + std::string(text));
+            throw std::invalid_argument("Not a number list: " + std::string(whole));
         out.push_back(value);
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     }

@@ -5,6 +5,11 @@
 #include <colorscience/catalogue.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -17,16 +22,10 @@ namespace {
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> content)
 {
-    fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) throw std::runtime_error("Cannot write " + path.string());
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::vector<camera> selected_cameras(const tree_options& options)
@@ -62,6 +61,42 @@ bytes lut_container(const std::string& extension, const bytes& payload, const st
     return extension == ".tun" ? container_v2(payload, static_cast<std::uint8_t>(seed), seed) : container_v1(payload, seed);
 }
 
+bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+// One file of the tree and the builder of its bytes.
+struct file_job {
+    fs::path path;
+    std::function<bytes()> build;
+};
+
+// Builds and writes every file, on a few threads; the first failure is rethrown after all stop.
+void run_jobs(const std::vector<file_job>& jobs)
+{
+    for (const file_job& job : jobs) fs::create_directories(job.path.parent_path());  // before the threads race
+
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            try {
+                write_file(jobs[i].path, jobs[i].build());
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_lock);
+                if (!failure) failure = std::current_exception();
+                next = jobs.size();
+            }
+        }
+    };
+    const unsigned thread_count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned t = 1; t < thread_count; ++t) threads.emplace_back(work);
+        work();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 std::string film_lut_extension(std::int32_t film_stock) { return film_stock % 2 == 0 ? ".tun" : ".tin"; }
@@ -76,22 +111,27 @@ tree_paths generate_tree(const fs::path& root, const tree_options& options)
     fs::create_directories(paths.profiles);
     fs::create_directories(paths.ty_profiles);
 
+    // Every file as a job; each job's bytes depend on nothing but its inputs, so the jobs may run
+    // on several threads and the tree is the same.
+    std::vector<file_job> jobs;
     if (options.camera_lists) {
-        write_text(paths.resources / "pvCamList_v1.xml", pv_camera_list_xml(cameras));
-        write_text(paths.resources / "tyCamList_v1.xml", ty_camera_list_xml(cameras));
+        jobs.push_back({paths.resources / "pvCamList_v1.xml", [cameras] { return text_bytes(pv_camera_list_xml(cameras)); }});
+        jobs.push_back({paths.resources / "tyCamList_v1.xml", [cameras] { return text_bytes(ty_camera_list_xml(cameras)); }});
     }
     if (options.camera_packs)
         for (const camera& c : cameras)
-            if (c.log) write_file(paths.ty_profiles / c.pack / (c.pack + ".pack"), camera_pack_file(c));
+            if (c.log) jobs.push_back({paths.ty_profiles / c.pack / (c.pack + ".pack"), [c] { return camera_pack_file(c); }});
 
     if (options.film_luts) {
         std::set<std::string> written_tins;  // profiles that share a LUT name share its files
         for (const camera& c : cameras) {
             if (!written_tins.insert(c.tin).second) continue;
             for (const std::int32_t stock : stocks) {
-                const std::string name = c.tin + "_" + stock_row(stock).code + film_lut_extension(stock);
-                write_file(paths.profiles / c.tin / name,
-                           lut_container(film_lut_extension(stock), film_lut_payload(c, stock), name));
+                const std::string extension = film_lut_extension(stock);
+                const std::string name = c.tin + "_" + stock_row(stock).code + extension;
+                jobs.push_back({paths.profiles / c.tin / name, [c, stock, extension, name] {
+                                    return lut_container(extension, film_lut_payload(c, stock), name);
+                                }});
             }
         }
     }
@@ -101,20 +141,28 @@ tree_paths generate_tree(const fs::path& root, const tree_options& options)
         const FilmStock& row = stock_row(stock);
         if (options.view_luts) {
             const std::string name = row.view_lut + ".tun";
-            const bytes payload = row.channels == 1 ? view_lut_1d_payload(stock) : view_lut_3d_payload(stock);
-            write_file(paths.resources / name, lut_container(".tun", payload, name));
+            const bool one_channel = row.channels == 1;
+            jobs.push_back({paths.resources / name, [stock, name, one_channel] {
+                                return lut_container(".tun", one_channel ? view_lut_1d_payload(stock) : view_lut_3d_payload(stock),
+                                                     name);
+                            }});
         }
         if (options.grain_responses) {
             const std::string name = row.grain_name + ".emoGrain";
-            write_file(paths.resources / name, container_v1(grain_response_payload(stock), detail::text_seed(name)));
+            jobs.push_back({paths.resources / name,
+                            [stock, name] { return container_v1(grain_response_payload(stock), detail::text_seed(name)); }});
         }
-        if (options.raw_grain_maps && written_grain_maps.insert(row.guid).second)
-            write_file(paths.resources / (row.guid + ".bin"), raw_grain_map_file(row.guid));
+        if (options.raw_grain_maps && written_grain_maps.insert(row.guid).second) {
+            const std::string guid = row.guid;
+            jobs.push_back({paths.resources / (guid + ".bin"), [guid] { return raw_grain_map_file(guid); }});
+        }
     }
 
     if (options.overlay_images)
         for (const std::string& name : overlay_image_names())
-            write_file(paths.resources / name.substr(1), overlay_image_file(name));
+            jobs.push_back({paths.resources / name.substr(1), [name] { return overlay_image_file(name); }});
+
+    run_jobs(jobs);
     return paths;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -39,6 +40,33 @@ inline std::int64_t steady_now_ns()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The one shape of every loader: the entry under `key`, or a new one {build(), 0, 0, ttl}
+// inserted there. An insertion that does not take place throws std::runtime_error
+// `insertion_failure`; a failing `build` inserts nothing. The caller holds the cache's lock.
+template <typename Key, typename T, typename Build>
+CacheEntry<T>& find_or_insert(ResourceCache<Key, T>& cache, const Key& key, std::int32_t ttl, Build&& build,
+                              const char* insertion_failure)
+{
+    if (const auto found = cache.find(key); found != cache.end()) return found->second;
+    const auto [entry, inserted] = cache.try_emplace(key, CacheEntry<T>{build(), 0, 0, ttl});
+    if (!inserted) throw std::runtime_error(insertion_failure);
+    return entry->second;
+}
+
+// A render takes a use of an entry while it prepares its resources, and gives it back when it
+// ends, stamping the release time; both under the cache's lock.
+template <typename T>
+void take_use(CacheEntry<T>& entry)
+{
+    ++entry.users;
+}
+template <typename T>
+void release_use(CacheEntry<T>& entry, std::int64_t now_ns) noexcept
+{
+    --entry.users;
+    entry.last_used = now_ns;
 }
 
 // Whether a purge may drop `entry`: nobody uses it and, for an idle-only purge, it has been idle

@@ -119,32 +119,26 @@ GrainResponse ResourceManager::load_grain_response(std::int32_t film_stock) cons
 CacheEntry<Bitmap>& ResourceManager::raw_grain_map(std::int32_t film_stock)
 {
     const FilmStock& stock = film_stock_at(film_stock);
-    const std::string key = "BRELLIX_RAW_GRAIN_MAP_" + std::to_string(film_stock);
-    if (const auto found = raw_grain_map_cache.find(key); found != raw_grain_map_cache.end()) return found->second;
-
-    const std::string path = (resources_folder_ / single_path_component(stock.guid)).string() + ".bin";
-    Bitmap bitmap(path, false, false);
-    const auto [inserted, done] =
-        raw_grain_map_cache.try_emplace(key, CacheEntry<Bitmap>{std::move(bitmap), 0, 0, host_resource_ttl});
-    if (!done) throw std::runtime_error("Failed to load raw grain map.");
-    return inserted->second;
+    return find_or_insert(
+        raw_grain_map_cache, "BRELLIX_RAW_GRAIN_MAP_" + std::to_string(film_stock), host_resource_ttl,
+        [&] { return Bitmap((resources_folder_ / single_path_component(stock.guid)).string() + ".bin", false, false); },
+        "Failed to load raw grain map.");
 }
 
 CacheEntry<camerapack::pack>& ResourceManager::camera_pack(const CameraProfile& profile)
 {
-    if (const auto found = camera_pack_cache.find(profile.id); found != camera_pack_cache.end())
-        return found->second;
     try {
-        const std::string& pack_name = single_path_component(profile.pack);
-        const std::string path = (ty_profiles_folder_ / pack_name / pack_name).string() + ".pack";
-        camerapack::pack pack = pack_loader_.load(path);
-        const auto [inserted, done] = camera_pack_cache.try_emplace(
-            profile.id, CacheEntry<camerapack::pack>{std::move(pack), 0, 0, host_resource_ttl});
-        if (done) return inserted->second;
+        return find_or_insert(
+            camera_pack_cache, profile.id, host_resource_ttl,
+            [&] {
+                const std::string& pack_name = single_path_component(profile.pack);
+                return pack_loader_.load((ty_profiles_folder_ / pack_name / pack_name).string() + ".pack");
+            },
+            "");
     } catch (const std::exception&) {
         // The loader's own text is dropped: every failure reads the same to the render pipeline.
+        throw std::runtime_error("Failed to load ty camera pack.");
     }
-    throw std::runtime_error("Failed to load ty camera pack.");
 }
 
 void ResourceManager::purge_gpu_caches(std::uint64_t device_key, bool idle_only)
