@@ -134,7 +134,7 @@ CacheEntry<camerapack::pack>& ResourceManager::camera_pack(const CameraProfile& 
                 const std::string& pack_name = single_path_component(profile.pack);
                 return pack_loader_.load((ty_profiles_folder_ / pack_name / pack_name).string() + ".pack");
             },
-            "");
+            "Failed to load ty camera pack.");
     } catch (const std::exception&) {
         // The loader's own text is dropped: every failure reads the same to the render pipeline.
         throw std::runtime_error("Failed to load ty camera pack.");
