@@ -68,6 +68,24 @@ TEST_F(HostTest, LoadsDescribesAndCreatesThroughTheEntryPoints) {
   EXPECT_EQ(probe::count(kOfxActionUnload), 1);
 }
 
+TEST_F(HostTest, ABinaryLoadedTwiceIsLoadedAndUnloadedOnce) {
+  probe::reset();
+  {
+    const Plugin second = Plugin::load(probe::bundle());
+    auto other = second.create_instance();
+    Image output;
+    EXPECT_EQ(other->render_image(gradient(4, 4), output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+  }
+  EXPECT_EQ(probe::count("load"), 0);
+  EXPECT_EQ(probe::count(kOfxActionUnload), 0);
+  // The first load still works, with the host it was given.
+  instance_->user_edit("Chain", std::vector<int>{1});
+  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{2});
+  instance_.reset();
+  plugin_.reset();
+  EXPECT_EQ(probe::count(kOfxActionUnload), 1);
+}
+
 TEST_F(HostTest, RefusesBundlesItCannotLoad) {
   const auto missing = std::filesystem::temp_directory_path() / "NoSuch.ofx.bundle";
   EXPECT_THROW(Plugin::load(missing), HostError);

@@ -125,8 +125,6 @@ struct LoadedPlugin {
   void *library = nullptr;
   OfxPlugin *plugin = nullptr;
   HostSettings settings;
-  PropertySet host_props;
-  OfxHost host{};
   std::unique_ptr<Effect> descriptor;
   std::unique_ptr<Effect> context_descriptor;
   std::mutex overlay_mutex;
@@ -147,6 +145,9 @@ struct LoadedPlugin {
 
 // The suites and the host structure's fetchSuite.
 const void *fetch_suite(OfxPropertySetHandle host, const char *name, int version);
+// The one host structure of the process: every plug-in binary gets the same, so that loading a
+// binary twice never leaves it holding a host that is gone.
+OfxHost &process_host();
 
 // Standard property sets of the objects the host makes.
 void define_host_properties(PropertySet &props);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 
 #include "ofxGPURender.h"
 #include "objects.h"
@@ -95,8 +96,28 @@ void describe_clip_state(Clip &clip, const ImageView *view) {
 
 // ---------------------------------------------------------------- the loaded binary
 
+namespace {
+// Load and unload run once per binary however often it is loaded: the first load and the last
+// unload reach the plug-in. Keyed by the library handle, the same for every path to a binary.
+std::mutex loads_mutex;
+std::map<void *, int> loads;
+} // namespace
+
+OfxHost &process_host() {
+  // Never destroyed: plug-ins may reach the host from their own static destructors.
+  static PropertySet *const properties = [] {
+    auto *set = new PropertySet;
+    define_host_properties(*set);
+    return set;
+  }();
+  static OfxHost host{properties->handle(), fetch_suite};
+  return host;
+}
+
 LoadedPlugin::~LoadedPlugin() {
-  if (plugin != nullptr) run(kOfxActionUnload, nullptr, nullptr, nullptr);
+  if (plugin == nullptr) return;
+  std::lock_guard lock(loads_mutex);
+  if (--loads[library] == 0) run(kOfxActionUnload, nullptr, nullptr, nullptr);
   // The library stays loaded: threads or callbacks a plug-in leaves behind may still run its
   // code, and a later load of the same bundle finds it again.
 }
@@ -184,14 +205,18 @@ Plugin Plugin::load(const std::filesystem::path &bundle, const std::string &iden
   loaded->binary = binary;
   loaded->library = library;
   loaded->settings = settings;
-  define_host_properties(loaded->host_props);
-  loaded->host = OfxHost{loaded->host_props.handle(), fetch_suite};
-  loaded->plugin->setHost(&loaded->host);
-  try {
-    loaded->run_checked(kOfxActionLoad, nullptr, nullptr, nullptr);
-  } catch (...) {
-    loaded->plugin = nullptr; // a plug-in that did not load is not unloaded
-    throw;
+  {
+    std::lock_guard lock(loads_mutex);
+    loaded->plugin->setHost(&process_host());
+    int &binary_loads = loads[library];
+    if (binary_loads == 0) {
+      const OfxStatus status = loaded->run(kOfxActionLoad, nullptr, nullptr, nullptr);
+      if (!succeeded(status)) {
+        loaded->plugin = nullptr; // a plug-in that did not load is not unloaded
+        throw HostError(std::string(kOfxActionLoad) + " failed with " + status_name(status));
+      }
+    }
+    ++binary_loads;
   }
 
   auto descriptor = std::make_unique<Effect>();
@@ -222,8 +247,8 @@ unsigned Plugin::version_major() const { return loaded_->plugin->pluginVersionMa
 unsigned Plugin::version_minor() const { return loaded_->plugin->pluginVersionMinor; }
 PropertySet &Plugin::descriptor() const { return loaded_->descriptor->props; }
 PropertySet &Plugin::context_descriptor() const { return loaded_->context_descriptor->props; }
-PropertySet &Plugin::host_properties() const { return loaded_->host_props; }
-OfxHost *Plugin::ofx_host() const { return &loaded_->host; }
+PropertySet &Plugin::host_properties() const { return *PropertySet::from(process_host().host); }
+OfxHost *Plugin::ofx_host() const { return &process_host(); }
 
 bool Plugin::supports_opencl() const {
   const PropertySet &props = loaded_->context_descriptor->props;

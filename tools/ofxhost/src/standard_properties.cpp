@@ -36,6 +36,7 @@ void define_host_properties(PropertySet &p) {
   p.define_string(kOfxPropVersionLabel, {"1.0.0"});
   p.define_pointer(kOfxPropHostOSHandle, nullptr);
   p.define_int(kOfxImageEffectHostPropIsBackground, {1});
+  p.define_string(kOfxImageEffectHostPropNativeOrigin, {kOfxHostNativeOriginBottomLeft});
   p.define_int(kOfxImageEffectPropSupportsOverlays, {1});
   p.define_int(kOfxImageEffectPropSupportsMultiResolution, {1});
   p.define_int(kOfxImageEffectPropSupportsTiles, {1});
