@@ -203,11 +203,14 @@ void register_benchmarks()
     // The column pass: one work item per column.
     benchmark::RegisterBenchmark("recursive_gaussian", [=](benchmark::State& state) {
         const auto& kernel = env().kernel("recursive_gaussian");
-        for (auto _ : state) {
+        auto column_pass = [&] {
             gpu::execute(env().cl_queue(), kernel, std::array<std::size_t, 1>{width}, frame, scratch, w, h, pitch, pitch,
                          -0.367198f, 0.033709f, 0.419534f, 0.053533f, 0.207585f, -0.014142f, 0.709767f, 0.290233f, false);
             env().finish();
-        }
+        };
+        column_pass(); // the first launch compiles
+        for (auto _ : state)
+            column_pass();
         report_rate(state, width * height);
     })->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -218,11 +221,14 @@ void register_benchmarks()
         const std::size_t tile = static_cast<std::size_t>(std::sqrt(static_cast<double>(kernel.work_group_size(device))));
         auto round_up = [tile](std::size_t n) { return (n + tile - 1) / tile * tile; };
         const gpu::work_groups_2d range{{round_up(width), round_up(height)}, {tile, tile}};
-        for (auto _ : state) {
+        auto transpose = [&] {
             gpu::execute(env().cl_queue(), kernel, range, frame, scratch, w, h, pitch, static_cast<int>(height), false,
                          gpu::local_memory{tile * (tile + 1) * 16});
             env().finish();
-        }
+        };
+        transpose(); // the first launch compiles
+        for (auto _ : state)
+            transpose();
         state.counters["tile"] = static_cast<double>(tile);
         report_rate(state, width * height);
     })->UseRealTime()->Unit(benchmark::kMillisecond);
