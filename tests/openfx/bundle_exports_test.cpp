@@ -1,8 +1,7 @@
 // The TestInvert bundle exports the two OpenFX entry points and nothing else, so that hosts see
 // only the standard's interface and plug-ins built on the library cannot clash with each other.
-#include <gtest/gtest.h>
-
 #include <elf.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,7 +18,8 @@ const std::filesystem::path kBinary =
 
 template <class T>
 T readAt(const std::vector<char>& bytes, std::size_t offset) {
-  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) throw std::out_of_range("ELF read");
+  if (offset > bytes.size() || bytes.size() - offset < sizeof(T))
+    throw std::out_of_range("ELF read");
   T value;
   std::memcpy(&value, bytes.data() + offset, sizeof(T));
   return value;
@@ -42,8 +42,8 @@ std::set<std::string> exportedSymbols(const std::filesystem::path& path) {
     for (std::size_t s = 0; s < section.sh_size / sizeof(Elf64_Sym); ++s) {
       const auto symbol = readAt<Elf64_Sym>(bytes, section.sh_offset + s * sizeof(Elf64_Sym));
       const unsigned binding = ELF64_ST_BIND(symbol.st_info);
-      if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK &&
-                                           binding != STB_GNU_UNIQUE)) {
+      if (symbol.st_shndx == SHN_UNDEF ||
+          (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE)) {
         continue;
       }
       if (symbol.st_name >= strings.sh_size) throw std::out_of_range("ELF symbol name");

@@ -12,13 +12,15 @@ namespace fakehost {
 
 void Props::set(const std::string& name, PropValue value, int index) {
   auto& list = values[name];
-  if (list.size() <= static_cast<std::size_t>(index)) list.resize(static_cast<std::size_t>(index) + 1);
+  if (list.size() <= static_cast<std::size_t>(index))
+    list.resize(static_cast<std::size_t>(index) + 1);
   list[static_cast<std::size_t>(index)] = std::move(value);
 }
 
 const PropValue* Props::find(const std::string& name, int index) const {
   auto found = values.find(name);
-  if (found == values.end() || index < 0 || static_cast<std::size_t>(index) >= found->second.size()) {
+  if (found == values.end() || index < 0 ||
+      static_cast<std::size_t>(index) >= found->second.size()) {
     return nullptr;
   }
   return &found->second[static_cast<std::size_t>(index)];
@@ -111,15 +113,24 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char* name, int* count)
 }
 
 const OfxPropertySuiteV1 kPropertySuite{
-    &setOne<void*, void*>,        &setOne<std::string, const char*>,
-    &setOne<double, double>,      &setOne<int, int>,
-    &setMany<void*, void*>,       &setMany<std::string, const char*>,
-    &setMany<double, double>,     &setMany<int, int>,
-    &getOne<void*, void*>,        &getOne<std::string, char*>,
-    &getOne<double, double>,      &getOne<int, int>,
-    &getMany<void*, void*>,       &getMany<std::string, char*>,
-    &getMany<double, double>,     &getMany<int, int>,
-    &propReset,                   &propGetDimension,
+    &setOne<void*, void*>,
+    &setOne<std::string, const char*>,
+    &setOne<double, double>,
+    &setOne<int, int>,
+    &setMany<void*, void*>,
+    &setMany<std::string, const char*>,
+    &setMany<double, double>,
+    &setMany<int, int>,
+    &getOne<void*, void*>,
+    &getOne<std::string, char*>,
+    &getOne<double, double>,
+    &getOne<int, int>,
+    &getMany<void*, void*>,
+    &getMany<std::string, char*>,
+    &getMany<double, double>,
+    &getMany<int, int>,
+    &propReset,
+    &propGetDimension,
 };
 
 }  // namespace
@@ -221,7 +232,8 @@ struct Suites {
   static OfxStatus readValue(Param& param, va_list args) {
     const PropValue& value = current(param);
     if (param.type == kOfxParamTypeDouble) {
-      *va_arg(args, double*) = std::holds_alternative<double>(value) ? std::get<double>(value) : 0.0;
+      *va_arg(args, double*) =
+          std::holds_alternative<double>(value) ? std::get<double>(value) : 0.0;
     } else if (param.type == kOfxParamTypeString) {
       static thread_local std::string text;
       text = std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
@@ -233,9 +245,12 @@ struct Suites {
   }
 
   static OfxStatus writeValue(Param& param, const std::string& name, va_list args) {
-    if (param.type == kOfxParamTypeDouble) param.value = va_arg(args, double);
-    else if (param.type == kOfxParamTypeString) param.value = std::string(va_arg(args, const char*));
-    else param.value = va_arg(args, int);
+    if (param.type == kOfxParamTypeDouble)
+      param.value = va_arg(args, double);
+    else if (param.type == kOfxParamTypeString)
+      param.value = std::string(va_arg(args, const char*));
+    else
+      param.value = va_arg(args, int);
     return host().deliverChange(name, kOfxChangePluginEdited);
   }
 
@@ -269,7 +284,9 @@ struct Suites {
     va_end(args);
     return s;
   }
-  static OfxStatus unsupportedAtTime(OfxParamHandle, OfxTime, ...) { return kOfxStatErrUnsupported; }
+  static OfxStatus unsupportedAtTime(OfxParamHandle, OfxTime, ...) {
+    return kOfxStatErrUnsupported;
+  }
   static OfxStatus unsupportedIntegral(OfxParamHandle, OfxTime, OfxTime, ...) {
     return kOfxStatErrUnsupported;
   }
@@ -314,23 +331,44 @@ struct Suites {
 namespace {
 
 const OfxImageEffectSuiteV1 kEffectSuite{
-    &Suites::getPropertySet, &Suites::getParamSet,      &Suites::clipDefine,
-    &Suites::clipGetHandle,  &Suites::clipGetPropertySet, &Suites::clipGetImage,
-    &Suites::clipReleaseImage, &Suites::clipGetRegionOfDefinition, &Suites::abort,
-    &Suites::imageMemoryAlloc, &Suites::imageMemory,    &Suites::imageMemoryLock,
+    &Suites::getPropertySet,
+    &Suites::getParamSet,
+    &Suites::clipDefine,
+    &Suites::clipGetHandle,
+    &Suites::clipGetPropertySet,
+    &Suites::clipGetImage,
+    &Suites::clipReleaseImage,
+    &Suites::clipGetRegionOfDefinition,
+    &Suites::abort,
+    &Suites::imageMemoryAlloc,
+    &Suites::imageMemory,
+    &Suites::imageMemoryLock,
     &Suites::imageMemory,
 };
 
 const OfxParameterSuiteV1 kParamSuite{
-    &Suites::paramDefine,        &Suites::paramGetHandle,      &Suites::paramSetGetPropertySet,
-    &Suites::paramGetPropertySet, &Suites::paramGetValue,      &Suites::paramGetValueAtTime,
-    &Suites::unsupportedAtTime,  &Suites::unsupportedIntegral, &Suites::paramSetValue,
-    &Suites::paramSetValueAtTime, &Suites::numKeys,            &Suites::keyTime,
-    &Suites::keyIndex,           &Suites::deleteKey,           &Suites::deleteAllKeys,
-    &Suites::copy,               &Suites::editBegin,           &Suites::editEnd,
+    &Suites::paramDefine,
+    &Suites::paramGetHandle,
+    &Suites::paramSetGetPropertySet,
+    &Suites::paramGetPropertySet,
+    &Suites::paramGetValue,
+    &Suites::paramGetValueAtTime,
+    &Suites::unsupportedAtTime,
+    &Suites::unsupportedIntegral,
+    &Suites::paramSetValue,
+    &Suites::paramSetValueAtTime,
+    &Suites::numKeys,
+    &Suites::keyTime,
+    &Suites::keyIndex,
+    &Suites::deleteKey,
+    &Suites::deleteAllKeys,
+    &Suites::copy,
+    &Suites::editBegin,
+    &Suites::editEnd,
 };
 
-const OfxInteractSuiteV1 kInteractSuite{&Suites::swapBuffers, &Suites::redraw, &Suites::interactProps};
+const OfxInteractSuiteV1 kInteractSuite{&Suites::swapBuffers, &Suites::redraw,
+                                        &Suites::interactProps};
 
 const OfxMessageSuiteV1 kMessageSuite{&Suites::message};
 

@@ -168,11 +168,14 @@ class SupportTest : public ::testing::Test {
     return static_cast<OFX::ImageEffect*>(host_.effectProps().pointer(kOfxPropInstanceData));
   }
 
-  OfxStatus render(Props& in) { return host_.run(kOfxImageEffectActionRender, host_.effect(), &in); }
+  OfxStatus render(Props& in) {
+    return host_.run(kOfxImageEffectActionRender, host_.effect(), &in);
+  }
   static Props renderArgs(int x1, int y1, int x2, int y2) {
     Props in;
     in.set(kOfxPropTime, 12.0);
-    for (int i = 0; i < 4; ++i) in.set(kOfxImageEffectPropRenderWindow, std::vector{x1, y1, x2, y2}[i], i);
+    for (int i = 0; i < 4; ++i)
+      in.set(kOfxImageEffectPropRenderWindow, std::vector{x1, y1, x2, y2}[i], i);
     return in;
   }
 
@@ -199,8 +202,9 @@ TEST_F(SupportTest, DescribeWritesTheEffectProperties) {
   const Props& p = host_.effectProps();
   EXPECT_EQ(p.str(kOfxPropLabel), "Probe");
   EXPECT_EQ(p.str(kOfxImageEffectPluginPropGrouping), "Tests");
-  EXPECT_EQ(p.strings(kOfxImageEffectPropSupportedContexts),
-            (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
+  EXPECT_EQ(
+      p.strings(kOfxImageEffectPropSupportedContexts),
+      (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
   EXPECT_EQ(p.strings(kOfxImageEffectPropSupportedPixelDepths),
             std::vector<std::string>{kOfxBitDepthFloat});
   EXPECT_EQ(p.str(kOfxImageEffectPropOpenCLRenderSupported), "true");
@@ -311,7 +315,8 @@ TEST_F(SupportTest, PluginEditsComeBackNestedWithThePluginReason) {
   ASSERT_EQ(host_.userEdit("Source Value", 0.4), kOfxStatOK);
   ASSERT_EQ(observed.changes.size(), 2u);
   EXPECT_EQ(observed.changes[0], std::make_pair(std::string("Source Value"), OFX::eChangeUserEdit));
-  EXPECT_EQ(observed.changes[1], std::make_pair(std::string("Target Value"), OFX::eChangePluginEdit));
+  EXPECT_EQ(observed.changes[1],
+            std::make_pair(std::string("Target Value"), OFX::eChangePluginEdit));
   EXPECT_EQ(instance()->fetchDoubleParam("Target Value")->getValue(), 0.8);
   // A change of a clip is not a parameter change.
   Props in;

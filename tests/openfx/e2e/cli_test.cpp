@@ -1,7 +1,6 @@
 // The command-line program renders an image file through TestInvert with parameters set on the
 // command line, in host memory and with OpenCL.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,13 +52,25 @@ class CommandLine : public ::testing::Test {
     ofxhost::write_image(dir_ / "in.tif", source_);
     std::ofstream(dir_ / "lsan.supp") << kDriverLeakSuppressions;
   }
-  int run(const std::vector<std::string>& args) const { return runProgram(args, dir_ / "lsan.supp"); }
+  int run(const std::vector<std::string>& args) const {
+    return runProgram(args, dir_ / "lsan.supp");
+  }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> command(const fs::path& out) const {
-    return {OFXHOST_PROGRAM, "--bundle", invert_test::kBundle, "--in", (dir_ / "in.tif").string(),
-            "--out", out.string(), "--param", "Amount=0.75", "--param", "Channel Mask=6",
-            "--param", "Invert Alpha=true"};
+    return {OFXHOST_PROGRAM,
+            "--bundle",
+            invert_test::kBundle,
+            "--in",
+            (dir_ / "in.tif").string(),
+            "--out",
+            out.string(),
+            "--param",
+            "Amount=0.75",
+            "--param",
+            "Channel Mask=6",
+            "--param",
+            "Invert Alpha=true"};
   }
 
   const invert_test::Settings expected_{0.75, 1.0, 6, true};

@@ -42,7 +42,8 @@ inline ofxhost::Image gradient(int width, int height, float seed = 0) {
       float* p = image.pixel(x, y);
       for (int c = 0; c < 4; ++c) {
         p[c] = seed + static_cast<float>(x) / static_cast<float>(width) +
-               static_cast<float>(y) / static_cast<float>(4 * height) + 0.05f * static_cast<float>(c);
+               static_cast<float>(y) / static_cast<float>(4 * height) +
+               0.05f * static_cast<float>(c);
       }
     }
   }

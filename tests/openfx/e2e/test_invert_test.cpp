@@ -64,7 +64,8 @@ TEST_F(TestInvertE2E, InstanceHasItsParametersWithDefaultsRangesAndStates) {
   EXPECT_EQ(gain.min, std::vector<double>{0.0});
   EXPECT_EQ(gain.max, std::vector<double>{4.0});
   EXPECT_EQ(gain.parent, "Advanced");
-  EXPECT_EQ(instance_->param("Preset").options, (std::vector<std::string>{"Custom", "Half", "Full"}));
+  EXPECT_EQ(instance_->param("Preset").options,
+            (std::vector<std::string>{"Custom", "Half", "Full"}));
   EXPECT_EQ(intValue(*instance_, "Preset"), 2);
   // "Mode" is described without options; the instance resets and fills them.
   EXPECT_EQ(instance_->param("Mode").options, (std::vector<std::string>{"Invert", "Pass Through"}));
@@ -78,28 +79,28 @@ TEST_F(TestInvertE2E, PluginEditsArriveAsNestedPluginEditedCalls) {
   instance_->clear_changes();
   instance_->user_edit("Preset", std::vector<int>{1});
   EXPECT_EQ(doubleValue(*instance_, "Amount"), 0.5);
-  EXPECT_EQ(changesOf(*instance_), (std::vector<std::pair<std::string, std::string>>{
-                                       {"Preset", kOfxChangeUserEdited},
-                                       {"Amount", kOfxChangePluginEdited}}));
+  EXPECT_EQ(changesOf(*instance_),
+            (std::vector<std::pair<std::string, std::string>>{{"Preset", kOfxChangeUserEdited},
+                                                              {"Amount", kOfxChangePluginEdited}}));
   ASSERT_EQ(instance_->changes().size(), 2u);
   EXPECT_EQ(instance_->changes()[1].depth, 2);
 
   instance_->clear_changes();
   instance_->user_edit("Amount", std::vector<double>{0.3});
   EXPECT_EQ(intValue(*instance_, "Preset"), 0);
-  EXPECT_EQ(changesOf(*instance_), (std::vector<std::pair<std::string, std::string>>{
-                                       {"Amount", kOfxChangeUserEdited},
-                                       {"Preset", kOfxChangePluginEdited}}));
+  EXPECT_EQ(changesOf(*instance_),
+            (std::vector<std::pair<std::string, std::string>>{{"Amount", kOfxChangeUserEdited},
+                                                              {"Preset", kOfxChangePluginEdited}}));
 
   // The button writes two parameters; their follow-up calls settle without further writes.
   instance_->clear_changes();
   instance_->user_press("Reset");
   EXPECT_EQ(intValue(*instance_, "Preset"), 2);
   EXPECT_EQ(doubleValue(*instance_, "Amount"), 1.0);
-  EXPECT_EQ(changesOf(*instance_), (std::vector<std::pair<std::string, std::string>>{
-                                       {"Reset", kOfxChangeUserEdited},
-                                       {"Preset", kOfxChangePluginEdited},
-                                       {"Amount", kOfxChangePluginEdited}}));
+  EXPECT_EQ(changesOf(*instance_),
+            (std::vector<std::pair<std::string, std::string>>{{"Reset", kOfxChangeUserEdited},
+                                                              {"Preset", kOfxChangePluginEdited},
+                                                              {"Amount", kOfxChangePluginEdited}}));
 }
 
 TEST_F(TestInvertE2E, EditsChangeEnabledAndSecretStates) {
@@ -121,7 +122,8 @@ TEST_F(TestInvertE2E, RendersInHostMemoryAsTheReferenceSays) {
   for (const Settings& s : cases) {
     invert_test::apply(*instance_, s);
     ofxhost::Image output(source.width, source.height);
-    ASSERT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    ASSERT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory),
+              kOfxStatOK);
     EXPECT_EQ(output.rgba, invert_test::reference(source, s).rgba) << "amount " << s.amount;
   }
   instance_->user_edit("Mode", std::vector<int>{1});
@@ -155,7 +157,8 @@ TEST_F(TestInvertE2E, ParallelOpenCLRendersStayCorrect) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int r = 0; r < 3; ++r) {
-        const ofxhost::Image source = invert_test::gradient(16, 8, 0.2f * static_cast<float>(t + r));
+        const ofxhost::Image source =
+            invert_test::gradient(16, 8, 0.2f * static_cast<float>(t + r));
         ofxhost::Image output(source.width, source.height);
         if (instance_->render_image(source, output, ofxhost::RenderPlace::OpenCL) != kOfxStatOK ||
             output.rgba != invert_test::reference(source, settings).rgba) {

@@ -96,11 +96,13 @@ __kernel void test_invert(__global const float* src, int src_row_floats, int src
 }
 
 void checkCl(cl_int err, const char* call) {
-  if (err != CL_SUCCESS) throwStatus(kOfxStatFailed, std::string(call) + " failed: " + std::to_string(err));
+  if (err != CL_SUCCESS)
+    throwStatus(kOfxStatFailed, std::string(call) + " failed: " + std::to_string(err));
 }
 
 bool contains(const OfxRectI& outer, const OfxRectI& inner) {
-  return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+  return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 &&
+         inner.y2 <= outer.y2;
 }
 
 // The kernel program for one OpenCL context, built on the first OpenCL render in that context.
@@ -180,14 +182,15 @@ class TestInvertPlugin : public OFX::ImageEffect {
       throwStatus(kOfxStatErrValue, "source and output differ");
     }
     const OfxRectI& window = args.renderWindow;
-    if (window.x1 >= window.x2 || window.y1 >= window.y2 || !contains(output->getBounds(), window) ||
-        !contains(source->getBounds(), window)) {
+    if (window.x1 >= window.x2 || window.y1 >= window.y2 ||
+        !contains(output->getBounds(), window) || !contains(source->getBounds(), window)) {
       throwStatus(kOfxStatErrValue, "render window outside the images");
     }
 
     const InvertSettings settings = readSettings(args.time);
     if (args.isEnabledOpenCLRender) {
-      renderOpenCL(static_cast<cl_command_queue>(args.pOpenCLCmdQ), *source, *output, window, settings);
+      renderOpenCL(static_cast<cl_command_queue>(args.pOpenCLCmdQ), *source, *output, window,
+                   settings);
     } else {
       renderHostMemory(*source, *output, window, settings);
     }
@@ -271,8 +274,8 @@ class TestInvertPlugin : public OFX::ImageEffect {
     cl_int err = CL_SUCCESS;
     cl_kernel kernel = clCreateKernel(program_.forQueue(queue), "test_invert", &err);
     checkCl(err, "clCreateKernel");
-    std::unique_ptr<std::remove_pointer_t<cl_kernel>, decltype(&clReleaseKernel)> owner(kernel,
-                                                                                        &clReleaseKernel);
+    std::unique_ptr<std::remove_pointer_t<cl_kernel>, decltype(&clReleaseKernel)> owner(
+        kernel, &clReleaseKernel);
     cl_mem src = static_cast<cl_mem>(source.getPixelData());
     cl_mem dst = static_cast<cl_mem>(output.getPixelData());
     const cl_int srcRow = source.getRowBytes() / 4;

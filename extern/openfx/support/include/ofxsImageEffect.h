@@ -193,7 +193,8 @@ class ImageEffect : public ParamSet {
 
   virtual void render(const RenderArguments& args) = 0;
   // Return true with the clip and time to pass through instead of rendering.
-  virtual bool isIdentity(const IsIdentityArguments& args, Clip*& identityClip, double& identityTime);
+  virtual bool isIdentity(const IsIdentityArguments& args, Clip*& identityClip,
+                          double& identityTime);
   virtual void changedParam(const InstanceChangedArgs& args, const std::string& paramName);
   virtual void changedClip(const InstanceChangedArgs& args, const std::string& clipName);
   virtual void beginChanged(InstanceChangeReason reason);
@@ -270,7 +271,9 @@ class PluginFactoryHelper : public FactoryMainEntryHelper<Factory>, public Plugi
   const std::string& getUID() const override { return this->getHelperUID(); }
   unsigned int getMajorVersion() const override { return versionMajor_; }
   unsigned int getMinorVersion() const override { return versionMinor_; }
-  OfxPluginEntryPoint* getMainEntry() override { return &FactoryMainEntryHelper<Factory>::mainEntry; }
+  OfxPluginEntryPoint* getMainEntry() override {
+    return &FactoryMainEntryHelper<Factory>::mainEntry;
+  }
 
  private:
   std::string id_;

@@ -222,7 +222,8 @@ class ValueParam : public Param {
   unsigned int getNumKeys() const;
 
  protected:
-  ValueParam(std::string name, ParamTypeEnum type, OfxParamHandle handle, OfxPropertySetHandle props)
+  ValueParam(std::string name, ParamTypeEnum type, OfxParamHandle handle,
+             OfxPropertySetHandle props)
       : Param(std::move(name), type, handle, props) {}
 };
 

@@ -70,9 +70,7 @@ Enum toEnum(const StringTable<Enum, N>& table, const std::string& text, Enum fal
 
 }  // namespace
 
-const char* mapContextEnumToString(ContextEnum context) {
-  return toString(kContexts, context, "");
-}
+const char* mapContextEnumToString(ContextEnum context) { return toString(kContexts, context, ""); }
 ContextEnum mapContextStringToEnum(const std::string& text) {
   return toEnum(kContexts, text, eContextNone);
 }
@@ -147,10 +145,8 @@ void throwSuiteStatusException(OfxStatus status, const char* what) {
     case kOfxStatOK:
     case kOfxStatReplyYes:
     case kOfxStatReplyNo:
-    case kOfxStatReplyDefault:
-      return;
-    default:
-      throw Exception::Suite(status, what);
+    case kOfxStatReplyDefault: return;
+    default: throw Exception::Suite(status, what);
   }
 }
 
@@ -174,8 +170,8 @@ ImageEffectHostDescription gHostDescription;
 
 template <class SuiteType>
 const SuiteType* fetchSuite(const char* name, int version, bool required) {
-  const void* suite = gHost && gHost->fetchSuite ? gHost->fetchSuite(gHost->host, name, version)
-                                                 : nullptr;
+  const void* suite =
+      gHost && gHost->fetchSuite ? gHost->fetchSuite(gHost->host, name, version) : nullptr;
   if (!suite && required) throw Exception::HostInadequate(std::string("missing suite ") + name);
   return static_cast<const SuiteType*>(suite);
 }
@@ -261,7 +257,8 @@ bool checkProperty(OfxStatus status, const char* property, bool throwOnFailure) 
 
 }  // namespace
 
-void PropertySet::propSetPointer(const char* property, void* value, int index, bool throwOnFailure) {
+void PropertySet::propSetPointer(const char* property, void* value, int index,
+                                 bool throwOnFailure) {
   checkProperty(propertySuite().propSetPointer(handle_, property, index, value), property,
                 throwOnFailure);
 }
@@ -272,7 +269,8 @@ void PropertySet::propSetString(const char* property, const std::string& value, 
                 throwOnFailure);
 }
 
-void PropertySet::propSetDouble(const char* property, double value, int index, bool throwOnFailure) {
+void PropertySet::propSetDouble(const char* property, double value, int index,
+                                bool throwOnFailure) {
   checkProperty(propertySuite().propSetDouble(handle_, property, index, value), property,
                 throwOnFailure);
 }

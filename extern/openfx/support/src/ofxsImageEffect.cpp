@@ -48,7 +48,9 @@ constexpr bool kOptional = false;
 ClipDescriptor::ClipDescriptor(std::string name, OfxPropertySetHandle props)
     : name_(std::move(name)), props_(props) {}
 
-void ClipDescriptor::setLabel(const std::string& label) { props_.propSetString(kOfxPropLabel, label); }
+void ClipDescriptor::setLabel(const std::string& label) {
+  props_.propSetString(kOfxPropLabel, label);
+}
 void ClipDescriptor::addSupportedComponent(PixelComponentEnum components) {
   props_.propAppendString(kOfxImageEffectPropSupportedComponents,
                           mapPixelComponentEnumToString(components));
@@ -71,7 +73,8 @@ Image::Image(OfxPropertySetHandle props)
               props_.propGetInt(kOfxImagePropBounds, 2), props_.propGetInt(kOfxImagePropBounds, 3)},
       rowBytes_(props_.propGetInt(kOfxImagePropRowBytes)),
       depth_(mapBitDepthStringToEnum(props_.propGetString(kOfxImageEffectPropPixelDepth))),
-      components_(mapPixelComponentStringToEnum(props_.propGetString(kOfxImageEffectPropComponents))),
+      components_(
+          mapPixelComponentStringToEnum(props_.propGetString(kOfxImageEffectPropComponents))),
       field_(mapFieldStringToEnum(props_.propGetString(kOfxImagePropField, 0, kOptional))) {}
 
 Image::~Image() {
@@ -261,7 +264,8 @@ ImageEffect::ImageEffect(OfxImageEffectHandle handle)
     : ParamSet(effectParamSet(handle)),
       handle_(handle),
       props_(effectPropertySet(handle)),
-      context_(mapContextStringToEnum(props_.propGetString(kOfxImageEffectPropContext, 0, kOptional))) {
+      context_(
+          mapContextStringToEnum(props_.propGetString(kOfxImageEffectPropContext, 0, kOptional))) {
   props_.propSetPointer(kOfxPropInstanceData, this);
 }
 
@@ -334,10 +338,9 @@ Registry buildRegistry() {
   Plugin::getPluginIDs(registry.factories);
   for (PluginFactory* factory : registry.factories) {
     if (factory == nullptr) continue;
-    registry.plugins.push_back(OfxPlugin{kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion,
-                                         factory->getID().c_str(), factory->getMajorVersion(),
-                                         factory->getMinorVersion(), &setHost,
-                                         factory->getMainEntry()});
+    registry.plugins.push_back(OfxPlugin{
+        kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion, factory->getID().c_str(),
+        factory->getMajorVersion(), factory->getMinorVersion(), &setHost, factory->getMainEntry()});
     registry.byUid.emplace(factory->getUID(), factory);
   }
   return registry;
@@ -376,7 +379,8 @@ RenderArguments readRenderArguments(const PropertySet& inArgs) {
       inArgs.propGetInt(kOfxImageEffectPropSequentialRenderStatus, 0, kOptional) != 0;
   args.interactiveRenderStatus =
       inArgs.propGetInt(kOfxImageEffectPropInteractiveRenderStatus, 0, kOptional) != 0;
-  args.isEnabledOpenCLRender = inArgs.propGetInt(kOfxImageEffectPropOpenCLEnabled, 0, kOptional) != 0;
+  args.isEnabledOpenCLRender =
+      inArgs.propGetInt(kOfxImageEffectPropOpenCLEnabled, 0, kOptional) != 0;
   args.isEnabledCudaRender = inArgs.propGetInt(kOfxImageEffectPropCudaEnabled, 0, kOptional) != 0;
   if (args.isEnabledOpenCLRender) {
     args.pOpenCLCmdQ = inArgs.propGetPointer(kOfxImageEffectPropOpenCLCommandQueue, 0, kOptional);
@@ -408,15 +412,19 @@ OfxStatus instanceAction(const std::string& action, ImageEffect& effect, const P
     const InstanceChangedArgs args = readInstanceChangedArgs(inArgs);
     const std::string type = inArgs.propGetString(kOfxPropType);
     const std::string name = inArgs.propGetString(kOfxPropName);
-    if (type == kOfxTypeParameter) effect.changedParam(args, name);
-    else if (type == kOfxTypeClip) effect.changedClip(args, name);
+    if (type == kOfxTypeParameter)
+      effect.changedParam(args, name);
+    else if (type == kOfxTypeClip)
+      effect.changedClip(args, name);
     return kOfxStatOK;
   }
   if (action == kOfxActionBeginInstanceChanged || action == kOfxActionEndInstanceChanged) {
     const InstanceChangeReason reason =
         mapChangeReasonStringToEnum(inArgs.propGetString(kOfxPropChangeReason, 0, kOptional));
-    if (action == kOfxActionBeginInstanceChanged) effect.beginChanged(reason);
-    else effect.endChanged(reason);
+    if (action == kOfxActionBeginInstanceChanged)
+      effect.beginChanged(reason);
+    else
+      effect.endChanged(reason);
     return kOfxStatOK;
   }
   if (action == kOfxImageEffectActionIsIdentity) {
@@ -461,13 +469,14 @@ OfxStatus dispatch(PluginFactory& factory, const std::string& action, OfxImageEf
   }
   if (action == kOfxImageEffectActionDescribeInContext) {
     ImageEffectDescriptor descriptor(handle);
-    factory.describeInContext(descriptor,
-                              mapContextStringToEnum(inArgs.propGetString(kOfxImageEffectPropContext)));
+    factory.describeInContext(
+        descriptor, mapContextStringToEnum(inArgs.propGetString(kOfxImageEffectPropContext)));
     return kOfxStatOK;
   }
   if (action == kOfxActionCreateInstance) {
-    const ContextEnum context = mapContextStringToEnum(
-        PropertySet(effectPropertySet(handle)).propGetString(kOfxImageEffectPropContext, 0, kOptional));
+    const ContextEnum context =
+        mapContextStringToEnum(PropertySet(effectPropertySet(handle))
+                                   .propGetString(kOfxImageEffectPropContext, 0, kOptional));
     return factory.createInstance(handle, context) != nullptr ? kOfxStatOK : kOfxStatFailed;
   }
   ImageEffect* effect = retrieveImageEffectPointer(handle);
@@ -490,8 +499,8 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
     if (found == registry().byUid.end()) return kOfxStatErrUnknown;
     PropertySet outProps(outArgs);
     return dispatch(*found->second, action,
-                    static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), PropertySet(inArgs),
-                    outProps);
+                    static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)),
+                    PropertySet(inArgs), outProps);
   });
 }
 

@@ -1,5 +1,8 @@
 #include "ofxsInteract.h"
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,7 +80,8 @@ OfxStatus eventReply(bool handled) { return handled ? kOfxStatOK : kOfxStatReply
 
 }  // namespace
 
-Interact::Interact(OfxInteractHandle handle) : handle_(handle), props_(interactPropertySet(handle)) {}
+Interact::Interact(OfxInteractHandle handle)
+    : handle_(handle), props_(interactPropertySet(handle)) {}
 
 Interact::~Interact() = default;
 
@@ -133,13 +137,47 @@ namespace Private {
 
 namespace {
 
+// The event actions, each reading its arguments and calling the instance's handler.
+using EventHandler = OfxStatus (*)(Interact&, const PropertySet&);
+
+const std::map<std::string, EventHandler, std::less<>>& eventHandlers() {
+  static const std::map<std::string, EventHandler, std::less<>> handlers{
+      {kOfxInteractActionDraw,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.draw(readDrawArgs(a))); }},
+      {kOfxInteractActionPenMotion,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.penMotion(readPenArgs(a))); }},
+      {kOfxInteractActionPenDown,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.penDown(readPenArgs(a))); }},
+      {kOfxInteractActionPenUp,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.penUp(readPenArgs(a))); }},
+      {kOfxInteractActionKeyDown,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.keyDown(readKeyArgs(a))); }},
+      {kOfxInteractActionKeyUp,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.keyUp(readKeyArgs(a))); }},
+      {kOfxInteractActionKeyRepeat,
+       [](Interact& i, const PropertySet& a) { return eventReply(i.keyRepeat(readKeyArgs(a))); }},
+      {kOfxInteractActionGainFocus,
+       [](Interact& i, const PropertySet& a) {
+         i.gainFocus(readFocusArgs(a));
+         return OfxStatus{kOfxStatOK};
+       }},
+      {kOfxInteractActionLoseFocus,
+       [](Interact& i, const PropertySet& a) {
+         i.loseFocus(readFocusArgs(a));
+         return OfxStatus{kOfxStatOK};
+       }},
+  };
+  return handlers;
+}
+
 Interact* retrieveInteract(const PropertySet& props) {
   return static_cast<Interact*>(props.propGetPointer(kOfxPropInstanceData, 0, kOptional));
 }
 
 }  // namespace
 
-OfxStatus interactMainEntry(const char* actionText, const void* handle, OfxPropertySetHandle inArgsHandle,
+OfxStatus interactMainEntry(const char* actionText, const void* handle,
+                            OfxPropertySetHandle inArgsHandle,
                             EffectOverlayDescriptor& descriptor) {
   return callTranslatingExceptions([&]() -> OfxStatus {
     if (actionText == nullptr) return kOfxStatErrValue;
@@ -153,8 +191,8 @@ OfxStatus interactMainEntry(const char* actionText, const void* handle, OfxPrope
       return kOfxStatOK;
     }
     if (action == kOfxActionCreateInstance) {
-      auto effectHandle =
-          static_cast<OfxImageEffectHandle>(props.propGetPointer(kOfxPropEffectInstance, 0, kOptional));
+      auto effectHandle = static_cast<OfxImageEffectHandle>(
+          props.propGetPointer(kOfxPropEffectInstance, 0, kOptional));
       std::unique_ptr<Interact> instance(
           descriptor.createInstance(interactHandle, retrieveImageEffectPointer(effectHandle)));
       if (!instance) return kOfxStatFailed;
@@ -169,20 +207,9 @@ OfxStatus interactMainEntry(const char* actionText, const void* handle, OfxPrope
       delete instance;
       return kOfxStatOK;
     }
-    if (action == kOfxInteractActionDraw) return eventReply(instance->draw(readDrawArgs(inArgs)));
-    if (action == kOfxInteractActionPenMotion) return eventReply(instance->penMotion(readPenArgs(inArgs)));
-    if (action == kOfxInteractActionPenDown) return eventReply(instance->penDown(readPenArgs(inArgs)));
-    if (action == kOfxInteractActionPenUp) return eventReply(instance->penUp(readPenArgs(inArgs)));
-    if (action == kOfxInteractActionKeyDown) return eventReply(instance->keyDown(readKeyArgs(inArgs)));
-    if (action == kOfxInteractActionKeyUp) return eventReply(instance->keyUp(readKeyArgs(inArgs)));
-    if (action == kOfxInteractActionKeyRepeat) return eventReply(instance->keyRepeat(readKeyArgs(inArgs)));
-    if (action == kOfxInteractActionGainFocus) {
-      instance->gainFocus(readFocusArgs(inArgs));
-      return kOfxStatOK;
-    }
-    if (action == kOfxInteractActionLoseFocus) {
-      instance->loseFocus(readFocusArgs(inArgs));
-      return kOfxStatOK;
+    const auto& handlers = eventHandlers();
+    if (auto found = handlers.find(action); found != handlers.end()) {
+      return found->second(*instance, inArgs);
     }
     return kOfxStatReplyDefault;
   });

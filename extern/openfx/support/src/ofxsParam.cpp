@@ -121,7 +121,9 @@ const char* mapParamTypeEnumToString(ParamTypeEnum type) {
 ParamDescriptor::ParamDescriptor(std::string name, ParamTypeEnum type, OfxPropertySetHandle props)
     : props_(props), name_(std::move(name)), type_(type) {}
 
-void ParamDescriptor::setLabel(const std::string& label) { props_.propSetString(kOfxPropLabel, label); }
+void ParamDescriptor::setLabel(const std::string& label) {
+  props_.propSetString(kOfxPropLabel, label);
+}
 
 void ParamDescriptor::setLabels(const std::string& label, const std::string& shortLabel,
                                 const std::string& longLabel) {
@@ -130,7 +132,9 @@ void ParamDescriptor::setLabels(const std::string& label, const std::string& sho
   props_.propSetString(kOfxPropLongLabel, longLabel);
 }
 
-void ParamDescriptor::setHint(const std::string& hint) { props_.propSetString(kOfxParamPropHint, hint); }
+void ParamDescriptor::setHint(const std::string& hint) {
+  props_.propSetString(kOfxParamPropHint, hint);
+}
 void ParamDescriptor::setScriptName(const std::string& scriptName) {
   props_.propSetString(kOfxParamPropScriptName, scriptName);
 }
@@ -165,7 +169,9 @@ void DoubleParamDescriptor::setDisplayRange(double min, double max) {
 void DoubleParamDescriptor::setIncrement(double increment) {
   props_.propSetDouble(kOfxParamPropIncrement, increment);
 }
-void DoubleParamDescriptor::setDigits(int digits) { props_.propSetInt(kOfxParamPropDigits, digits); }
+void DoubleParamDescriptor::setDigits(int digits) {
+  props_.propSetInt(kOfxParamPropDigits, digits);
+}
 void DoubleParamDescriptor::setDoubleType(DoubleTypeEnum type) {
   props_.propSetString(kOfxParamPropDoubleType, mapDoubleTypeToString(type));
 }
@@ -196,7 +202,9 @@ void ChoiceParamDescriptor::setDefault(int value) {
 void ChoiceParamDescriptor::appendOption(const std::string& option, const std::string& /*label*/) {
   props_.propAppendString(kOfxParamPropChoiceOption, option);
 }
-int ChoiceParamDescriptor::getNOptions() { return props_.propGetDimension(kOfxParamPropChoiceOption); }
+int ChoiceParamDescriptor::getNOptions() {
+  return props_.propGetDimension(kOfxParamPropChoiceOption);
+}
 void ChoiceParamDescriptor::resetOptions() { props_.propReset(kOfxParamPropChoiceOption); }
 
 StringParamDescriptor::StringParamDescriptor(const std::string& name, OfxPropertySetHandle props)
@@ -231,9 +239,9 @@ Descriptor* ParamSetDescriptor::defineParam(const std::string& name, ParamTypeEn
     return static_cast<Descriptor*>(found->second.get());
   }
   OfxPropertySetHandle props = nullptr;
-  checkParamStatus(paramSuite().paramDefine(paramSet_, mapParamTypeEnumToString(type),
-                                            name.c_str(), &props),
-                   name);
+  checkParamStatus(
+      paramSuite().paramDefine(paramSet_, mapParamTypeEnumToString(type), name.c_str(), &props),
+      name);
   auto descriptor = std::make_unique<Descriptor>(name, props);
   Descriptor* result = descriptor.get();
   defined_.emplace(name, std::move(descriptor));
@@ -268,7 +276,8 @@ PageParamDescriptor* ParamSetDescriptor::definePageParam(const std::string& name
 // ---------------------------------------------------------------------------------------------
 // Instances
 
-Param::Param(std::string name, ParamTypeEnum type, OfxParamHandle handle, OfxPropertySetHandle props)
+Param::Param(std::string name, ParamTypeEnum type, OfxParamHandle handle,
+             OfxPropertySetHandle props)
     : props_(props), name_(std::move(name)), type_(type), handle_(handle) {}
 
 std::string Param::getLabel() const { return props_.propGetString(kOfxPropLabel); }
@@ -363,7 +372,8 @@ void DoubleParam::setIncrement(double increment) {
 IntParam::IntParam(const std::string& name, OfxParamHandle handle, OfxPropertySetHandle props)
     : RangedParam<int>(name, eIntParam, handle, props) {}
 
-BooleanParam::BooleanParam(const std::string& name, OfxParamHandle handle, OfxPropertySetHandle props)
+BooleanParam::BooleanParam(const std::string& name, OfxParamHandle handle,
+                           OfxPropertySetHandle props)
     : TypedValueParam<bool>(name, eBooleanParam, handle, props) {}
 
 ChoiceParam::ChoiceParam(const std::string& name, OfxParamHandle handle, OfxPropertySetHandle props)
@@ -386,7 +396,9 @@ PushButtonParam::PushButtonParam(const std::string& name, OfxParamHandle handle,
 
 GroupParam::GroupParam(const std::string& name, OfxParamHandle handle, OfxPropertySetHandle props)
     : Param(name, eGroupParam, handle, props) {}
-bool GroupParam::getIsOpen() const { return props_.propGetInt(kOfxParamPropGroupOpen, 0, false) != 0; }
+bool GroupParam::getIsOpen() const {
+  return props_.propGetInt(kOfxParamPropGroupOpen, 0, false) != 0;
+}
 
 PageParam::PageParam(const std::string& name, OfxParamHandle handle, OfxPropertySetHandle props)
     : Param(name, ePageParam, handle, props) {}
