@@ -42,6 +42,12 @@ TEST(BufferLayout, CountsSizesAndPitches)
         EXPECT_EQ(l.height, r.height);
     }
     EXPECT_THROW(buffer_layout::of(1, 1ull << 40, 1ull << 30, pixel_format::float4), std::length_error);
+    // Buffers refuse a pitch shorter than a row, which kernels would address past the memory.
+    const cl_context no_context;
+    EXPECT_THROW(cl_buffer(no_context, 100, 10, 1599, pixel_format::float4), std::invalid_argument);
+    EXPECT_THROW(cu_buffer(100, 10, 799, pixel_format::half4), std::invalid_argument);
+    EXPECT_THROW(cl_buffer::wrap(nullptr, 8, 8, 64), std::invalid_argument);
+    EXPECT_THROW(cu_buffer::wrap(nullptr, 8, 8, 64), std::invalid_argument);
 }
 
 class Releases : public OpenCLTest {

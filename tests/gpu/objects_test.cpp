@@ -346,6 +346,19 @@ TEST_F(Ownership, HostQueueWrappersRetainAndReleaseBalancedAndNeverReleaseTheDev
     clReleaseCommandQueue(host);
 }
 
+TEST_F(Ownership, WrappingAnInvalidHostQueueThrowsTheQueryError)
+{
+    EXPECT_EQ(runtime_error_of([] { const cl_context c(static_cast<::cl_command_queue>(nullptr)); }),
+              "Failed to retrieve context! Err:CL_INVALID_COMMAND_QUEUE");
+    EXPECT_EQ(runtime_error_of([] { const cl_device d(static_cast<::cl_command_queue>(nullptr)); }),
+              "Failed to retrieve the device of the command queue! Err:CL_INVALID_COMMAND_QUEUE");
+    scoped_call_override<decltype(detail::opencl_calls::retain_device)> failing(opencl_api().retain_device,
+                                                                               [](cl_device_id) { return CL_INVALID_DEVICE; });
+    EXPECT_EQ(runtime_error_of([] { const cl_device d(opencl_env().cl_queue().handle); }),
+              "Failed to retain OpenCL device! CL_INVALID_DEVICE.");
+    EXPECT_EQ(release_counts::device, 0);
+}
+
 TEST_F(Ownership, FailedQueueReleaseLogsOneLineAndTheRestIsStillReleased)
 {
     std::string out = stdout_of([] {

@@ -196,6 +196,7 @@ TEST(CuKernelTable, NullLauncherThrowsBadFunctionCallAndSelfMoveKeepsTheEntry)
     cu_kernel taken = std::move(entry);
     EXPECT_EQ(entry.name, "");
     EXPECT_EQ(entry.function, nullptr);
+    EXPECT_THROW(entry.call<1>(nullptr, std::array<std::size_t, 1>{1}, 0.5f, false), std::bad_function_call);
     EXPECT_EQ(taken.name, "a");
 }
 

@@ -1,6 +1,7 @@
 #include "gpu/buffer.h"
 
 #include <limits>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +31,17 @@ buffer_layout buffer_layout::of(std::uint64_t w, std::uint64_t h, std::uint64_t 
 }
 
 namespace {
+
+// The layout of a buffer that kernels may address: pixel (x, y) is element y * pitch + x, so a
+// pitch shorter than a row would let them reach past the memory.
+buffer_layout addressable_layout(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format)
+{
+    const buffer_layout layout = buffer_layout::of(w, h, row_bytes, format);
+    if (layout.pitch < w)
+        throw std::invalid_argument("Row pitch of " + std::to_string(row_bytes) + " bytes is shorter than " +
+                                    std::to_string(w) + " pixels");
+    return layout;
+}
 
 // Row pitch of tightly packed float4 rows.
 std::uint64_t float4_row_pitch(std::uint64_t width)
@@ -77,7 +89,7 @@ cl_buffer::cl_buffer(const cl_context& ctx, std::uint64_t w, std::uint64_t h)
 
 cl_buffer::cl_buffer(const cl_context& ctx, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
                      pixel_format format)
-    : buffer_layout(buffer_layout::of(w, h, row_bytes, format))
+    : buffer_layout(addressable_layout(w, h, row_bytes, format))
 {
     handle = create_cl_memory(ctx, size);
 }
@@ -85,7 +97,7 @@ cl_buffer::cl_buffer(const cl_context& ctx, std::uint64_t w, std::uint64_t h, st
 cl_buffer cl_buffer::wrap(cl_mem host_memory, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes)
 {
     cl_buffer wrapped;
-    static_cast<buffer_layout&>(wrapped) = buffer_layout::of(w, h, row_bytes, pixel_format::float4);
+    static_cast<buffer_layout&>(wrapped) = addressable_layout(w, h, row_bytes, pixel_format::float4);
     wrapped.handle = host_memory;
     wrapped.borrowed = true;
     return wrapped;
@@ -137,7 +149,7 @@ cu_buffer::cu_buffer(std::uint64_t w, std::uint64_t h)
     : cu_buffer(w, h, float4_row_pitch(w), pixel_format::float4) {}
 
 cu_buffer::cu_buffer(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format)
-    : buffer_layout(buffer_layout::of(w, h, row_bytes, format))
+    : buffer_layout(addressable_layout(w, h, row_bytes, format))
 {
     handle = create_cu_memory(size);
 }
@@ -145,7 +157,7 @@ cu_buffer::cu_buffer(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, 
 cu_buffer cu_buffer::wrap(void* host_memory, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes)
 {
     cu_buffer wrapped;
-    static_cast<buffer_layout&>(wrapped) = buffer_layout::of(w, h, row_bytes, pixel_format::float4);
+    static_cast<buffer_layout&>(wrapped) = addressable_layout(w, h, row_bytes, pixel_format::float4);
     wrapped.handle = host_memory;
     wrapped.borrowed = true;
     return wrapped;

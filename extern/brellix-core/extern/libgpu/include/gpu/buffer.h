@@ -25,8 +25,9 @@ struct buffer_layout {
     std::uint64_t height = 0;
     std::uint64_t pitch = 0;
 
-    // width x height pixels, rows `row_pitch` bytes apart. Throws std::length_error when the
-    // size does not fit in 64 bits.
+    // w x h pixels, rows `row_bytes` bytes apart. Throws std::length_error when the size does not
+    // fit in 64 bits. Buffers themselves also refuse a pitch shorter than a row of w pixels
+    // (std::invalid_argument), which kernels would address past the memory.
     static buffer_layout of(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format);
 };
 

@@ -133,7 +133,9 @@ public:
     template <std::size_t N, typename... Args>
     int call(CUstream_st* stream, const std::array<std::size_t, N>& dims, Args... args) const
     {
-        const auto* f = function ? function->template function_of<cu_launch_function<N, Args...>>() : nullptr;
+        if (!function)
+            throw std::bad_function_call(); // a moved-from entry
+        const auto* f = function->template function_of<cu_launch_function<N, Args...>>();
         if (!f)
             throw std::runtime_error("Kernel " + name + " called with argument types that differ from its launcher");
         return (*f)(stream, dims, args...);
