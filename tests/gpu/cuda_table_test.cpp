@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +69,53 @@ TEST(CudaDeviceCode, HoldsEveryBuiltArchitecture)
     const std::string listing = elf_listing(tool, BRELLIX_KERNELS_ARCHIVE);
     for (const char* arch : {"sm_75", "sm_80", "sm_86"})
         EXPECT_NE(listing.find(arch), std::string::npos) << arch << "\n" << listing;
+}
+
+// The device code linked into this program: (kind, architecture) of every entry of the
+// .nv_fatbin section, kind 1 being PTX and kind 2 a device binary.
+std::vector<std::pair<unsigned, unsigned>> linked_device_code()
+{
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = [&](std::size_t offset, auto value) {
+        if (offset + sizeof value > image.size())
+            throw std::out_of_range("truncated ELF file");
+        std::memcpy(&value, image.data() + offset, sizeof value);
+        return value;
+    };
+    const auto section_table = read(0x28, std::uint64_t{});
+    const auto section_size = read(0x3A, std::uint16_t{});
+    const auto sections = read(0x3C, std::uint16_t{});
+    const auto names_index = read(0x3E, std::uint16_t{});
+    const auto names_offset = read(section_table + names_index * section_size + 0x18, std::uint64_t{});
+    std::vector<std::pair<unsigned, unsigned>> entries;
+    for (std::uint16_t i = 0; i < sections; ++i) {
+        const std::uint64_t header = section_table + std::uint64_t{i} * section_size;
+        const std::string name(image.c_str() + names_offset + read(header, std::uint32_t{}));
+        if (name != ".nv_fatbin")
+            continue;
+        std::uint64_t at = read(header + 0x18, std::uint64_t{});
+        const std::uint64_t end = at + read(header + 0x20, std::uint64_t{});
+        while (at + 16 <= end && read(at, std::uint32_t{}) == 0xBA55ED50u) { // one fat binary
+            const std::uint64_t entries_end = at + read(at + 6, std::uint16_t{}) + read(at + 8, std::uint64_t{});
+            std::uint64_t entry = at + read(at + 6, std::uint16_t{});
+            while (entry < entries_end) {
+                entries.emplace_back(read(entry, std::uint16_t{}), read(entry + 28, std::uint32_t{}));
+                entry += read(entry + 4, std::uint32_t{}) + read(entry + 8, std::uint64_t{});
+            }
+            at = (entries_end + 7) / 8 * 8;
+        }
+    }
+    return entries;
+}
+
+TEST(CudaDeviceCode, IsLinkedAsDeviceBinaryAndPtxForEveryBuiltArchitecture)
+{
+    const std::vector<std::pair<unsigned, unsigned>> entries = linked_device_code();
+    for (unsigned arch : {75u, 80u, 86u}) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(2u, arch)), entries.end()) << arch;
+        EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(1u, arch)), entries.end()) << arch;
+    }
 }
 
 class CudaTable : public ::testing::Test {
