@@ -36,6 +36,7 @@ struct Observed {
   bool failAfterBase = false;
   OFX::ImageEffect* overlayEffect = nullptr;
   OFX::ContextEnum describedContext = OFX::eContextNone;
+  bool identity = false;
 };
 Observed observed;
 
@@ -48,6 +49,14 @@ class ProbeEffect : public OFX::ImageEffect {
   void render(const OFX::RenderArguments& args) override {
     observed.render = args;
     if (observed.renderFailure != Failure::None) fail(observed.renderFailure);
+  }
+
+  // Passes "Source" one frame later through when told to.
+  bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& clip, double& time) override {
+    if (!observed.identity) return false;
+    clip = fetchClip("Source");
+    time = args.time + 1;
+    return true;
   }
 
   // "Source Value" edited by the user sets "Target Value" to twice its value.
@@ -353,6 +362,18 @@ TEST_F(SupportTest, RenderArgumentsCarryTheHostQueueOnlyWhenEnabled) {
   ASSERT_EQ(render(in), kOfxStatOK);
   EXPECT_TRUE(observed.render.isEnabledCudaRender);
   EXPECT_EQ(observed.render.pCudaStream, &stream);
+}
+
+TEST_F(SupportTest, IsIdentityNamesTheClipAndTime) {
+  ASSERT_EQ(create(), kOfxStatOK);
+  Props in = renderArgs(0, 0, 8, 8);
+  Props out;
+  EXPECT_EQ(host_.run(kOfxImageEffectActionIsIdentity, host_.effect(), &in, &out),
+            kOfxStatReplyDefault);
+  observed.identity = true;
+  ASSERT_EQ(host_.run(kOfxImageEffectActionIsIdentity, host_.effect(), &in, &out), kOfxStatOK);
+  EXPECT_EQ(out.str(kOfxPropName), "Source");
+  EXPECT_EQ(out.real(kOfxPropTime), 13.0);
 }
 
 TEST_F(SupportTest, NoExceptionCrossesTheCBoundary) {

@@ -368,13 +368,20 @@ OfxRectI readRenderWindow(const PropertySet& inArgs) {
           inArgs.propGetInt(kOfxImageEffectPropRenderWindow, 3)};
 }
 
-RenderArguments readRenderArguments(const PropertySet& inArgs) {
-  RenderArguments args;
+// The frame fields that the render and is-identity actions share.
+template <class FrameArguments>
+FrameArguments readFrameArguments(const PropertySet& inArgs) {
+  FrameArguments args;
   args.time = inArgs.propGetDouble(kOfxPropTime);
   args.renderScale = readPointD(inArgs, kOfxImageEffectPropRenderScale, {1, 1});
   args.renderWindow = readRenderWindow(inArgs);
   args.fieldToRender =
       mapFieldStringToEnum(inArgs.propGetString(kOfxImageEffectPropFieldToRender, 0, kOptional));
+  return args;
+}
+
+RenderArguments readRenderArguments(const PropertySet& inArgs) {
+  auto args = readFrameArguments<RenderArguments>(inArgs);
   args.sequentialRenderStatus =
       inArgs.propGetInt(kOfxImageEffectPropSequentialRenderStatus, 0, kOptional) != 0;
   args.interactiveRenderStatus =
@@ -388,16 +395,6 @@ RenderArguments readRenderArguments(const PropertySet& inArgs) {
   if (args.isEnabledCudaRender) {
     args.pCudaStream = inArgs.propGetPointer(kOfxImageEffectPropCudaStream, 0, kOptional);
   }
-  return args;
-}
-
-IsIdentityArguments readIsIdentityArguments(const PropertySet& inArgs) {
-  IsIdentityArguments args;
-  args.time = inArgs.propGetDouble(kOfxPropTime);
-  args.renderScale = readPointD(inArgs, kOfxImageEffectPropRenderScale, {1, 1});
-  args.renderWindow = readRenderWindow(inArgs);
-  args.fieldToRender =
-      mapFieldStringToEnum(inArgs.propGetString(kOfxImageEffectPropFieldToRender, 0, kOptional));
   return args;
 }
 
@@ -430,7 +427,8 @@ OfxStatus instanceAction(const std::string& action, ImageEffect& effect, const P
   if (action == kOfxImageEffectActionIsIdentity) {
     Clip* identityClip = nullptr;
     double identityTime = 0;
-    if (!effect.isIdentity(readIsIdentityArguments(inArgs), identityClip, identityTime) ||
+    if (!effect.isIdentity(readFrameArguments<IsIdentityArguments>(inArgs), identityClip,
+                           identityTime) ||
         identityClip == nullptr) {
       return kOfxStatReplyDefault;
     }
