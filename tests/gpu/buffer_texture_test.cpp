@@ -352,6 +352,9 @@ TEST(CudaBuffers, CreationAndReleaseGoThroughTheRuntime)
 
 TEST(CudaBuffers, WithoutADriverCreationFailsWithTheRuntimesText)
 {
+    int count = 0;
+    if (cuda_api().get_device_count(&count) == 0 && count > 0)
+        GTEST_SKIP() << "this machine has a CUDA device";
     void* p = nullptr;
     const int code = cuda_api().malloc(&p, 16);
     ASSERT_NE(code, 0);

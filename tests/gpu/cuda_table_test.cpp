@@ -151,6 +151,10 @@ protected:
 
 TEST_F(CudaTable, EveryRowCalledWithItsTypesReachesTheRuntime)
 {
+    int count = 0;
+    if (cudaGetDeviceCount(&count) == cudaSuccess && count > 0)
+        GTEST_SKIP() << "this machine has a CUDA device: the rows would launch";
+    cudaGetLastError();
     const cu_program table = make();
     std::size_t rows = 0;
 #define BRELLIX_CUDA_ROW(name, N, ...) \

@@ -77,7 +77,8 @@ TEST(DefaultDevice, IsThePoclCpuDeviceAfterTheCudaAttemptFails)
 {
     int count = 0;
     const int code = cuda_api().get_device_count(&count);
-    ASSERT_NE(code, 0) << "this machine has no CUDA driver";
+    if (code == 0 && count > 0)
+        GTEST_SKIP() << "this machine has a CUDA device";
     cuda_api().get_last_error();
     EXPECT_EQ(runtime_error_of([] { default_device<cuda>(); }),
               "Failed to get number of CUDA GPU devices! " + detail::cuda_error_text(code));

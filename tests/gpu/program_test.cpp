@@ -119,6 +119,23 @@ TEST(ClProgram, MovedFromProgramReleasesNothingAndFindsNothing)
     EXPECT_EQ(releases, 1);
 }
 
+TEST(ClProgram, FailedReleasesAreLoggedProgramFirstAndDoNotThrow)
+{
+    scoped_call_override<decltype(detail::opencl_calls::release_program)> program_release(
+        opencl_api().release_program, [](::cl_program p) {
+            clReleaseProgram(p);
+            return CL_INVALID_PROGRAM;
+        });
+    scoped_call_override<decltype(detail::opencl_calls::release_kernel)> kernel_release(
+        opencl_api().release_kernel, [](::cl_kernel k) {
+            clReleaseKernel(k);
+            return CL_INVALID_KERNEL;
+        });
+    const std::string out = stdout_of([] { build("__kernel void k(__global int* p) { p[0] = 1; }"); });
+    EXPECT_EQ(out, "[ERR] cl_program: Failed to release OpenCL program! CL_INVALID_PROGRAM.\n"
+                   "[ERR] cl_kernel: Failed to release OpenCL kernel! CL_INVALID_KERNEL.\n");
+}
+
 TEST(CreateProgram, DeviceAndContextKindsDecide)
 {
     try {
