@@ -72,6 +72,11 @@ TEST_F(SuiteTest, VariableListsGrowShrinkAndReset) {
   char *got[3] = {};
   ASSERT_EQ(props_->propGetStringN(h, "List", 3, got), kOfxStatOK);
   EXPECT_STREQ(got[2], "z");
+  // Writing an equal value keeps the text a reader was given.
+  EXPECT_EQ(props_->propSetString(h, "List", 2, "z"), kOfxStatOK);
+  char *again = nullptr;
+  props_->propGetString(h, "List", 2, &again);
+  EXPECT_EQ(again, got[2]);
   EXPECT_EQ(props_->propSetString(h, "List", 0, nullptr), kOfxStatErrValue);
   EXPECT_EQ(props_->propSetString(h, "List", ofxhost::PropertySet::kMaxDimension, "far"), kOfxStatErrBadIndex);
   props_->propReset(h, "List");

@@ -158,7 +158,9 @@ OfxStatus PropertySet::set_value(const char *name, int index, PropValue value) {
   if (property.dimension != kVariable && index >= property.dimension) return kOfxStatErrBadIndex;
   const auto at = static_cast<size_t>(index);
   if (at >= property.values.size()) property.values.resize(at + 1, zero_of(property.type));
-  property.values[at] = std::move(value);
+  // Writing an equal value leaves the stored one in place, so that strings another thread just
+  // read stay valid (renders on several threads write the same clip states).
+  if (property.values[at] != value) property.values[at] = std::move(value);
   return kOfxStatOK;
 }
 
@@ -173,12 +175,13 @@ OfxStatus PropertySet::set_values(const char *name, std::vector<PropValue> value
   if (property.type != type_of(values[0])) return kOfxStatErrValue;
   if (property.dimension == kVariable) {
     // A variable property takes exactly the values given.
-    property.values = std::move(values);
+    if (property.values != values) property.values = std::move(values);
     return kOfxStatOK;
   }
   if (values.size() > static_cast<size_t>(property.dimension)) return kOfxStatErrBadIndex;
   if (property.values.size() < values.size()) property.values.resize(values.size(), zero_of(property.type));
-  for (size_t i = 0; i < values.size(); ++i) property.values[i] = std::move(values[i]);
+  for (size_t i = 0; i < values.size(); ++i)
+    if (property.values[i] != values[i]) property.values[i] = std::move(values[i]);
   return kOfxStatOK;
 }
 
