@@ -10,6 +10,6 @@ build=${BRELLIX_BUILD_ROOT:-$root/build}/release
 out=$root/out
 mkdir -p "$out"
 export POCL_CACHE_DIR="$build/pocl-cache"
-bash scripts/build.sh "$build" -DBRELLIX_BUILD_TESTS=OFF -DBRELLIX_BUILD_BENCHMARKS=OFF
+bash scripts/build.sh "$build" -DBRELLIX_BUILD_BENCHMARKS=OFF
 
 bash scripts/render-demo.sh "$build" "$out"
