@@ -147,6 +147,13 @@ TEST_F(OpenCLTest, ArgumentAndEnqueueFailuresNameTheKernel)
     }
 }
 
+TEST_F(OpenCLTest, AKernelWithoutAHandleIsRefused)
+{
+    const cl_kernel empty;
+    const cl_buffer a(context(), 4);
+    EXPECT_THROW(execute(queue(), empty, 4, 1, a), std::runtime_error);
+}
+
 struct enqueue_spy {
     static inline cl_uint dimensions = 0;
     static inline std::vector<std::size_t> global, local;

@@ -95,7 +95,7 @@ TEST_F(Releases, BorrowedBuffersAreNeverReleased)
 
 TEST_F(Releases, FailedReleaseLogsTheLineAndGoesOn)
 {
-    const std::string out = stdout_of([this] {
+    const std::string out = stdout_of([] {
         cl_buffer b(context(), 4);
         cl_texture<2> t(context(), 4, 4, texture_format::float4);
         opencl_release_counter::reset(CL_INVALID_MEM_OBJECT);
@@ -107,7 +107,7 @@ TEST_F(Releases, FailedReleaseLogsTheLineAndGoesOn)
 
 TEST_F(Releases, TexturesOfEveryKindHoldTheirTexelsAndAreReleasedOnce)
 {
-    auto read_image = [this](cl_mem image, std::size_t w, std::size_t h, std::size_t d, std::size_t bytes) {
+    auto read_image = [](cl_mem image, std::size_t w, std::size_t h, std::size_t d, std::size_t bytes) {
         std::vector<unsigned char> texels(w * h * d * bytes);
         const std::size_t origin[3] = {0, 0, 0};
         const std::size_t region[3] = {w, h, d};

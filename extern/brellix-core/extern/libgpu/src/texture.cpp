@@ -300,14 +300,27 @@ void cu_texture<N>::release() noexcept
     array = cu_array<N>();
 }
 
-template class cl_texture<1>;
-template class cl_texture<2>;
-template class cl_texture<3>;
-template class cu_array<1>;
-template class cu_array<2>;
-template class cu_array<3>;
-template class cu_texture<1>;
-template class cu_texture<2>;
-template class cu_texture<3>;
+// Member by member, so that each dimension gets only the constructors it has.
+#define BRELLIX_MOVE_AND_DESTROY(Class, N)                      \
+    template Class<N>::Class(Class<N>&&) noexcept;              \
+    template Class<N>& Class<N>::operator=(Class<N>&&) noexcept; \
+    template Class<N>::~Class();
+BRELLIX_MOVE_AND_DESTROY(cl_texture, 1)
+BRELLIX_MOVE_AND_DESTROY(cl_texture, 2)
+BRELLIX_MOVE_AND_DESTROY(cl_texture, 3)
+BRELLIX_MOVE_AND_DESTROY(cu_array, 1)
+BRELLIX_MOVE_AND_DESTROY(cu_array, 2)
+BRELLIX_MOVE_AND_DESTROY(cu_array, 3)
+BRELLIX_MOVE_AND_DESTROY(cu_texture, 1)
+BRELLIX_MOVE_AND_DESTROY(cu_texture, 2)
+BRELLIX_MOVE_AND_DESTROY(cu_texture, 3)
+#undef BRELLIX_MOVE_AND_DESTROY
+template cl_texture<1>::cl_texture(const cl_context&, std::uint64_t, texture_format, const void*);
+template cl_texture<2>::cl_texture(const cl_context&, std::uint64_t, std::uint64_t, texture_format, const void*);
+template cl_texture<3>::cl_texture(const cl_context&, std::uint64_t, const void*);
+template cu_array<3>::cu_array(std::uint64_t, const void*);
+template cu_texture<1>::cu_texture(std::uint64_t, texture_format, bool, const void*);
+template cu_texture<2>::cu_texture(std::uint64_t, std::uint64_t, texture_format, bool, const void*);
+template cu_texture<3>::cu_texture(std::uint64_t, bool, const void*);
 
 } // namespace BrellixCore::gpu

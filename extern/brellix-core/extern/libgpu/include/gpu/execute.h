@@ -92,6 +92,8 @@ template <typename... Args>
 void run_cl(const cl_command_queue& queue, const cl_kernel& kernel, cl_uint dimensions,
             const std::size_t* global, const std::size_t* local, const Args&... args)
 {
+    if (!kernel.handle) // a moved-from kernel has neither a handle nor an argument lock
+        throw std::runtime_error("Failed execute " + kernel.name + " kernel:" + cl_error_name(CL_INVALID_KERNEL));
     std::lock_guard<std::mutex> lock(kernel.argument_lock());
     cl_uint index = 0;
     (set_arg(kernel, index++, args), ...);

@@ -114,14 +114,4 @@ private:
 template <int N>
 using texture = std::variant<std::monostate, cu_texture<N>, cl_texture<N>>;
 
-extern template class cl_texture<1>;
-extern template class cl_texture<2>;
-extern template class cl_texture<3>;
-extern template class cu_array<1>;
-extern template class cu_array<2>;
-extern template class cu_array<3>;
-extern template class cu_texture<1>;
-extern template class cu_texture<2>;
-extern template class cu_texture<3>;
-
 } // namespace BrellixCore::gpu
