@@ -207,14 +207,22 @@ struct fake_cuda_arrays {
                       destroyed_surfaces = 0, cleared = 0;
     static inline int surface_result = 0, destroy_texture_result = 0;
     static inline unsigned long long next = 1;
+    static inline detail::cuda_texture_mode last_mode;
+    static inline std::size_t last_height = 99;
+    static inline bool last_surface_flag = false;
+    static inline detail::cuda_channels last_channels = detail::cuda_channels::float4;
     static void reset()
     {
         arrays = textures = surfaces = freed_arrays = destroyed_textures = destroyed_surfaces = cleared = 0;
         surface_result = destroy_texture_result = 0;
     }
-    static int malloc_array(cudaArray** a, detail::cuda_channels, std::size_t, std::size_t, bool)
+    static int malloc_array(cudaArray** a, detail::cuda_channels channels, std::size_t, std::size_t height,
+                            bool surface)
     {
         ++arrays;
+        last_channels = channels;
+        last_height = height;
+        last_surface_flag = surface;
         *a = reinterpret_cast<cudaArray*>(0x100 * (next++));
         return 0;
     }
@@ -229,9 +237,10 @@ struct fake_cuda_arrays {
         ++freed_arrays;
         return 0;
     }
-    static int create_texture(unsigned long long* o, cudaArray*, const detail::cuda_texture_mode&)
+    static int create_texture(unsigned long long* o, cudaArray*, const detail::cuda_texture_mode& mode)
     {
         ++textures;
+        last_mode = mode;
         *o = next++;
         return 0;
     }
@@ -300,6 +309,33 @@ TEST_F(CudaTextures, MoveAssignmentReleasesTheOldObjectsExactlyOnce)
     EXPECT_EQ(fake_cuda_arrays::destroyed_textures, 4);
     EXPECT_EQ(fake_cuda_arrays::surfaces, 2);
     EXPECT_EQ(fake_cuda_arrays::destroyed_surfaces, 2); // 1-D and 3-D kinds have no surface
+}
+
+TEST_F(CudaTextures, EachKindHasItsArrayAndSamplingMode)
+{
+    using fake = fake_cuda_arrays;
+    auto mode_is = [](bool clamp_z, bool linear, bool normalized) {
+        return fake::last_mode.clamp_z == clamp_z && fake::last_mode.linear == linear &&
+               fake::last_mode.normalized == normalized;
+    };
+    const cu_texture<1> curve(4096, texture_format::float1, false);
+    EXPECT_EQ(fake::last_height, 0u); // a 1-D array
+    EXPECT_EQ(fake::last_channels, detail::cuda_channels::float1);
+    EXPECT_FALSE(fake::last_surface_flag);
+    EXPECT_TRUE(mode_is(false, true, true));
+    const cu_texture<1> table(256, texture_format::float4, false);
+    EXPECT_EQ(fake::last_channels, detail::cuda_channels::float4);
+    const cu_texture<2> work(64, 32, texture_format::float4, false);
+    EXPECT_EQ(fake::last_height, 32u);
+    EXPECT_TRUE(fake::last_surface_flag);
+    EXPECT_TRUE(mode_is(false, true, true));
+    const cu_texture<2> grain(64, 32, texture_format::uchar4, true);
+    EXPECT_EQ(fake::last_channels, detail::cuda_channels::uchar4);
+    EXPECT_TRUE(mode_is(false, false, false)); // point sampling at texel coordinates
+    const cu_texture<3> lut(64, false);
+    EXPECT_TRUE(mode_is(true, true, true));
+    EXPECT_THROW(cu_texture<2>(4, 4, texture_format::float1, false), std::invalid_argument);
+    EXPECT_THROW(cu_texture<1>(4, texture_format::uchar4, false), std::invalid_argument);
 }
 
 TEST_F(CudaTextures, FailedSurfaceCreationReleasesWhatWasMade)
