@@ -66,6 +66,15 @@ TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine) {
   }
 }
 
+TEST_F(CliTest, FindsThePluginOnThePluginPath) {
+  const std::string folder = fs::path(probe::bundle()).parent_path().string();
+  ASSERT_EQ(setenv("OFX_PLUGIN_PATH", folder.c_str(), 1), 0);
+  EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out", path("out.png")}), 0);
+  EXPECT_EQ(run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}), 1);
+  unsetenv("OFX_PLUGIN_PATH");
+  EXPECT_NEAR(ofxhost::read_image(folder_ / "out.png").pixel(0, 0)[0], 0.75f, 1.0 / 65535);
+}
+
 TEST_F(CliTest, RefusesBadCommandLines) {
   const std::string bundle = probe::bundle();
   EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), 2);              // no output

@@ -93,6 +93,16 @@ TEST_F(HostTest, RefusesBundlesItCannotLoad) {
   EXPECT_THROW(Plugin::load(probe::bundle(), "org.palvoro.tests.Other"), HostError);
 }
 
+TEST_F(HostTest, FindsBundlesOnThePluginPath) {
+  const auto folder = std::filesystem::path(probe::bundle()).parent_path();
+  const std::string path = "/nonexistent-folder:" + folder.parent_path().string();
+  ASSERT_EQ(setenv("OFX_PLUGIN_PATH", path.c_str(), 1), 0);
+  EXPECT_EQ(Plugin::find_bundle("org.palvoro.tests.HostProbe"), std::filesystem::path(probe::bundle()));
+  EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.Other"), HostError);
+  unsetenv("OFX_PLUGIN_PATH");
+  EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.HostProbe"), HostError);
+}
+
 TEST_F(HostTest, StoresParametersWithTypesDefaultsRangesAndOptions) {
   const auto gain = instance_->param("Gain");
   EXPECT_EQ(gain.type, kOfxParamTypeDouble);

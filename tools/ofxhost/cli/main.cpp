@@ -2,7 +2,9 @@
 //
 //   brellix-ofxhost --bundle PATH.ofx.bundle --in IN --out OUT [--param "Name=value"]...
 //                   [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params]
+// Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: brellix-ofxhost --bundle BUNDLE --in INPUT --out OUTPUT [--param NAME=VALUE]...\n"
     "                       [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params]\n"
+    "Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.\n"
     "Images: .exr, .tif, .tiff, .png. Values: numbers separated by commas, true/false for\n"
     "booleans, an option index or label for choices, text for strings.\n";
 
@@ -75,8 +78,9 @@ bool parse(int argc, char **argv, Options &options) {
       return false;
     }
   }
-  if (options.bundle.empty() || (!options.list_params && (options.input.empty() || options.output.empty()))) {
-    std::cerr << "brellix-ofxhost: --bundle, --in and --out are required\n";
+  if ((options.bundle.empty() && options.plugin.empty()) ||
+      (!options.list_params && (options.input.empty() || options.output.empty()))) {
+    std::cerr << "brellix-ofxhost: --bundle (or --plugin), --in and --out are required\n";
     return false;
   }
   return true;
@@ -103,7 +107,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    const ofxhost::Plugin plugin = ofxhost::Plugin::load(options.bundle, options.plugin);
+    const std::filesystem::path bundle =
+        options.bundle.empty() ? ofxhost::Plugin::find_bundle(options.plugin) : std::filesystem::path(options.bundle);
+    const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin);
     if (options.list_params) {
       list_params(*plugin.create_instance());
       return 0;

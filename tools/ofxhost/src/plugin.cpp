@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -36,6 +37,31 @@ bool is_image_effect(const OfxPlugin *plugin) {
          std::strcmp(plugin->pluginApi, kOfxImageEffectPluginApi) == 0 &&
          plugin->apiVersion == kOfxImageEffectPluginApiVersion && plugin->setHost != nullptr &&
          plugin->mainEntry != nullptr;
+}
+
+// Opens a plug-in binary and returns its image effect of that identifier (the first one for an
+// empty identifier), or nullptr. Throws HostError for a file that is not a plug-in binary.
+OfxPlugin *open_effect(const std::filesystem::path &binary, const std::string &identifier, void *&library) {
+  library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char *error = dlerror();
+    throw HostError("cannot load " + binary.string() + ": " + (error != nullptr ? error : "unknown error"));
+  }
+  using GetPlugin = OfxPlugin *(*)(int);
+  using GetCount = int (*)();
+  auto get_plugin = reinterpret_cast<GetPlugin>(dlsym(library, "OfxGetPlugin"));
+  auto get_count = reinterpret_cast<GetCount>(dlsym(library, "OfxGetNumberOfPlugins"));
+  if (get_plugin == nullptr || get_count == nullptr)
+    throw HostError(binary.string() + " does not export OfxGetPlugin and OfxGetNumberOfPlugins");
+  const int count = get_count();
+  if (count < 0 || count > kMaxPluginsPerBinary)
+    throw HostError(binary.string() + " reports " + std::to_string(count) + " plug-ins");
+  for (int i = 0; i < count; ++i) {
+    OfxPlugin *candidate = get_plugin(i);
+    if (is_image_effect(candidate) && (identifier.empty() || identifier == candidate->pluginIdentifier))
+      return candidate;
+  }
+  return nullptr;
 }
 
 std::atomic<std::uint64_t> next_frame_id{1};
@@ -177,30 +203,13 @@ OfxStatus Effect::deliver_change(const std::string &name, const char *reason) {
 Plugin Plugin::load(const std::filesystem::path &bundle, const std::string &identifier, HostSettings settings) {
   const std::filesystem::path binary = binary_of(bundle);
   if (!std::filesystem::is_regular_file(binary)) throw HostError("no plug-in binary at " + binary.string());
-  void *library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char *error = dlerror();
-    throw HostError("cannot load " + binary.string() + ": " + (error != nullptr ? error : "unknown error"));
-  }
-  using GetPlugin = OfxPlugin *(*)(int);
-  using GetCount = int (*)();
-  auto get_plugin = reinterpret_cast<GetPlugin>(dlsym(library, "OfxGetPlugin"));
-  auto get_count = reinterpret_cast<GetCount>(dlsym(library, "OfxGetNumberOfPlugins"));
-  if (get_plugin == nullptr || get_count == nullptr)
-    throw HostError(binary.string() + " does not export OfxGetPlugin and OfxGetNumberOfPlugins");
-  const int count = get_count();
-  if (count < 0 || count > kMaxPluginsPerBinary)
-    throw HostError(binary.string() + " reports " + std::to_string(count) + " plug-ins");
-
-  auto loaded = std::make_shared<LoadedPlugin>();
-  for (int i = 0; i < count && loaded->plugin == nullptr; ++i) {
-    OfxPlugin *candidate = get_plugin(i);
-    if (is_image_effect(candidate) && (identifier.empty() || identifier == candidate->pluginIdentifier))
-      loaded->plugin = candidate;
-  }
-  if (loaded->plugin == nullptr)
+  void *library = nullptr;
+  OfxPlugin *plugin = open_effect(binary, identifier, library);
+  if (plugin == nullptr)
     throw HostError("no image-effect plug-in" + (identifier.empty() ? "" : " \"" + identifier + "\"") + " in " +
                     binary.string());
+  auto loaded = std::make_shared<LoadedPlugin>();
+  loaded->plugin = plugin;
   loaded->bundle = bundle;
   loaded->binary = binary;
   loaded->library = library;
@@ -240,6 +249,39 @@ Plugin Plugin::load(const std::filesystem::path &bundle, const std::string &iden
   loaded->descriptor = std::move(descriptor);
   loaded->context_descriptor = std::move(in_context);
   return Plugin(std::move(loaded));
+}
+
+std::filesystem::path Plugin::find_bundle(const std::string &identifier) {
+  const char *search_path = std::getenv("OFX_PLUGIN_PATH");
+  if (search_path == nullptr || identifier.empty()) throw HostError("no bundle of \"" + identifier + "\" on OFX_PLUGIN_PATH");
+  const std::string folders = search_path;
+  constexpr int kMaxEntries = 100000; // bounds the walk through a folder tree given from outside
+  int entries = 0;
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t colon = std::min(folders.find(':', start), folders.size());
+    const std::filesystem::path folder = folders.substr(start, colon - start);
+    start = colon + 1;
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) continue;
+    auto walk = std::filesystem::recursive_directory_iterator(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    for (auto it = walk; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (++entries > kMaxEntries) throw HostError("OFX_PLUGIN_PATH holds too many files to search");
+      const std::filesystem::path &path = it->path();
+      if (!it->is_directory(error) || !path.filename().string().ends_with(".ofx.bundle")) continue;
+      it.disable_recursion_pending(); // bundles are not searched inside
+      try {
+        const std::filesystem::path binary = binary_of(path);
+        void *library = nullptr;
+        if (std::filesystem::is_regular_file(binary, error) && open_effect(binary, identifier, library) != nullptr)
+          return path;
+      } catch (const HostError &) {
+        // Not a usable bundle: go on searching.
+      }
+    }
+  }
+  throw HostError("no bundle of \"" + identifier + "\" on OFX_PLUGIN_PATH");
 }
 
 std::string Plugin::identifier() const { return loaded_->plugin->pluginIdentifier; }
@@ -573,6 +615,10 @@ OfxStatus Overlay::key_down(int key_sym, const std::string &text, const OverlayA
 OfxStatus Overlay::key_up(int key_sym, const std::string &text, const OverlayArgs &args) {
   const PropertySet key = key_args(key_sym, text);
   return run(kOfxInteractActionKeyUp, args, &key);
+}
+OfxStatus Overlay::key_repeat(int key_sym, const std::string &text, const OverlayArgs &args) {
+  const PropertySet key = key_args(key_sym, text);
+  return run(kOfxInteractActionKeyRepeat, args, &key);
 }
 
 } // namespace ofxhost

@@ -99,6 +99,10 @@ public:
   static Plugin load(const std::filesystem::path &bundle, const std::string &identifier = {},
                      HostSettings settings = {});
 
+  // The bundle of the image effect with this identifier in the folders listed in OFX_PLUGIN_PATH
+  // (separated by ':', searched with their sub-folders). Throws HostError when none holds it.
+  static std::filesystem::path find_bundle(const std::string &identifier);
+
   std::string identifier() const;
   unsigned version_major() const;
   unsigned version_minor() const;
@@ -183,6 +187,7 @@ public:
   OfxStatus lose_focus(const OverlayArgs &args = {});
   OfxStatus key_down(int key_sym, const std::string &text, const OverlayArgs &args = {});
   OfxStatus key_up(int key_sym, const std::string &text, const OverlayArgs &args = {});
+  OfxStatus key_repeat(int key_sym, const std::string &text, const OverlayArgs &args = {});
 
   PropertySet &properties() const;
   // Redraw requests (interactRedraw) made by the plug-in so far.
