@@ -79,6 +79,40 @@ TEST_F(Releases, BufferRoundTripsAndIsReleasedOnce)
     EXPECT_EQ(opencl_release_counter::calls, 2);
 }
 
+TEST_F(Releases, CreationAndTransferFailuresNameTheError)
+{
+    auto error_of = [](auto&& f) {
+        try {
+            f();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no exception)");
+    };
+    EXPECT_EQ(error_of([] { const cl_buffer empty(context(), 0); }),
+              "Failed to create OCL memory buffer: CL_INVALID_BUFFER_SIZE");
+    cl_buffer b(context(), 4);
+    std::vector<cl_float4> host(4);
+    scoped_call_override<decltype(detail::opencl_calls::enqueue_write_buffer)> w(
+        opencl_api().enqueue_write_buffer, [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, const void*,
+                                              cl_uint, const cl_event*, cl_event*) { return CL_OUT_OF_RESOURCES; });
+    scoped_call_override<decltype(detail::opencl_calls::enqueue_read_buffer)> r(
+        opencl_api().enqueue_read_buffer, [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, void*,
+                                             cl_uint, const cl_event*, cl_event*) { return CL_INVALID_MEM_OBJECT; });
+    EXPECT_EQ(error_of([&] { write(queue(), b, host.data()); }),
+              "Failed to write CPU buffer to OpenCL device buffer: CL_OUT_OF_RESOURCES");
+    EXPECT_EQ(error_of([&] { read(queue(), b, host.data()); }), "Failed to read OpenCL buffer: CL_INVALID_MEM_OBJECT");
+
+    scoped_call_override<decltype(detail::cuda_calls::memcpy)> copy(
+        cuda_api().memcpy, [](void*, const void*, std::size_t, detail::cuda_copy_direction) { return 1; });
+    cu_buffer device_memory = cu_buffer::wrap(reinterpret_cast<void*>(0x1000), 4, 1, 64);
+    const cu_command_queue stream(nullptr);
+    EXPECT_EQ(error_of([&] { write(stream, device_memory, host.data()); }),
+              "Failed to copy CPU buffer to Cuda device memory: " + detail::cuda_error_text(1));
+    EXPECT_EQ(error_of([&] { read(stream, device_memory, host.data()); }),
+              "Failed to copy Cuda GPU buffer to CPU memory: " + detail::cuda_error_text(1));
+}
+
 TEST_F(Releases, BorrowedBuffersAreNeverReleased)
 {
     cl_mem host = clCreateBuffer(context().handle, CL_MEM_READ_WRITE, 1024, nullptr, nullptr);
