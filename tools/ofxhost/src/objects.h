@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,7 +144,23 @@ struct LoadedPlugin {
   void run_checked(const char *action, const void *handle, PropertySet *in, PropertySet *out) const;
 };
 
-// The suites and the host structure's fetchSuite.
+// Actions that report success: OK, or a reply asking the host to do its default.
+inline bool succeeded(OfxStatus status) { return status == kOfxStatOK || status == kOfxStatReplyDefault; }
+
+// Runs one user action (an edit, a button press, an overlay event) on the instance's edit lock,
+// then throws HostError with the first failure its nested plug-in edits left behind: a loop past
+// the depth cap or a failed instance-changed call.
+OfxStatus run_user_action(Effect &effect, const std::function<OfxStatus()> &action);
+
+// The suites, and the host structure's fetchSuite that serves them.
+const OfxPropertySuiteV1 &property_suite();
+const OfxParameterSuiteV1 &parameter_suite();
+const OfxImageEffectSuiteV1 &image_effect_suite();
+const OfxMemorySuiteV1 &memory_suite();
+const OfxMultiThreadSuiteV1 &multi_thread_suite();
+const OfxMessageSuiteV1 &message_suite_v1();
+const OfxMessageSuiteV2 &message_suite_v2();
+const OfxInteractSuiteV1 &interact_suite();
 const void *fetch_suite(OfxPropertySetHandle host, const char *name, int version);
 // The one host structure of the process: every plug-in binary gets the same, so that loading a
 // binary twice never leaves it holding a host that is gone.
