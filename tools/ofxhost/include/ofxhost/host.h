@@ -126,6 +126,12 @@ private:
 
 class Overlay;
 
+// An effect instance in the filter context. Values the plug-in sets through the parameter suite
+// are clamped into numeric ranges (a choice outside its options is refused with
+// kOfxStatErrValue) and come back to it as nested instance-changed calls with reason
+// "OfxChangePluginEdited", except while the create-instance action runs, when the plug-in's own
+// instance does not exist yet. Renders may run on several threads at once, as far as the
+// plug-in's render thread safety allows; edits run one at a time.
 class Instance {
 public:
   ~Instance(); // runs the destroy action
