@@ -7,14 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-// PoCL compiles kernels with LLVM, which keeps allocations alive for the life of the process;
-// they are the driver's, so the leak checker of the sanitizer build skips stacks through those
-// libraries. Weak, so that a definition of the shared test environment takes precedence.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libpocl.so\nleak:libLLVM\n";
-}
-
 namespace brellix_test {
 
 const opencl_kernels& opencl_kernels::instance()

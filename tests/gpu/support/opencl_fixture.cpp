@@ -7,10 +7,6 @@
 
 #include "kernels/kernel_library.h"
 
-// PoCL compiles kernels with LLVM, which keeps allocations alive for the life of the process;
-// they are the driver's, so the sanitizer build's leak checker skips stacks through them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpocl.so\nleak:libLLVM\n"; }
-
 namespace BrellixCore::gpu::testing {
 
 opencl_environment& opencl_env()
