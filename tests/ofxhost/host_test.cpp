@@ -197,6 +197,9 @@ TEST_F(HostTest, PluginChangesOptionsSecretAndEnabledStates) {
 TEST_F(HostTest, RendersHostMemoryAndClMemToTheSamePixels) {
   const Image source = gradient(37, 23);
   Image host_output, cl_output;
+  // cl_mem renders are refused until OpenCL rendering is enabled.
+  EXPECT_THROW(instance_->render_image(source, cl_output, ofxhost::RenderPlace::OpenCL), ofxhost::HostError);
+  plugin_->enable_opencl();
   ASSERT_EQ(instance_->render_image(source, host_output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
   ASSERT_EQ(instance_->render_image(source, cl_output, ofxhost::RenderPlace::OpenCL), kOfxStatOK);
   EXPECT_GE(probe::count("render:host"), 1);

@@ -33,6 +33,7 @@ struct Observed {
   std::vector<std::pair<std::string, OFX::InstanceChangeReason>> changes;
   Failure renderFailure = Failure::None;
   Failure createFailure = Failure::None;
+  Failure drawFailure = Failure::None;
   bool failAfterBase = false;
   OFX::ImageEffect* overlayEffect = nullptr;
   OFX::ContextEnum describedContext = OFX::eContextNone;
@@ -75,6 +76,10 @@ class ProbeOverlay : public OFX::OverlayInteract {
     addParamToSlaveTo(effect->fetchDoubleParam("Source Value"));
     addParamToSlaveTo(effect->fetchDoubleParam("Source Value"));
     addParamToSlaveTo(effect->fetchBooleanParam("Flag"));
+  }
+  bool draw(const OFX::DrawArgs&) override {
+    if (observed.drawFailure != Failure::None) fail(observed.drawFailure);
+    return false;
   }
   bool penDown(const OFX::PenArgs& args) override {
     lastPen = args;
@@ -508,6 +513,16 @@ TEST_F(SupportTest, OverlayIsCreatedOnTheEffectAndForwardsEvents) {
   EXPECT_EQ(host_.redraws, 1);
   EXPECT_EQ(run(kOfxInteractActionPenUp, &pen), kOfxStatReplyDefault);  // not handled
   EXPECT_EQ(run(kOfxInteractActionDraw), kOfxStatReplyDefault);
+  // A failing event handler fails its action; nothing crosses the C boundary.
+  const std::pair<Failure, OfxStatus> failures[] = {{Failure::Status, kOfxStatErrValue},
+                                                    {Failure::BadAlloc, kOfxStatErrMemory},
+                                                    {Failure::Runtime, kOfxStatFailed},
+                                                    {Failure::NonStd, kOfxStatFailed}};
+  for (const auto& [failure, status] : failures) {
+    observed.drawFailure = failure;
+    EXPECT_EQ(run(kOfxInteractActionDraw), status);
+  }
+  observed.drawFailure = Failure::None;
   EXPECT_EQ(run(kOfxInteractActionGainFocus), kOfxStatOK);
   auto* interact = static_cast<OFX::Interact*>(host_.interactProps().pointer(kOfxPropInstanceData));
   interact->removeParamToSlaveTo(instance()->fetchBooleanParam("Flag"));

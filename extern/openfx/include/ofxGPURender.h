@@ -21,6 +21,11 @@ extern "C" {
 #define kOfxImageEffectPropOpenGLEnabled "OfxImageEffectPropOpenGLEnabled"
 #define kOfxImageEffectPropOpenGLTextureIndex "OfxImageEffectPropOpenGLTextureIndex"
 #define kOfxImageEffectPropOpenGLTextureTarget "OfxImageEffectPropOpenGLTextureTarget"
+#define kOfxOpenGLPropPixelDepth "OfxOpenGLPropPixelDepth"
+/* Sent to an instance after its OpenGL context is attached and before it is detached. The
+ * detached action's string keeps the leading 'k' of the standard. */
+#define kOfxActionOpenGLContextAttached "OfxActionOpenGLContextAttached"
+#define kOfxActionOpenGLContextDetached "kOfxActionOpenGLContextDetached"
 
 typedef struct OfxImageEffectOpenGLRenderSuiteV1 {
   OfxStatus (*clipLoadTexture)(OfxImageClipHandle clip, OfxTime time, const char *format,

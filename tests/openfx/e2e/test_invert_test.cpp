@@ -138,6 +138,7 @@ TEST_F(TestInvertE2E, OpenCLAndHostMemoryRendersGiveTheSamePixels) {
   invert_test::apply(*instance_, {0.7, 1.5, 3, true});
   ofxhost::Image onHost(source.width, source.height);
   ofxhost::Image onDevice(source.width, source.height, 9, 9, 9, 9);
+  plugin_->enable_opencl();
   ASSERT_EQ(instance_->render_image(source, onHost, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
   ASSERT_EQ(instance_->render_image(source, onDevice, ofxhost::RenderPlace::OpenCL), kOfxStatOK);
   EXPECT_EQ(onDevice.rgba, onHost.rgba);
@@ -149,9 +150,7 @@ TEST_F(TestInvertE2E, OpenCLAndHostMemoryRendersGiveTheSamePixels) {
 TEST_F(TestInvertE2E, ParallelOpenCLRendersStayCorrect) {
   const Settings settings{0.4, 1.0, 6, false};
   invert_test::apply(*instance_, settings);
-  // The host's OpenCL device is made here first: PoCL's start-up aborts under the
-  // AddressSanitizer ("unable to unmap") when it first runs on a spawned thread.
-  plugin_->opencl();
+  plugin_->enable_opencl();
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

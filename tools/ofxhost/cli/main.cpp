@@ -118,6 +118,7 @@ int main(int argc, char **argv) {
     ofxhost::InstanceSettings settings;
     settings.project_width = source.width;
     settings.project_height = source.height;
+    if (options.opencl) plugin.enable_opencl();
     const auto instance = plugin.create_instance(settings);
     for (const auto &[name, value] : options.params) instance->user_edit_text(name, value);
     ofxhost::Image output;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -120,10 +121,12 @@ OfxStatus mutexTryLock(const OfxMutexHandle h) {
 OfxStatus post(void *handle, const char *type, const char *id, const char *format, va_list args,
                bool persistent) {
   if (type == nullptr || format == nullptr) return kOfxStatErrValue;
-  std::string text = format_message(format, args);
-  record_message(HostMessage{handle, type, id != nullptr ? id : "", std::move(text), persistent});
-  // A headless host has nobody to ask: questions are answered "no".
-  return std::string(type) == kOfxMessageQuestion ? kOfxStatReplyNo : kOfxStatOK;
+  return guarded([&] {
+    std::string text = format_message(format, args);
+    record_message(HostMessage{handle, type, id != nullptr ? id : "", std::move(text), persistent});
+    // A headless host has nobody to ask: questions are answered "no".
+    return std::string(type) == kOfxMessageQuestion ? kOfxStatReplyNo : kOfxStatOK;
+  });
 }
 
 OfxStatus message(void *handle, const char *type, const char *id, const char *format, ...) {
@@ -171,14 +174,24 @@ OfxStatus interactGetPropertySet(OfxInteractHandle h, OfxPropertySetHandle *prop
 } // namespace
 
 const OfxMemorySuiteV1 &memory_suite() {
-  static const OfxMemorySuiteV1 suite = {memoryAlloc, memoryFree};
+  static const OfxMemorySuiteV1 suite = {
+      Guard<memoryAlloc>::call,
+      Guard<memoryFree>::call,
+  };
   return suite;
 }
 
 const OfxMultiThreadSuiteV1 &multi_thread_suite() {
   static const OfxMultiThreadSuiteV1 suite = {
-      multiThread, multiThreadNumCPUs, multiThreadIndex, multiThreadIsSpawnedThread, mutexCreate,
-      mutexDestroy, mutexLock, mutexUnLock, mutexTryLock,
+      Guard<multiThread>::call,
+      Guard<multiThreadNumCPUs>::call,
+      Guard<multiThreadIndex>::call,
+      multiThreadIsSpawnedThread,
+      Guard<mutexCreate>::call,
+      Guard<mutexDestroy>::call,
+      Guard<mutexLock>::call,
+      Guard<mutexUnLock>::call,
+      Guard<mutexTryLock>::call,
   };
   return suite;
 }
@@ -189,18 +202,26 @@ const OfxMessageSuiteV1 &message_suite_v1() {
 }
 
 const OfxMessageSuiteV2 &message_suite_v2() {
-  static const OfxMessageSuiteV2 suite = {message, setPersistentMessage, clearPersistentMessage};
+  static const OfxMessageSuiteV2 suite = {
+      message,
+      setPersistentMessage,
+      Guard<clearPersistentMessage>::call,
+  };
   return suite;
 }
 
 const OfxInteractSuiteV1 &interact_suite() {
-  static const OfxInteractSuiteV1 suite = {interactSwapBuffers, interactRedraw, interactGetPropertySet};
+  static const OfxInteractSuiteV1 suite = {
+      Guard<interactSwapBuffers>::call,
+      Guard<interactRedraw>::call,
+      Guard<interactGetPropertySet>::call,
+  };
   return suite;
 }
 
 const void *fetch_suite(OfxPropertySetHandle host, const char *name, int version) {
   if (PropertySet::from(host) == nullptr || name == nullptr) return nullptr;
-  const std::string suite = name;
+  const std::string_view suite = name;
   if (suite == kOfxPropertySuite && version == 1) return &property_suite();
   if (suite == kOfxParameterSuite && version == 1) return &parameter_suite();
   if (suite == kOfxImageEffectSuite && version == 1) return &image_effect_suite();

@@ -195,9 +195,19 @@ thread_local RenderFrame *this_thread_frame = nullptr;
 
 const OfxImageEffectSuiteV1 &image_effect_suite() {
   static const OfxImageEffectSuiteV1 suite = {
-      getPropertySet,   getParamSet,      clipDefine,     clipGetHandle,   clipGetPropertySet,
-      clipGetImage,     clipReleaseImage, clipGetRegionOfDefinition,       abortRender,
-      imageMemoryAlloc, imageMemoryFree,  imageMemoryLock, imageMemoryUnlock,
+      Guard<getPropertySet>::call,
+      Guard<getParamSet>::call,
+      Guard<clipDefine>::call,
+      Guard<clipGetHandle>::call,
+      Guard<clipGetPropertySet>::call,
+      Guard<clipGetImage>::call,
+      Guard<clipReleaseImage>::call,
+      Guard<clipGetRegionOfDefinition>::call,
+      abortRender,
+      Guard<imageMemoryAlloc>::call,
+      Guard<imageMemoryFree>::call,
+      Guard<imageMemoryLock>::call,
+      Guard<imageMemoryUnlock>::call,
   };
   return suite;
 }

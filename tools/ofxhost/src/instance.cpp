@@ -216,6 +216,7 @@ OfxStatus Instance::render(const RenderRequest &request) {
   if (request.source) check_view(*request.source, request.opencl, "source");
   const Plugin plugin(loaded_);
   if (request.opencl && !plugin.supports_opencl()) throw HostError("the plug-in does not render with OpenCL");
+  void *queue = request.opencl ? static_cast<void *>(plugin.opencl().queue()) : nullptr;
 
   // Serialise renders as far as the plug-in's thread safety asks.
   const std::string safety = effect_->props.get_string(kOfxImageEffectPluginRenderThreadSafety);
@@ -237,7 +238,6 @@ OfxStatus Instance::render(const RenderRequest &request) {
   const OfxRectI window = request.window.value_or(OfxRectI{0, 0, request.output.width, request.output.height});
 
   // Every render is bracketed by begin and end sequence render over its single frame.
-  void *queue = request.opencl ? static_cast<void *>(plugin.opencl().queue()) : nullptr;
   PropertySet sequence;
   sequence.define_double(kOfxImageEffectPropFrameRange, {request.time, request.time});
   sequence.define_double(kOfxImageEffectPropFrameStep, {1.0});

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,10 @@ struct LoadedPlugin {
   std::mutex overlay_mutex;
   std::unique_ptr<Interact> overlay_descriptor;
   std::mutex unsafe_render_mutex; // plug-ins that are not render-thread safe
+  // The host's OpenCL device, made by Plugin::enable_opencl; set once, then only read.
   std::once_flag opencl_once;
   std::unique_ptr<OpenCLDevice> opencl;
+  std::atomic<bool> opencl_enabled{false};
 
   LoadedPlugin() = default;
   LoadedPlugin(const LoadedPlugin &) = delete;
@@ -151,6 +154,26 @@ inline bool succeeded(OfxStatus status) { return status == kOfxStatOK || status 
 // then throws HostError with the first failure its nested plug-in edits left behind: a loop past
 // the depth cap or a failed instance-changed call.
 OfxStatus run_user_action(Effect &effect, const std::function<OfxStatus()> &action);
+
+// Suite functions are called from plug-in code, often C: no exception may reach it. Runs the
+// body of one, turning an allocation failure into kOfxStatErrMemory and anything else into
+// kOfxStatFailed.
+template <typename Body> OfxStatus guarded(Body &&body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    return kOfxStatErrMemory;
+  } catch (...) {
+    return kOfxStatFailed;
+  }
+}
+
+// Guard<function>::call is the function behind guarded(), for the suite tables. (Variadic
+// functions guard their bodies themselves.)
+template <auto Function> struct Guard;
+template <typename... Args, OfxStatus (*Function)(Args...)> struct Guard<Function> {
+  static OfxStatus call(Args... args) noexcept { return guarded([&] { return Function(args...); }); }
+};
 
 // The suites, and the host structure's fetchSuite that serves them.
 const OfxPropertySuiteV1 &property_suite();

@@ -53,7 +53,8 @@ OfxStatus paramGetPropertySet(OfxParamHandle h, OfxPropertySetHandle *props) {
   return kOfxStatOK;
 }
 
-// Writes the value through the pointers of a getter's argument list.
+// Writes the value through the pointers of a getter's argument list. The variadic suite
+// functions call it and write_value through guarded(), as the suite table cannot.
 OfxStatus read_value(Param &param, va_list args, double scale = 1.0) {
   std::lock_guard lock(param.value_mutex);
   if (const auto *ints = std::get_if<std::vector<int>>(&param.value); ints && param.kind->kind == ValueKind::Int) {
@@ -79,6 +80,17 @@ OfxStatus read_value(Param &param, va_list args, double scale = 1.0) {
     return kOfxStatOK;
   }
   return kOfxStatErrUnsupported;
+}
+
+// Stores a value the plug-in set and reports it to the plug-in as its own edit.
+OfxStatus store_plugin_value(Param &param, ParamValue value) {
+  {
+    std::lock_guard lock(param.value_mutex);
+    param.value = std::move(value);
+  }
+  Effect *effect = param.owner != nullptr ? param.owner->owner : nullptr;
+  if (effect == nullptr || effect->kind != EffectKind::Instance) return kOfxStatOK;
+  return effect->deliver_change(param.name, kOfxChangePluginEdited);
 }
 
 // Reads a value from a setter's argument list, stores it and reports the change.
@@ -107,13 +119,7 @@ OfxStatus write_value(Param &param, va_list args) {
     return kOfxStatErrUnsupported;
   }
   if (!fit_value(param, value, true).empty()) return kOfxStatErrValue;
-  {
-    std::lock_guard lock(param.value_mutex);
-    param.value = std::move(value);
-  }
-  Effect *effect = param.owner != nullptr ? param.owner->owner : nullptr;
-  if (effect == nullptr || effect->kind != EffectKind::Instance) return kOfxStatOK;
-  return effect->deliver_change(param.name, kOfxChangePluginEdited);
+  return store_plugin_value(param, std::move(value));
 }
 
 OfxStatus paramGetValue(OfxParamHandle h, ...) {
@@ -121,7 +127,7 @@ OfxStatus paramGetValue(OfxParamHandle h, ...) {
   if (param == nullptr) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, h);
-  const OfxStatus status = read_value(*param, args);
+  const OfxStatus status = guarded([&] { return read_value(*param, args); });
   va_end(args);
   return status;
 }
@@ -132,7 +138,7 @@ OfxStatus paramGetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
   if (param == nullptr) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, time);
-  const OfxStatus status = read_value(*param, args);
+  const OfxStatus status = guarded([&] { return read_value(*param, args); });
   va_end(args);
   return status;
 }
@@ -143,7 +149,7 @@ OfxStatus paramGetDerivative(OfxParamHandle h, OfxTime time, ...) {
   if (param->kind->kind != ValueKind::Double) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, time);
-  const OfxStatus status = read_value(*param, args, 0.0);
+  const OfxStatus status = guarded([&] { return read_value(*param, args, 0.0); });
   va_end(args);
   return status;
 }
@@ -154,7 +160,7 @@ OfxStatus paramGetIntegral(OfxParamHandle h, OfxTime time1, OfxTime time2, ...) 
   if (param->kind->kind != ValueKind::Double) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, time2);
-  const OfxStatus status = read_value(*param, args, time2 - time1);
+  const OfxStatus status = guarded([&] { return read_value(*param, args, time2 - time1); });
   va_end(args);
   return status;
 }
@@ -164,7 +170,7 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
   if (param == nullptr) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, h);
-  const OfxStatus status = write_value(*param, args);
+  const OfxStatus status = guarded([&] { return write_value(*param, args); });
   va_end(args);
   return status;
 }
@@ -174,7 +180,7 @@ OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
   if (param == nullptr) return kOfxStatErrBadHandle;
   va_list args;
   va_start(args, time);
-  const OfxStatus status = write_value(*param, args);
+  const OfxStatus status = guarded([&] { return write_value(*param, args); });
   va_end(args);
   return status;
 }
@@ -203,14 +209,7 @@ OfxStatus paramCopy(OfxParamHandle to, OfxParamHandle from, OfxTime, const OfxRa
   if (target == nullptr || source == nullptr) return kOfxStatErrBadHandle;
   if (target->kind != source->kind) return kOfxStatErrValue;
   if (target == source) return kOfxStatOK;
-  ParamValue value = source->current();
-  {
-    std::lock_guard lock(target->value_mutex);
-    target->value = std::move(value);
-  }
-  Effect *effect = target->owner != nullptr ? target->owner->owner : nullptr;
-  if (effect == nullptr || effect->kind != EffectKind::Instance) return kOfxStatOK;
-  return effect->deliver_change(target->name, kOfxChangePluginEdited);
+  return store_plugin_value(*target, source->current());
 }
 OfxStatus paramEditBegin(OfxParamSetHandle h, const char *) {
   return object_from<ParamSet>(h) == nullptr ? kOfxStatErrBadHandle : kOfxStatOK;
@@ -222,12 +221,26 @@ OfxStatus paramEditEnd(OfxParamSetHandle h) {
 } // namespace
 
 const OfxParameterSuiteV1 &parameter_suite() {
+  // The value functions are variadic and guard their bodies themselves.
   static const OfxParameterSuiteV1 suite = {
-      paramDefine,      paramGetHandle,      paramSetGetPropertySet, paramGetPropertySet,
-      paramGetValue,    paramGetValueAtTime, paramGetDerivative,     paramGetIntegral,
-      paramSetValue,    paramSetValueAtTime, paramGetNumKeys,        paramGetKeyTime,
-      paramGetKeyIndex, paramDeleteKey,      paramDeleteAllKeys,     paramCopy,
-      paramEditBegin,   paramEditEnd,
+      Guard<paramDefine>::call,
+      Guard<paramGetHandle>::call,
+      Guard<paramSetGetPropertySet>::call,
+      Guard<paramGetPropertySet>::call,
+      paramGetValue,
+      paramGetValueAtTime,
+      paramGetDerivative,
+      paramGetIntegral,
+      paramSetValue,
+      paramSetValueAtTime,
+      Guard<paramGetNumKeys>::call,
+      Guard<paramGetKeyTime>::call,
+      Guard<paramGetKeyIndex>::call,
+      Guard<paramDeleteKey>::call,
+      Guard<paramDeleteAllKeys>::call,
+      Guard<paramCopy>::call,
+      Guard<paramEditBegin>::call,
+      Guard<paramEditEnd>::call,
   };
   return suite;
 }

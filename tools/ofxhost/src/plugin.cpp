@@ -202,8 +202,16 @@ bool Plugin::supports_opencl() const {
   return value == "true" || value == "needed";
 }
 
+void Plugin::enable_opencl() const {
+  std::call_once(loaded_->opencl_once, [this] {
+    loaded_->opencl = std::make_unique<OpenCLDevice>();
+    loaded_->opencl_enabled.store(true, std::memory_order_release);
+  });
+}
+
 OpenCLDevice &Plugin::opencl() const {
-  std::call_once(loaded_->opencl_once, [this] { loaded_->opencl = std::make_unique<OpenCLDevice>(); });
+  if (!loaded_->opencl_enabled.load(std::memory_order_acquire))
+    throw HostError("OpenCL rendering is not enabled (Plugin::enable_opencl)");
   return *loaded_->opencl;
 }
 

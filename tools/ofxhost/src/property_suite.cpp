@@ -127,9 +127,24 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char *p, int *count) {
 
 const OfxPropertySuiteV1 &property_suite() {
   static const OfxPropertySuiteV1 suite = {
-      setPointer,  setString,  setDouble,  setInt,  setPointerN,  setStringN,  setDoubleN,  setIntN,
-      getPointer,  getString,  getDouble,  getInt,  getPointerN,  getStringN,  getDoubleN,  getIntN,
-      propReset,   propGetDimension,
+      Guard<setPointer>::call,
+      Guard<setString>::call,
+      Guard<setDouble>::call,
+      Guard<setInt>::call,
+      Guard<setPointerN>::call,
+      Guard<setStringN>::call,
+      Guard<setDoubleN>::call,
+      Guard<setIntN>::call,
+      Guard<getPointer>::call,
+      Guard<getString>::call,
+      Guard<getDouble>::call,
+      Guard<getInt>::call,
+      Guard<getPointerN>::call,
+      Guard<getStringN>::call,
+      Guard<getDoubleN>::call,
+      Guard<getIntN>::call,
+      Guard<propReset>::call,
+      Guard<propGetDimension>::call,
   };
   return suite;
 }

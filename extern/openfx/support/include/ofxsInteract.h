@@ -2,6 +2,7 @@
 // events it forwards to the plug-in.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ofxsImageEffect.h"
@@ -91,9 +92,11 @@ class EffectOverlayDescriptor {
 };
 
 namespace Private {
-// Runs one interact action with a descriptor of the overlay's type; never lets an exception out.
+using OverlayDescriptorMaker = std::unique_ptr<EffectOverlayDescriptor> (*)();
+// Runs one interact action with a descriptor of the overlay's type, made by makeDescriptor;
+// never lets an exception out (not even one from making the descriptor).
 OfxStatus interactMainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
-                            EffectOverlayDescriptor& descriptor);
+                            OverlayDescriptorMaker makeDescriptor);
 }  // namespace Private
 
 // The usual overlay descriptor: DESC is the descriptor class itself, INSTANCE the interact class,
@@ -109,8 +112,9 @@ class DefaultEffectOverlayDescriptor : public EffectOverlayDescriptor {
  private:
   static OfxStatus overlayMain(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                                OfxPropertySetHandle /*outArgs*/) {
-    DESC descriptor;
-    return Private::interactMainEntry(action, handle, inArgs, descriptor);
+    return Private::interactMainEntry(action, handle, inArgs, [] {
+      return std::unique_ptr<EffectOverlayDescriptor>(std::make_unique<DESC>());
+    });
   }
 };
 

@@ -241,9 +241,11 @@ void ImageEffectDescriptor::setSupportsCudaRender(bool enabled) {
 }
 
 void ImageEffectDescriptor::setOverlayInteractDescriptor(EffectOverlayDescriptor* descriptor) {
-  overlays_.emplace_back(descriptor);
+  // Owned from the first line, so that nothing below can leak it.
+  std::unique_ptr<EffectOverlayDescriptor> owned(descriptor);
   props_.propSetPointer(kOfxImageEffectPluginPropOverlayInteractV1,
-                        reinterpret_cast<void*>(descriptor->getMainEntry()));
+                        reinterpret_cast<void*>(owned->getMainEntry()));
+  overlays_.push_back(std::move(owned));
 }
 
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name) {

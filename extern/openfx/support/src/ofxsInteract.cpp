@@ -178,23 +178,24 @@ Interact* retrieveInteract(const PropertySet& props) {
 
 OfxStatus interactMainEntry(const char* actionText, const void* handle,
                             OfxPropertySetHandle inArgsHandle,
-                            EffectOverlayDescriptor& descriptor) {
+                            OverlayDescriptorMaker makeDescriptor) {
   return callTranslatingExceptions([&]() -> OfxStatus {
     if (actionText == nullptr) return kOfxStatErrValue;
+    const std::unique_ptr<EffectOverlayDescriptor> descriptor = makeDescriptor();
     const std::string action = actionText;
     auto interactHandle = static_cast<OfxInteractHandle>(const_cast<void*>(handle));
     PropertySet props(interactPropertySet(interactHandle));
     const PropertySet inArgs(inArgsHandle);
 
     if (action == kOfxActionDescribe) {
-      descriptor.describe(props);
+      descriptor->describe(props);
       return kOfxStatOK;
     }
     if (action == kOfxActionCreateInstance) {
       auto effectHandle = static_cast<OfxImageEffectHandle>(
           props.propGetPointer(kOfxPropEffectInstance, 0, kOptional));
       std::unique_ptr<Interact> instance(
-          descriptor.createInstance(interactHandle, retrieveImageEffectPointer(effectHandle)));
+          descriptor->createInstance(interactHandle, retrieveImageEffectPointer(effectHandle)));
       if (!instance) return kOfxStatFailed;
       props.propSetPointer(kOfxPropInstanceData, instance.get());
       instance.release();

@@ -60,6 +60,7 @@ struct RenderRequest {
   ImageView output;
   std::optional<OfxRectI> window; // default: the whole output
   bool opencl = false;            // the views hold cl_mem buffers of the host's OpenCL device
+                                  // (see Plugin::enable_opencl)
 };
 
 enum class RenderPlace { HostMemory, OpenCL };
@@ -115,7 +116,13 @@ public:
   bool supports_opencl() const;
 
   std::unique_ptr<Instance> create_instance(InstanceSettings settings = {}) const;
-  // The host's OpenCL device, made on first use.
+  // Enables renders through cl_mem buffers: makes the host's OpenCL device, context and queue
+  // on the calling thread (once; later calls do nothing). Call it on the thread that sets up
+  // the renders, before any render thread starts: some drivers (PoCL under the
+  // AddressSanitizer) abort when they first start on a short-lived thread. Throws HostError
+  // when no OpenCL device exists.
+  void enable_opencl() const;
+  // The host's OpenCL device; throws HostError unless enable_opencl has run.
   OpenCLDevice &opencl() const;
 
 private:
@@ -161,7 +168,8 @@ public:
 
   // Runs the render action on the views given; returns the plug-in's status.
   OfxStatus render(const RenderRequest &request);
-  // Renders a whole image: in host memory, or through cl_mem buffers on the host's device.
+  // Renders a whole image: in host memory, or through cl_mem buffers on the host's device
+  // (which needs Plugin::enable_opencl first).
   OfxStatus render_image(const Image &source, Image &output, RenderPlace place, double time = 0);
   // Images fetched during renders and never released (the host frees them after the render).
   int unreleased_images() const;
