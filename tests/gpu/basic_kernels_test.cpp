@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "call_counters.h"
+#include "gpu_test_helpers.h"
 #include "gpu/gpu.h"
 #include "opencl_fixture.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using detail::opencl_api;
 using testing::OpenCLTest;
+using testing::runtime_error_of;
 using testing::scoped_call_override;
 
 // A pitch x height image whose every element is distinct, padding included.
@@ -129,22 +130,14 @@ TEST_F(OpenCLTest, ArgumentAndEnqueueFailuresNameTheKernel)
                                                                                 &failing_arg::set);
         scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> enqueue(
             opencl_api().enqueue_nd_range_kernel, &failing_arg::enqueue);
-        try {
-            execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false);
-            ADD_FAILURE();
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Failed to set kernel [copy] parameter 3");
-        }
+        EXPECT_EQ(runtime_error_of([&] { execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false); }),
+                  "Failed to set kernel [copy] parameter 3");
         EXPECT_EQ(failing_arg::enqueues, 0);
     }
     scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> enqueue(
         opencl_api().enqueue_nd_range_kernel, &failing_arg::enqueue);
-    try {
-        execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false);
-        ADD_FAILURE();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Failed execute copy kernel:CL_INVALID_WORK_GROUP_SIZE");
-    }
+    EXPECT_EQ(runtime_error_of([&] { execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false); }),
+              "Failed execute copy kernel:CL_INVALID_WORK_GROUP_SIZE");
 }
 
 TEST_F(OpenCLTest, AKernelWithoutAHandleIsRefused)

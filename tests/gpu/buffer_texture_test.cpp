@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "call_counters.h"
+#include "gpu_test_helpers.h"
 #include "gpu/gpu.h"
 #include "opencl_fixture.h"
 
@@ -17,6 +17,7 @@ using detail::cuda_api;
 using detail::opencl_api;
 using testing::OpenCLTest;
 using testing::opencl_release_counter;
+using testing::runtime_error_of;
 using testing::scoped_call_override;
 using testing::stdout_of;
 
@@ -81,15 +82,7 @@ TEST_F(Releases, BufferRoundTripsAndIsReleasedOnce)
 
 TEST_F(Releases, CreationAndTransferFailuresNameTheError)
 {
-    auto error_of = [](auto&& f) {
-        try {
-            f();
-        } catch (const std::runtime_error& e) {
-            return std::string(e.what());
-        }
-        return std::string("(no exception)");
-    };
-    EXPECT_EQ(error_of([] { const cl_buffer empty(context(), 0); }),
+    EXPECT_EQ(runtime_error_of([] { const cl_buffer empty(context(), 0); }),
               "Failed to create OCL memory buffer: CL_INVALID_BUFFER_SIZE");
     cl_buffer b(context(), 4);
     std::vector<cl_float4> host(4);
@@ -99,17 +92,17 @@ TEST_F(Releases, CreationAndTransferFailuresNameTheError)
     scoped_call_override<decltype(detail::opencl_calls::enqueue_read_buffer)> r(
         opencl_api().enqueue_read_buffer, [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, void*,
                                              cl_uint, const cl_event*, cl_event*) { return CL_INVALID_MEM_OBJECT; });
-    EXPECT_EQ(error_of([&] { write(queue(), b, host.data()); }),
+    EXPECT_EQ(runtime_error_of([&] { write(queue(), b, host.data()); }),
               "Failed to write CPU buffer to OpenCL device buffer: CL_OUT_OF_RESOURCES");
-    EXPECT_EQ(error_of([&] { read(queue(), b, host.data()); }), "Failed to read OpenCL buffer: CL_INVALID_MEM_OBJECT");
+    EXPECT_EQ(runtime_error_of([&] { read(queue(), b, host.data()); }), "Failed to read OpenCL buffer: CL_INVALID_MEM_OBJECT");
 
     scoped_call_override<decltype(detail::cuda_calls::memcpy)> copy(
         cuda_api().memcpy, [](void*, const void*, std::size_t, detail::cuda_copy_direction) { return 1; });
     cu_buffer device_memory = cu_buffer::wrap(reinterpret_cast<void*>(0x1000), 4, 1, 64);
     const cu_command_queue stream(nullptr);
-    EXPECT_EQ(error_of([&] { write(stream, device_memory, host.data()); }),
+    EXPECT_EQ(runtime_error_of([&] { write(stream, device_memory, host.data()); }),
               "Failed to copy CPU buffer to Cuda device memory: " + detail::cuda_error_text(1));
-    EXPECT_EQ(error_of([&] { read(stream, device_memory, host.data()); }),
+    EXPECT_EQ(runtime_error_of([&] { read(stream, device_memory, host.data()); }),
               "Failed to copy Cuda GPU buffer to CPU memory: " + detail::cuda_error_text(1));
 }
 
@@ -155,47 +148,50 @@ TEST_F(Releases, TexturesOfEveryKindHoldTheirTexelsAndAreReleasedOnce)
         return std::vector<unsigned char>(p, p + values.size() * sizeof(values[0]));
     };
 
-    const std::vector<float> curve = {0.0f, 0.25f, -1.5f, 7.0f, 1e-3f};
-    const cl_texture<1> c(context(), curve.size(), texture_format::float1, curve.data());
-    EXPECT_EQ(read_image(c.handle, curve.size(), 1, 1, 4), bytes_of(curve));
-    EXPECT_EQ(c.height, 1u);
-    EXPECT_EQ(c.depth, 1u);
+    {
+        const std::vector<float> curve = {0.0f, 0.25f, -1.5f, 7.0f, 1e-3f};
+        const cl_texture<1> c(context(), curve.size(), texture_format::float1, curve.data());
+        EXPECT_EQ(read_image(c.handle, curve.size(), 1, 1, 4), bytes_of(curve));
+        EXPECT_EQ(c.height, 1u);
+        EXPECT_EQ(c.depth, 1u);
 
-    const std::vector<float> table = {1, 2, 3, 4, 5, 6, 7, 8};
-    const cl_texture<1> t(context(), 2, texture_format::float4, table.data());
-    EXPECT_EQ(read_image(t.handle, 2, 1, 1, 16), bytes_of(table));
+        const std::vector<float> table = {1, 2, 3, 4, 5, 6, 7, 8};
+        const cl_texture<1> t(context(), 2, texture_format::float4, table.data());
+        EXPECT_EQ(read_image(t.handle, 2, 1, 1, 16), bytes_of(table));
 
-    std::vector<unsigned char> grain(5 * 3 * 4);
-    for (std::size_t i = 0; i < grain.size(); ++i)
-        grain[i] = static_cast<unsigned char>(i * 7);
-    const cl_texture<2> g(context(), 5, 3, texture_format::uchar4, grain.data());
-    EXPECT_EQ(read_image(g.handle, 5, 3, 1, 4), grain);
+        std::vector<unsigned char> grain(5 * 3 * 4);
+        for (std::size_t i = 0; i < grain.size(); ++i)
+            grain[i] = static_cast<unsigned char>(i * 7);
+        const cl_texture<2> g(context(), 5, 3, texture_format::uchar4, grain.data());
+        EXPECT_EQ(read_image(g.handle, 5, 3, 1, 4), grain);
 
-    std::vector<float> lut(3 * 3 * 3 * 4);
-    for (std::size_t i = 0; i < lut.size(); ++i)
-        lut[i] = static_cast<float>(i) / 8.0f;
-    const cl_texture<3> l(context(), 3, lut.data());
-    EXPECT_EQ(read_image(l.handle, 3, 3, 3, 16), bytes_of(lut));
-    EXPECT_EQ(l.depth, 3u);
+        std::vector<float> lut(3 * 3 * 3 * 4);
+        for (std::size_t i = 0; i < lut.size(); ++i)
+            lut[i] = static_cast<float>(i) / 8.0f;
+        const cl_texture<3> l(context(), 3, lut.data());
+        EXPECT_EQ(read_image(l.handle, 3, 3, 3, 16), bytes_of(lut));
+        EXPECT_EQ(l.depth, 3u);
 
-    // The work image is filled by a kernel and read back by another.
-    const std::uint64_t w = 5, h = 3;
-    std::vector<cl_float4> pixels(w * h);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = testing::pixel(static_cast<float>(i), -0.5f, 2.0f, 1.5f);
-    const cl_buffer source = testing::upload(pixels, w, h, w);
-    cl_buffer target(context(), w, h);
-    texture<2> work = cl_texture<2>(context(), w, h, texture_format::float4);
-    const cl_texture<2>& image = std::get<cl_texture<2>>(work);
-    execute(queue(), kernel("buffer_to_texture"), w, h, source, w, h, source.pitch, false, image);
-    execute(queue(), kernel("texture_to_buffer"), w, h, target, w, h, target.pitch, false, image);
-    const std::vector<cl_float4> back = testing::download(target);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        EXPECT_TRUE(testing::same_bits(back[i], pixels[i])) << i;
-    EXPECT_EQ(opencl_release_counter::calls, 0);
+        // The work image is filled by a kernel and read back by another.
+        const std::uint64_t w = 5, h = 3;
+        std::vector<cl_float4> pixels(w * h);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = testing::pixel(static_cast<float>(i), -0.5f, 2.0f, 1.5f);
+        const cl_buffer source = testing::upload(pixels, w, h, w);
+        cl_buffer target(context(), w, h);
+        texture<2> work = cl_texture<2>(context(), w, h, texture_format::float4);
+        const cl_texture<2>& image = std::get<cl_texture<2>>(work);
+        execute(queue(), kernel("buffer_to_texture"), w, h, source, w, h, source.pitch, false, image);
+        execute(queue(), kernel("texture_to_buffer"), w, h, target, w, h, target.pitch, false, image);
+        const std::vector<cl_float4> back = testing::download(target);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            EXPECT_TRUE(testing::same_bits(back[i], pixels[i])) << i;
+        EXPECT_EQ(opencl_release_counter::calls, 0);
 
-    work = cl_texture<2>(context(), 2, 2, texture_format::float4);
-    EXPECT_EQ(opencl_release_counter::calls, 1);
+        work = cl_texture<2>(context(), 2, 2, texture_format::float4);
+        EXPECT_EQ(opencl_release_counter::calls, 1);
+    }
+    EXPECT_EQ(opencl_release_counter::calls, 8); // five textures, the replaced work image, two buffers
 }
 
 TEST_F(Releases, MovedTexturesReleaseNothing)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "call_counters.h"
+#include "gpu_test_helpers.h"
 #include "gpu/gpu.h"
 #include "opencl_fixture.h"
 
@@ -18,20 +18,9 @@ namespace {
 using detail::cuda_api;
 using detail::opencl_api;
 using testing::opencl_env;
-using testing::opencl_release_counter;
+using testing::runtime_error_of;
 using testing::scoped_call_override;
 using testing::stdout_of;
-
-template <typename F>
-std::string runtime_error_of(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 TEST(ClErrorName, NamesTheOpenCL10CodesAndNothingElse)
 {
@@ -80,6 +69,10 @@ TEST(DefaultDevice, IsThePoclCpuDeviceAfterTheCudaAttemptFails)
     if (code == 0 && count > 0)
         GTEST_SKIP() << "this machine has a CUDA device";
     cuda_api().get_last_error();
+    if (BRELLIX_TESTS_HAVE_CUDA) { // the static runtime's own answer: no driver, or no device
+        constexpr int insufficient_driver = 35, no_device = 100;
+        EXPECT_TRUE(code == insufficient_driver || code == no_device) << detail::cuda_error_text(code);
+    }
     EXPECT_EQ(runtime_error_of([] { default_device<cuda>(); }),
               "Failed to get number of CUDA GPU devices! " + detail::cuda_error_text(code));
 

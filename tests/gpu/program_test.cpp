@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "call_counters.h"
+#include "gpu_test_helpers.h"
 #include "gpu/gpu.h"
 #include "kernels/kernel_library.h"
 #include "opencl_fixture.h"
@@ -17,6 +17,7 @@ namespace {
 using detail::opencl_api;
 using testing::opencl_env;
 using testing::scoped_call_override;
+using testing::runtime_error_of;
 using testing::stdout_of;
 
 TEST(KernelNames, FollowTheDefinitionForm)
@@ -43,14 +44,9 @@ cl_program build(const std::string& source)
 
 TEST(ClProgram, CompileErrorLogsTheBuildLogOnceThenThrows)
 {
+    const std::string broken = "__kernel void broken(__global float* p) { p[0] = undeclared; }";
     std::string message;
-    const std::string out = stdout_of([&] {
-        try {
-            build("__kernel void broken(__global float* p) { p[0] = undeclared; }");
-        } catch (const std::runtime_error& e) {
-            message = e.what();
-        }
-    });
+    const std::string out = stdout_of([&] { message = runtime_error_of([&] { build(broken); }); });
     EXPECT_EQ(message, "clBuildprogram failed!CL_BUILD_PROGRAM_FAILURE");
     EXPECT_EQ(out.rfind("[ERR] cl_program: Failed to build OpenCL program: ", 0), 0u) << out;
     EXPECT_NE(out.find("undeclared"), std::string::npos);
@@ -59,12 +55,9 @@ TEST(ClProgram, CompileErrorLogsTheBuildLogOnceThenThrows)
 
 TEST(ClProgram, KernelsDefinedOnlyInACommentCannotBeCreated)
 {
-    try {
-        build("// __kernel void ghost(int x)\n__kernel void real(__global int* p) { p[0] = 1; }");
-        ADD_FAILURE();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "clCreatekernel failed for ghost err: CL_INVALID_KERNEL_NAME");
-    }
+    EXPECT_EQ(runtime_error_of(
+                  [] { build("// __kernel void ghost(int x)\n__kernel void real(__global int* p) { p[0] = 1; }"); }),
+              "clCreatekernel failed for ghost err: CL_INVALID_KERNEL_NAME");
 }
 
 TEST(ClProgram, OtherBuildErrorsThrowWithoutALog)
@@ -75,13 +68,7 @@ TEST(ClProgram, OtherBuildErrorsThrowWithoutALog)
             return CL_INVALID_BUILD_OPTIONS;
         });
     std::string message;
-    const std::string out = stdout_of([&] {
-        try {
-            build("__kernel void k(int x) {}");
-        } catch (const std::runtime_error& e) {
-            message = e.what();
-        }
-    });
+    const std::string out = stdout_of([&] { message = runtime_error_of([] { build("__kernel void k(int x) {}"); }); });
     EXPECT_EQ(message, "clBuildprogram failed!CL_INVALID_BUILD_OPTIONS");
     EXPECT_EQ(out, "");
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Call-table helpers for tests: count releases and make chosen calls fail.
+// Test helpers: count releases and make chosen calls fail through the call tables, and capture
+// what a block of code prints or throws.
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,18 @@ std::string stdout_of(Body&& body)
     ::testing::internal::CaptureStdout();
     body();
     return ::testing::internal::GetCapturedStdout();
+}
+
+// The message of the std::runtime_error a block of code throws, or "(no exception)".
+template <typename Body>
+std::string runtime_error_of(Body&& body)
+{
+    try {
+        body();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no exception)";
 }
 
 } // namespace BrellixCore::gpu::testing
