@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "ofxsPrivate.h"
+
 namespace OFX {
 
 // ---------------------------------------------------------------------------------------------
@@ -242,8 +244,7 @@ const ImageEffectHostDescription* getImageEffectHostDescription() {
 namespace {
 
 const OfxPropertySuiteV1& propertySuite() {
-  if (!Private::gPropSuite) throw Exception::HostInadequate("no property suite before load");
-  return *Private::gPropSuite;
+  return Private::requiredSuite(Private::gPropSuite, "property");
 }
 
 // Turns a refused property call into the matching exception, or nothing when told not to throw.
@@ -253,6 +254,18 @@ bool checkProperty(OfxStatus status, const char* property, bool throwOnFailure) 
   if (status == kOfxStatErrUnknown) throw Exception::PropertyUnknownToHost(property);
   if (status == kOfxStatErrValue) throw Exception::PropertyValueIllegalToHost(property);
   throw Exception::Suite(status, std::string("property ") + property);
+}
+
+// One value through one of the suite's typed getters; the type's empty value when refused.
+template <class Value>
+Value getProperty(OfxStatus (*getter)(OfxPropertySetHandle, const char*, int, Value*),
+                  OfxPropertySetHandle handle, const char* property, int index,
+                  bool throwOnFailure) {
+  Value value{};
+  if (!checkProperty(getter(handle, property, index, &value), property, throwOnFailure)) {
+    return Value{};
+  }
+  return value;
 }
 
 }  // namespace
@@ -281,12 +294,7 @@ void PropertySet::propSetInt(const char* property, int value, int index, bool th
 }
 
 void* PropertySet::propGetPointer(const char* property, int index, bool throwOnFailure) const {
-  void* value = nullptr;
-  if (!checkProperty(propertySuite().propGetPointer(handle_, property, index, &value), property,
-                     throwOnFailure)) {
-    return nullptr;
-  }
-  return value;
+  return getProperty(propertySuite().propGetPointer, handle_, property, index, throwOnFailure);
 }
 
 std::string PropertySet::propGetString(const char* property, int index, bool throwOnFailure) const {
@@ -300,21 +308,11 @@ std::string PropertySet::propGetString(const char* property, int index, bool thr
 }
 
 double PropertySet::propGetDouble(const char* property, int index, bool throwOnFailure) const {
-  double value = 0;
-  if (!checkProperty(propertySuite().propGetDouble(handle_, property, index, &value), property,
-                     throwOnFailure)) {
-    return 0;
-  }
-  return value;
+  return getProperty(propertySuite().propGetDouble, handle_, property, index, throwOnFailure);
 }
 
 int PropertySet::propGetInt(const char* property, int index, bool throwOnFailure) const {
-  int value = 0;
-  if (!checkProperty(propertySuite().propGetInt(handle_, property, index, &value), property,
-                     throwOnFailure)) {
-    return 0;
-  }
-  return value;
+  return getProperty(propertySuite().propGetInt, handle_, property, index, throwOnFailure);
 }
 
 int PropertySet::propGetDimension(const char* property, bool throwOnFailure) const {

@@ -12,8 +12,7 @@ namespace OFX {
 namespace {
 
 const OfxImageEffectSuiteV1& effectSuite() {
-  if (!Private::gEffectSuite) throw Exception::HostInadequate("no image-effect suite before load");
-  return *Private::gEffectSuite;
+  return Private::requiredSuite(Private::gEffectSuite, "image-effect");
 }
 
 OfxPropertySetHandle effectPropertySet(OfxImageEffectHandle handle) {
@@ -187,9 +186,7 @@ void ImageEffectDescriptor::setLabel(const std::string& label) {
 }
 void ImageEffectDescriptor::setLabels(const std::string& label, const std::string& shortLabel,
                                       const std::string& longLabel) {
-  props_.propSetString(kOfxPropLabel, label);
-  props_.propSetString(kOfxPropShortLabel, shortLabel);
-  props_.propSetString(kOfxPropLongLabel, longLabel);
+  Private::writeLabels(props_, label, shortLabel, longLabel);
 }
 void ImageEffectDescriptor::setPluginGrouping(const std::string& grouping) {
   props_.propSetString(kOfxImageEffectPluginPropGrouping, grouping);

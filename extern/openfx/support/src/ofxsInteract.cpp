@@ -13,8 +13,7 @@ namespace OFX {
 namespace {
 
 const OfxInteractSuiteV1& interactSuite() {
-  if (!Private::gInteractSuite) throw Exception::HostInadequate("the host has no interact suite");
-  return *Private::gInteractSuite;
+  return Private::requiredSuite(Private::gInteractSuite, "interact");
 }
 
 OfxPropertySetHandle interactPropertySet(OfxInteractHandle handle) {

@@ -3,13 +3,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "ofxsPrivate.h"
+
 namespace OFX {
 
 namespace {
 
 const OfxParameterSuiteV1& paramSuite() {
-  if (!Private::gParamSuite) throw Exception::HostInadequate("no parameter suite before load");
-  return *Private::gParamSuite;
+  return Private::requiredSuite(Private::gParamSuite, "parameter");
 }
 
 // How a value travels through the variadic parameter-suite calls: booleans as int, texts as
@@ -127,9 +128,7 @@ void ParamDescriptor::setLabel(const std::string& label) {
 
 void ParamDescriptor::setLabels(const std::string& label, const std::string& shortLabel,
                                 const std::string& longLabel) {
-  props_.propSetString(kOfxPropLabel, label);
-  props_.propSetString(kOfxPropShortLabel, shortLabel);
-  props_.propSetString(kOfxPropLongLabel, longLabel);
+  Private::writeLabels(props_, label, shortLabel, longLabel);
 }
 
 void ParamDescriptor::setHint(const std::string& hint) {

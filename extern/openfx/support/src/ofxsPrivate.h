@@ -2,6 +2,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 
 #include "ofxsCore.h"
 
@@ -21,6 +22,22 @@ OfxStatus callTranslatingExceptions(Body&& body) noexcept {
   } catch (...) {
     return kOfxStatFailed;
   }
+}
+
+// The host's suite, or HostInadequate when it has not been fetched (before the load action, or
+// an optional suite the host lacks).
+template <class SuiteType>
+const SuiteType& requiredSuite(const SuiteType* suite, const char* name) {
+  if (suite == nullptr) throw Exception::HostInadequate(std::string("no ") + name + " suite");
+  return *suite;
+}
+
+// The three labels the standard gives effects and parameters.
+inline void writeLabels(PropertySet& props, const std::string& label,
+                        const std::string& shortLabel, const std::string& longLabel) {
+  props.propSetString(kOfxPropLabel, label);
+  props.propSetString(kOfxPropShortLabel, shortLabel);
+  props.propSetString(kOfxPropLongLabel, longLabel);
 }
 
 inline OfxPointD readPointD(const PropertySet& props, const char* property, OfxPointD fallback) {
