@@ -135,9 +135,10 @@ void report_rate(benchmark::State& state, std::uint64_t pixels)
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// One 2-D launch over the frame per iteration, waited for. hal_accumulate_tex takes tens of
-// seconds here: it samples a disc around every pixel, and the render pipeline runs it on the
-// smaller halation working size.
+// One 2-D launch over the frame per iteration, waited for. hal_accumulate_tex takes many seconds
+// here: at radius 0.0085 it takes 15 x 15 samples around every pixel, each one filtered 2-D read
+// and three filtered curve reads, which PoCL does in software. Its cost grows with the square of
+// the radius; the render pipeline runs it on the smaller halation working size.
 template <typename... Args>
 void image_kernel(const std::string& name, const Args&... args)
 {

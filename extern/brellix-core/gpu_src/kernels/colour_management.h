@@ -132,19 +132,15 @@ __kernel void convert_data_range(__global float4* buffer, uint width, uint heigh
     if (xy.x >= width || xy.y >= height)
         return;
     const uint position = pixel_position(xy, pitch);
-    float4 v = read_float4(buffer, position, is_half);
+    const float4 v = read_float4(buffer, position, is_half);
     const float low = 64.0f / 1023.0f;
     const float high = 940.0f / 1023.0f;
-    if (src_data_range == (uint)full && tgt_data_range == (uint)limited) {
-        v.x = low + v.x * (high - low);
-        v.y = low + v.y * (high - low);
-        v.z = low + v.z * (high - low);
-    } else if (src_data_range == (uint)limited && tgt_data_range == (uint)full) {
-        v.x = (v.x - low) / (high - low);
-        v.y = (v.y - low) / (high - low);
-        v.z = (v.z - low) / (high - low);
-    }
-    write_float4(v, buffer, position, is_half);
+    float3 rgb = float3_of(v);
+    if (src_data_range == (uint)full && tgt_data_range == (uint)limited)
+        rgb = low + rgb * (high - low);
+    else if (src_data_range == (uint)limited && tgt_data_range == (uint)full)
+        rgb = (rgb - low) / (high - low);
+    write_float4(float4_of(rgb, v.w), buffer, position, is_half);
 }
 
 // One channel through the transfer curve: the texture inside the table's input range, the line
@@ -216,16 +212,11 @@ __kernel void apply_exposure(__global float4* buffer, uint width, uint height, u
     if (xy.x >= width || xy.y >= height)
         return;
     const uint position = pixel_position(xy, pitch);
-    float4 v = read_float4(buffer, position, is_half);
-    v.x *= lin_exposure;
-    v.y *= lin_exposure;
-    v.z *= lin_exposure;
-    if (max_linear > -1.0f) {
-        v.x = fmin(v.x, max_linear);
-        v.y = fmin(v.y, max_linear);
-        v.z = fmin(v.z, max_linear);
-    }
-    write_float4(v, buffer, position, is_half);
+    const float4 v = read_float4(buffer, position, is_half);
+    float3 rgb = float3_of(v) * lin_exposure;
+    if (max_linear > -1.0f)
+        rgb = fmin(rgb, max_linear);
+    write_float4(float4_of(rgb, v.w), buffer, position, is_half);
 }
 
 // Each channel scaled by the sum of its matrix row: white maps as under the full product, and

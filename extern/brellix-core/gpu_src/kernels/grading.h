@@ -107,9 +107,11 @@ DEVICE_INLINE float curve_end_line(float v, float at_0, float at_001, float at_0
     return interpolate_linear_spline(v, ends, 4, 1);
 }
 
-// The luma curve (a single-channel texture) applied to red, green and blue.
-__kernel void apply_yrgb_curve(__global float4* buffer, uint width, uint height, uint pitch,
-                               DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
+// The pixel's red, green and blue through their curves (one_curve: all through the single curve
+// in x), each channel outside [0, 1] on its curve's end line. The end values are read once, and
+// only for a pixel that needs them.
+DEVICE_INLINE void curves_with_end_lines(__global float4* buffer, uint width, uint height, uint pitch,
+                                         DEVICE_BOOL is_half, uint size, IMAGE1D_IN curve, DEVICE_BOOL one_curve)
 {
     const uint2 xy = kernel_xy();
     if (xy.x >= width || xy.y >= height)
@@ -117,44 +119,12 @@ __kernel void apply_yrgb_curve(__global float4* buffer, uint width, uint height,
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
-    float4 out = make_float4(
-        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping)),
-        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping)),
-        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping)), v.w);
+    float4 out = through_curves(v, curve, mapping, one_curve);
     if (outside_unit(v.x) || outside_unit(v.y) || outside_unit(v.z)) {
-        const float at_0 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(0.0f, mapping));
-        const float at_001 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(0.01f, mapping));
-        const float at_099 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(0.99f, mapping));
-        const float at_1 = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(1.0f, mapping));
-        if (outside_unit(v.x))
-            out.x = curve_end_line(v.x, at_0, at_001, at_099, at_1);
-        if (outside_unit(v.y))
-            out.y = curve_end_line(v.y, at_0, at_001, at_099, at_1);
-        if (outside_unit(v.z))
-            out.z = curve_end_line(v.z, at_0, at_001, at_099, at_1);
-    }
-    write_float4(out, buffer, position, is_half);
-}
-
-// Red through channel x, green through y, blue through z of one RGBA curve texture.
-__kernel void apply_rgb_curves(__global float4* buffer, uint width, uint height, uint pitch,
-                               DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
-{
-    const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
-    const uint position = pixel_position(xy, pitch);
-    const float4 v = read_float4(buffer, position, is_half);
-    const float2 mapping = lattice_mapping(size);
-    float4 out = make_float4(
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping)).x,
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping)).y,
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping)).z, v.w);
-    if (outside_unit(v.x) || outside_unit(v.y) || outside_unit(v.z)) {
-        const float4 at_0 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(0.0f, mapping));
-        const float4 at_001 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(0.01f, mapping));
-        const float4 at_099 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(0.99f, mapping));
-        const float4 at_1 = sample_1d(texture_normalized, sampler_texture_normalized, lattice(1.0f, mapping));
+        const float4 at_0 = curve_value(curve, 0.0f, mapping, one_curve);
+        const float4 at_001 = curve_value(curve, 0.01f, mapping, one_curve);
+        const float4 at_099 = curve_value(curve, 0.99f, mapping, one_curve);
+        const float4 at_1 = curve_value(curve, 1.0f, mapping, one_curve);
         if (outside_unit(v.x))
             out.x = curve_end_line(v.x, at_0.x, at_001.x, at_099.x, at_1.x);
         if (outside_unit(v.y))
@@ -163,6 +133,20 @@ __kernel void apply_rgb_curves(__global float4* buffer, uint width, uint height,
             out.z = curve_end_line(v.z, at_0.z, at_001.z, at_099.z, at_1.z);
     }
     write_float4(out, buffer, position, is_half);
+}
+
+// The luma curve (a single-channel texture) applied to red, green and blue.
+__kernel void apply_yrgb_curve(__global float4* buffer, uint width, uint height, uint pitch,
+                               DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
+{
+    curves_with_end_lines(buffer, width, height, pitch, is_half, size, texture_normalized, 1);
+}
+
+// Red through channel x, green through y, blue through z of one RGBA curve texture.
+__kernel void apply_rgb_curves(__global float4* buffer, uint width, uint height, uint pitch,
+                               DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
+{
+    curves_with_end_lines(buffer, width, height, pitch, is_half, size, texture_normalized, 0);
 }
 
 // ---------------------------------------------------------------- levels, lift/gamma/gain
@@ -226,15 +210,12 @@ DEVICE_INLINE float4 mix_wheels(float4 v, __global const float4* wheels_data, fl
     ws /= sum;
     wm /= sum;
     wh /= sum;
-    const float4 lift = wheels_data[0];
-    const float4 offset = wheels_data[1];
-    const float4 gain = wheels_data[2];
-    const float4 shadow = make_float4(lift.x * (v.x + (1.0f - pivot)) + (pivot - lift.x),
-                                      lift.y * (v.y + (1.0f - pivot)) + (pivot - lift.y),
-                                      lift.z * (v.z + (1.0f - pivot)) + (pivot - lift.z), 0.0f);
-    return make_float4(shadow.x * ws + (v.x + offset.x) * wm + v.x * gain.x * wh,
-                       shadow.y * ws + (v.y + offset.y) * wm + v.y * gain.y * wh,
-                       shadow.z * ws + (v.z + offset.z) * wm + v.z * gain.z * wh, v.w);
+    const float3 lift = float3_of(wheels_data[0]);
+    const float3 offset = float3_of(wheels_data[1]);
+    const float3 gain = float3_of(wheels_data[2]);
+    const float3 c = float3_of(v);
+    const float3 shadow = lift * (c + (1.0f - pivot)) + (pivot - lift);
+    return float4_of(shadow * ws + (c + offset) * wm + c * gain * wh, v.w);
 }
 
 __kernel void apply_color_wheels(__global float4* buffer, uint width, uint height, uint pitch,

@@ -12,12 +12,8 @@ __kernel void buffer_to_hal_texture(__global float4* buffer, uint width, uint he
     const uint2 xy = kernel_xy();
     if (xy.x >= width || xy.y >= height)
         return;
-    float4 v = read_float4(buffer, pixel_position(xy, (uint)pitch), is_half);
-    const float2 mapping = lattice_mapping((uint)size);
-    v.x = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping));
-    v.y = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping));
-    v.z = sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping));
-    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, v);
+    const float4 v = read_float4(buffer, pixel_position(xy, (uint)pitch), is_half);
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, through_curves(v, texture_normalized, lattice_mapping((uint)size), 1));
 }
 
 // ---------------------------------------------------------------- bicubic resampling
@@ -126,16 +122,19 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 
     float4 p = halation_sample(curves_texture, texture_normalized, centre) * gain;
     float4 acc = make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+    // The rings run outward at each angle; the angle's direction is taken once per angle.
     float angle = 0.0f;
-    for (int i = 0; i < total; ++i) {
-        const int k = i % steps;
-        const float dist = dist_step * (float)(k + 1);
-        if (k == 0)
-            angle += angle_step;
-        const float2 at = make_float2(centre.x + cos(angle) * dist / (float)width,
-                                      centre.y + sin(angle) * dist / (float)height);
-        p = halation_sample(curves_texture, texture_normalized, at) * (gain * (1.0f - dist / radius));
-        acc += make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+    for (int a = 0; a < steps; ++a) {
+        angle += angle_step;
+        const float cos_angle = cos(angle);
+        const float sin_angle = sin(angle);
+        for (int k = 0; k < steps; ++k) {
+            const float dist = dist_step * (float)(k + 1);
+            const float2 at = make_float2(centre.x + cos_angle * dist / (float)width,
+                                          centre.y + sin_angle * dist / (float)height);
+            p = halation_sample(curves_texture, texture_normalized, at) * (gain * (1.0f - dist / radius));
+            acc += make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+        }
     }
     const float4 mean = acc / (float)total / max_gain;
     const float4 out = make_float4(sample_1d(curves_texture, sampler_curves_texture, mean.x).z,
@@ -316,17 +315,31 @@ DEVICE_INLINE void recursive_gaussian_anticausal_tex(uint line, uint length, DEV
     }
 }
 
+// One work item runs one pass along one line: a column of the image when vertical, else a row.
+// Any work item with y above 0 returns, so a two-dimensional launch cannot run a line twice.
+DEVICE_INLINE void recursive_gaussian_tex_pass(uint width, uint height, DEVICE_BOOL vertical,
+                                               DEVICE_BOOL anticausal, recursion_coefficients c,
+                                               IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
+                                               IMAGE2D_OUT blur_out_write)
+{
+    const uint2 xy = kernel_xy();
+    const uint lines = vertical ? width : height;
+    const uint length = vertical ? height : width;
+    if (xy.x >= lines || xy.y != 0u || length == 0u)
+        return;
+    if (anticausal)
+        recursive_gaussian_anticausal_tex(xy.x, length, vertical, c, blur_in, blur_out, blur_out_write);
+    else
+        recursive_gaussian_causal_tex(xy.x, length, vertical, c, blur_in, blur_out_write);
+}
+
 __kernel void recursive_gaussian_vertical_pass1(uint width, uint height, float b1, float b2, float a0,
                                                 float a1, float a2, float a3, float coefp, float coefn,
                                                 IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                 IMAGE2D_OUT blur_out_write)
 {
-    const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y != 0u || height == 0u)
-        return;
-    recursive_gaussian_causal_tex(xy.x, height, 1,
-                                  make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                  blur_in, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 1, 0, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                blur_in, blur_out, blur_out_write);
 }
 
 __kernel void recursive_gaussian_vertical_pass2(uint width, uint height, float b1, float b2, float a0,
@@ -334,12 +347,8 @@ __kernel void recursive_gaussian_vertical_pass2(uint width, uint height, float b
                                                 IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                 IMAGE2D_OUT blur_out_write)
 {
-    const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y != 0u || height == 0u)
-        return;
-    recursive_gaussian_anticausal_tex(xy.x, height, 1,
-                                      make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                      blur_in, blur_out, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 1, 1, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                blur_in, blur_out, blur_out_write);
 }
 
 __kernel void recursive_gaussian_horizontal_pass1(uint width, uint height, float b1, float b2, float a0,
@@ -347,12 +356,8 @@ __kernel void recursive_gaussian_horizontal_pass1(uint width, uint height, float
                                                   IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                   IMAGE2D_OUT blur_out_write)
 {
-    const uint2 xy = kernel_xy();
-    if (xy.x >= height || xy.y != 0u || width == 0u)
-        return;
-    recursive_gaussian_causal_tex(xy.x, width, 0,
-                                  make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                  blur_in, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 0, 0, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                blur_in, blur_out, blur_out_write);
 }
 
 __kernel void recursive_gaussian_horizontal_pass2(uint width, uint height, float b1, float b2, float a0,
@@ -360,12 +365,8 @@ __kernel void recursive_gaussian_horizontal_pass2(uint width, uint height, float
                                                   IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                   IMAGE2D_OUT blur_out_write)
 {
-    const uint2 xy = kernel_xy();
-    if (xy.x >= height || xy.y != 0u || width == 0u)
-        return;
-    recursive_gaussian_anticausal_tex(xy.x, width, 0,
-                                      make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                      blur_in, blur_out, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 0, 1, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
+                                blur_in, blur_out, blur_out_write);
 }
 
 // ---------------------------------------------------------------- transpose

@@ -152,6 +152,30 @@ DEVICE_INLINE float4 rotate_hue(float4 v, float angle)
 
 // ---------------------------------------------------------------- lookups
 
+// A 1-D lookup texture read at the lattice mapping of v.
+DEVICE_INLINE float4 lookup_1d(IMAGE1D_IN table, sampler_t sampler, float v, float2 mapping)
+{
+    return sample_1d(table, sampler, lattice(v, mapping));
+}
+
+// A curve texture read at v through `sampler_texture_normalized`: one curve per colour channel
+// in x, y and z, or with one_curve a single curve in x, whose value then stands in all channels.
+DEVICE_INLINE float4 curve_value(IMAGE1D_IN curve, float v, float2 mapping, DEVICE_BOOL one_curve)
+{
+    if (one_curve) {
+        const float value = sample_1d_x(curve, sampler_texture_normalized, lattice(v, mapping));
+        return make_float4(value, value, value, value);
+    }
+    return lookup_1d(curve, sampler_texture_normalized, v, mapping);
+}
+
+// Red, green and blue each through its curve (all through the one curve with one_curve); w kept.
+DEVICE_INLINE float4 through_curves(float4 v, IMAGE1D_IN curve, float2 mapping, DEVICE_BOOL one_curve)
+{
+    return make_float4(curve_value(curve, v.x, mapping, one_curve).x, curve_value(curve, v.y, mapping, one_curve).y,
+                       curve_value(curve, v.z, mapping, one_curve).z, v.w);
+}
+
 // The 3-D LUT's colour, with its luma and chroma blended separately (BT.601 YUV) and the result
 // mixed with the input by blend.
 __kernel void apply_3d_lut(__global float4* buffer, uint width, uint height, int pitch,
@@ -186,12 +210,7 @@ __kernel void apply_2d_lut(__global float4* buffer, uint width, uint height, int
         return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
-    const float2 mapping = lattice_mapping(size);
-    const float4 out = make_float4(
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping)).x,
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping)).y,
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping)).z, v.w);
-    write_float4(out, buffer, position, is_half);
+    write_float4(through_curves(v, texture_normalized, lattice_mapping(size), 0), buffer, position, is_half);
 }
 
 // Every colour channel through one single-channel curve, mixed with the input by blend.
@@ -203,11 +222,7 @@ __kernel void apply_1d_lut(__global float4* buffer, uint width, uint height, int
         return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
-    const float2 mapping = lattice_mapping(size);
-    const float4 lut = make_float4(
-        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.x, mapping)),
-        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.y, mapping)),
-        sample_1d_x(texture_normalized, sampler_texture_normalized, lattice(v.z, mapping)), 0.0f);
+    const float4 lut = through_curves(v, texture_normalized, lattice_mapping(size), 1);
     float4 out = lut * blend + v * (1.0f - blend);
     out.w = v.w;
     write_float4(out, buffer, position, is_half);
@@ -224,8 +239,7 @@ DEVICE_INLINE float4 clamp_colour(float4 v)
 // the pixel's HSL saturation.
 DEVICE_INLINE float look_weight(float4 v, float4 hsl, float2 mapping, IMAGE1D_IN weights, sampler_t sampler)
 {
-    return sample_1d(weights, sampler, lattice(luma(v), mapping)).x *
-           sample_1d(weights, sampler, lattice(hsl.y, mapping)).y;
+    return lookup_1d(weights, sampler, luma(v), mapping).x * lookup_1d(weights, sampler, hsl.y, mapping).y;
 }
 
 __kernel void apply_rgb_offset(__global float4* buffer, uint width, uint height, uint pitch,
@@ -254,8 +268,7 @@ __kernel void apply_rgb_offset_with_curve(__global float4* buffer, uint width, u
     const float2 mapping = lattice_mapping(size);
     const float4 hsl = rgb_to_hsl(v);
     const float weight = look_weight(v, hsl, mapping, texture_normalized2, sampler_texture_normalized2);
-    const float skin =
-        1.0f - sample_1d(texture_normalized, sampler_texture_normalized, lattice(hsl.x, mapping)).z;
+    const float skin = 1.0f - lookup_1d(texture_normalized, sampler_texture_normalized, hsl.x, mapping).z;
     const float k = weight * skin;
     write_float4(clamp_colour(make_float4(v.x + k * red, v.y + k * green, v.z + k * blue, v.w)),
                  buffer, position, is_half);
@@ -276,7 +289,7 @@ __kernel void apply_hs_curves(__global float4* buffer_in, __global float4* buffe
     const float2 mapping = lattice_mapping(size);
     const float4 hsl = rgb_to_hsl(p);
     const float weight = look_weight(p, hsl, mapping, texture_normalized2, sampler_texture_normalized2);
-    const float4 c = sample_1d(texture_normalized, sampler_texture_normalized, lattice(hsl.x, mapping));
+    const float4 c = lookup_1d(texture_normalized, sampler_texture_normalized, hsl.x, mapping);
     float4 r = rotate_hue(q, c.x * SBS_M_PI_2);
     r = (1.0f - weight) * q + weight * r;
     float4 out = saturate(r, 1.0f + weight * c.y * 2.0f);
@@ -297,10 +310,9 @@ __kernel void apply_vibrance(__global float4* buffer, uint width, uint height, u
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
     const float4 hsl = rgb_to_hsl(v);
-    const float skin = sample_1d(texture_normalized, sampler_texture_normalized, lattice(hsl.x, mapping)).z;
+    const float skin = lookup_1d(texture_normalized, sampler_texture_normalized, hsl.x, mapping).z;
     const float weight = look_weight(v, hsl, mapping, texture_normalized, sampler_texture_normalized);
-    const float saturation_curve =
-        sample_1d(texture_normalized, sampler_texture_normalized, lattice(hsl.y, mapping)).w;
+    const float saturation_curve = lookup_1d(texture_normalized, sampler_texture_normalized, hsl.y, mapping).w;
     const float inc = fmax(0.0f, (saturation_curve - skin) * vibrance_inc);
     const float4 t = saturate(v, 1.0f + inc);
     write_float4((1.0f - weight) * v + weight * t, buffer, position, is_half);
