@@ -126,6 +126,8 @@ TEST_F(HostTest, UserEditsAreCheckedAgainstTheParameter) {
   EXPECT_THROW(instance_->user_edit("Gain", std::vector<int>{1}), HostError);       // wrong kind
   EXPECT_THROW(instance_->user_edit("Mode", std::vector<int>{2}), HostError);       // no such option
   EXPECT_THROW(instance_->user_edit("Tint", std::vector<double>{1, 1}), HostError); // too few
+  EXPECT_THROW(instance_->user_edit_text("Gain", "nan"), HostError);                // not finite
+  EXPECT_THROW(instance_->user_edit("Tint", std::vector<double>{HUGE_VAL, 0, 0}), HostError);
   EXPECT_THROW(instance_->user_edit_text("Count", "3x"), HostError);
   EXPECT_THROW(instance_->user_edit_text("Enabled", "maybe"), HostError);
   EXPECT_THROW(instance_->user_edit_text("Mode", "Sideways"), HostError);

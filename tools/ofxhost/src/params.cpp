@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 #include "objects.h"
 
@@ -36,6 +38,9 @@ template <typename T>
 std::string fit_range(const Param &param, std::vector<T> &values, const std::vector<T> &min,
                       const std::vector<T> &max, bool clamp) {
   for (size_t i = 0; i < values.size(); ++i) {
+    // A NaN passes every range comparison, and an infinity is nothing a parameter can show.
+    if constexpr (std::is_floating_point_v<T>)
+      if (!std::isfinite(values[i])) return "value of " + param.name + " is not a finite number";
     if (i < min.size() && values[i] < min[i]) {
       if (!clamp) return "value of " + param.name + " is below its minimum";
       values[i] = min[i];
