@@ -202,5 +202,29 @@ TEST_F(OpenCLTest, SquareTileSideOfARealKernelFitsTheDevice)
     EXPECT_LE(side * side, kernel("copy").work_group_size(testing::opencl_env().cl_dev()));
 }
 
+// A device of four work-item dimensions answers its size query only with room for all four.
+struct four_dimensional_device {
+    static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value, std::size_t* size_out)
+    {
+        if (what != CL_DEVICE_MAX_WORK_ITEM_SIZES)
+            return clGetDeviceInfo(id, what, size, value, size_out);
+        const std::size_t items[4] = {3, 5, 1, 1};
+        if (size_out)
+            *size_out = sizeof items;
+        if (value && size < sizeof items)
+            return CL_INVALID_VALUE;
+        if (value)
+            std::memcpy(value, items, sizeof items);
+        return CL_SUCCESS;
+    }
+};
+
+TEST_F(OpenCLTest, SquareTileSideReadsEveryWorkItemDimension)
+{
+    scoped_call_override<decltype(detail::opencl_calls::get_device_info)> four(opencl_api().get_device_info,
+                                                                               &four_dimensional_device::info);
+    EXPECT_EQ(square_tile_side(kernel("copy"), testing::opencl_env().cl_dev()), 3u);
+}
+
 } // namespace
 } // namespace BrellixCore::gpu

@@ -46,7 +46,7 @@ TEST(BufferLayout, CountsSizesAndPitches)
     // Buffers refuse a pitch shorter than a row, which kernels would address past the memory.
     const cl_context no_context;
     EXPECT_THROW(cl_buffer(no_context, 100, 10, 1599, pixel_format::float4), std::invalid_argument);
-    EXPECT_THROW(cu_buffer(100, 10, 799, pixel_format::half4), std::invalid_argument);
+    EXPECT_THROW(cu_buffer(cu_context(), 100, 10, 799, pixel_format::half4), std::invalid_argument);
     EXPECT_THROW(cl_buffer::wrap(nullptr, 8, 8, 64), std::invalid_argument);
     EXPECT_THROW(cu_buffer::wrap(nullptr, 8, 8, 64), std::invalid_argument);
 }
@@ -406,14 +406,20 @@ TEST(CudaBuffers, CreationAndReleaseGoThroughTheRuntime)
         return 0;
     });
     {
-        const cu_buffer owned(100, 10, 832, pixel_format::half4);
+        const cu_context ctx;
+        const cu_buffer owned(ctx, 100, 10, 832, pixel_format::half4);
         EXPECT_EQ(owned.pitch, 104u);
+        const cu_buffer row(ctx, 1000);
+        EXPECT_EQ(row.size, 16000u);
+        EXPECT_EQ(row.row_pitch, 16000u);
+        EXPECT_EQ(row.pitch, 1000u);
+        EXPECT_EQ(row.height, 1u);
         const cu_buffer borrowed = cu_buffer::wrap(reinterpret_cast<void*>(0x2000), 8, 8, 128);
-        buffer held = cu_buffer(5);
-        held = cu_buffer(6);
+        buffer held = cu_buffer(ctx, 5);
+        held = cu_buffer(ctx, 6, 2);
         EXPECT_EQ(frees, 1);
     }
-    EXPECT_EQ(frees, 3);
+    EXPECT_EQ(frees, 4);
 }
 
 TEST(CudaBuffers, WithoutADriverCreationFailsWithTheRuntimesText)
@@ -426,7 +432,7 @@ TEST(CudaBuffers, WithoutADriverCreationFailsWithTheRuntimesText)
     ASSERT_NE(code, 0);
     cuda_api().get_last_error();
     try {
-        const cu_buffer b(16);
+        const cu_buffer b(cu_context(), 16);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Failed to allocate Cuda GPU memory: " + detail::cuda_error_text(code));

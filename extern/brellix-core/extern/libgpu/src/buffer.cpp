@@ -143,12 +143,13 @@ void read(const cl_command_queue& queue, const cl_buffer& source, void* host)
 
 // ---------------------------------------------------------------- cu_buffer
 
-cu_buffer::cu_buffer(std::uint64_t n) : cu_buffer(n, 1) {}
+cu_buffer::cu_buffer(const cu_context& ctx, std::uint64_t n) : cu_buffer(ctx, n, 1) {}
 
-cu_buffer::cu_buffer(std::uint64_t w, std::uint64_t h)
-    : cu_buffer(w, h, float4_row_pitch(w), pixel_format::float4) {}
+cu_buffer::cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h)
+    : cu_buffer(ctx, w, h, float4_row_pitch(w), pixel_format::float4) {}
 
-cu_buffer::cu_buffer(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format)
+cu_buffer::cu_buffer(const cu_context& /*ctx*/, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
+                     pixel_format format)
     : buffer_layout(addressable_layout(w, h, row_bytes, format))
 {
     handle = create_cu_memory(size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gpu/detail/calls.h"
 
@@ -28,11 +29,16 @@ std::size_t square_tile_side(const cl_kernel& kernel, const cl_device& dev)
             throw std::runtime_error(std::string("Failed to get ") + what + " [" + kernel.name +
                                      "]: " + cl_error_name(result));
     };
-    std::size_t items[3] = {1, 1, 1};
-    cl_ulong device_local = 0, kernel_local = 0;
-    query([&] { return detail::opencl_api().get_device_info(dev.id, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof items,
-                                                            items, nullptr); },
+    // One size per work-item dimension: at least three, but a device may have more.
+    std::size_t items_bytes = 0;
+    query([&] { return detail::opencl_api().get_device_info(dev.id, CL_DEVICE_MAX_WORK_ITEM_SIZES, 0, nullptr,
+                                                            &items_bytes); },
           "work-item sizes");
+    std::vector<std::size_t> items(std::max<std::size_t>(items_bytes / sizeof(std::size_t), 2), 1);
+    query([&] { return detail::opencl_api().get_device_info(dev.id, CL_DEVICE_MAX_WORK_ITEM_SIZES,
+                                                            items.size() * sizeof(std::size_t), items.data(), nullptr); },
+          "work-item sizes");
+    cl_ulong device_local = 0, kernel_local = 0;
     query([&] { return detail::opencl_api().get_device_info(dev.id, CL_DEVICE_LOCAL_MEM_SIZE, sizeof device_local,
                                                             &device_local, nullptr); },
           "local memory size");

@@ -79,7 +79,7 @@ void clear_cuda_error() { cuda_api().get_last_error(); }
 template <int N>
 cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t w, texture_format format, const void* host)
     requires(N == 1)
-    : width(w)
+    : texture_extent{w, 1, 1}
 {
     if (format == texture_format::uchar4)
         throw std::invalid_argument("A 1-D texture holds float texels");
@@ -90,7 +90,7 @@ template <int N>
 cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t w, std::uint64_t h, texture_format format,
                           const void* host)
     requires(N == 2)
-    : width(w), height(h)
+    : texture_extent{w, h, 1}
 {
     if (format == texture_format::float1)
         throw std::invalid_argument("A 2-D texture holds four channels");
@@ -102,26 +102,21 @@ cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t w, std::uint64_t 
 template <int N>
 cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t n, const void* host)
     requires(N == 3)
-    : handle(create_image(ctx, CL_MEM_OBJECT_IMAGE3D, CL_RGBA, CL_FLOAT, CL_MEM_READ_ONLY, n, n, n, host)), width(n),
-      height(n), depth(n) {}
+    : texture_extent{n, n, n},
+      handle(create_image(ctx, CL_MEM_OBJECT_IMAGE3D, CL_RGBA, CL_FLOAT, CL_MEM_READ_ONLY, n, n, n, host)) {}
 
 template <int N>
 cl_texture<N>::cl_texture(cl_texture&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)), width(other.width), height(other.height), depth(other.depth),
-      borrowed(false) {}
+    : texture_extent(other), handle(std::exchange(other.handle, nullptr)), borrowed(false) {}
 
+// The target keeps its own borrowed flag.
 template <int N>
 cl_texture<N>& cl_texture<N>::operator=(cl_texture&& other) noexcept
 {
     if (this != &other) {
-        if (handle)
-            if (const cl_int result = opencl_api().release_mem_object(handle); result != CL_SUCCESS)
-                log_message(log_error, "cl_texture", __FILE__, __LINE__, "Failed to release OpenCL texture: %s",
-                            cl_error_name(result).c_str());
+        release();
+        texture_extent::operator=(other);
         handle = std::exchange(other.handle, nullptr);
-        width = other.width;
-        height = other.height;
-        depth = other.depth;
     }
     return *this;
 }
@@ -144,7 +139,7 @@ void cl_texture<N>::release() noexcept
 template <int N>
 cu_array<N>::cu_array(std::uint64_t n, const void* host)
     requires(N == 3)
-    : width(n), height(n), depth(n)
+    : texture_extent{n, n, n}
 {
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_3d_array(&created, n); result != 0)
@@ -159,17 +154,15 @@ cu_array<N>::cu_array(std::uint64_t n, const void* host)
 
 template <int N>
 cu_array<N>::cu_array(cu_array&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)), width(other.width), height(other.height), depth(other.depth) {}
+    : texture_extent(other), handle(std::exchange(other.handle, nullptr)) {}
 
 template <int N>
 cu_array<N>& cu_array<N>::operator=(cu_array&& other) noexcept
 {
     if (this != &other) {
         release();
+        texture_extent::operator=(other);
         handle = std::exchange(other.handle, nullptr);
-        width = other.width;
-        height = other.height;
-        depth = other.depth;
     }
     return *this;
 }
@@ -194,14 +187,14 @@ void cu_array<N>::release() noexcept
 template <int N>
 cu_texture<N>::cu_texture(std::uint64_t w, texture_format format, bool unnormalized, const void* host)
     requires(N == 1)
-    : width(w)
+    : texture_extent{w, 1, 1}
 {
     if (format == texture_format::uchar4)
         throw std::invalid_argument("A 1-D texture holds float texels");
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_array(&created, channels_of(format), w, 0, false); result != 0)
         throw_cuda("Failed to alloc CUDA array! ", result);
-    array = cu_array<N>(created, w, 1, 1);
+    array = cu_array<N>(created, *this);
     if (host)
         if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), 1); result != 0)
             throw_cuda("Failed to write data to CUDA array! ", result); // the array member frees it
@@ -212,14 +205,14 @@ template <int N>
 cu_texture<N>::cu_texture(std::uint64_t w, std::uint64_t h, texture_format format, bool unnormalized,
                           const void* host)
     requires(N == 2)
-    : width(w), height(h)
+    : texture_extent{w, h, 1}
 {
     if (format == texture_format::float1)
         throw std::invalid_argument("A 2-D texture holds four channels");
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_array(&created, channels_of(format), w, h, true); result != 0)
         throw_cuda("Failed to alloc CUDA array! ", result);
-    array = cu_array<N>(created, w, h, 1);
+    array = cu_array<N>(created, *this);
     if (host)
         if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), h); result != 0)
             throw_cuda("Failed to write data to CUDA array! ", result);
@@ -229,7 +222,7 @@ cu_texture<N>::cu_texture(std::uint64_t w, std::uint64_t h, texture_format forma
 template <int N>
 cu_texture<N>::cu_texture(std::uint64_t n, bool unnormalized, const void* host)
     requires(N == 3)
-    : width(n), height(n), depth(n), array(n, host)
+    : texture_extent{n, n, n}, array(n, host)
 {
     create_objects(texture_format::float4, unnormalized);
 }
@@ -258,8 +251,8 @@ void cu_texture<N>::create_objects(texture_format format, bool unnormalized)
 
 template <int N>
 cu_texture<N>::cu_texture(cu_texture&& other) noexcept
-    : texture_object(std::exchange(other.texture_object, 0)), width(other.width), height(other.height),
-      depth(other.depth), array(std::move(other.array)), surface_object(std::exchange(other.surface_object, 0)) {}
+    : texture_extent(other), texture_object(std::exchange(other.texture_object, 0)), array(std::move(other.array)),
+      surface_object(std::exchange(other.surface_object, 0)) {}
 
 template <int N>
 cu_texture<N>& cu_texture<N>::operator=(cu_texture&& other) noexcept
@@ -269,9 +262,7 @@ cu_texture<N>& cu_texture<N>::operator=(cu_texture&& other) noexcept
         texture_object = std::exchange(other.texture_object, 0);
         surface_object = std::exchange(other.surface_object, 0);
         array = std::move(other.array);
-        width = other.width;
-        height = other.height;
-        depth = other.depth;
+        texture_extent::operator=(other);
     }
     return *this;
 }

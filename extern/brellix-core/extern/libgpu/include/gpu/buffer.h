@@ -39,7 +39,6 @@ public:
     cl_buffer() = default;
     // One row of n float4 pixels.
     cl_buffer(const cl_context& ctx, std::uint64_t n);
-    cl_buffer(const cl_device& dev, const cl_context& ctx, std::uint64_t n) : cl_buffer(ctx, n) { (void)dev; }
     // width x height float4 pixels, tightly packed.
     cl_buffer(const cl_context& ctx, std::uint64_t w, std::uint64_t h);
     // width x height pixels of the format, rows `row_pitch` bytes apart (uninitialised).
@@ -62,10 +61,11 @@ public:
     bool borrowed = false;
 
     cu_buffer() = default;
-    explicit cu_buffer(std::uint64_t n);
-    cu_buffer(const cu_device& dev, const cu_context& ctx, std::uint64_t n) : cu_buffer(n) { (void)dev, (void)ctx; }
-    cu_buffer(std::uint64_t w, std::uint64_t h);
-    cu_buffer(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format);
+    // The same forms as cl_buffer, so code over both backends makes buffers alike. The context
+    // is not used: CUDA allocates on the calling thread's current device.
+    cu_buffer(const cu_context& ctx, std::uint64_t n);
+    cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h);
+    cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format);
     static cu_buffer wrap(void* host_memory, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes);
 
     cu_buffer(cu_buffer&& other) noexcept;

@@ -22,16 +22,20 @@ namespace BrellixCore::gpu {
 
 enum class texture_format { float1, float4, uchar4 };
 
+// Extents in texels (elements for an array); 1 for the dimensions that a kind does not have.
+struct texture_extent {
+    std::uint64_t width = 1;
+    std::uint64_t height = 1;
+    std::uint64_t depth = 1;
+};
+
 template <int N>
-class cl_texture {
+class cl_texture : public texture_extent {
     static_assert(N >= 1 && N <= 3);
 
 public:
     cl_mem handle = nullptr;
-    std::uint64_t width = 1;
-    std::uint64_t height = 1;
-    std::uint64_t depth = 1;
-    bool borrowed = false;
+    bool borrowed = false; // never set by the library; a borrowed image is never released
 
     cl_texture() = default;
     // 1-D: float1 or float4 of width w, read-only.
@@ -54,14 +58,11 @@ private:
 };
 
 template <int N>
-class cu_array {
+class cu_array : public texture_extent {
     static_assert(N >= 1 && N <= 3);
 
 public:
     cudaArray* handle = nullptr;
-    std::uint64_t width = 1;
-    std::uint64_t height = 1;
-    std::uint64_t depth = 1;
 
     cu_array() = default;
     // 3-D float4 array of extent n, uploaded from host data when given.
@@ -74,20 +75,16 @@ public:
 private:
     template <int M>
     friend class cu_texture;
-    cu_array(cudaArray* array, std::uint64_t w, std::uint64_t h, std::uint64_t d)
-        : handle(array), width(w), height(h), depth(d) {}
+    cu_array(cudaArray* array, const texture_extent& extent) : texture_extent(extent), handle(array) {}
     void release() noexcept;
 };
 
 template <int N>
-class cu_texture {
+class cu_texture : public texture_extent {
     static_assert(N >= 1 && N <= 3);
 
 public:
     unsigned long long texture_object = 0;
-    std::uint64_t width = 1;
-    std::uint64_t height = 1;
-    std::uint64_t depth = 1;
     cu_array<N> array;
     unsigned long long surface_object = 0;
 
