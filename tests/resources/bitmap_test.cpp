@@ -231,7 +231,7 @@ TEST(Bitmap, LoadsFromAPathByItsFlags)
     EXPECT_THROW(Bitmap(packed_file, false, false), std::runtime_error);
 
     // Scrambled without compression fails before the file is looked for.
-    const std::string missing = folder.path("missing.bin");
+    const std::string missing = folder.file("missing.bin");
     EXPECT_EQ(failure_text<std::runtime_error>([&] { Bitmap(missing, true, false); }),
               "Non zipped obfuscated bitmap not implemented!");
     EXPECT_EQ(failure_text<std::invalid_argument>([&] { Bitmap(missing, false, false); }),

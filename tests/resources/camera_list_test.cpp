@@ -103,7 +103,7 @@ TEST_F(CameraList, OnlyRegularFilesWithTheExactPrefixAndExtensionAreLists)
     write("pvCamList_v7", camera_list(pv_profile("1", "0", "none", "t")));
     fs::create_directories(folder.path() / "pvCamList_v8.xml");
     fs::create_symlink(folder.path() / "missing.xml", folder.path() / "pvCamList_v9.xml");
-    EXPECT_EQ(failure_text_of<std::invalid_argument>([&] { CameraXmlParser::find_camera_xmls(folders(), "pvCamList_v"); }),
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { CameraXmlParser::find_camera_xmls(folders(), "pvCamList_v"); }),
               "Could not find camera xml");
 
     write("real.xml", camera_list(pv_profile("1", "0", "linked", "t")));
@@ -121,9 +121,9 @@ TEST_F(CameraList, EveryListFailingLogsAndThrowsTheListsOwnText)
     write("pvCamList_v1.xml", "<manufacturers><unclosed>");
     write("tyCamList_v1.xml", "<other/>");
     stdout_capture capture;
-    EXPECT_EQ(failure_text_of<std::runtime_error>([&] { CameraXmlParser::parse_pv_camera_list(folders()); }),
+    EXPECT_EQ(failure_text<std::runtime_error>([&] { CameraXmlParser::parse_pv_camera_list(folders()); }),
               "Could not parse any pv camera xmls");
-    EXPECT_EQ(failure_text_of<std::runtime_error>([&] { CameraXmlParser::parse_ty_camera_list(folders()); }),
+    EXPECT_EQ(failure_text<std::runtime_error>([&] { CameraXmlParser::parse_ty_camera_list(folders()); }),
               "Could not parse ty any camera xmls");
     const std::string log = capture.text();
     EXPECT_THAT(log, HasSubstr("[ERR] CameraXmlParser: Could not parse any pv camera xmls\n"));

@@ -419,7 +419,7 @@ TEST(CameraPack, LoadsFromAPath)
     const temp_folder folder;
     const pack_fixture fixture;
     EXPECT_EQ(loader().load(folder.write("Cam.pack", fixture.file())).text_a(), "Alpha");
-    for (const std::string& path : {folder.path("missing.pack"), folder.path("")})
+    for (const std::string& path : {folder.file("missing.pack"), folder.file("")})
         EXPECT_EQ(failure_text<std::invalid_argument>([&] { loader().load(path); }),
                   "Failed to load file. Path not found.");
 }

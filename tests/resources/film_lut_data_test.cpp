@@ -39,13 +39,13 @@ TEST(ReadFile, ReadsWholeFilesAndEmptyOnes)
 TEST(ReadFile, UnopenablePathsFailWithPathAndSystemText)
 {
     const temp_folder folder;
-    const std::string missing = folder.path("missing.tun");
+    const std::string missing = folder.file("missing.tun");
     EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(missing); }),
               missing + ": " + std::strerror(ENOENT));
     // A folder or a FIFO is no regular file; opening the FIFO must not block.
-    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(folder.path("")); }),
-              folder.path("") + ": " + std::strerror(EISDIR));
-    const std::string fifo = folder.path("fifo");
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(folder.file("")); }),
+              folder.file("") + ": " + std::strerror(EISDIR));
+    const std::string fifo = folder.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_THAT(failure_text<std::invalid_argument>([&] { read_file(fifo); }), StartsWith(fifo + ": "));
 }

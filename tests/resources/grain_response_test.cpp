@@ -46,7 +46,7 @@ TEST(GrainResponse, ReadsTheFileAtAPath)
     const temp_folder folder;
     const std::string path = folder.write("Stock.emoGrain", container_v1(response_payload(800)));
     EXPECT_FLOAT_EQ(read_grain_response(path)[2], 0.383f);
-    const std::string missing = folder.path("Other.emoGrain");
+    const std::string missing = folder.file("Other.emoGrain");
     EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_grain_response(missing); }),
               missing + ": " + std::strerror(ENOENT));
 }

@@ -2,9 +2,9 @@
 
 // Temporary folders and small files for the camera-list, resource-manager and cache tests.
 
-#include <gtest/gtest.h>
+#include "test_support.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,30 +14,8 @@ namespace registry_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test, removed afterwards.
-class temp_folder {
-public:
-    temp_folder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("brellix-registry-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~temp_folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::failure_text;
+using test_support::temp_folder;
 
 inline void write_text(const fs::path& path, const std::string& text)
 {
@@ -64,27 +42,6 @@ inline std::string ty_profile(const std::string& id, const std::string& pack, co
 {
     return "<profile id=\"" + id + "\" pack=\"" + pack + "\" name=\"" + name + "\"/>";
 }
-
-}  // namespace registry_test
-
-namespace registry_test {
-
-// The text of the `Exception` that `call` throws; a test failure when it throws nothing.
-template <typename Exception, typename Call>
-std::string failure_text_of(Call&& call)
-{
-    try {
-        call();
-    } catch (const Exception& failure) {
-        return failure.what();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return {};
-}
-
-}  // namespace registry_test
-
-namespace registry_test {
 
 // Captures standard output (where log lines go) from construction until text() or destruction,
 // also when an exception leaves the scope.

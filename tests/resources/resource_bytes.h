@@ -4,32 +4,23 @@
 
 #include <Brellix/Crc32.h>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace resource_bytes {
 
-using bytes = std::vector<std::uint8_t>;
+using test_support::failure_text;
+using test_support::temp_folder;
 
-// The text of the `Exception` that `call` throws; a test failure when it throws nothing.
-template <typename Exception, typename Call>
-std::string failure_text(Call call)
-{
-    try {
-        call();
-    } catch (const Exception& failure) {
-        return failure.what();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return {};
-}
+using bytes = std::vector<std::uint8_t>;
 
 inline void put_u32(bytes& out, std::uint32_t value)
 {
@@ -172,30 +163,5 @@ inline bytes gzip(const bytes& data, std::uint64_t zero_run = 0)
 {
     return gzip_writer{}.finish(data, zero_run);
 }
-
-// A folder of its own below the test's temporary folder, removed at the end of the test.
-class temp_folder {
-public:
-    temp_folder()
-        : path_(std::filesystem::path(testing::TempDir()) /
-                ("readers-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())))
-    {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~temp_folder() { std::filesystem::remove_all(path_); }
-
-    std::string write(const std::string& name, const bytes& content) const
-    {
-        const auto file = path_ / name;
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-        return file.string();
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace resource_bytes

@@ -106,7 +106,7 @@ TEST_F(Registry, UnsetProgramDataFallsBackToUsrShare)
 TEST_F(Registry, MissingCameraListEndsTheConstruction)
 {
     write_text(resources / "pvCamList_v1.xml", camera_list(pv_profile("1", "0", "p", "t")));
-    EXPECT_EQ(failure_text_of<std::invalid_argument>([&] { build(); }), "Could not find camera xml");
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { build(); }), "Could not find camera xml");
 }
 
 TEST_F(Registry, ProfilesTakeThePackOfTheLastTyRecordOfTheirTyId)
@@ -146,7 +146,7 @@ TEST_F(Registry, WithoutProfileOneAnUnlistedIdIsAnError)
 {
     lists(pv_profile("2", "0", "two", "t"), "");
     const auto manager = build();
-    EXPECT_EQ(failure_text_of<std::out_of_range>([&] { manager->get_camera(3); }), "invalid unordered_map<K, T> key");
+    EXPECT_EQ(failure_text<std::out_of_range>([&] { manager->get_camera(3); }), "invalid unordered_map<K, T> key");
     const auto [present, log] = check(*manager, 3, 0);
     EXPECT_FALSE(present);
     EXPECT_EQ(log, "[ERR] profile_in_filesystem: invalid unordered_map<K, T> key\n");
@@ -170,7 +170,8 @@ TEST_F(Registry, AvailabilityFlagsExistOnlyForListedIds)
 TEST_F(Registry, ProfileInFilesystemChecksTheLutAndForLogProfilesThePack)
 {
     lists(pv_profile("1", "0", "display", "Disp") + pv_profile("2", "5", "log tun", "LogT", "yes") +
-              pv_profile("3", "6", "log no pack", "LogN", "yes") + pv_profile("4", "0", "no lut", "None"),
+              pv_profile("3", "6", "log no pack", "LogN", "yes") + pv_profile("4", "0", "no lut", "None") +
+              pv_profile("6", "99", "unlisted ty profile", "LogN", "yes") + pv_profile("7", "0", "no lut name", ""),
           ty_profile("5", "PackT") + ty_profile("6", "PackN"));
     touch(lut("Disp", 0, ".tin"));           // non-log: no pack folder needed
     touch(lut("LogT", 0, ".tun"));           // the LUT as ".tun" only
@@ -186,7 +187,8 @@ TEST_F(Registry, ProfileInFilesystemChecksTheLutAndForLogProfilesThePack)
     };
     for (const file_case c : {file_case{1, 0, true}, file_case{2, 0, true}, file_case{3, 0, false},
                               file_case{4, 0, false}, file_case{1, 1, false}, file_case{2, 1, false},
-                              file_case{5000, 0, true}, file_case{5000, 1, false}}) {
+                              file_case{5000, 0, true}, file_case{5000, 1, false}, file_case{6, 0, false},
+                              file_case{7, 0, false}}) {
         const auto [present, log] = check(*manager, c.id, c.stock);
         EXPECT_EQ(present, c.present) << "id " << c.id << " stock " << c.stock;
         EXPECT_EQ(log, "") << "a missing file is an answer, not an error";
@@ -225,7 +227,7 @@ TEST_F(Registry, NamesFromTheListsCannotLeaveTheirFolders)
         EXPECT_FALSE(present) << id;
         EXPECT_THAT(log, HasSubstr("[ERR] profile_in_filesystem: Invalid resource name")) << id;
     }
-    EXPECT_EQ(failure_text_of<std::runtime_error>([&] { manager->camera_pack(manager->get_camera(2)); }),
+    EXPECT_EQ(failure_text<std::runtime_error>([&] { manager->camera_pack(manager->get_camera(2)); }),
               "Failed to load ty camera pack.");
 }
 
@@ -235,7 +237,7 @@ TEST_F(Registry, UnreadablePackIsReportedWithTheManagersOwnText)
     write_text(ty_profiles / "P" / "P.pack", std::string("\x00\x00\x08\x00\x01\x02\x03\x04", 8));  // bad checksum
     const auto manager = build();
     for (const std::uint32_t id : {1u, 3u})
-        EXPECT_EQ(failure_text_of<std::runtime_error>([&] { manager->camera_pack(manager->get_camera(id)); }),
+        EXPECT_EQ(failure_text<std::runtime_error>([&] { manager->camera_pack(manager->get_camera(id)); }),
                   "Failed to load ty camera pack.")
             << id;
     EXPECT_TRUE(manager->camera_pack_cache.empty());
@@ -246,7 +248,7 @@ TEST_F(Registry, MissingRawGrainMapFailsWithTheFileReadersText)
     lists(pv_profile("1", "0", "p", "t"), "");
     const auto manager = build();
     const std::string path = (resources / FilmStockTable[2].guid).string() + ".bin";
-    EXPECT_THAT(failure_text_of<std::invalid_argument>([&] { manager->raw_grain_map(2); }), ::testing::StartsWith(path + ": "));
+    EXPECT_THAT(failure_text<std::invalid_argument>([&] { manager->raw_grain_map(2); }), ::testing::StartsWith(path + ": "));
     EXPECT_TRUE(manager->raw_grain_map_cache.empty());
 }
 

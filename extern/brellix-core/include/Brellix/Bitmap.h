@@ -39,7 +39,8 @@ public:
 
     // Loads a bitmap file: plain when `scrambled` is off (then `compressed` is not looked at),
     // packed when both are on. Scrambled without compression throws std::runtime_error
-    // "Non zipped obfuscated bitmap not implemented!" before the file is opened.
+    // "Non zipped obfuscated bitmap not implemented!" before the file is opened; then read_file's
+    // failures and those of from_plain or from_packed.
     Bitmap(const std::string& path, bool scrambled, bool compressed);
 
     // The bitmap held in the bytes of a plain bitmap file. Damaged data throws std::runtime_error:
@@ -48,9 +49,11 @@ public:
     // (negative or oversized dimensions, pixels cut short).
     static Bitmap from_plain(std::span<const std::uint8_t> file);
 
-    // The bitmap held in the bytes of a packed bitmap file: the container's failures, the
-    // decompressor's exception for corrupt gzip data, std::runtime_error "Packed bitmap is larger
-    // than its header allows" for a stream that inflates past its pixels, then as from_plain.
+    // The bitmap held in the bytes of a packed bitmap file: the container's failures; for corrupt
+    // or cut-short gzip data the decompressor's own exception with its own text (a
+    // CryptoPP::Exception, so callers catch it as std::exception); std::runtime_error "Packed
+    // bitmap is larger than its header allows" for a stream that inflates past the pixels its
+    // header declares (inflating stops there); then as from_plain.
     static Bitmap from_packed(std::span<const std::uint8_t> file);
 
     std::int32_t width() const { return width_; }

@@ -135,6 +135,10 @@ private:
     std::int32_t extra_c_ = 0;
 };
 
+// A chunk reader: stores what the payload of one chunk holds in the pack's field of that chunk.
+// The chunk type tells the readers that serve both sets which set the chunk belongs to.
+using chunk_reader = void (*)(chunk_type, std::span<const std::uint8_t> payload, pack&);
+
 // Reads camera packs through one table of chunk readers; chunk types outside it are skipped.
 class loader {
 public:
@@ -145,30 +149,11 @@ public:
     // its chunk's layout, and "Checksum does not match the original file.".
     pack parse(std::span<const std::uint8_t> file) const;
 
-    // The pack file at `path`. A file that cannot be opened throws std::invalid_argument
-    // "Failed to load file. Path not found."; then as parse.
+    // The pack file at `path`. A path that cannot be opened or is no regular file throws
+    // std::invalid_argument "Failed to load file. Path not found."; then as parse.
     pack load(const std::string& path) const;
 
 private:
-    using chunk_reader = void (*)(chunk_type, std::span<const std::uint8_t>, pack&);
-
-    static void read_text_a(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_text_b(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_text_c(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_transfer_function(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_gamut(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_data_range(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_to_xyz(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_from_xyz(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_reference(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_to_linear(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_from_linear(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_lut_a(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_lut_b(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_extra_a(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_extra_b(chunk_type, std::span<const std::uint8_t>, pack&);
-    static void read_extra_c(chunk_type, std::span<const std::uint8_t>, pack&);
-
     std::map<chunk_type, chunk_reader> readers_;
 };
 

@@ -90,10 +90,12 @@ public:
     // profile, its camera pack. Never throws: a failure is logged (tag "profile_in_filesystem")
     // and answers false.
     bool profile_in_filesystem(std::uint32_t id, std::int32_t film_stock) const;
-    // Profiles/<tin>/<tin>_<code> with ".tin" or ".tun" exists. Throws file-system errors and
-    // std::out_of_range for a film stock outside the catalogue.
+    // Profiles/<tin>/<tin>_<code> with ".tin" or ".tun" exists (never for an empty LUT name).
+    // Throws file-system errors, std::out_of_range for a film stock outside the catalogue and
+    // std::invalid_argument for a LUT name that is more than one path component.
     bool lut_exists(std::uint32_t id, std::int32_t film_stock) const;
-    // True for a profile without log flag; else TYProfiles/<pack>/<pack>.pack exists.
+    // True for a profile without log flag; else TYProfiles/<pack>/<pack>.pack exists (never for a
+    // profile whose TY profile is unlisted, so its pack name is empty). Throws as lut_exists.
     bool pack_exists(std::uint32_t id) const;
 
     // The grain response of a film stock, read from ResourcesBRELLIX/<grain name>.emoGrain each

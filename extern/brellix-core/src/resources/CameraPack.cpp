@@ -5,9 +5,11 @@
 
 #include "LittleEndian.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <stdexcept>
+#include <string_view>
 
 namespace BrellixCore::camerapack {
 
@@ -25,14 +27,14 @@ constexpr std::int32_t unknown_transfer_function = 0;
 bool in_second_set(chunk_type type) { return (static_cast<std::uint32_t>(type) & second_set) != 0; }
 
 // Settings chunks hold one signed byte.
-std::int32_t settings_byte(std::span<const std::uint8_t> payload)
+std::int32_t decode_settings_byte(std::span<const std::uint8_t> payload)
 {
     if (payload.empty())
         invalid_chunk_size();
     return static_cast<std::int8_t>(payload[0]);
 }
 
-matrix read_matrix(std::span<const std::uint8_t> payload)
+matrix decode_matrix(std::span<const std::uint8_t> payload)
 {
     if (payload.size() != 16 * 4)
         invalid_chunk_size();
@@ -43,7 +45,7 @@ matrix read_matrix(std::span<const std::uint8_t> payload)
 }
 
 // (x, y) float pairs taken as they stand; the range runs from the first x to the last.
-math::linear_spline<float> read_curve(std::span<const std::uint8_t> payload)
+math::linear_spline<float> decode_curve(std::span<const std::uint8_t> payload)
 {
     if (payload.empty() || payload.size() % 8 != 0)
         invalid_chunk_size();
@@ -58,7 +60,7 @@ math::linear_spline<float> read_curve(std::span<const std::uint8_t> payload)
 }
 
 // uint32 channels, uint32 size N, then channels x N^3 floats, which must all be present.
-lut3d read_lut(std::span<const std::uint8_t> payload)
+lut3d decode_lut(std::span<const std::uint8_t> payload)
 {
     if (payload.size() < 8)
         invalid_chunk_size();
@@ -79,6 +81,52 @@ lut3d read_lut(std::span<const std::uint8_t> payload)
         lut.values[i] = little_endian::f32(payload, 8 + 4 * i);
     return lut;
 }
+
+// Up to 8 bytes, int32 then float; missing bytes read as zero.
+std::pair<std::int32_t, float> decode_reference(std::span<const std::uint8_t> payload)
+{
+    if (payload.size() > 8)
+        invalid_chunk_size();
+    std::array<std::uint8_t, 8> padded{};
+    std::copy(payload.begin(), payload.end(), padded.begin());
+    return {little_endian::i32(padded, 0), little_endian::f32(padded, 4)};
+}
+
+// Any bytes, no terminator.
+std::string decode_text(std::span<const std::uint8_t> payload) { return {payload.begin(), payload.end()}; }
+
+// The reader of one field: the payload decoded by `decode`, stored by the pack's setter `store`.
+template <auto decode, auto store>
+void read_into(chunk_type, std::span<const std::uint8_t> payload, pack& p)
+{
+    (p.*store)(decode(payload));
+}
+
+// The reader of a field that both sets have: the chunk type's second-set bit picks the setter.
+template <auto decode, auto store_first, auto store_second>
+void read_into_set(chunk_type type, std::span<const std::uint8_t> payload, pack& p)
+{
+    (p.*(in_second_set(type) ? store_second : store_first))(decode(payload));
+}
+
+// The chunk readers: each decodes its chunk's payload layout into the field the chunk fills.
+constexpr chunk_reader read_text_a = read_into<decode_text, &pack::set_text_a>;
+constexpr chunk_reader read_text_b = read_into<decode_text, &pack::set_text_b>;
+constexpr chunk_reader read_text_c = read_into<decode_text, &pack::set_text_c>;
+constexpr chunk_reader read_transfer_function =
+    read_into_set<decode_settings_byte, &pack::set_transfer_function, &pack::set_transfer_function_2>;
+constexpr chunk_reader read_gamut = read_into_set<decode_settings_byte, &pack::set_gamut, &pack::set_gamut_2>;
+constexpr chunk_reader read_data_range = read_into<decode_settings_byte, &pack::set_data_range>;
+constexpr chunk_reader read_to_xyz = read_into_set<decode_matrix, &pack::set_to_xyz, &pack::set_to_xyz_2>;
+constexpr chunk_reader read_from_xyz = read_into_set<decode_matrix, &pack::set_from_xyz, &pack::set_from_xyz_2>;
+constexpr chunk_reader read_reference = read_into<decode_reference, &pack::set_reference>;
+constexpr chunk_reader read_to_linear = read_into<decode_curve, &pack::set_to_linear>;
+constexpr chunk_reader read_from_linear = read_into<decode_curve, &pack::set_from_linear>;
+constexpr chunk_reader read_lut_a = read_into<decode_lut, &pack::set_lut_a>;
+constexpr chunk_reader read_lut_b = read_into<decode_lut, &pack::set_lut_b>;
+constexpr chunk_reader read_extra_a = read_into<decode_settings_byte, &pack::set_extra_a>;
+constexpr chunk_reader read_extra_b = read_into<decode_settings_byte, &pack::set_extra_b>;
+constexpr chunk_reader read_extra_c = read_into<decode_settings_byte, &pack::set_extra_c>;
 
 // Feeds values to the CRC as their little-endian bytes.
 class checksum_writer {
@@ -155,26 +203,26 @@ std::uint32_t pack::checksum() const
 
 loader::loader()
     : readers_{
-          {chunk_type::text_b, &loader::read_text_b},
-          {chunk_type::text_a, &loader::read_text_a},
-          {chunk_type::transfer_function, &loader::read_transfer_function},
-          {chunk_type::gamut, &loader::read_gamut},
-          {chunk_type::data_range, &loader::read_data_range},
-          {chunk_type::to_xyz, &loader::read_to_xyz},
-          {chunk_type::from_xyz, &loader::read_from_xyz},
-          {chunk_type::reference, &loader::read_reference},
-          {chunk_type::to_linear, &loader::read_to_linear},
-          {chunk_type::from_linear, &loader::read_from_linear},
-          {chunk_type::lut_a, &loader::read_lut_a},
-          {chunk_type::lut_b, &loader::read_lut_b},
-          {chunk_type::text_c, &loader::read_text_c},
-          {chunk_type::extra_a, &loader::read_extra_a},
-          {chunk_type::extra_b, &loader::read_extra_b},
-          {chunk_type::extra_c, &loader::read_extra_c},
-          {chunk_type::transfer_function_2, &loader::read_transfer_function},
-          {chunk_type::gamut_2, &loader::read_gamut},
-          {chunk_type::to_xyz_2, &loader::read_to_xyz},
-          {chunk_type::from_xyz_2, &loader::read_from_xyz},
+          {chunk_type::text_b, read_text_b},
+          {chunk_type::text_a, read_text_a},
+          {chunk_type::transfer_function, read_transfer_function},
+          {chunk_type::gamut, read_gamut},
+          {chunk_type::data_range, read_data_range},
+          {chunk_type::to_xyz, read_to_xyz},
+          {chunk_type::from_xyz, read_from_xyz},
+          {chunk_type::reference, read_reference},
+          {chunk_type::to_linear, read_to_linear},
+          {chunk_type::from_linear, read_from_linear},
+          {chunk_type::lut_a, read_lut_a},
+          {chunk_type::lut_b, read_lut_b},
+          {chunk_type::text_c, read_text_c},
+          {chunk_type::extra_a, read_extra_a},
+          {chunk_type::extra_b, read_extra_b},
+          {chunk_type::extra_c, read_extra_c},
+          {chunk_type::transfer_function_2, read_transfer_function},
+          {chunk_type::gamut_2, read_gamut},
+          {chunk_type::to_xyz_2, read_to_xyz},
+          {chunk_type::from_xyz_2, read_from_xyz},
       }
 {
 }
@@ -216,103 +264,6 @@ pack loader::load(const std::string& path) const
         throw std::invalid_argument("Failed to load file. Path not found.");
     }
     return parse(file);
-}
-
-void loader::read_text_a(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_text_a({payload.begin(), payload.end()});
-}
-
-void loader::read_text_b(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_text_b({payload.begin(), payload.end()});
-}
-
-void loader::read_text_c(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_text_c({payload.begin(), payload.end()});
-}
-
-void loader::read_transfer_function(chunk_type type, std::span<const std::uint8_t> payload, pack& p)
-{
-    if (in_second_set(type))
-        p.set_transfer_function_2(settings_byte(payload));
-    else
-        p.set_transfer_function(settings_byte(payload));
-}
-
-void loader::read_gamut(chunk_type type, std::span<const std::uint8_t> payload, pack& p)
-{
-    if (in_second_set(type))
-        p.set_gamut_2(settings_byte(payload));
-    else
-        p.set_gamut(settings_byte(payload));
-}
-
-void loader::read_data_range(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_data_range(settings_byte(payload));
-}
-
-void loader::read_to_xyz(chunk_type type, std::span<const std::uint8_t> payload, pack& p)
-{
-    if (in_second_set(type))
-        p.set_to_xyz_2(read_matrix(payload));
-    else
-        p.set_to_xyz(read_matrix(payload));
-}
-
-void loader::read_from_xyz(chunk_type type, std::span<const std::uint8_t> payload, pack& p)
-{
-    if (in_second_set(type))
-        p.set_from_xyz_2(read_matrix(payload));
-    else
-        p.set_from_xyz(read_matrix(payload));
-}
-
-// Up to 8 bytes, int32 then float; missing bytes read as zero.
-void loader::read_reference(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    if (payload.size() > 8)
-        invalid_chunk_size();
-    std::array<std::uint8_t, 8> padded{};
-    std::copy(payload.begin(), payload.end(), padded.begin());
-    p.set_reference({little_endian::i32(padded, 0), little_endian::f32(padded, 4)});
-}
-
-void loader::read_to_linear(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_to_linear(read_curve(payload));
-}
-
-void loader::read_from_linear(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_from_linear(read_curve(payload));
-}
-
-void loader::read_lut_a(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_lut_a(read_lut(payload));
-}
-
-void loader::read_lut_b(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_lut_b(read_lut(payload));
-}
-
-void loader::read_extra_a(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_extra_a(settings_byte(payload));
-}
-
-void loader::read_extra_b(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_extra_b(settings_byte(payload));
-}
-
-void loader::read_extra_c(chunk_type, std::span<const std::uint8_t> payload, pack& p)
-{
-    p.set_extra_c(settings_byte(payload));
 }
 
 }  // namespace BrellixCore::camerapack

@@ -97,8 +97,10 @@ bool ResourceManager::profile_in_filesystem(std::uint32_t id, std::int32_t film_
 bool ResourceManager::lut_exists(std::uint32_t id, std::int32_t film_stock) const
 {
     const CameraProfile& profile = get_camera(id);
+    const std::string& stock_code = film_stock_at(film_stock).code;
+    if (profile.tin.empty()) return false;  // a profile without LUT name has no LUT files
     const std::string& tin = single_path_component(profile.tin);
-    const fs::path base = profiles_folder_ / tin / (tin + "_" + film_stock_at(film_stock).code);
+    const fs::path base = profiles_folder_ / tin / (tin + "_" + stock_code);
     return fs::exists(fs::path(base).concat(".tin")) || fs::exists(fs::path(base).concat(".tun"));
 }
 
@@ -106,6 +108,7 @@ bool ResourceManager::pack_exists(std::uint32_t id) const
 {
     const CameraProfile& profile = get_camera(id);
     if (!profile.log) return true;
+    if (profile.pack.empty()) return false;  // its TY profile is not listed
     const std::string& pack = single_path_component(profile.pack);
     return fs::exists(ty_profiles_folder_ / pack / (pack + ".pack"));
 }
