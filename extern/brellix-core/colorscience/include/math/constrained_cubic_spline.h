@@ -13,11 +13,6 @@ template <typename T>
 class constrained_cubic_spline : public abstract_spline<T> {
 public:
     constrained_cubic_spline() = default;
-    ~constrained_cubic_spline() override = default;
-    constrained_cubic_spline(const constrained_cubic_spline&) = default;
-    constrained_cubic_spline(constrained_cubic_spline&&) = default;
-    constrained_cubic_spline& operator=(const constrained_cubic_spline&) = default;
-    constrained_cubic_spline& operator=(constrained_cubic_spline&&) = default;
 
     vector2<T> evaluate(float x) const override;
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/knot_arrays.h"
+
 namespace math {
 
 // A square band matrix that stores only its diagonals, with an LU solver without pivoting
@@ -57,8 +59,7 @@ public:
     double operator()(double x) const { return evaluate(x); }
 
 private:
-    std::vector<double> x_;
-    std::vector<double> y_;
+    knot_arrays knots_;
     std::vector<double> a_;
     std::vector<double> b_;
     std::vector<double> c_;

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "math/knot_arrays.h"
 #include "math/spline.h"
 
 namespace math {
@@ -13,11 +14,6 @@ template <typename T>
 class linear_spline : public abstract_spline<T> {
 public:
     linear_spline() { this->normalized_input = true; }
-    ~linear_spline() override = default;
-    linear_spline(const linear_spline&) = default;
-    linear_spline(linear_spline&&) = default;
-    linear_spline& operator=(const linear_spline&) = default;
-    linear_spline& operator=(linear_spline&&) = default;
 
     vector2<T> evaluate(float x) const override;
     void set_points(const std::vector<vector2<T>>& points) override;
@@ -26,8 +22,7 @@ private:
     // Value and slope at x on the interval that serves x (the last one beyond the last knot).
     std::pair<double, double> linear_value_and_slope(double x) const;
 
-    std::vector<double> knot_x_;
-    std::vector<double> knot_y_;
+    knot_arrays knots_;
 };
 
 extern template class linear_spline<float>;

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "math/knot_arrays.h"
 #include "math/spline.h"
 
 namespace math {
@@ -18,11 +19,6 @@ public:
     static constexpr std::uint32_t default_table_size = 500;
 
     pchip_spline() = default;
-    ~pchip_spline() override = default;
-    pchip_spline(const pchip_spline&) = default;
-    pchip_spline(pchip_spline&&) = default;
-    pchip_spline& operator=(const pchip_spline&) = default;
-    pchip_spline& operator=(pchip_spline&&) = default;
 
     vector2<T> evaluate(float x) const override;
     // Stores the range; resamples when the spline has points.
@@ -40,8 +36,7 @@ public:
     void compute();
 
 private:
-    std::vector<double> knot_x_;
-    std::vector<double> knot_y_;
+    knot_arrays knots_;
     std::vector<double> derivatives_;
     std::vector<double> table_values_;
     std::vector<double> table_positions_;

@@ -34,7 +34,8 @@ protected:
     ispline& operator=(ispline&&) = default;
 };
 
-// Holds the control points, the input range and the normalised-input flag.
+// Holds the control points, the input range and the normalised-input flag. The spline classes
+// are plain values: their implicit copies and moves take every member.
 template <typename T>
 class abstract_spline : public ispline<T> {
 public:

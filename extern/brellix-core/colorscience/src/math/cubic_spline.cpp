@@ -91,8 +91,8 @@ void cubic_spline::set_end_conditions(end_condition left, double left_value, end
 
 void cubic_spline::set_points(const std::vector<double>& x, const std::vector<double>& y, bool cubic) {
     const std::size_t n = std::min(x.size(), y.size());
-    x_.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
-    y_.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    knots_.x.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+    knots_.y.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
     a_.assign(n, 0.0);
     b_.assign(n, 0.0);
     c_.assign(n, 0.0);
@@ -102,8 +102,8 @@ void cubic_spline::set_points(const std::vector<double>& x, const std::vector<do
 
     constexpr double one_third = 0.3333333333333333;
     constexpr double two_thirds = 0.6666666666666666;
-    const auto h = [&](std::size_t i) { return x_[i + 1] - x_[i]; };
-    const auto secant = [&](std::size_t i) { return (y_[i + 1] - y_[i]) / h(i); };
+    const auto h = [&](std::size_t i) { return knots_.x[i + 1] - knots_.x[i]; };
+    const auto secant = [&](std::size_t i) { return (knots_.y[i + 1] - knots_.y[i]) / h(i); };
 
     if (cubic) {
         // The tridiagonal system for b (half the second derivative at each knot).
@@ -112,7 +112,7 @@ void cubic_spline::set_points(const std::vector<double>& x, const std::vector<do
         std::vector<double> rhs(n, 0.0);
         for (std::size_t i = 1; i + 1 < n; ++i) {
             m(i, i - 1) = h(i - 1) * one_third;
-            m(i, i) = (x_[i + 1] - x_[i - 1]) * two_thirds;
+            m(i, i) = (knots_.x[i + 1] - knots_.x[i - 1]) * two_thirds;
             m(i, i + 1) = h(i) * one_third;
             rhs[i] = secant(i) - secant(i - 1);
         }
@@ -153,18 +153,18 @@ void cubic_spline::set_points(const std::vector<double>& x, const std::vector<do
 }
 
 double cubic_spline::evaluate(double x) const {
-    const std::size_t n = x_.size();
+    const std::size_t n = knots_.size();
     if (n == 0) return 0.0;
-    if (n == 1) return y_[0];
+    if (n == 1) return knots_.y[0];
 
     // The interval starting at the knot before the first knot not below x (at least knot 0).
-    const auto first_not_below = std::lower_bound(x_.begin(), x_.end(), x);
-    const std::size_t idx = static_cast<std::size_t>(std::max<std::ptrdiff_t>(first_not_below - x_.begin() - 1, 0));
-    const double h = x - x_[idx];
+    const auto first_not_below = std::lower_bound(knots_.x.begin(), knots_.x.end(), x);
+    const std::size_t idx = static_cast<std::size_t>(std::max<std::ptrdiff_t>(first_not_below - knots_.x.begin() - 1, 0));
+    const double h = x - knots_.x[idx];
 
-    if (x < x_[0]) return (left_quadratic_ * h + left_linear_) * h + y_[0];
-    if (x > x_[n - 1]) return (b_[n - 1] * h + c_[n - 1]) * h + y_[n - 1];
-    return ((a_[idx] * h + b_[idx]) * h + c_[idx]) * h + y_[idx];
+    if (x < knots_.x[0]) return (left_quadratic_ * h + left_linear_) * h + knots_.y[0];
+    if (x > knots_.x[n - 1]) return (b_[n - 1] * h + c_[n - 1]) * h + knots_.y[n - 1];
+    return ((a_[idx] * h + b_[idx]) * h + c_[idx]) * h + knots_.y[idx];
 }
 
 }  // namespace math

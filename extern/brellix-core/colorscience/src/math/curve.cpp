@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "math/cubic_spline.h"
+#include "math/knot_arrays.h"
 
 namespace BrellixCore {
 
@@ -30,12 +31,7 @@ std::vector<math::vector2<float>> sample_curve(const std::vector<math::vector2<f
     const std::uint32_t tail = points.back().x < 1.0f ? sample_count_within((1.0f - points.back().x) * count, n) : 0;
     const std::uint32_t tail_begin = std::max(n - tail, head_end);
 
-    std::vector<double> x(points.size());
-    std::vector<double> y(points.size());
-    for (std::size_t j = 0; j < points.size(); ++j) {
-        x[j] = static_cast<double>(points[j].x);
-        y[j] = static_cast<double>(points[j].y);
-    }
+    auto [x, y] = math::knot_arrays(points);
     // Strictly increasing knots (a NaN knot is replaced too).
     const double nudge = static_cast<double>(0.001f);
     for (std::size_t j = 1; j < x.size(); ++j) {

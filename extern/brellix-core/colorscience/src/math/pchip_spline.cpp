@@ -127,12 +127,7 @@ void spline_pchip_val(std::span<const double> x, std::span<const double> f, std:
 template <typename T>
 void pchip_spline<T>::set_points(const std::vector<vector2<T>>& points) {
     abstract_spline<T>::set_points(points);
-    knot_x_.resize(points.size());
-    knot_y_.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        knot_x_[i] = static_cast<double>(points[i].x);
-        knot_y_[i] = static_cast<double>(points[i].y);
-    }
+    knots_ = knot_arrays(points);
     compute();
 }
 
@@ -150,8 +145,8 @@ void pchip_spline<T>::set_table_size(std::uint32_t size) {
 
 template <typename T>
 void pchip_spline<T>::compute() {
-    derivatives_.resize(knot_x_.size());
-    spline_pchip_set(knot_x_, knot_y_, derivatives_);
+    derivatives_.resize(knots_.size());
+    spline_pchip_set(knots_.x, knots_.y, derivatives_);
 
     const double minimum = static_cast<double>(this->minimum_);
     const double maximum = static_cast<double>(this->maximum_);
@@ -164,7 +159,7 @@ void pchip_spline<T>::compute() {
     }
 
     table_values_.resize(table_size_);
-    spline_pchip_val(knot_x_, knot_y_, derivatives_, table_positions_, table_values_);
+    spline_pchip_val(knots_.x, knots_.y, derivatives_, table_positions_, table_values_);
 }
 
 template <typename T>
