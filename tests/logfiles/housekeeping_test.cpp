@@ -16,20 +16,26 @@ using namespace logfiles_test;
 using BrellixCore::consolidate_logs;
 using BrellixCore::parse_log_timestamp;
 
-// The current log was started at 09:05:07 on 31 January 2025; older logs are named relative to it.
+// 09:05:07 on 31 January 2025 (UTC): when the current log of these tests was started.
+std::time_t current_log_start()
+{
+    std::tm start {};
+    start.tm_year = 2025 - 1900;
+    start.tm_mon = 0;
+    start.tm_mday = 31;
+    start.tm_hour = 9;
+    start.tm_min = 5;
+    start.tm_sec = 7;
+    return timegm(&start);
+}
+
+// Older logs are named relative to the current one.
 class HousekeepingTest : public TemporaryFolderTest {
 protected:
     void SetUp() override
     {
         TemporaryFolderTest::SetUp();
-        std::tm start {};
-        start.tm_year = 2025 - 1900;
-        start.tm_mon = 0;
-        start.tm_mday = 31;
-        start.tm_hour = 9;
-        start.tm_min = 5;
-        start.tm_sec = 7;
-        start_ = timegm(&start);
+        start_ = current_log_start();
         current_ = folder_ / log_name(start_);
         write_text(current_, "current\n");
     }
@@ -158,6 +164,25 @@ TEST_F(HousekeepingTest, KeepsTheNewestFiveArchivesNumberedFromOne)
     EXPECT_FALSE(fs::exists(folder_ / archive_name(6)));
 }
 
+TEST_F(HousekeepingTest, AFailedRenameLosesNoArchive)
+{
+    // Archive 01's name is taken by a folder, so 02 cannot move down; 03 must then not replace 02.
+    fs::create_directory(folder_ / archive_name(1));
+    write_text(folder_ / archive_name(2), "two\n");
+    write_text(folder_ / archive_name(3), "three\n");
+    const std::string log = old_log(600, "merged\n");
+    ::testing::internal::CaptureStdout();
+    run();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+
+    const auto path = [this](int number) { return (folder_ / archive_name(number)).string(); };
+    EXPECT_EQ(output, "[ERR] logging: Failed to rename the file: " + path(2) + " to " + path(1) + ". Error: File exists\n"
+                      "[ERR] logging: Failed to rename the file: " + path(3) + " to " + path(2) + ". Error: File exists\n");
+    EXPECT_EQ(archive(2), "two\n");
+    EXPECT_EQ(archive(3), "three\n" + log + "\nmerged\n");
+    EXPECT_TRUE(fs::is_directory(folder_ / archive_name(1)));
+}
+
 TEST_F(HousekeepingTest, LeavesLogsThatAnotherWriterHoldsLocked)
 {
     const std::string dead = old_log(7200, "dead\n");
@@ -256,16 +281,10 @@ TEST(LogTimestamp, ParsesTheLocalTimeInALogPath)
 {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    std::tm expected {};
-    expected.tm_year = 2025 - 1900;
-    expected.tm_mon = 0;
-    expected.tm_mday = 31;
-    expected.tm_hour = 9;
-    expected.tm_min = 5;
-    expected.tm_sec = 7;
+    const std::time_t expected = current_log_start();
     const std::string prefix(BrellixCore::log_file_prefix);
-    EXPECT_EQ(parse_log_timestamp("/var/logs/" + prefix + "2025-01-31-09-05-07.txt"), timegm(&expected));
-    EXPECT_EQ(parse_log_timestamp(prefix + "2025-01-31-09-05-07.txt"), timegm(&expected));
+    EXPECT_EQ(parse_log_timestamp("/var/logs/" + prefix + "2025-01-31-09-05-07.txt"), expected);
+    EXPECT_EQ(parse_log_timestamp(prefix + "2025-01-31-09-05-07.txt"), expected);
 
     for (const std::string& bad : {prefix + "2025-01-31-09-05-7.txt", prefix + "2025-01-31-09-05-07.log",
                                   prefix + "01.txt", std::string("2025-01-31-09-05-07.txt")}) {

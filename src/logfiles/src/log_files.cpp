@@ -197,6 +197,20 @@ void log_open_failure(const std::string& archive, int error_number)
                 platform::error_text(error_number).c_str());
 }
 
+// Renames an archive to a free name. Renumbering from the lowest number upwards always moves a
+// file onto a name just freed; a name still taken means an earlier rename failed, and replacing
+// that archive would lose it.
+std::error_code rename_archive(const std::string& from, const std::string& to)
+{
+    std::error_code not_there;  // A name that cannot be examined is left to the rename.
+    if (fs::exists(fs::symlink_status(to, not_there))) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    std::error_code error;
+    fs::rename(from, to, error);
+    return error;
+}
+
 // Deletes the oldest archives beyond the kept number and numbers the rest 01 upwards.
 void cap_and_renumber_archives(const fs::path& folder, std::vector<std::string>& archives)
 {
@@ -212,9 +226,7 @@ void cap_and_renumber_archives(const fs::path& folder, std::vector<std::string>&
     for (std::size_t i = 0; i < archives.size(); ++i) {
         const std::string wanted = archive_path(folder, i + 1);
         if (archives[i] != wanted) {
-            std::error_code error;
-            fs::rename(archives[i], wanted, error);
-            if (error) {
+            if (const std::error_code error = rename_archive(archives[i], wanted)) {
                 log_message(log_error, "logging", __FILE__, __LINE__, "Failed to rename the file: %s to %s. Error: %s",
                             archives[i].c_str(), wanted.c_str(), error.message().c_str());
             }
