@@ -2,6 +2,7 @@
 
 #include "colorscience/logger.h"
 
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 
@@ -63,7 +64,9 @@ TEST_F(InitLoggingTest, StartsATimeStampedLogInTheMakersLogFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);
         ::setenv(c.variable, c.value.c_str(), 1);
+        const std::time_t before = std::time(nullptr);
         BrellixCore::init_logging();
+        const std::time_t after = std::time(nullptr);
         BrellixCore::log_message(3, "test", __FILE__, __LINE__, "into %s", c.variable);
         BrellixCore::wait_for_log_housekeeping();
         ::unsetenv(c.variable);
@@ -72,6 +75,10 @@ TEST_F(InitLoggingTest, StartsATimeStampedLogInTheMakersLogFolder)
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(file_names(c.expected_folder), logs);  // No archive: nothing older to merge.
         EXPECT_EQ(read_text(c.expected_folder / logs[0]), std::string("[INF] test: into ") + c.variable + "\n");
+        // Named after the local time of the set-up (the tests run in UTC).
+        EXPECT_EQ(logs[0], log_name(BrellixCore::parse_log_timestamp(logs[0])));
+        EXPECT_GE(BrellixCore::parse_log_timestamp(logs[0]), before);
+        EXPECT_LE(BrellixCore::parse_log_timestamp(logs[0]), after);
     }
 }
 
