@@ -185,16 +185,24 @@ OfxStatus PropertySet::set_values(const char *name, std::vector<PropValue> value
   return kOfxStatOK;
 }
 
+const PropertySet::Property *PropertySet::find_typed(const char *name, PropType type,
+                                                    OfxStatus &status) const {
+  status = kOfxStatErrUnknown;
+  if (name == nullptr) return nullptr;
+  auto it = properties_.find(std::string_view(name));
+  if (it == properties_.end()) return nullptr;
+  status = it->second.type == type ? kOfxStatOK : kOfxStatErrValue;
+  return status == kOfxStatOK ? &it->second : nullptr;
+}
+
 OfxStatus PropertySet::get_value(const char *name, int index, PropType type, PropValue &out,
                                  const char **text) const {
-  if (name == nullptr) return kOfxStatErrUnknown;
   std::lock_guard lock(mutex_);
-  auto it = properties_.find(std::string_view(name));
-  if (it == properties_.end()) return kOfxStatErrUnknown;
-  const Property &property = it->second;
-  if (property.type != type) return kOfxStatErrValue;
-  if (index < 0 || index >= static_cast<int>(property.values.size())) return kOfxStatErrBadIndex;
-  const PropValue &value = property.values[static_cast<size_t>(index)];
+  OfxStatus status = kOfxStatOK;
+  const Property *property = find_typed(name, type, status);
+  if (property == nullptr) return status;
+  if (index < 0 || index >= static_cast<int>(property->values.size())) return kOfxStatErrBadIndex;
+  const PropValue &value = property->values[static_cast<size_t>(index)];
   if (text != nullptr) {
     *text = std::get<std::string>(value).c_str();
   } else {
@@ -205,15 +213,13 @@ OfxStatus PropertySet::get_value(const char *name, int index, PropType type, Pro
 
 OfxStatus PropertySet::get_values(const char *name, int count, PropType type,
                                   std::vector<PropValue> &out, std::vector<const char *> *texts) const {
-  if (name == nullptr) return kOfxStatErrUnknown;
   std::lock_guard lock(mutex_);
-  auto it = properties_.find(std::string_view(name));
-  if (it == properties_.end()) return kOfxStatErrUnknown;
-  const Property &property = it->second;
-  if (property.type != type) return kOfxStatErrValue;
-  if (count < 0 || count > static_cast<int>(property.values.size())) return kOfxStatErrBadIndex;
+  OfxStatus status = kOfxStatOK;
+  const Property *property = find_typed(name, type, status);
+  if (property == nullptr) return status;
+  if (count < 0 || count > static_cast<int>(property->values.size())) return kOfxStatErrBadIndex;
   for (int i = 0; i < count; ++i) {
-    const PropValue &value = property.values[static_cast<size_t>(i)];
+    const PropValue &value = property->values[static_cast<size_t>(i)];
     if (texts != nullptr) {
       texts->push_back(std::get<std::string>(value).c_str());
     } else {

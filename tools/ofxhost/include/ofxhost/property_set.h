@@ -76,6 +76,9 @@ private:
     std::vector<PropValue> defaults;
   };
   static PropType type_of(const PropValue &value);
+  // The property of that name and type for the suite's getters (mutex_ held by the caller), or
+  // null with the status that says why not.
+  const Property *find_typed(const char *name, PropType type, OfxStatus &status) const;
   template <typename T> T get_typed(std::string_view name, int index) const;
 
   static constexpr std::uint32_t kMagic = 0x50524f50; // "PROP"
