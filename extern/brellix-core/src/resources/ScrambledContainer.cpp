@@ -31,12 +31,14 @@ byte_buffer unscramble(std::span<const std::uint8_t> data)
 
 byte_buffer unscramble_v2(std::span<const std::uint8_t> data)
 {
+    // The tag and the free-byte count L sit right before the trailer.
     const std::size_t size = data.size();
-    const std::size_t tag = size - trailer_size - 1 - tag_size;
-    if (size < trailer_size + 1 + tag_size || data[tag] != 'v' || data[tag + 1] != 'i' ||
-        data[tag + 2] != 'i')
+    if (size < tag_size + 1 + trailer_size)
         throw std::runtime_error("Failed to unscramble file (v2): incorrect header");
-    const std::size_t free_bytes = data[size - trailer_size - 1];
+    const std::size_t tag = size - trailer_size - 1 - tag_size;
+    if (data[tag] != 'v' || data[tag + 1] != 'i' || data[tag + 2] != 'i')
+        throw std::runtime_error("Failed to unscramble file (v2): incorrect header");
+    const std::size_t free_bytes = data[tag + tag_size];
     if (size < container_v2_overhead + free_bytes)
         throw std::length_error("Failed to unscramble file (v2): incorrect file size");
     return substitute(data, size - container_v2_overhead - free_bytes);
