@@ -26,12 +26,13 @@ double halation_curves(double u, int c)
 
 double exposure_curve(double u, int) { return u + 0.15; }
 
-ref::texture2d random_texture(std::size_t width, std::size_t height, double high, unsigned seed)
+// Colour channels in [low, high), alpha in [0, 1).
+ref::texture2d random_texture(std::size_t width, std::size_t height, double low, double high, unsigned seed)
 {
     ref::texture2d t{width, height, {}};
     sequence random(seed);
     for (std::size_t i = 0; i < width * height; ++i)
-        t.texels.push_back({random.next(0, high), random.next(0, high), random.next(0, high), random.next(0, 1)});
+        t.texels.push_back({random.next(low, high), random.next(low, high), random.next(low, high), random.next(0, 1)});
     return t;
 }
 
@@ -75,7 +76,7 @@ class Resize : public ::testing::TestWithParam<resize_case> {};
 TEST_P(Resize, MatchesTheReference)
 {
     const auto& c = GetParam();
-    const auto source = random_texture(9, 7, 1.2, 3);
+    const auto source = random_texture(9, 7, -0.2, 1.2, 3);
     const auto in = upload_work_image(source);
     auto out = make_work_image(c.dst_width, c.dst_height);
     cl().run("resize_texture_bicubic", c.dst_width, c.dst_height, c.dst_width, c.dst_height, c.ratio, in, out);
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Resize,
 
 TEST(Halation, ResizeAtRatioOneReproducesTheSource)
 {
-    const auto source = random_texture(9, 7, 1.0, 4);
+    const auto source = random_texture(9, 7, 0.0, 1.0, 4);
     const auto in = upload_work_image(source);
     auto out = make_work_image(9, 7);
     cl().run("resize_texture_bicubic", 9, 7, 9u, 7u, 1.0f, in, out);
@@ -100,7 +101,7 @@ TEST(Halation, ResizeAtRatioOneReproducesTheSource)
 
 TEST(Halation, AccumulationOverTheDisc)
 {
-    const auto input = random_texture(12, 10, 1.2, 5);
+    const auto input = random_texture(12, 10, -0.2, 1.2, 5);
     const auto curves = curve_texture(curve_size, halation_curves);
     const auto in = upload_work_image(input);
     const auto curves_texture = upload_table(curves);
@@ -120,7 +121,7 @@ struct blend_settings {
 
 pixel_case blend(const char* name, blend_settings s)
 {
-    const auto halation = random_texture(5, 4, 0.8, 6);
+    const auto halation = random_texture(5, 4, 0.0, 0.8, 6);
     const auto curves = curve_texture(curve_size, halation_curves);
     return {name, 2e-5,
             [=](gpu::cl_buffer& f) {
@@ -289,7 +290,7 @@ ref::colour read_through_blur_sampler(const ref::texture2d& texture, long x, lon
 
 TEST(RecursiveGaussian, TexturePassesRunTheRecursionAlongColumnsAndRows)
 {
-    const auto input = random_texture(6, 5, 1.2, 10);
+    const auto input = random_texture(6, 5, -0.2, 1.2, 10);
     const auto c = coefficients_for(6, 200.0);
     const auto rc = as_reference(c);
     const auto in = upload_work_image(input);

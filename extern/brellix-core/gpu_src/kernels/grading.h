@@ -31,14 +31,22 @@ DEVICE_INLINE float inner_slope(int i, const float2* p)
     return 2.0f / ((p[i + 1].x - p[i].x) / (p[i + 1].y - p[i].y) + (p[i].x - p[i - 1].x) / (p[i].y - p[i - 1].y));
 }
 
+// The slope at an end point: one and a half times its segment's secant less half the slope at
+// the segment's inner point (a segment without positive width counts as flat).
+DEVICE_INLINE float end_slope(float2 a, float2 b, float inner)
+{
+    const float secant_part = b.x > a.x ? 3.0f * (b.y - a.y) / (2.0f * (b.x - a.x)) : 0.0f;
+    return secant_part - inner / 2.0f;
+}
+
 // The constrained slope at point i of len >= 3 points.
 DEVICE_INLINE float evaluate_slope(int i, const float2* p, int len)
 {
     const int n = len - 1;
     if (i == 0)
-        return 1.5f * secant_slope(p[0], p[1]) - inner_slope(1, p) / 2.0f;
+        return end_slope(p[0], p[1], inner_slope(1, p));
     if (i == n)
-        return 1.5f * secant_slope(p[n - 1], p[n]) - inner_slope(n - 1, p) / 2.0f;
+        return end_slope(p[n - 1], p[n], inner_slope(n - 1, p));
     return inner_slope(i, p);
 }
 
