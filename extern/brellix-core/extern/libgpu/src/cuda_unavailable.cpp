@@ -14,8 +14,6 @@ int unavailable(Args...)
     return no_cuda;
 }
 
-int create_texture_object(unsigned long long*, cudaArray*, const cuda_texture_mode&) { return no_cuda; }
-
 const char* error_string(int code)
 {
     return code == 0 ? "no error" : "this build has no CUDA support";
@@ -40,7 +38,7 @@ cuda_calls make_cuda_calls()
     calls.memcpy_2d_to_array = &unavailable<cudaArray*, const void*, std::size_t, std::size_t>;
     calls.memcpy_3d = &unavailable<cudaArray*, const void*, std::size_t>;
     calls.free_array = &unavailable<cudaArray*>;
-    calls.create_texture_object = &create_texture_object;
+    calls.create_texture_object = &unavailable<unsigned long long*, cudaArray*, const cuda_texture_mode&>;
     calls.destroy_texture_object = &unavailable<unsigned long long>;
     calls.create_surface_object = &unavailable<unsigned long long*, cudaArray*>;
     calls.destroy_surface_object = &unavailable<unsigned long long>;
