@@ -68,19 +68,21 @@ std::vector<device_code_entry> linked_device_code(std::string_view host_image)
         const std::string_view fat = slice(host_image, section.offset, section.size);
         std::uint64_t at = 0;
         while (at + 16 <= fat.size() && value_at<std::uint32_t>(fat, at) == fat_binary_magic) {
-            const std::string_view body =
-                slice(fat, at + value_at<std::uint16_t>(fat, at + 6), value_at<std::uint64_t>(fat, at + 8));
+            const auto fat_header_size = value_at<std::uint16_t>(fat, at + 6);
+            if (fat_header_size < 16)
+                throw std::out_of_range("device code: fat binary header too short");
+            const std::string_view body = slice(fat, at + fat_header_size, value_at<std::uint64_t>(fat, at + 8));
             for (std::uint64_t entry = 0; entry < body.size();) {
-                const auto header_size = value_at<std::uint32_t>(body, entry + 4);
+                const auto entry_header_size = value_at<std::uint32_t>(body, entry + 4);
                 const auto payload_size = value_at<std::uint64_t>(body, entry + 8);
-                if (header_size < entry_header_min)
+                if (entry_header_size < entry_header_min)
                     throw std::out_of_range("device code: fat binary entry header too short");
                 device_code_entry made;
                 made.kind = static_cast<device_code_kind>(value_at<std::uint16_t>(body, entry));
                 made.architecture = value_at<std::uint32_t>(body, entry + 28);
-                made.payload = slice(body, entry + header_size, payload_size);
+                made.payload = slice(body, entry + entry_header_size, payload_size);
                 entries.push_back(made);
-                entry += header_size + payload_size;
+                entry += entry_header_size + payload_size;
             }
             // Fat binaries follow each other 8-byte aligned.
             at = (static_cast<std::uint64_t>(body.data() - fat.data()) + body.size() + 7) / 8 * 8;
