@@ -463,8 +463,14 @@ TEST(CudaObjects, CurrentDeviceChecksTheRuntimeResult)
               "Failed to get the current CUDA device! " + detail::cuda_error_text(35));
 }
 
-TEST(CudaObjects, ContextCreationReportsEachFailingStep)
+TEST(CudaObjects, ContextCreationReportsEachFailingStepAndClearsIt)
 {
+    static int cleared = 0;
+    cleared = 0;
+    scoped_call_override<decltype(detail::cuda_calls::get_last_error)> clear(cuda_api().get_last_error, [] {
+        ++cleared;
+        return 0;
+    });
     const device dev{std::in_place_type<cu_device>, 1, false};
     scoped_call_override<decltype(detail::cuda_calls::set_device)> set(cuda_api().set_device, [](int) { return 101; });
     EXPECT_EQ(runtime_error_of([&] { create_context(dev); }), "Failed to set device! " + detail::cuda_error_text(101));
@@ -472,6 +478,7 @@ TEST(CudaObjects, ContextCreationReportsEachFailingStep)
     scoped_call_override<decltype(detail::cuda_calls::free)> free(cuda_api().free, [](void*) { return 35; });
     EXPECT_EQ(runtime_error_of([&] { create_context(dev); }),
               "Failed to force lazy context initialization! " + detail::cuda_error_text(35));
+    EXPECT_EQ(cleared, 2); // a later launch must not report these as its own
 }
 
 } // namespace

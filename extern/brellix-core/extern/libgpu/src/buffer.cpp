@@ -11,7 +11,9 @@
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
+using detail::clear_cuda_error;
 using detail::cuda_error_text;
+using detail::throw_cuda_error;
 using detail::opencl_api;
 
 buffer_layout buffer_layout::of(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
@@ -71,10 +73,8 @@ cl_mem create_cl_memory(const cl_context& ctx, std::uint64_t size)
 void* create_cu_memory(std::uint64_t size)
 {
     void* memory = nullptr;
-    if (const int result = cuda_api().malloc(&memory, size); result != 0) {
-        cuda_api().get_last_error();
-        throw std::runtime_error("Failed to allocate Cuda GPU memory: " + cuda_error_text(result));
-    }
+    if (const int result = cuda_api().malloc(&memory, size); result != 0)
+        throw_cuda_error("Failed to allocate Cuda GPU memory: ", result);
     return memory;
 }
 
@@ -183,7 +183,7 @@ void cu_buffer::release() noexcept
         if (const int result = cuda_api().free(handle); result != 0) {
             log_message(log_error, "cu_buffer", __FILE__, __LINE__, "Failed to free cuda buffer! %s",
                         cuda_error_text(result).c_str());
-            cuda_api().get_last_error();
+            clear_cuda_error();
         }
     }
     handle = nullptr;
@@ -193,20 +193,16 @@ void write(const cu_command_queue& /*queue: the copy is synchronous on the defau
            const void* host)
 {
     if (const int result = cuda_api().memcpy(target.handle, host, target.size, detail::cuda_copy_direction::host_to_device);
-        result != 0) {
-        cuda_api().get_last_error();
-        throw std::runtime_error("Failed to copy CPU buffer to Cuda device memory: " + cuda_error_text(result));
-    }
+        result != 0)
+        throw_cuda_error("Failed to copy CPU buffer to Cuda device memory: ", result);
 }
 
 void read(const cu_command_queue& /*queue: the copy is synchronous on the default stream*/, const cu_buffer& source,
           void* host)
 {
     if (const int result = cuda_api().memcpy(host, source.handle, source.size, detail::cuda_copy_direction::device_to_host);
-        result != 0) {
-        cuda_api().get_last_error();
-        throw std::runtime_error("Failed to copy Cuda GPU buffer to CPU memory: " + cuda_error_text(result));
-    }
+        result != 0)
+        throw_cuda_error("Failed to copy Cuda GPU buffer to CPU memory: ", result);
 }
 
 } // namespace BrellixCore::gpu

@@ -59,10 +59,8 @@ template <>
 cu_device default_device<cuda>()
 {
     int count = 0;
-    if (const int result = cuda_api().get_device_count(&count); result != 0) {
-        cuda_api().get_last_error(); // handled by the OpenCL fallback: clear the sticky error
-        throw std::runtime_error("Failed to get number of CUDA GPU devices! " + detail::cuda_error_text(result));
-    }
+    if (const int result = cuda_api().get_device_count(&count); result != 0)
+        detail::throw_cuda_error("Failed to get number of CUDA GPU devices! ", result);
     if (count == 0)
         throw std::runtime_error("No devices supporting CUDA!");
 
@@ -75,7 +73,7 @@ cu_device default_device<cuda>()
     for (int ordinal = 0; ordinal < count; ++ordinal) {
         detail::cuda_device_properties properties;
         if (cuda_api().get_device_properties(&properties, ordinal) != 0) {
-            cuda_api().get_last_error();
+            detail::clear_cuda_error();
             log_message(log_warning, "default_device<cuda>", __FILE__, __LINE__,
                         "Failed to get properties for CUDA device %d", ordinal);
             continue;

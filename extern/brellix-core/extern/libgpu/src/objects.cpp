@@ -9,7 +9,9 @@
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
+using detail::clear_cuda_error;
 using detail::cuda_error_text;
+using detail::throw_cuda_error;
 using detail::opencl_api;
 
 // ---------------------------------------------------------------- devices
@@ -32,7 +34,7 @@ cu_device cu_device::current()
 {
     int ordinal = -1;
     if (const int result = cuda_api().get_device(&ordinal); result != 0)
-        throw std::runtime_error("Failed to get the current CUDA device! " + cuda_error_text(result));
+        throw_cuda_error("Failed to get the current CUDA device! ", result);
     return cu_device(ordinal, true);
 }
 
@@ -119,7 +121,7 @@ cu_command_queue::cu_command_queue() : borrowed(false)
 {
     CUstream_st* created = nullptr;
     if (const int result = cuda_api().stream_create(&created); result != 0)
-        throw std::runtime_error("Failed to create command queue! " + cuda_error_text(result));
+        throw_cuda_error("Failed to create command queue! ", result);
     stream = created;
 }
 
@@ -144,7 +146,7 @@ void cu_command_queue::destroy_owned_stream() noexcept
         if (const int result = cuda_api().stream_destroy(stream); result != 0) {
             log_message(log_error, "cu_command_queue", __FILE__, __LINE__, "Failed to destroy command queue! %s",
                         cuda_error_text(result).c_str());
-            cuda_api().get_last_error(); // handled: clear the runtime's sticky error
+            clear_cuda_error();
         }
     }
     stream = nullptr;
@@ -199,10 +201,10 @@ context create_context(const device& dev)
     }
     const cu_device& cu = std::get<cu_device>(dev); // none: std::bad_variant_access
     if (const int result = cuda_api().set_device(cu.ordinal); result != 0)
-        throw std::runtime_error("Failed to set device! " + cuda_error_text(result));
+        throw_cuda_error("Failed to set device! ", result);
     // Makes the runtime create the device's primary context now, not at the first real call.
     if (const int result = cuda_api().free(nullptr); result != 0)
-        throw std::runtime_error("Failed to force lazy context initialization! " + cuda_error_text(result));
+        throw_cuda_error("Failed to force lazy context initialization! ", result);
     return cu_context();
 }
 
@@ -234,7 +236,7 @@ std::string device_name(const device& dev)
     const cu_device& cu = std::get<cu_device>(dev);
     detail::cuda_device_properties properties;
     if (const int result = cuda_api().get_device_properties(&properties, cu.ordinal); result != 0) {
-        cuda_api().get_last_error();
+        clear_cuda_error();
         throw std::runtime_error("Failed to retrieve CUDA device properties: " + std::to_string(result));
     }
     return properties.name;

@@ -10,7 +10,9 @@
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
+using detail::clear_cuda_error;
 using detail::cuda_error_text;
+using detail::throw_cuda_error;
 using detail::opencl_api;
 
 namespace {
@@ -61,15 +63,6 @@ detail::cuda_channels channels_of(texture_format format)
         break;
     }
     return detail::cuda_channels::float4;
-}
-
-// A CUDA failure that is logged and passed over: clear the runtime's sticky error.
-void clear_cuda_error() { cuda_api().get_last_error(); }
-
-[[noreturn]] void throw_cuda(const char* message, int result)
-{
-    clear_cuda_error();
-    throw std::runtime_error(message + cuda_error_text(result));
 }
 
 } // namespace
@@ -143,12 +136,12 @@ cu_array<N>::cu_array(std::uint64_t n, const void* host)
 {
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_3d_array(&created, n); result != 0)
-        throw_cuda("Failed to alloc CUDA 3D array! ", result);
+        throw_cuda_error("Failed to alloc CUDA 3D array! ", result);
     handle = created;
     if (host)
         if (const int result = cuda_api().memcpy_3d(handle, host, n); result != 0) {
             release();
-            throw_cuda("Failed to write data to CUDA array! ", result);
+            throw_cuda_error("Failed to write data to CUDA array! ", result);
         }
 }
 
@@ -193,11 +186,11 @@ cu_texture<N>::cu_texture(std::uint64_t w, texture_format format, bool unnormali
         throw std::invalid_argument("A 1-D texture holds float texels");
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_array(&created, channels_of(format), w, 0, false); result != 0)
-        throw_cuda("Failed to alloc CUDA array! ", result);
+        throw_cuda_error("Failed to alloc CUDA array! ", result);
     array = cu_array<N>(created, *this);
     if (host)
         if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), 1); result != 0)
-            throw_cuda("Failed to write data to CUDA array! ", result); // the array member frees it
+            throw_cuda_error("Failed to write data to CUDA array! ", result); // the array member frees it
     create_objects(format, unnormalized);
 }
 
@@ -211,11 +204,11 @@ cu_texture<N>::cu_texture(std::uint64_t w, std::uint64_t h, texture_format forma
         throw std::invalid_argument("A 2-D texture holds four channels");
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_array(&created, channels_of(format), w, h, true); result != 0)
-        throw_cuda("Failed to alloc CUDA array! ", result);
+        throw_cuda_error("Failed to alloc CUDA array! ", result);
     array = cu_array<N>(created, *this);
     if (host)
         if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), h); result != 0)
-            throw_cuda("Failed to write data to CUDA array! ", result);
+            throw_cuda_error("Failed to write data to CUDA array! ", result);
     create_objects(format, unnormalized);
 }
 
@@ -238,13 +231,13 @@ void cu_texture<N>::create_objects(texture_format format, bool unnormalized)
     mode.normalized = !unnormalized;
     if (const int result = cuda_api().create_texture_object(&texture_object, array.handle, mode); result != 0) {
         texture_object = 0;
-        throw_cuda("Failed to create CUDA texture object! ", result);
+        throw_cuda_error("Failed to create CUDA texture object! ", result);
     }
     if constexpr (N == 2) {
         if (const int result = cuda_api().create_surface_object(&surface_object, array.handle); result != 0) {
             surface_object = 0;
             release();
-            throw_cuda("Failed to create CUDA surface object! ", result);
+            throw_cuda_error("Failed to create CUDA surface object! ", result);
         }
     }
 }

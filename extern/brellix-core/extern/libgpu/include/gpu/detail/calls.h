@@ -96,6 +96,12 @@ cuda_calls& cuda_api();
 // Text of a CUDA error code.
 std::string cuda_error_text(int code);
 
+// Every CUDA failure that the library handles (logs, or reports by an exception) is cleared from
+// the runtime's last error, since a launcher reports that last error as its own result.
+void clear_cuda_error() noexcept;
+// Clears the failure and throws std::runtime_error(message + the error's text).
+[[noreturn]] void throw_cuda_error(const std::string& message, int code);
+
 // Replaces one table entry for the lifetime of the object (tests only).
 template <typename Entry>
 class scoped_call_override {
