@@ -226,5 +226,32 @@ TEST_F(OpenCLTest, SquareTileSideReadsEveryWorkItemDimension)
     EXPECT_EQ(square_tile_side(kernel("copy"), testing::opencl_env().cl_dev()), 3u);
 }
 
+// A device whose local memory holds one 32 x 33 float4 tile exactly.
+struct small_local_memory_device {
+    static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value, std::size_t* size_out)
+    {
+        if (what != CL_DEVICE_LOCAL_MEM_SIZE)
+            return clGetDeviceInfo(id, what, size, value, size_out);
+        const cl_ulong bytes = 32 * 33 * 16;
+        std::memcpy(value, &bytes, sizeof bytes);
+        return CL_SUCCESS;
+    }
+};
+
+TEST_F(OpenCLTest, SquareTileSideDoesNotDependOnThePreviousLaunchesScratch)
+{
+    const cl_kernel& transpose = kernel("transpose");
+    const cl_device& dev = testing::opencl_env().cl_dev();
+    ASSERT_GE(transpose.work_group_size(dev), 32u * 32u) << "the device cannot hold a 32 x 32 work-group";
+    scoped_call_override<decltype(detail::opencl_calls::get_device_info)> small(opencl_api().get_device_info,
+                                                                                &small_local_memory_device::info);
+    EXPECT_EQ(square_tile_side(transpose, dev), 32u);
+    const cl_buffer in(context(), 32, 32), out(context(), 32, 32);
+    execute(queue(), transpose, work_groups_2d{{32, 32}, {32, 32}}, in, out, 32u, 32u, 32, 32, false,
+            local_memory{32 * 33 * 16});
+    finish();
+    EXPECT_EQ(square_tile_side(transpose, dev), 32u);
+}
+
 } // namespace
 } // namespace BrellixCore::gpu

@@ -9,7 +9,7 @@
 namespace BrellixCore::gpu {
 
 std::size_t square_tile_side(std::size_t kernel_work_group_size, std::size_t max_items_x, std::size_t max_items_y,
-                             std::uint64_t local_memory_free)
+                             std::uint64_t local_memory_bytes)
 {
     std::size_t side = static_cast<std::size_t>(std::sqrt(static_cast<double>(kernel_work_group_size)));
     while (side * side > kernel_work_group_size) // exact integer square root
@@ -17,7 +17,7 @@ std::size_t square_tile_side(std::size_t kernel_work_group_size, std::size_t max
     while ((side + 1) * (side + 1) <= kernel_work_group_size)
         ++side;
     side = std::min({side, max_items_x, max_items_y});
-    while (side > 1 && static_cast<std::uint64_t>(side) * (side + 1) * 16 > local_memory_free)
+    while (side > 1 && static_cast<std::uint64_t>(side) * (side + 1) * 16 > local_memory_bytes)
         --side;
     return std::max<std::size_t>(side, 1);
 }
@@ -38,15 +38,11 @@ std::size_t square_tile_side(const cl_kernel& kernel, const cl_device& dev)
     query([&] { return detail::opencl_api().get_device_info(dev.id, CL_DEVICE_MAX_WORK_ITEM_SIZES,
                                                             items.size() * sizeof(std::size_t), items.data(), nullptr); },
           "work-item sizes");
-    cl_ulong device_local = 0, kernel_local = 0;
+    cl_ulong device_local = 0;
     query([&] { return detail::opencl_api().get_device_info(dev.id, CL_DEVICE_LOCAL_MEM_SIZE, sizeof device_local,
                                                             &device_local, nullptr); },
           "local memory size");
-    query([&] { return detail::opencl_api().get_kernel_work_group_info(kernel.handle, dev.id, CL_KERNEL_LOCAL_MEM_SIZE,
-                                                                       sizeof kernel_local, &kernel_local, nullptr); },
-          "kernel local memory size");
-    const std::uint64_t free_local = device_local > kernel_local ? device_local - kernel_local : 0;
-    return square_tile_side(kernel.work_group_size(dev), items[0], items[1], free_local);
+    return square_tile_side(kernel.work_group_size(dev), items[0], items[1], device_local);
 }
 
 } // namespace BrellixCore::gpu

@@ -39,13 +39,15 @@ struct work_groups_2d {
     std::array<std::size_t, 2> local{};
 };
 
-// The side B of square B x B work-groups for a kernel that keeps a B x (B + 1) float4 tile in
-// local memory (transpose): the integer square root of the kernel's work-group size, held
-// within the device's work-item sizes and so that the tile fits in the local memory the kernel
-// leaves free. At least 1.
+// The side B of square B x B work-groups for a kernel whose only local memory is a B x (B + 1)
+// float4 tile passed as its __local argument (transpose): the integer square root of the
+// kernel's work-group size, held within the device's work-item sizes and so that the tile fits
+// in the device's local memory. At least 1.
 std::size_t square_tile_side(std::size_t kernel_work_group_size, std::size_t max_items_x, std::size_t max_items_y,
-                             std::uint64_t local_memory_free);
+                             std::uint64_t local_memory_bytes);
 // The same from the kernel's and the device's limits; throws with the OpenCL error name.
+// The kernel's own CL_KERNEL_LOCAL_MEM_SIZE is not used: it counts the __local arguments of the
+// last launch too, so the answer would depend on what ran before.
 std::size_t square_tile_side(const cl_kernel& kernel, const cl_device& dev);
 
 namespace detail {
