@@ -5,14 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "colorscience/logger.h"
 #include "gpu/detail/calls.h"
+#include "release.h"
 
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
-using detail::clear_cuda_error;
-using detail::cuda_error_text;
 using detail::throw_cuda_error;
 using detail::opencl_api;
 
@@ -118,10 +116,9 @@ cl_buffer::~cl_buffer() { release(); }
 
 void cl_buffer::release() noexcept
 {
-    if (handle && !borrowed)
-        if (const cl_int result = opencl_api().release_mem_object(handle); result != CL_SUCCESS)
-            log_message(log_error, "cl_buffer", __FILE__, __LINE__, "Failed to release OpenCL memory! %s",
-                        cl_error_name(result).c_str());
+    if (!borrowed)
+        detail::release_opencl_object(opencl_api().release_mem_object, handle, "cl_buffer",
+                                      "Failed to release OpenCL memory! %s");
     handle = nullptr;
 }
 
@@ -179,13 +176,9 @@ cu_buffer::~cu_buffer() { release(); }
 
 void cu_buffer::release() noexcept
 {
-    if (handle && !borrowed) {
-        if (const int result = cuda_api().free(handle); result != 0) {
-            log_message(log_error, "cu_buffer", __FILE__, __LINE__, "Failed to free cuda buffer! %s",
-                        cuda_error_text(result).c_str());
-            clear_cuda_error();
-        }
-    }
+    if (handle && !borrowed)
+        if (const int result = cuda_api().free(handle); result != 0)
+            detail::log_cuda_release_failure(result, "cu_buffer", "Failed to free cuda buffer! %s");
     handle = nullptr;
 }
 

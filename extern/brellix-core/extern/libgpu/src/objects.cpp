@@ -3,14 +3,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "colorscience/logger.h"
 #include "gpu/detail/calls.h"
+#include "release.h"
 
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
 using detail::clear_cuda_error;
-using detail::cuda_error_text;
 using detail::throw_cuda_error;
 using detail::opencl_api;
 
@@ -65,10 +64,9 @@ cl_device& cl_device::operator=(cl_device&& other) noexcept
 
 cl_device::~cl_device()
 {
-    if (id && !borrowed)
-        if (const cl_int result = opencl_api().release_device(id); result != CL_SUCCESS)
-            log_message(log_error, "cl_device", __FILE__, __LINE__, "Failed to release OpenCL device! %s.",
-                        cl_error_name(result).c_str());
+    if (!borrowed)
+        detail::release_opencl_object(opencl_api().release_device, id, "cl_device",
+                                      "Failed to release OpenCL device! %s.");
 }
 
 // ---------------------------------------------------------------- contexts
@@ -109,10 +107,8 @@ cl_context& cl_context::operator=(cl_context&& other) noexcept
 
 cl_context::~cl_context()
 {
-    if (handle)
-        if (const cl_int result = opencl_api().release_context(handle); result != CL_SUCCESS)
-            log_message(log_error, "cl_context", __FILE__, __LINE__, "Failed to release OpenCL context! %s.",
-                        cl_error_name(result).c_str());
+    detail::release_opencl_object(opencl_api().release_context, handle, "cl_context",
+                                  "Failed to release OpenCL context! %s.");
 }
 
 // ---------------------------------------------------------------- command queues
@@ -142,13 +138,9 @@ cu_command_queue::~cu_command_queue() { destroy_owned_stream(); }
 
 void cu_command_queue::destroy_owned_stream() noexcept
 {
-    if (stream && !borrowed) {
-        if (const int result = cuda_api().stream_destroy(stream); result != 0) {
-            log_message(log_error, "cu_command_queue", __FILE__, __LINE__, "Failed to destroy command queue! %s",
-                        cuda_error_text(result).c_str());
-            clear_cuda_error();
-        }
-    }
+    if (stream && !borrowed)
+        if (const int result = cuda_api().stream_destroy(stream); result != 0)
+            detail::log_cuda_release_failure(result, "cu_command_queue", "Failed to destroy command queue! %s");
     stream = nullptr;
 }
 
@@ -182,10 +174,8 @@ cl_command_queue& cl_command_queue::operator=(cl_command_queue&& other) noexcept
 
 cl_command_queue::~cl_command_queue()
 {
-    if (handle)
-        if (const cl_int result = opencl_api().release_command_queue(handle); result != CL_SUCCESS)
-            log_message(log_error, "cl_command_queue", __FILE__, __LINE__, "Failed to release command queue! %s.",
-                        cl_error_name(result).c_str());
+    detail::release_opencl_object(opencl_api().release_command_queue, handle, "cl_command_queue",
+                                  "Failed to release command queue! %s.");
 }
 
 // ---------------------------------------------------------------- factories

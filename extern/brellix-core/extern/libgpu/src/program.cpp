@@ -6,6 +6,7 @@
 
 #include "colorscience/logger.h"
 #include "gpu/detail/calls.h"
+#include "release.h"
 
 namespace BrellixCore::gpu {
 
@@ -52,10 +53,8 @@ cl_kernel& cl_kernel::operator=(cl_kernel&& other) noexcept
 
 cl_kernel::~cl_kernel()
 {
-    if (handle)
-        if (const cl_int result = opencl_api().release_kernel(handle); result != CL_SUCCESS)
-            log_message(log_error, "cl_kernel", __FILE__, __LINE__, "Failed to release OpenCL kernel! %s.",
-                        cl_error_name(result).c_str());
+    detail::release_opencl_object(opencl_api().release_kernel, handle, "cl_kernel",
+                                  "Failed to release OpenCL kernel! %s.");
 }
 
 std::size_t cl_kernel::work_group_size(const cl_device& dev) const
@@ -133,10 +132,8 @@ cl_program::~cl_program() { release(); }
 // The program object first, then its kernels.
 void cl_program::release() noexcept
 {
-    if (handle)
-        if (const cl_int result = opencl_api().release_program(handle); result != CL_SUCCESS)
-            log_message(log_error, "cl_program", __FILE__, __LINE__, "Failed to release OpenCL program! %s.",
-                        cl_error_name(result).c_str());
+    detail::release_opencl_object(opencl_api().release_program, handle, "cl_program",
+                                  "Failed to release OpenCL program! %s.");
     handle = nullptr;
     kernels_.clear();
 }

@@ -4,14 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "colorscience/logger.h"
 #include "gpu/detail/calls.h"
+#include "release.h"
 
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
-using detail::clear_cuda_error;
-using detail::cuda_error_text;
 using detail::throw_cuda_error;
 using detail::opencl_api;
 
@@ -120,10 +118,9 @@ cl_texture<N>::~cl_texture() { release(); }
 template <int N>
 void cl_texture<N>::release() noexcept
 {
-    if (handle && !borrowed)
-        if (const cl_int result = opencl_api().release_mem_object(handle); result != CL_SUCCESS)
-            log_message(log_error, "cl_texture", __FILE__, __LINE__, "Failed to release OpenCL texture: %s",
-                        cl_error_name(result).c_str());
+    if (!borrowed)
+        detail::release_opencl_object(opencl_api().release_mem_object, handle, "cl_texture",
+                                      "Failed to release OpenCL texture: %s");
     handle = nullptr;
 }
 
@@ -167,11 +164,8 @@ template <int N>
 void cu_array<N>::release() noexcept
 {
     if (handle)
-        if (const int result = cuda_api().free_array(handle); result != 0) {
-            log_message(log_error, "cu_array", __FILE__, __LINE__, "Failed to release CUDA %dD array! %s", N,
-                        cuda_error_text(result).c_str());
-            clear_cuda_error();
-        }
+        if (const int result = cuda_api().free_array(handle); result != 0)
+            detail::log_cuda_release_failure(result, "cu_array", "Failed to release CUDA %dD array! %s", N);
     handle = nullptr;
 }
 
@@ -268,18 +262,14 @@ template <int N>
 void cu_texture<N>::release() noexcept
 {
     if (texture_object != 0)
-        if (const int result = cuda_api().destroy_texture_object(texture_object); result != 0) {
-            log_message(log_error, "cu_texture", __FILE__, __LINE__, "Failed to release CUDA texture [%d]! %s",
-                        static_cast<int>(texture_object), cuda_error_text(result).c_str());
-            clear_cuda_error();
-        }
+        if (const int result = cuda_api().destroy_texture_object(texture_object); result != 0)
+            detail::log_cuda_release_failure(result, "cu_texture", "Failed to release CUDA texture [%d]! %s",
+                                             static_cast<int>(texture_object));
     texture_object = 0;
     if (surface_object != 0)
-        if (const int result = cuda_api().destroy_surface_object(surface_object); result != 0) {
-            log_message(log_error, "cu_texture", __FILE__, __LINE__, "Failed to release CUDA surface [%d]! %s",
-                        static_cast<int>(surface_object), cuda_error_text(result).c_str());
-            clear_cuda_error();
-        }
+        if (const int result = cuda_api().destroy_surface_object(surface_object); result != 0)
+            detail::log_cuda_release_failure(result, "cu_texture", "Failed to release CUDA surface [%d]! %s",
+                                             static_cast<int>(surface_object));
     surface_object = 0;
     array = cu_array<N>();
 }
