@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: scripts/build.sh DIR [cmake options...]
+# Configures and builds one build tree:
+#   scripts/build.sh DIR [cmake options...] [--targets PATTERN]
+# With --targets, only the targets whose names match the extended regular expression PATTERN
+# are built (and what they need); otherwise everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-cmake -S "$root" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" --parallel "${BRELLIX_BUILD_JOBS:-$(nproc)}"
+options=(); pattern=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --targets) pattern=$2; shift 2 ;;
+    *) options+=("$1"); shift ;;
+  esac
+done
+cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+targets=()
+if [ -n "$pattern" ]; then
+  mapfile -t targets < <(ninja -C "$dir" -t targets all | sed -n 's/^\([A-Za-z0-9_.+-]*\): phony$/\1/p' \
+                         | grep -E "$pattern" | grep -v '^cmake_')
+  [ ${#targets[@]} -gt 0 ] || { echo "no target matches $pattern"; exit 0; }
+fi
+cmake --build "$dir" --parallel "${BRELLIX_BUILD_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}

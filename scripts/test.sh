@@ -26,7 +26,9 @@ if has_label "$out/asan" asan; then
 fi
 
 echo "== sanitizer build (thread)"
-bash scripts/build.sh "$out/tsan" -DBRELLIX_SANITIZE=thread -DBRELLIX_BUILD_BENCHMARKS=OFF
+# Only the concurrency tests run here, so only they are built.
+bash scripts/build.sh "$out/tsan" -DBRELLIX_SANITIZE=thread -DBRELLIX_BUILD_BENCHMARKS=OFF \
+  --targets 'concurrency.*_test$'
 if has_label "$out/tsan" tsan; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$out/tsan" -L tsan -j "$jobs" --timeout 900
@@ -35,7 +37,8 @@ fi
 if ls "$root"/tests/fuzz/CMakeLists.txt > /dev/null 2>&1; then
   echo "== fuzzers"
   bash scripts/build.sh "$out/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DBRELLIX_BUILD_FUZZERS=ON -DBRELLIX_ENABLE_CUDA=OFF -DBRELLIX_BUILD_BENCHMARKS=OFF
+    -DBRELLIX_BUILD_FUZZERS=ON -DBRELLIX_ENABLE_CUDA=OFF -DBRELLIX_BUILD_BENCHMARKS=OFF \
+    --targets '^fuzz_'
   bash scripts/fuzz.sh "$out/fuzz" "${BRELLIX_FUZZ_SECONDS:-20}"
 fi
 
