@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
+mkdir -p "$(dirname "$dir")"
 options=(); pattern=""
 while [ $# -gt 0 ]; do
   case "$1" in
