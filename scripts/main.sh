@@ -10,6 +10,8 @@ build=${BRELLIX_BUILD_ROOT:-$root/build}/release
 out=$root/out
 mkdir -p "$out"
 export POCL_CACHE_DIR="$build/pocl-cache"
-bash scripts/build.sh "$build" -DBRELLIX_BUILD_BENCHMARKS=OFF
+# The plug-in bundles and the tools the demo runs.
+bash scripts/build.sh "$build" -DBRELLIX_BUILD_BENCHMARKS=OFF \
+  --targets '^(PalvoroBrellix|TestInvert|brellix-ofxhost|brellix-resgen|brellix-framegen)$'
 
 bash scripts/render-demo.sh "$build" "$out"
