@@ -50,11 +50,20 @@ DEVICE_INLINE float evaluate_slope(int i, const float2* p, int len)
     return inner_slope(i, p);
 }
 
-// The constrained cubic spline through the points at x: each segment is the cubic with the
-// constrained slopes at its ends, so the curve never overshoots where the data turn. With
-// extrapolate the end segments continue as straight lines. A segment of equal or unordered
-// points gives its left point's value.
-DEVICE_INLINE float interpolate_contrained_cubic(float x, const float2* p, int len, DEVICE_BOOL extrapolate)
+// The constrained slopes at all len >= 3 points. They depend on the points only, so a kernel
+// works them out once and reuses them for every channel it sends through the spline.
+DEVICE_INLINE void constrained_slopes(const float2* p, int len, float* slopes)
+{
+    for (int i = 0; i < len; ++i)
+        slopes[i] = evaluate_slope(i, p, len);
+}
+
+// The constrained cubic spline through the points at x, with the points' slopes from
+// constrained_slopes: each segment is the cubic with the constrained slopes at its ends, so the
+// curve never overshoots where the data turn. With extrapolate the end segments continue as
+// straight lines. A segment of equal or unordered points gives its left point's value.
+DEVICE_INLINE float interpolate_contrained_cubic(float x, const float2* p, const float* slopes, int len,
+                                                 DEVICE_BOOL extrapolate)
 {
     if (len < 1)
         return 0.0f;
@@ -69,8 +78,8 @@ DEVICE_INLINE float interpolate_contrained_cubic(float x, const float2* p, int l
     const float h = p[i].x - p[i - 1].x;
     if (!(h > 0.0f))
         return p[i - 1].y;
-    const float s1 = evaluate_slope(i, p, len);
-    const float s0 = evaluate_slope(i - 1, p, len);
+    const float s1 = slopes[i];
+    const float s0 = slopes[i - 1];
     const float dy = p[i].y - p[i - 1].y;
     // Second derivatives at the segment's ends, then the cubic's coefficients in x.
     const float f0 = -2.0f * (s1 + 2.0f * s0) / h + 6.0f * dy / pow2(h);
@@ -169,17 +178,22 @@ __kernel void apply_levels(__global float4* buffer, uint width, uint height, uin
     const uint position = pixel_position(xy, pitch);
     float4 v = read_float4(buffer, position, is_half);
     const float2 points[3] = {make_float2(black, 0.0f), make_float2(mid, 0.5f), make_float2(white, 1.0f)};
-    v.x = interpolate_contrained_cubic(v.x, points, 3, 1);
-    v.y = interpolate_contrained_cubic(v.y, points, 3, 1);
-    v.z = interpolate_contrained_cubic(v.z, points, 3, 1);
+    float slopes[3];
+    constrained_slopes(points, 3, slopes);
+    v.x = interpolate_contrained_cubic(v.x, points, slopes, 3, 1);
+    v.y = interpolate_contrained_cubic(v.y, points, slopes, 3, 1);
+    v.z = interpolate_contrained_cubic(v.z, points, slopes, 3, 1);
     write_float4(v, buffer, position, is_half);
 }
 
-DEVICE_INLINE float lift_gamma_gain(float c, const float2* lift, const float2* gain, const float2* gamma)
+// One channel through the lift, then the gain, then the gamma spline (3, 3 and 5 points, each
+// with its slopes).
+DEVICE_INLINE float lift_gamma_gain(float c, const float2* lift, const float* lift_slopes, const float2* gain,
+                                    const float* gain_slopes, const float2* gamma, const float* gamma_slopes)
 {
-    c = interpolate_contrained_cubic(c, lift, 3, 1);
-    c = interpolate_contrained_cubic(c, gain, 3, 1);
-    return interpolate_contrained_cubic(c, gamma, 5, 1);
+    c = interpolate_contrained_cubic(c, lift, lift_slopes, 3, 1);
+    c = interpolate_contrained_cubic(c, gain, gain_slopes, 3, 1);
+    return interpolate_contrained_cubic(c, gamma, gamma_slopes, 5, 1);
 }
 
 // Lift pivots on the white point, gain on the black point, and gamma moves the mid point
@@ -201,9 +215,15 @@ __kernel void apply_lift_gamma_gain(__global float4* buffer, uint width, uint he
     const float2 gamma_spline[5] = {make_float2(0.0f, 0.0f), make_float2(blackPoint, blackPoint),
                                     make_float2(mid - gamma, mid), make_float2(whitePoint, whitePoint),
                                     make_float2(1.0f, 1.0f)};
-    v.x = lift_gamma_gain(v.x, lift_spline, gain_spline, gamma_spline);
-    v.y = lift_gamma_gain(v.y, lift_spline, gain_spline, gamma_spline);
-    v.z = lift_gamma_gain(v.z, lift_spline, gain_spline, gamma_spline);
+    float lift_slopes[3];
+    float gain_slopes[3];
+    float gamma_slopes[5];
+    constrained_slopes(lift_spline, 3, lift_slopes);
+    constrained_slopes(gain_spline, 3, gain_slopes);
+    constrained_slopes(gamma_spline, 5, gamma_slopes);
+    v.x = lift_gamma_gain(v.x, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
+    v.y = lift_gamma_gain(v.y, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
+    v.z = lift_gamma_gain(v.z, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
     write_float4(v, buffer, position, is_half);
 }
 
