@@ -110,23 +110,39 @@ DEVICE_INLINE float interpolate_cubic(float v, const float2* p, const float* m, 
 
 // ---------------------------------------------------------------- curves
 
-DEVICE_INLINE DEVICE_BOOL outside_unit(float v)
+// Whether channel value c lies beyond the curve's end `edge`: below 0 or above 1.
+DEVICE_INLINE DEVICE_BOOL beyond(float c, float edge)
 {
-    return v < 0.0f || v > 1.0f;
+    return edge > 0.0f ? c > edge : c < edge;
 }
 
-// A curve beyond [0, 1] continues linearly: below 0 along the line through its values at 0 and
-// 0.01, above 1 along the line through its values at 0.99 and 1.
-DEVICE_INLINE float curve_end_line(float v, float at_0, float at_001, float at_099, float at_1)
+// The line through (x0, y0) and (x1, y1) at v.
+DEVICE_INLINE float line_through(float v, float x0, float y0, float x1, float y1)
 {
-    const float2 ends[4] = {make_float2(0.0f, at_0), make_float2(0.01f, at_001),
-                            make_float2(0.99f, at_099), make_float2(1.0f, at_1)};
-    return interpolate_linear_spline(v, ends, 4, 1);
+    return y0 + (v - x0) * (y1 - y0) / (x1 - x0);
+}
+
+// The channels of v beyond `edge` continue linearly, along the line through their curve's values
+// at x0 and x1 (0 and 0.01 below 0, 0.99 and 1 above 1). The two values are read only for a
+// pixel that has such a channel.
+DEVICE_INLINE float4 end_lines(float4 out, float4 v, float edge, float x0, float x1, IMAGE1D_IN curve, float2 mapping,
+                               DEVICE_BOOL one_curve)
+{
+    if (!(beyond(v.x, edge) || beyond(v.y, edge) || beyond(v.z, edge)))
+        return out;
+    const float4 y0 = curve_value(curve, x0, mapping, one_curve);
+    const float4 y1 = curve_value(curve, x1, mapping, one_curve);
+    if (beyond(v.x, edge))
+        out.x = line_through(v.x, x0, y0.x, x1, y1.x);
+    if (beyond(v.y, edge))
+        out.y = line_through(v.y, x0, y0.y, x1, y1.y);
+    if (beyond(v.z, edge))
+        out.z = line_through(v.z, x0, y0.z, x1, y1.z);
+    return out;
 }
 
 // The pixel's red, green and blue through their curves (one_curve: all through the single curve
-// in x), each channel outside [0, 1] on its curve's end line. The end values are read once, and
-// only for a pixel that needs them.
+// in x); a channel below 0 or above 1 continues on its curve's end line.
 DEVICE_INLINE void curves_with_end_lines(__global float4* buffer, uint width, uint height, uint pitch,
                                          DEVICE_BOOL is_half, uint size, IMAGE1D_IN curve, DEVICE_BOOL one_curve)
 {
@@ -137,18 +153,8 @@ DEVICE_INLINE void curves_with_end_lines(__global float4* buffer, uint width, ui
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
     float4 out = through_curves(v, curve, mapping, one_curve);
-    if (outside_unit(v.x) || outside_unit(v.y) || outside_unit(v.z)) {
-        const float4 at_0 = curve_value(curve, 0.0f, mapping, one_curve);
-        const float4 at_001 = curve_value(curve, 0.01f, mapping, one_curve);
-        const float4 at_099 = curve_value(curve, 0.99f, mapping, one_curve);
-        const float4 at_1 = curve_value(curve, 1.0f, mapping, one_curve);
-        if (outside_unit(v.x))
-            out.x = curve_end_line(v.x, at_0.x, at_001.x, at_099.x, at_1.x);
-        if (outside_unit(v.y))
-            out.y = curve_end_line(v.y, at_0.y, at_001.y, at_099.y, at_1.y);
-        if (outside_unit(v.z))
-            out.z = curve_end_line(v.z, at_0.z, at_001.z, at_099.z, at_1.z);
-    }
+    out = end_lines(out, v, 0.0f, 0.0f, 0.01f, curve, mapping, one_curve);
+    out = end_lines(out, v, 1.0f, 0.99f, 1.0f, curve, mapping, one_curve);
     write_float4(out, buffer, position, is_half);
 }
 
