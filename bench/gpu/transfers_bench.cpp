@@ -39,7 +39,7 @@ opencl_device& env()
 
 void report(benchmark::State& state, std::int64_t width, std::int64_t height)
 {
-    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(state.iterations() * width * height) / 1e6,
+    state.counters["megapixels"] = benchmark::Counter(static_cast<double>(state.iterations() * width * height) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
 

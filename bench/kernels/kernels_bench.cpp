@@ -38,6 +38,7 @@ struct bench_environment {
     const gpu::cl_command_queue& cl_queue() const { return std::get<gpu::cl_command_queue>(queue); }
     const gpu::cl_kernel& kernel(const std::string& name) const { return std::get<gpu::cl_program>(program).get_kernel(name); }
 
+    gpu::cl_buffer pristine = frame_buffer();
     gpu::cl_buffer frame = frame_buffer();
     gpu::cl_buffer second = frame_buffer();
     gpu::cl_buffer scratch = frame_buffer();
@@ -57,6 +58,17 @@ struct bench_environment {
     {
         if (clFinish(cl_queue().handle) != CL_SUCCESS)
             throw std::runtime_error("clFinish failed");
+    }
+
+    // The kernels work in place: every launch starts again from the same generated frame, so a
+    // kernel's rate never depends on what earlier cases or iterations left in the buffers.
+    void restore_frames() const
+    {
+        const std::size_t bytes = width * height * 16;
+        for (const gpu::cl_buffer* target : {&frame, &second})
+            if (clEnqueueCopyBuffer(cl_queue().handle, pristine.handle, target->handle, 0, 0, bytes, 0, nullptr, nullptr) != CL_SUCCESS)
+                throw std::runtime_error("clEnqueueCopyBuffer failed");
+        finish();
     }
 
 private:
@@ -131,7 +143,7 @@ bench_environment& env()
 
 void report_rate(benchmark::State& state, std::uint64_t pixels)
 {
-    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
+    state.counters["megapixels"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -147,6 +159,9 @@ void image_kernel(const std::string& name, const Args&... args)
         gpu::execute(env().cl_queue(), kernel, width, height, args...); // the first launch compiles
         env().finish();
         for (auto _ : state) {
+            state.PauseTiming();
+            env().restore_frames();
+            state.ResumeTiming();
             gpu::execute(env().cl_queue(), kernel, width, height, args...);
             env().finish();
         }
