@@ -1,6 +1,7 @@
 #include "colorscience/logger.h"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,9 +55,8 @@ std::string file_text(const fs::path& path)
 
 TEST(LoggerConcurrency, LinesStayWholeWhileTheLogFileIsReplaced)
 {
-    std::string pattern = (fs::temp_directory_path() / "brellix-logger-concurrency-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const test_support::temp_folder temp_folder {"brellix-logger-concurrency"};
+    const fs::path& folder = temp_folder.path();
     const std::vector<fs::path> logs = {folder / "log-1.txt", folder / "log-2.txt", folder / "log-3.txt"};
     const std::string payload(120, 'p');
 
@@ -106,7 +106,6 @@ TEST(LoggerConcurrency, LinesStayWholeWhileTheLogFileIsReplaced)
     for (int t = 0; t < thread_count; ++t) {
         EXPECT_EQ(next_index[t], lines_per_thread) << "worker " << t;
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace

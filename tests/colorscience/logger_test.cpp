@@ -1,6 +1,7 @@
 #include "colorscience/logger.h"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,20 +25,14 @@ std::string file_text(const fs::path& path)
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "brellix-logger-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
     void TearDown() override
     {
         // Leave no log file of this test open for the next one.
         EXPECT_THROW(open_log_file((folder_ / "missing" / "x.txt").string()), std::invalid_argument);
-        fs::remove_all(folder_);
     }
 
-    fs::path folder_;
+    const test_support::temp_folder temp_folder_ {"brellix-logger"};
+    const fs::path& folder_ = temp_folder_.path();
 };
 
 struct line_case {

@@ -1,5 +1,7 @@
 #include "log_folder.h"
 
+#include <test_support/scoped_environment.h>
+
 #include "colorscience/logger.h"
 #include "logfiles/log_housekeeper.h"
 
@@ -46,11 +48,11 @@ std::vector<std::string> write_old_logs(const fs::path& folder, int count)
     return names;
 }
 
-class HousekeepingConcurrencyTest : public TemporaryFolderTest {};
+class HousekeepingConcurrencyTest : public LogFolderTest {};
 
 TEST_F(HousekeepingConcurrencyTest, SetUpsFromManyThreadsLoseNoLog)
 {
-    ::setenv("LOCALAPPDATA", folder_.c_str(), 1);
+    const test_support::scoped_environment local_app_data("LOCALAPPDATA", folder_.string());
     const fs::path logs_folder = folder_ / "Sebrant" / "Logs";
     fs::create_directories(logs_folder);
     const auto old_logs = write_old_logs(logs_folder, 20);
@@ -71,7 +73,6 @@ TEST_F(HousekeepingConcurrencyTest, SetUpsFromManyThreadsLoseNoLog)
     expect_no_log_lost(logs_folder, old_logs);
 
     EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()), std::invalid_argument);
-    ::unsetenv("LOCALAPPDATA");
 }
 
 TEST_F(HousekeepingConcurrencyTest, DestroyingTheHousekeeperJoinsItWithoutLoss)

@@ -30,11 +30,11 @@ std::time_t current_log_start()
 }
 
 // Older logs are named relative to the current one.
-class HousekeepingTest : public TemporaryFolderTest {
+class HousekeepingTest : public LogFolderTest {
 protected:
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
+        LogFolderTest::SetUp();
         start_ = current_log_start();
         current_ = folder_ / log_name(start_);
         write_text(current_, "current\n");

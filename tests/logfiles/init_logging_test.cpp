@@ -1,5 +1,7 @@
 #include "log_folder.h"
 
+#include <test_support/scoped_environment.h>
+
 #include "colorscience/logger.h"
 
 #include <ctime>
@@ -10,16 +12,14 @@ namespace {
 
 using namespace logfiles_test;
 
-class InitLoggingTest : public TemporaryFolderTest {
+// Starts with none of the variables that name the log folder.
+class InitLoggingTest : public LogFolderTest {
 protected:
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
+        LogFolderTest::SetUp();
         for (const char* name : {"LOCALAPPDATA", "XDG_STATE_HOME", "HOME"}) {
-            if (const char* value = std::getenv(name)) {
-                saved_.emplace_back(name, value);
-            }
-            ::unsetenv(name);
+            environment_.set(name, std::nullopt);
         }
     }
     void TearDown() override
@@ -27,13 +27,9 @@ protected:
         BrellixCore::wait_for_log_housekeeping();
         // Close this test's log file before its folder goes.
         EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()), std::invalid_argument);
-        for (const auto& [name, value] : saved_) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        TemporaryFolderTest::TearDown();
     }
 
-    std::vector<std::pair<std::string, std::string>> saved_;
+    test_support::scoped_environment environment_;
 };
 
 // The log files in a folder: the prefix, a time stamp "YYYY-MM-DD-hh-mm-ss" and ".txt"
@@ -63,13 +59,12 @@ TEST_F(InitLoggingTest, StartsATimeStampedLogInTheMakersLogFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);
-        ::setenv(c.variable, c.value.c_str(), 1);
+        const test_support::scoped_environment variable(c.variable, c.value);
         const std::time_t before = std::time(nullptr);
         BrellixCore::init_logging();
         const std::time_t after = std::time(nullptr);
         BrellixCore::log_message(3, "test", __FILE__, __LINE__, "into %s", c.variable);
         BrellixCore::wait_for_log_housekeeping();
-        ::unsetenv(c.variable);
 
         const auto logs = logs_in(c.expected_folder);
         ASSERT_EQ(logs.size(), 1u);
@@ -84,7 +79,7 @@ TEST_F(InitLoggingTest, StartsATimeStampedLogInTheMakersLogFolder)
 
 TEST_F(InitLoggingTest, HousekeepingMergesLogsOfEarlierRuns)
 {
-    ::setenv("LOCALAPPDATA", folder_.c_str(), 1);
+    environment_.set("LOCALAPPDATA", folder_.string());
     const fs::path logs_folder = folder_ / "Sebrant" / "Logs";
     fs::create_directories(logs_folder);
     const std::string earlier = log_name(946684800);  // 1 January 2000

@@ -6,6 +6,7 @@
 #include "logfiles/log_files.h"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,19 +60,17 @@ inline std::vector<std::string> file_names(const fs::path& folder)
     return names;
 }
 
-class TemporaryFolderTest : public ::testing::Test {
+// A test with a log folder of its own, in UTC.
+class LogFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        std::string pattern = (fs::temp_directory_path() / "brellix-logfiles-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
-    fs::path folder_;
+    const test_support::temp_folder temp_folder_ {"brellix-logfiles"};
+    const fs::path& folder_ = temp_folder_.path();
 };
 
 }  // namespace logfiles_test

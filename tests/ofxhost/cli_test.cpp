@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <test_support/scoped_environment.h>
+#include <test_support/temp_folder.h>
 
 #include <filesystem>
 #include <string>
@@ -41,14 +43,12 @@ int run(const std::vector<std::string> &args) {
 class CliTest : public testing::Test {
 protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ofxhost-cli-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     ofxhost::Image source(4, 2, 0.25f, 0.5f, 0.75f, 1.0f);
     ofxhost::write_image(folder_ / "in.exr", source);
   }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string path(const char *name) const { return (folder_ / name).string(); }
-  fs::path folder_;
+  std::string path(const char *name) const { return temp_folder_.file(name); }
+  const test_support::temp_folder temp_folder_{"ofxhost-cli"};
+  const fs::path &folder_ = temp_folder_.path();
 };
 
 TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine) {
@@ -68,10 +68,11 @@ TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine) {
 
 TEST_F(CliTest, FindsThePluginOnThePluginPath) {
   const std::string folder = fs::path(probe::bundle()).parent_path().string();
-  ASSERT_EQ(setenv("OFX_PLUGIN_PATH", folder.c_str(), 1), 0);
-  EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out", path("out.png")}), 0);
-  EXPECT_EQ(run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}), 1);
-  unsetenv("OFX_PLUGIN_PATH");
+  {
+    const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", folder);
+    EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out", path("out.png")}), 0);
+    EXPECT_EQ(run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}), 1);
+  }
   EXPECT_NEAR(ofxhost::read_image(folder_ / "out.png").pixel(0, 0)[0], 0.75f, 1.0 / 65535);
 }
 

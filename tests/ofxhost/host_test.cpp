@@ -2,6 +2,7 @@
 // their instance-changed calls, renders in host memory and cl_mem buffers, bad images, overlay
 // actions and messages.
 #include <gtest/gtest.h>
+#include <test_support/scoped_environment.h>
 
 #include <cmath>
 #include <filesystem>
@@ -96,10 +97,12 @@ TEST_F(HostTest, RefusesBundlesItCannotLoad) {
 TEST_F(HostTest, FindsBundlesOnThePluginPath) {
   const auto folder = std::filesystem::path(probe::bundle()).parent_path();
   const std::string path = "/nonexistent-folder:" + folder.parent_path().string();
-  ASSERT_EQ(setenv("OFX_PLUGIN_PATH", path.c_str(), 1), 0);
-  EXPECT_EQ(Plugin::find_bundle("org.palvoro.tests.HostProbe"), std::filesystem::path(probe::bundle()));
-  EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.Other"), HostError);
-  unsetenv("OFX_PLUGIN_PATH");
+  {
+    const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", path);
+    EXPECT_EQ(Plugin::find_bundle("org.palvoro.tests.HostProbe"), std::filesystem::path(probe::bundle()));
+    EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.Other"), HostError);
+  }
+  const test_support::scoped_environment no_plugin_path("OFX_PLUGIN_PATH", std::nullopt);
   EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.HostProbe"), HostError);
 }
 

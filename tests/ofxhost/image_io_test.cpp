@@ -1,6 +1,7 @@
 // Image files: float round trips, orientation (files top row first, images bottom row first),
 // channel expansion and the refusals.
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <filesystem>
 #include <opencv2/core.hpp>
@@ -16,12 +17,8 @@ using ofxhost::Image;
 
 class ImageIoTest : public testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ofxhost-image-io-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  const test_support::temp_folder temp_folder_{"ofxhost-image-io"};
+  const fs::path &folder_ = temp_folder_.path();
 };
 
 Image sample() {

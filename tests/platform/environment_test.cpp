@@ -1,8 +1,8 @@
 #include "platform/environment.h"
 
 #include <gtest/gtest.h>
+#include <test_support/scoped_environment.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,33 +11,7 @@ namespace {
 using BrellixCore::platform::local_app_data_folder;
 using BrellixCore::platform::program_data_folder;
 
-// Sets or clears the variables a case needs and restores the previous values afterwards.
-class scoped_environment {
-public:
-    void set(const char* name, std::optional<std::string> value)
-    {
-        const char* previous = std::getenv(name);
-        saved_.push_back({name, previous ? std::optional<std::string>(previous) : std::nullopt});
-        apply(name, value);
-    }
-    ~scoped_environment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            apply(it->first, it->second);
-        }
-    }
-
-private:
-    static void apply(const char* name, const std::optional<std::string>& value)
-    {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using test_support::scoped_environment;
 
 struct local_folder_case {
     const char* name;

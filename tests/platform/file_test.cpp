@@ -2,6 +2,7 @@
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,14 +20,6 @@ using namespace BrellixCore::platform;
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "brellix-platform-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path write(const std::string& name, const std::string& content)
     {
         const fs::path path = folder_ / name;
@@ -34,7 +27,8 @@ protected:
         return path;
     }
 
-    fs::path folder_;
+    const test_support::temp_folder temp_folder_ {"brellix-platform"};
+    const fs::path& folder_ = temp_folder_.path();
 };
 
 template <class Exception, class Call>

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,9 +18,8 @@ using namespace BrellixCore::platform;
 
 TEST(Process, ArgumentsReachTheProgramVerbatim)
 {
-    std::string pattern = (fs::temp_directory_path() / "brellix-process-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const test_support::temp_folder temp_folder {"brellix-process"};
+    const fs::path& folder = temp_folder.path();
     const fs::path output = folder / "arguments.txt";
     const fs::path marker = folder / "injected";
 
@@ -39,7 +39,6 @@ TEST(Process, ArgumentsReachTheProgramVerbatim)
     }
     EXPECT_EQ(written.str(), expected);
     EXPECT_FALSE(fs::exists(marker));
-    fs::remove_all(folder);
 }
 
 TEST(Process, ReportsExitCodesAndSignals)

@@ -7,6 +7,7 @@
 #include <colorscience/catalogue.h>
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <unistd.h>
 
@@ -19,9 +20,8 @@ namespace fs = std::filesystem;
 
 class ResgenProgram : public ::testing::Test {
 protected:
-    fs::path root = fs::temp_directory_path() / ("brellix-resgen-program-" + std::to_string(::getpid()));
-    void SetUp() override { fs::remove_all(root); }
-    void TearDown() override { fs::remove_all(root); }
+    const test_support::temp_folder temp_folder_ {"brellix-resgen-program"};
+    const fs::path root = temp_folder_.path() / "tree";  // Not there yet: the program creates it.
 
     int run(const std::vector<std::string>& arguments)
     {

@@ -15,6 +15,7 @@
 #include <colorscience/transfer_functions.h>
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <unistd.h>
 
@@ -34,18 +35,19 @@ using resgen::camera;
 class GeneratedTree : public ::testing::Test {
 protected:
     static inline const std::vector<std::int32_t> stocks{0, 1, 8};
+    static inline std::unique_ptr<test_support::temp_folder> folder;
     static inline fs::path root;
     static inline resgen::tree_paths paths;
 
     static void SetUpTestSuite()
     {
-        root = fs::temp_directory_path() / ("brellix-resgen-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        folder = std::make_unique<test_support::temp_folder>("brellix-resgen");
+        root = folder->path() / "tree";
         resgen::tree_options options;
         options.film_stocks = stocks;
         paths = resgen::generate_tree(root, options);
     }
-    static void TearDownTestSuite() { fs::remove_all(root); }
+    static void TearDownTestSuite() { folder.reset(); }
 
     static std::unique_ptr<ResourceManager> manager()
     {
@@ -255,14 +257,14 @@ TEST(GeneratedFiles, ContainersHoldTheirPayloadWithTheExpectedOverhead)
 
 TEST(GeneratedFiles, UnknownCamerasAndStocksAreRefused)
 {
-    const fs::path root = fs::temp_directory_path() / ("brellix-resgen-refused-" + std::to_string(::getpid()));
+    const test_support::temp_folder temp_folder {"brellix-resgen-refused"};
+    const fs::path root = temp_folder.path() / "tree";
     resgen::tree_options options;
     options.cameras = {99};
     EXPECT_THROW(resgen::generate_tree(root, options), std::invalid_argument);
     options.cameras = {};
     options.film_stocks = {19};
     EXPECT_THROW(resgen::generate_tree(root, options), std::invalid_argument);
-    fs::remove_all(root);
 }
 
 }  // namespace

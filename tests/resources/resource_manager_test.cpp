@@ -6,10 +6,11 @@
 
 #include "registry_test_support.h"
 
+#include <test_support/scoped_environment.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -19,31 +20,7 @@ namespace {
 using namespace registry_test;
 using ::testing::HasSubstr;
 
-// Sets or unsets an environment variable for one test and restores it afterwards.
-class scoped_environment {
-public:
-    scoped_environment(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~scoped_environment()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    scoped_environment(const scoped_environment&) = delete;
-    scoped_environment& operator=(const scoped_environment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::scoped_environment;
 
 class Registry : public ::testing::Test {
 protected:

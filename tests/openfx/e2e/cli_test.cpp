@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <test_support/temp_folder.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,18 +45,12 @@ int runProgram(const std::vector<std::string>& args, const fs::path& suppression
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ofx-cli-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     ofxhost::write_image(dir_ / "in.tif", source_);
     std::ofstream(dir_ / "lsan.supp") << kDriverLeakSuppressions;
   }
   int run(const std::vector<std::string>& args) const {
     return runProgram(args, dir_ / "lsan.supp");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> command(const fs::path& out) const {
     return {OFXHOST_PROGRAM,
@@ -75,7 +70,8 @@ class CommandLine : public ::testing::Test {
 
   const invert_test::Settings expected_{0.75, 1.0, 6, true};
   const ofxhost::Image source_ = invert_test::gradient(20, 12);
-  fs::path dir_;
+  const test_support::temp_folder temp_folder_{"ofx-cli"};
+  const fs::path& dir_ = temp_folder_.path();
 };
 
 TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine) {
