@@ -2,6 +2,7 @@
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
+#include <test_support/failure_text.h>
 #include <test_support/temp_folder.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BrellixCore::platform;
+using test_support::failure_text;
 
 class FileTest : public ::testing::Test {
 protected:
@@ -30,17 +32,6 @@ protected:
     const test_support::temp_folder temp_folder_ {"brellix-platform"};
     const fs::path& folder_ = temp_folder_.path();
 };
-
-template <class Exception, class Call>
-std::string failure_text(Call call)
-{
-    try {
-        call();
-    } catch (const Exception& failure) {
-        return failure.what();
-    }
-    return "(nothing thrown)";
-}
 
 TEST_F(FileTest, ReadsWholeRegularFilesUpToTheCap)
 {
