@@ -19,7 +19,8 @@ namespace {
 constexpr int curve_samples = 4096;
 
 // One exposure-curve build: decode each code value of [E(0), E(0) + 1], scale, encode again.
-void BM_TransferFunctionRoundTrip(benchmark::State& state) {
+void BM_TransferFunctionRoundTrip(benchmark::State& state)
+{
     const auto id = static_cast<std::int32_t>(state.range(0));
     const colorscience::scalar_function decode = colorscience::to_linear_scalar_map.lookup(id);
     const colorscience::scalar_function encode = colorscience::from_linear_scalar_map.lookup(id);
@@ -37,11 +38,14 @@ void BM_TransferFunctionRoundTrip(benchmark::State& state) {
 // S-Log3, LogC3, Canon Log 3, N-Log, Rec. 709, ACEScc, HLG: the branchy and the plain curves.
 BENCHMARK(BM_TransferFunctionRoundTrip)->Arg(2)->Arg(4)->Arg(10)->Arg(12)->Arg(17)->Arg(19)->Arg(24);
 
-std::vector<math::vector2<float>> user_curve_points() {
-    return {{-0.1f, -0.12f}, {0.0f, 0.0f}, {0.25f, 0.3f}, {0.5f, 0.55f}, {0.75f, 0.8f}, {1.0f, 1.0f}, {1.1f, 1.1f}};
+std::vector<math::vector2<float>> user_curve_points()
+{
+    return {{-0.1f, -0.12f}, {0.0f, 0.0f}, {0.25f, 0.3f}, {0.5f, 0.55f},
+            {0.75f, 0.8f},   {1.0f, 1.0f}, {1.1f, 1.1f}};
 }
 
-void BM_ConstrainedCubicEvaluate(benchmark::State& state) {
+void BM_ConstrainedCubicEvaluate(benchmark::State& state)
+{
     math::constrained_cubic_spline<float> spline;
     spline.set_points(user_curve_points());
     spline.set_range(-0.1f, 1.1f);
@@ -54,7 +58,8 @@ void BM_ConstrainedCubicEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstrainedCubicEvaluate);
 
-void BM_PchipEvaluate(benchmark::State& state) {
+void BM_PchipEvaluate(benchmark::State& state)
+{
     math::pchip_spline<float> spline;
     spline.set_table_size(curve_samples);
     spline.set_points(user_curve_points());
@@ -68,7 +73,8 @@ void BM_PchipEvaluate(benchmark::State& state) {
 BENCHMARK(BM_PchipEvaluate);
 
 // Setting the points samples the whole table: the cost of one film-LUT hue curve.
-void BM_PchipSetPoints(benchmark::State& state) {
+void BM_PchipSetPoints(benchmark::State& state)
+{
     math::pchip_spline<float> spline;
     spline.set_table_size(static_cast<std::uint32_t>(state.range(0)));
     const auto points = user_curve_points();
@@ -79,13 +85,15 @@ void BM_PchipSetPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_PchipSetPoints)->Arg(500)->Arg(4096);
 
-void BM_SampleGrainWeights(benchmark::State& state) {
+void BM_SampleGrainWeights(benchmark::State& state)
+{
     const std::vector<math::vector2<float>>& weights = BrellixCore::grain_weight_points;
     for (auto _ : state) benchmark::DoNotOptimize(BrellixCore::sample_curve(weights, 256, 0.0f, 1.0f));
 }
 BENCHMARK(BM_SampleGrainWeights);
 
-void BM_WhiteBalanceMatrix(benchmark::State& state) {
+void BM_WhiteBalanceMatrix(benchmark::State& state)
+{
     colorscience::white_balance_model model(12);
     model.set_temperature(1000.0f);
     model.set_tint(25.0f);

@@ -39,13 +39,14 @@ opencl_device& env()
 
 void report(benchmark::State& state, std::int64_t width, std::int64_t height)
 {
-    state.counters["megapixels"] = benchmark::Counter(static_cast<double>(state.iterations() * width * height) / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["megapixels"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * width * height) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void upload_and_read_back(benchmark::State& state)
 {
-    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)), h = static_cast<std::uint64_t>(state.range(1));
+    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)),
+                        h = static_cast<std::uint64_t>(state.range(1));
     std::vector<cl_float4> pixels(w * h);
     gpu::cl_buffer frame(env().c(), w, h);
     for (auto _ : state) {
@@ -57,7 +58,8 @@ void upload_and_read_back(benchmark::State& state)
 
 void copy_between_pitches(benchmark::State& state)
 {
-    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)), h = static_cast<std::uint64_t>(state.range(1));
+    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)),
+                        h = static_cast<std::uint64_t>(state.range(1));
     const std::uint64_t pitch = (w + 127) / 128 * 128;
     gpu::cl_buffer src(env().c(), w, h), dst(env().c(), w, h, pitch * 16, pixel_format::float4);
     for (auto _ : state) {
@@ -69,7 +71,8 @@ void copy_between_pitches(benchmark::State& state)
 
 void buffer_to_texture_and_back(benchmark::State& state)
 {
-    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)), h = static_cast<std::uint64_t>(state.range(1));
+    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)),
+                        h = static_cast<std::uint64_t>(state.range(1));
     gpu::cl_buffer frame(env().c(), w, h);
     const gpu::cl_texture<2> image(env().c(), w, h, texture_format::float4);
     for (auto _ : state) {
@@ -80,10 +83,22 @@ void buffer_to_texture_and_back(benchmark::State& state)
     report(state, state.range(0), state.range(1));
 }
 
-BENCHMARK(upload_and_read_back)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(copy_between_pitches)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(buffer_to_texture_and_back)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(upload_and_read_back)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(copy_between_pitches)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(buffer_to_texture_and_back)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

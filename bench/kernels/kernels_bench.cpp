@@ -25,7 +25,10 @@ constexpr unsigned curve_size = 4096;
 constexpr unsigned lut_size = 64;
 constexpr unsigned grain_size = 256;
 
-cl_float4 colour(float r, float g, float b, float a) { return cl_float4{{r, g, b, a}}; }
+cl_float4 colour(float r, float g, float b, float a)
+{
+    return cl_float4{{r, g, b, a}};
+}
 
 // The device, its program and every buffer and texture the kernels read or write.
 struct bench_environment {
@@ -36,7 +39,10 @@ struct bench_environment {
 
     const gpu::cl_context& ctx() const { return std::get<gpu::cl_context>(context); }
     const gpu::cl_command_queue& cl_queue() const { return std::get<gpu::cl_command_queue>(queue); }
-    const gpu::cl_kernel& kernel(const std::string& name) const { return std::get<gpu::cl_program>(program).get_kernel(name); }
+    const gpu::cl_kernel& kernel(const std::string& name) const
+    {
+        return std::get<gpu::cl_program>(program).get_kernel(name);
+    }
 
     gpu::cl_buffer pristine = frame_buffer();
     gpu::cl_buffer frame = frame_buffer();
@@ -56,8 +62,7 @@ struct bench_environment {
 
     void finish() const
     {
-        if (clFinish(cl_queue().handle) != CL_SUCCESS)
-            throw std::runtime_error("clFinish failed");
+        if (clFinish(cl_queue().handle) != CL_SUCCESS) throw std::runtime_error("clFinish failed");
     }
 
     // The kernels work in place: every launch starts again from the same generated frame, so a
@@ -66,7 +71,8 @@ struct bench_environment {
     {
         const std::size_t bytes = width * height * 16;
         for (const gpu::cl_buffer* target : {&frame, &second})
-            if (clEnqueueCopyBuffer(cl_queue().handle, pristine.handle, target->handle, 0, 0, bytes, 0, nullptr, nullptr) != CL_SUCCESS)
+            if (clEnqueueCopyBuffer(cl_queue().handle, pristine.handle, target->handle, 0, 0, bytes, 0,
+                                    nullptr, nullptr) != CL_SUCCESS)
                 throw std::runtime_error("clEnqueueCopyBuffer failed");
         finish();
     }
@@ -77,7 +83,8 @@ private:
         std::vector<cl_float4> pixels(width * height);
         for (std::uint64_t y = 0; y < height; ++y)
             for (std::uint64_t x = 0; x < width; ++x)
-                pixels[y * width + x] = colour(float(x) / width, float(y) / height, 0.5f * float(x + y) / (width + height), 1.0f);
+                pixels[y * width + x] =
+                    colour(float(x) / width, float(y) / height, 0.5f * float(x + y) / (width + height), 1.0f);
         gpu::cl_buffer b(ctx(), width, height, width * 16, gpu::pixel_format::float4);
         gpu::write(cl_queue(), b, pixels.data());
         return b;
@@ -100,15 +107,15 @@ private:
             texels[i] = colour(u, std::sqrt(u), u * u, 0.5f);
         }
         return gpu::cl_texture<1>(ctx(), curve_size, format,
-                                  format == gpu::texture_format::float1 ? static_cast<const void*>(values.data())
-                                                                        : static_cast<const void*>(texels.data()));
+                                  format == gpu::texture_format::float1
+                                      ? static_cast<const void*>(values.data())
+                                      : static_cast<const void*>(texels.data()));
     }
 
     gpu::cl_texture<1> grain_response() const
     {
         std::vector<float> values(256);
-        for (unsigned i = 0; i < 256; ++i)
-            values[i] = 0.5f * std::sin(3.14159f * i / 255.0f);
+        for (unsigned i = 0; i < 256; ++i) values[i] = 0.5f * std::sin(3.14159f * i / 255.0f);
         return gpu::cl_texture<1>(ctx(), 256, gpu::texture_format::float1, values.data());
     }
 
@@ -130,7 +137,8 @@ private:
         for (unsigned b = 0; b < lut_size; ++b)
             for (unsigned g = 0; g < lut_size; ++g)
                 for (unsigned r = 0; r < lut_size; ++r)
-                    texels.push_back(colour(float(r) / (lut_size - 1), float(g) / (lut_size - 1), float(b) / (lut_size - 1), 1.0f));
+                    texels.push_back(colour(float(r) / (lut_size - 1), float(g) / (lut_size - 1),
+                                            float(b) / (lut_size - 1), 1.0f));
         return gpu::cl_texture<3>(ctx(), lut_size, texels.data());
     }
 };
@@ -143,8 +151,8 @@ bench_environment& env()
 
 void report_rate(benchmark::State& state, std::uint64_t pixels)
 {
-    state.counters["megapixels"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["megapixels"] =
+        benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One 2-D launch over the frame per iteration, waited for. hal_accumulate_tex takes many seconds
@@ -154,19 +162,23 @@ void report_rate(benchmark::State& state, std::uint64_t pixels)
 template <typename... Args>
 void image_kernel(const std::string& name, const Args&... args)
 {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        const auto& kernel = env().kernel(name);
-        gpu::execute(env().cl_queue(), kernel, width, height, args...); // the first launch compiles
-        env().finish();
-        for (auto _ : state) {
-            state.PauseTiming();
-            env().restore_frames();
-            state.ResumeTiming();
-            gpu::execute(env().cl_queue(), kernel, width, height, args...);
-            env().finish();
-        }
-        report_rate(state, width * height);
-    })->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& state) {
+                                     const auto& kernel = env().kernel(name);
+                                     gpu::execute(env().cl_queue(), kernel, width, height,
+                                                  args...);  // the first launch compiles
+                                     env().finish();
+                                     for (auto _ : state) {
+                                         state.PauseTiming();
+                                         env().restore_frames();
+                                         state.ResumeTiming();
+                                         gpu::execute(env().cl_queue(), kernel, width, height, args...);
+                                         env().finish();
+                                     }
+                                     report_rate(state, width * height);
+                                 })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 void register_benchmarks()
@@ -192,21 +204,24 @@ void register_benchmarks()
     image_kernel("apply_2d_lut", frame, w, h, pitch, false, curve_size, table);
     image_kernel("apply_1d_lut", frame, w, h, pitch, false, curve_size, 1.0f, curve);
     image_kernel("apply_rgb_offset", frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f);
-    image_kernel("apply_rgb_offset_with_curve", frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f, curve_size, table, table);
+    image_kernel("apply_rgb_offset_with_curve", frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f, curve_size,
+                 table, table);
     image_kernel("apply_hs_curves", second, frame, w, h, pitch, false, curve_size, table, table);
     image_kernel("apply_vibrance", frame, w, h, pitch, false, 0.5f, curve_size, table);
     image_kernel("apply_image_blend", frame, second, w, h, pitch, false, 0.5f);
     image_kernel("apply_saturation", frame, w, h, pitch, false, 1.0f);
     // Grain.
-    image_kernel("apply_grain", frame, w, h, pitch, false, 0.5f, 1.0f, grain_size, grain_size, 17u, 5u, e.grain_map.handle,
-                 e.grain_curve.handle);
+    image_kernel("apply_grain", frame, w, h, pitch, false, 0.5f, 1.0f, grain_size, grain_size, 17u, 5u,
+                 e.grain_map.handle, e.grain_curve.handle);
     // Halation.
-    image_kernel("buffer_to_hal_texture", frame, w, h, pitch, false, static_cast<int>(curve_size), curve, work_in);
+    image_kernel("buffer_to_hal_texture", frame, w, h, pitch, false, static_cast<int>(curve_size), curve,
+                 work_in);
     image_kernel("buffer_to_texture", frame, w, h, pitch, false, work_in);
     image_kernel("texture_to_buffer", frame, w, h, pitch, false, work_in);
     image_kernel("resize_texture_bicubic", w, h, 1.0f, work_in, work_out);
     image_kernel("hal_accumulate_tex", w, h, 0.0085f, 0.1f, 0.8f, table, work_in, work_out);
-    image_kernel("hal_blend_tex", frame, w, h, pitch, false, false, false, 0.5f, 0.8f, 1.0f, false, table, work_out);
+    image_kernel("hal_blend_tex", frame, w, h, pitch, false, false, false, 0.5f, 0.8f, 1.0f, false, table,
+                 work_out);
     image_kernel("copy", frame, second, w, h, pitch, pitch, false);
     // Grading.
     image_kernel("apply_yrgb_curve", frame, w, h, pitch, false, curve_size, curve);
@@ -217,46 +232,55 @@ void register_benchmarks()
     image_kernel("apply_color_wheels_log", frame, w, h, pitch, false, e.wheels.handle);
 
     // The column pass: one work item per column.
-    benchmark::RegisterBenchmark("recursive_gaussian", [=](benchmark::State& state) {
-        const auto& kernel = env().kernel("recursive_gaussian");
-        auto column_pass = [&] {
-            gpu::execute(env().cl_queue(), kernel, std::array<std::size_t, 1>{width}, frame, scratch, w, h, pitch, pitch,
-                         -0.367198f, 0.033709f, 0.419534f, 0.053533f, 0.207585f, -0.014142f, 0.709767f, 0.290233f, false);
-            env().finish();
-        };
-        column_pass(); // the first launch compiles
-        for (auto _ : state)
-            column_pass();
-        report_rate(state, width * height);
-    })->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "recursive_gaussian",
+        [=](benchmark::State& state) {
+            const auto& kernel = env().kernel("recursive_gaussian");
+            auto column_pass = [&] {
+                gpu::execute(env().cl_queue(), kernel, std::array<std::size_t, 1>{width}, frame, scratch, w,
+                             h, pitch, pitch, -0.367198f, 0.033709f, 0.419534f, 0.053533f, 0.207585f,
+                             -0.014142f, 0.709767f, 0.290233f, false);
+                env().finish();
+            };
+            column_pass();  // the first launch compiles
+            for (auto _ : state) column_pass();
+            report_rate(state, width * height);
+        })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 
     // Transpose with the square tile the render pipeline picks from the kernel's work-group size.
-    benchmark::RegisterBenchmark("transpose", [=](benchmark::State& state) {
-        const auto& kernel = env().kernel("transpose");
-        const auto& device = std::get<gpu::cl_device>(env().device);
-        const std::size_t tile = static_cast<std::size_t>(std::sqrt(static_cast<double>(kernel.work_group_size(device))));
-        auto round_up = [tile](std::size_t n) { return (n + tile - 1) / tile * tile; };
-        const gpu::work_groups_2d range{{round_up(width), round_up(height)}, {tile, tile}};
-        auto transpose = [&] {
-            gpu::execute(env().cl_queue(), kernel, range, frame, scratch, w, h, pitch, static_cast<int>(height), false,
-                         gpu::local_memory{tile * (tile + 1) * 16});
-            env().finish();
-        };
-        transpose(); // the first launch compiles
-        for (auto _ : state)
-            transpose();
-        state.counters["tile"] = static_cast<double>(tile);
-        report_rate(state, width * height);
-    })->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "transpose",
+        [=](benchmark::State& state) {
+            const auto& kernel = env().kernel("transpose");
+            const auto& device = std::get<gpu::cl_device>(env().device);
+            const std::size_t tile =
+                static_cast<std::size_t>(std::sqrt(static_cast<double>(kernel.work_group_size(device))));
+            auto round_up = [tile](std::size_t n) {
+                return (n + tile - 1) / tile * tile;
+            };
+            const gpu::work_groups_2d range{{round_up(width), round_up(height)}, {tile, tile}};
+            auto transpose = [&] {
+                gpu::execute(env().cl_queue(), kernel, range, frame, scratch, w, h, pitch,
+                             static_cast<int>(height), false, gpu::local_memory{tile * (tile + 1) * 16});
+                env().finish();
+            };
+            transpose();  // the first launch compiles
+            for (auto _ : state) transpose();
+            state.counters["tile"] = static_cast<double>(tile);
+            report_rate(state, width * height);
+        })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,19 +16,21 @@ using BrellixCore::FilmStockTable;
 using BrellixCore::LutSizeTable;
 namespace film_look = BrellixCore::film_look;
 
-TEST(FilmStockTable, ListsTheStocksInChoiceOrder) {
-    const std::vector<std::string> names = {
-        "KD 5207 Vis3", "KD 5213 Vis3", "FJ 8543 VD",  "FJ 8553 ET",   "FJ 8563 RL",
-        "FJ Ast 100",   "FJ Prov 100",  "FJ Velv 100", "FJ Neo",       "IL D400",
-        "IL D3200",     "IL FN FP",     "KD TMx 100",  "KD TrX 400",   "FJ H400 Pro",
-        "FJ H160s Pro", "FJ SuperX 400", "KD P400 Ptra", "Plrd 600"};
+TEST(FilmStockTable, ListsTheStocksInChoiceOrder)
+{
+    const std::vector<std::string> names = {"KD 5207 Vis3",  "KD 5213 Vis3", "FJ 8543 VD",  "FJ 8553 ET",
+                                            "FJ 8563 RL",    "FJ Ast 100",   "FJ Prov 100", "FJ Velv 100",
+                                            "FJ Neo",        "IL D400",      "IL D3200",    "IL FN FP",
+                                            "KD TMx 100",    "KD TrX 400",   "FJ H400 Pro", "FJ H160s Pro",
+                                            "FJ SuperX 400", "KD P400 Ptra", "Plrd 600"};
     std::vector<std::string> listed;
     for (const BrellixCore::FilmStock& stock : FilmStockTable) listed.push_back(stock.name);
     EXPECT_EQ(listed, names);
     EXPECT_EQ(FilmStockTable[BrellixCore::default_film_stock].name, "KD 5207 Vis3");
 }
 
-TEST(FilmStockTable, FileNamesFollowTheStockCode) {
+TEST(FilmStockTable, FileNamesFollowTheStockCode)
+{
     for (const BrellixCore::FilmStock& stock : FilmStockTable) {
         SCOPED_TRACE(stock.name);
         EXPECT_EQ(stock.grain_name, stock.code);
@@ -41,17 +43,20 @@ TEST(FilmStockTable, FileNamesFollowTheStockCode) {
     EXPECT_EQ(FilmStockTable[12].code, "KodakT-max");
 }
 
-TEST(FilmStockTable, StocksThatShareAGrainMapShareTheirGuid) {
+TEST(FilmStockTable, StocksThatShareAGrainMapShareTheirGuid)
+{
     const std::vector<std::vector<std::size_t>> groups = {
         {0, 8, 9, 10, 11, 12, 13}, {2, 4}, {6, 7}, {17, 18}};
     for (const auto& group : groups) {
-        for (std::size_t row : group) EXPECT_EQ(FilmStockTable[row].guid, FilmStockTable[group[0]].guid) << row;
+        for (std::size_t row : group)
+            EXPECT_EQ(FilmStockTable[row].guid, FilmStockTable[group[0]].guid) << row;
     }
     EXPECT_EQ(FilmStockTable[0].guid + ".bin", "176ed792-ae50-48a4-af68-a4f1552645dd.bin");
     EXPECT_NE(FilmStockTable[1].guid, FilmStockTable[0].guid);
 }
 
-TEST(FilmStockTable, BlackAndWhiteStocksAreOneChannelWithoutColourOffsets) {
+TEST(FilmStockTable, BlackAndWhiteStocksAreOneChannelWithoutColourOffsets)
+{
     for (std::size_t row = 0; row < FilmStockTable.size(); ++row) {
         SCOPED_TRACE(row);
         const BrellixCore::FilmStock& stock = FilmStockTable[row];
@@ -59,7 +64,8 @@ TEST(FilmStockTable, BlackAndWhiteStocksAreOneChannelWithoutColourOffsets) {
         EXPECT_EQ(stock.monochrome, black_and_white);
         EXPECT_EQ(stock.channels, black_and_white ? 1 : 3);
         if (black_and_white) {
-            for (std::size_t i = film_look::rgb_offset; i < film_look::count; ++i) EXPECT_EQ(stock.look[i], 0.0f);
+            for (std::size_t i = film_look::rgb_offset; i < film_look::count; ++i)
+                EXPECT_EQ(stock.look[i], 0.0f);
             EXPECT_EQ(stock.look[film_look::vibrance], 1.5f);
             EXPECT_EQ(stock.look[film_look::vibrance_log], 0.5f);
             EXPECT_EQ(stock.look[film_look::vibrance_view], 1.5f);
@@ -71,7 +77,8 @@ TEST(FilmStockTable, BlackAndWhiteStocksAreOneChannelWithoutColourOffsets) {
     }
 }
 
-TEST(FilmStockTable, LookFactorsPerStock) {
+TEST(FilmStockTable, LookFactorsPerStock)
+{
     struct look_row {
         float grain_size, grain_strength;
         std::array<float, 3> offset, offset_log, offset_view;
@@ -111,7 +118,8 @@ TEST(FilmStockTable, LookFactorsPerStock) {
     }
 }
 
-TEST(FilmSizeTable, SetsGrainSizeAndSoftnessFromTheFloatValues) {
+TEST(FilmSizeTable, SetsGrainSizeAndSoftnessFromTheFloatValues)
+{
     ASSERT_EQ(FilmSizeTable.size(), 8u);
     EXPECT_EQ(FilmSizeTable[BrellixCore::default_film_size].name, "35mm Full Frame");
 
@@ -138,17 +146,19 @@ TEST(FilmSizeTable, SetsGrainSizeAndSoftnessFromTheFloatValues) {
     EXPECT_NE(FilmSizeTable[7].grain_size(), 4.0);
 }
 
-TEST(LutSizeTable, ListsTheExportSizes) {
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"Select Size", 0}, {"16 cubed", 16}, {"17 cubed", 17},
-        {"32 cubed", 32},   {"33 cubed", 33}, {"64 cubed", 64}};
+TEST(LutSizeTable, ListsTheExportSizes)
+{
+    const std::vector<std::pair<std::string, int>> expected = {{"Select Size", 0}, {"16 cubed", 16},
+                                                               {"17 cubed", 17},   {"32 cubed", 32},
+                                                               {"33 cubed", 33},   {"64 cubed", 64}};
     std::vector<std::pair<std::string, int>> listed;
     for (const BrellixCore::LutSize& size : LutSizeTable) listed.emplace_back(size.name, size.edge);
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(LutSizeTable[BrellixCore::default_lut_size].edge, 0);  // the default exports nothing
 }
 
-TEST(CatalogueTables, RowsOutsideATableAreRejected) {
+TEST(CatalogueTables, RowsOutsideATableAreRejected)
+{
     EXPECT_THROW((void)FilmStockTable[19], std::out_of_range);
     EXPECT_THROW((void)FilmSizeTable[8], std::out_of_range);
     EXPECT_THROW((void)LutSizeTable[6], std::out_of_range);
@@ -158,9 +168,13 @@ TEST(CatalogueTables, RowsOutsideATableAreRejected) {
 }
 
 // The grain weight points are passed by reference where a point vector is expected.
-std::size_t count_points(const std::vector<math::vector2<float>>& points) { return points.size(); }
+std::size_t count_points(const std::vector<math::vector2<float>>& points)
+{
+    return points.size();
+}
 
-TEST(GrainWeightPoints, AreTheFourControlPointsWithUnitWeightAtTheEnds) {
+TEST(GrainWeightPoints, AreTheFourControlPointsWithUnitWeightAtTheEnds)
+{
     const std::vector<math::vector2<float>> expected = {
         {0.0f, 1.0f}, {0.188f, 0.78f}, {0.384f, 0.276f}, {1.0f, 1.0f}};
     EXPECT_EQ(BrellixCore::grain_weight_points.get(), expected);

@@ -16,7 +16,8 @@
 
 namespace {
 
-TEST(ColourTablesConcurrency, FirstUseFromManyThreadsBuildsEachTableOnce) {
+TEST(ColourTablesConcurrency, FirstUseFromManyThreadsBuildsEachTableOnce)
+{
     constexpr int thread_count = 8;
     std::atomic<int> ready{0};
     std::vector<const void*> film_stock_rows(thread_count);
@@ -34,8 +35,9 @@ TEST(ColourTablesConcurrency, FirstUseFromManyThreadsBuildsEachTableOnce) {
             rec709_matrices[t] = &BrellixCore::gamut_ciexyz.at(12);
             colorscience::white_balance_model model(12);
             model.set_temperature(1000.0f);
-            const math::matrix4<float> adaptation = BrellixCore::ciexyz_gamut.at(12) * model.adaptation_matrix() *
-                                                   BrellixCore::gamut_ciexyz.at(12);
+            const math::matrix4<float> adaptation = BrellixCore::ciexyz_gamut.at(12) *
+                                                    model.adaptation_matrix() *
+                                                    BrellixCore::gamut_ciexyz.at(12);
             red_gains[t] = (adaptation * math::vector3<float>{1.0f, 1.0f, 1.0f}).x;
             encoded_grey[t] = colorscience::from_linear_scalar_map.lookup(2)(0.18);
         });

@@ -21,7 +21,8 @@ using Points = std::vector<vector2<float>>;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-TEST(BandedMatrix, SolvesATridiagonalSystem) {
+TEST(BandedMatrix, SolvesATridiagonalSystem)
+{
     // [4 1 0; 1 4 1; 0 1 4] x = b with x = (1, 2, 3).
     math::banded_matrix m;
     m.resize(3, 1, 1);
@@ -40,7 +41,8 @@ TEST(BandedMatrix, SolvesATridiagonalSystem) {
     EXPECT_NEAR(y[2], 1.0, 1e-12);
 }
 
-TEST(CubicSpline, NaturalSplineThroughAPeak) {
+TEST(CubicSpline, NaturalSplineThroughAPeak)
+{
     // Natural spline through (0, 0), (1, 1), (2, 0): second derivative -3 at the middle knot.
     math::cubic_spline spline;
     spline.set_points({0.0, 1.0, 2.0}, {0.0, 1.0, 0.0}, true);
@@ -57,7 +59,8 @@ TEST(CubicSpline, NaturalSplineThroughAPeak) {
     EXPECT_NEAR(linear(1.25), 0.75, 1e-12);
 }
 
-TEST(CubicSpline, CollinearKnotsGiveTheLineForEitherEndCondition) {
+TEST(CubicSpline, CollinearKnotsGiveTheLineForEitherEndCondition)
+{
     using end = math::cubic_spline::end_condition;
     const std::vector<double> x = {0.0, 0.2, 0.5, 1.0};
     const std::vector<double> y = {1.0, 1.4, 2.0, 3.0};  // y = 2x + 1
@@ -72,7 +75,8 @@ TEST(CubicSpline, CollinearKnotsGiveTheLineForEitherEndCondition) {
     }
 }
 
-TEST(SampleCurve, GrainWeightPoints) {
+TEST(SampleCurve, GrainWeightPoints)
+{
     const Points weights = {{0.0f, 1.0f}, {0.188f, 0.78f}, {0.384f, 0.276f}, {1.0f, 1.0f}};
     const Points samples = sample_curve(weights, 256, 0.0f, 1.0f);
     ASSERT_EQ(samples.size(), 256u);
@@ -87,13 +91,15 @@ TEST(SampleCurve, GrainWeightPoints) {
     EXPECT_NEAR(samples[48].y, 0.78f, 0.01f);  // 48 / 255 is 0.188
 }
 
-TEST(SampleCurve, TwoPointsGetAMidpointAndStayOnTheLine) {
+TEST(SampleCurve, TwoPointsGetAMidpointAndStayOnTheLine)
+{
     const Points samples = sample_curve({{0.0f, 0.0f}, {1.0f, 1.0f}}, 11, 0.0f, 1.0f);
     ASSERT_EQ(samples.size(), 11u);
     for (const auto& s : samples) EXPECT_NEAR(s.y, s.x, 1e-6f);
 }
 
-TEST(SampleCurve, HoldsEndValuesOutsideTheControlPoints) {
+TEST(SampleCurve, HoldsEndValuesOutsideTheControlPoints)
+{
     const Points samples = sample_curve({{0.5f, 0.3f}, {0.7f, 0.6f}, {0.75f, 0.9f}}, 10, 0.0f, 1.0f);
     ASSERT_EQ(samples.size(), 10u);
     // trunc(10 * 0.5) = 5 leading samples hold the first point's value; trunc(0.25 * 10) = 2
@@ -103,15 +109,19 @@ TEST(SampleCurve, HoldsEndValuesOutsideTheControlPoints) {
     EXPECT_NEAR(samples[9].y, 0.9f, 1e-6f);
 }
 
-TEST(SampleCurve, EqualXIsMovedApartBeforeFitting) {
-    const Points samples = sample_curve({{0.0f, 0.0f}, {0.5f, 0.2f}, {0.5f, 0.8f}, {1.0f, 1.0f}}, 21, -1e6f, 1e6f);
+TEST(SampleCurve, EqualXIsMovedApartBeforeFitting)
+{
+    const Points samples =
+        sample_curve({{0.0f, 0.0f}, {0.5f, 0.2f}, {0.5f, 0.8f}, {1.0f, 1.0f}}, 21, -1e6f, 1e6f);
     math::cubic_spline reference;
     reference.set_points({0.0, 0.5, 0.5 + 0.0010000000474974513, 1.0},
                          {0.0, static_cast<double>(0.2f), static_cast<double>(0.8f), 1.0}, true);
-    for (const auto& s : samples) EXPECT_EQ(s.y, static_cast<float>(reference(static_cast<double>(s.x)))) << s.x;
+    for (const auto& s : samples)
+        EXPECT_EQ(s.y, static_cast<float>(reference(static_cast<double>(s.x)))) << s.x;
 }
 
-TEST(SampleCurve, ClampsToTheValueRange) {
+TEST(SampleCurve, ClampsToTheValueRange)
+{
     const Points samples = sample_curve({{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}}, 101, 0.1f, 0.9f);
     for (const auto& s : samples) {
         EXPECT_GE(s.y, 0.1f);
@@ -121,7 +131,8 @@ TEST(SampleCurve, ClampsToTheValueRange) {
     EXPECT_EQ(samples[0].y, 0.1f);
 }
 
-TEST(SampleCurve, RejectsTooFewPointsOrSamples) {
+TEST(SampleCurve, RejectsTooFewPointsOrSamples)
+{
     const Points two = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     EXPECT_THROW(sample_curve({}, 256, 0.0f, 1.0f), std::invalid_argument);
     EXPECT_THROW(sample_curve({{0.5f, 0.5f}}, 256, 0.0f, 1.0f), std::invalid_argument);
@@ -130,7 +141,8 @@ TEST(SampleCurve, RejectsTooFewPointsOrSamples) {
     EXPECT_EQ(sample_curve(two, 2, 0.0f, 1.0f).size(), 2u);
 }
 
-TEST(SampleCurve, OutOfRangeAndNaNPointsStillGiveNSamples) {
+TEST(SampleCurve, OutOfRangeAndNaNPointsStillGiveNSamples)
+{
     struct Case {
         std::string name;
         Points points;
@@ -155,7 +167,8 @@ TEST(SampleCurve, OutOfRangeAndNaNPointsStillGiveNSamples) {
     }
 }
 
-TEST(HueCurve, Cases) {
+TEST(HueCurve, Cases)
+{
     using Pairs = std::array<vector2<float>, 5>;
     struct Case {
         std::string name;
@@ -167,7 +180,10 @@ TEST(HueCurve, Cases) {
     const std::vector<Case> cases = {
         {"no pairs used: only the anchors", {unused, unused, unused, unused, unused}, 2, 0.0f},
         {"one pair at 10 percent", {vector2<float>{10.0f, 50.0f}, unused, unused, unused, unused}, 5, 0.5f},
-        {"one pair at 5 percent wraps", {vector2<float>{5.0f, 20.0f}, unused, unused, unused, unused}, 5, 0.2f},
+        {"one pair at 5 percent wraps",
+         {vector2<float>{5.0f, 20.0f}, unused, unused, unused, unused},
+         5,
+         0.2f},
         {"value 5e-7 is ignored", {vector2<float>{0.0f, 0.00005f}, unused, unused, unused, unused}, 2, 0.0f},
         {"value 1e-5 is used", {vector2<float>{0.0f, 0.001f}, unused, unused, unused, unused}, 5, 0.00001f},
         {"NaN position is skipped", {vector2<float>{nan, 20.0f}, unused, unused, unused, unused}, 2, 0.0f},
@@ -179,11 +195,13 @@ TEST(HueCurve, Cases) {
         EXPECT_EQ(curve.points().size(), c.point_count) << c.name;
         EXPECT_EQ(curve.range(), (std::pair<float, float>{0.0f, 1.0f}));
         EXPECT_EQ(curve.table_size(), 500u);
-        for (float t : {0.0f, 0.1f, 0.5f, 0.95f, 1.0f}) EXPECT_NEAR(curve(t).y, c.expected, 1e-6f) << c.name << " at " << t;
+        for (float t : {0.0f, 0.1f, 0.5f, 0.95f, 1.0f})
+            EXPECT_NEAR(curve(t).y, c.expected, 1e-6f) << c.name << " at " << t;
     }
 }
 
-TEST(HueCurve, PointsArePeriodicCopiesSortedBetweenTheAnchors) {
+TEST(HueCurve, PointsArePeriodicCopiesSortedBetweenTheAnchors)
+{
     const std::array<vector2<float>, 2> pairs = {{{5.0f, 20.0f}, {50.0f, 80.0f}}};
     const math::pchip_spline<float> curve = build_hue_curve(pairs);
     const Points& p = curve.points();
@@ -194,17 +212,21 @@ TEST(HueCurve, PointsArePeriodicCopiesSortedBetweenTheAnchors) {
     EXPECT_NEAR(curve(0.95f).y, 0.2f, 1e-3f);
 }
 
-TEST(HueCurve, TwoPairsAtOnePositionReportAndGiveZero) {
+TEST(HueCurve, TwoPairsAtOnePositionReportAndGiveZero)
+{
     const std::array<vector2<float>, 2> pairs = {{{30.0f, 20.0f}, {30.0f, 60.0f}}};
     testing::internal::CaptureStdout();
     const math::pchip_spline<float> curve = build_hue_curve(pairs);
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("SPLINE_PCHIP_SET - Fatal error!\n  X array not strictly increasing.\n"), std::string::npos);
-    EXPECT_NE(output.find("SPLINE_PCHIP_VAL - Fatal error!\n  X array not strictly increasing.\n"), std::string::npos);
+    EXPECT_NE(output.find("SPLINE_PCHIP_SET - Fatal error!\n  X array not strictly increasing.\n"),
+              std::string::npos);
+    EXPECT_NE(output.find("SPLINE_PCHIP_VAL - Fatal error!\n  X array not strictly increasing.\n"),
+              std::string::npos);
     for (float t : {0.0f, 0.2f, 0.7f, 1.0f}) EXPECT_EQ(curve(t).y, 0.0f);
 }
 
-TEST(PointsDiffer, RoundsToSixDecimals) {
+TEST(PointsDiffer, RoundsToSixDecimals)
+{
     struct Case {
         vector2<float> a;
         vector2<float> b;
@@ -221,24 +243,28 @@ TEST(PointsDiffer, RoundsToSixDecimals) {
         {{0.0f, nan}, {0.0f, 0.0f}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(points_differ(c.a, c.b), c.differ) << c.a.x << ", " << c.a.y << " vs " << c.b.x << ", " << c.b.y;
+        EXPECT_EQ(points_differ(c.a, c.b), c.differ)
+            << c.a.x << ", " << c.a.y << " vs " << c.b.x << ", " << c.b.y;
         EXPECT_EQ(points_differ(c.b, c.a), c.differ);
     }
 }
 
-math::constrained_cubic_spline<float> curve_of(const Points& points) {
+math::constrained_cubic_spline<float> curve_of(const Points& points)
+{
     math::constrained_cubic_spline<float> curve;
     curve.set_points(points);
     curve.set_range(-0.1f, 1.1f);
     return curve;
 }
 
-TEST(FindNonIdentityCurve, FindsTheFirstCurveThatChangesItsInput) {
+TEST(FindNonIdentityCurve, FindsTheFirstCurveThatChangesItsInput)
+{
     const auto identity = curve_of({{-0.1f, -0.1f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.1f, 1.1f}});
     const auto lifted = curve_of({{-0.1f, -0.08f}, {0.0f, 0.02f}, {1.0f, 1.0f}, {1.1f, 1.1f}});
     const auto bent = curve_of({{-0.1f, -0.1f}, {0.0f, 0.0f}, {0.5f, 0.6f}, {1.0f, 1.0f}, {1.1f, 1.1f}});
     const auto short_curve = curve_of({{0.0f, 0.5f}, {1.0f, 0.2f}});
-    const auto nearly_identity = curve_of({{-0.1f, -0.1f}, {0.0000004f, 0.0f}, {1.0f, 0.9999996f}, {1.1f, 1.1f}});
+    const auto nearly_identity =
+        curve_of({{-0.1f, -0.1f}, {0.0000004f, 0.0f}, {1.0f, 0.9999996f}, {1.1f, 1.1f}});
 
     struct Case {
         std::string name;

@@ -21,7 +21,8 @@ using BrellixCore::gamut_primaries;
 // and come out of a matrix inverse, which adds up to about 1e-7 (measured).
 constexpr float six_decimals = 1e-6f;
 
-std::vector<std::int32_t> ids_with_primaries() {
+std::vector<std::int32_t> ids_with_primaries()
+{
     std::vector<std::int32_t> ids;
     for (std::int32_t id = 1; id <= 34; ++id) {
         if (id != 28) ids.push_back(id);
@@ -29,7 +30,8 @@ std::vector<std::int32_t> ids_with_primaries() {
     return ids;
 }
 
-void expect_rows(const math::matrix4<float>& m, const std::array<std::array<float, 3>, 3>& rows) {
+void expect_rows(const math::matrix4<float>& m, const std::array<std::array<float, 3>, 3>& rows)
+{
     for (std::size_t r = 0; r < 3; ++r) {
         for (std::size_t c = 0; c < 3; ++c) {
             EXPECT_NEAR(m(r, c), rows[r][c], six_decimals) << "element " << r << ", " << c;
@@ -37,13 +39,15 @@ void expect_rows(const math::matrix4<float>& m, const std::array<std::array<floa
     }
 }
 
-void expect_xyz(const math::vector3<float>& xyz, float x, float y, float z, float tolerance) {
+void expect_xyz(const math::vector3<float>& xyz, float x, float y, float z, float tolerance)
+{
     EXPECT_NEAR(xyz.x, x, tolerance);
     EXPECT_NEAR(xyz.y, y, tolerance);
     EXPECT_NEAR(xyz.z, z, tolerance);
 }
 
-TEST(GamutTables, HoldIdsOneToThirtyFourExceptTwentyEight) {
+TEST(GamutTables, HoldIdsOneToThirtyFourExceptTwentyEight)
+{
     const std::vector<std::int32_t> expected = ids_with_primaries();
     std::vector<std::int32_t> primaries_ids, to_xyz_ids, from_xyz_ids;
     for (const auto& [id, value] : gamut_primaries) primaries_ids.push_back(id);
@@ -54,7 +58,8 @@ TEST(GamutTables, HoldIdsOneToThirtyFourExceptTwentyEight) {
     EXPECT_EQ(from_xyz_ids, expected);
 }
 
-TEST(GamutTables, AbsentIdsFailWithoutInsertingAnything) {
+TEST(GamutTables, AbsentIdsFailWithoutInsertingAnything)
+{
     for (std::int32_t id : {0, 28, -1, -28, 35, 1000}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(gamut_ciexyz.contains(id));
@@ -74,7 +79,8 @@ TEST(GamutTables, AbsentIdsFailWithoutInsertingAnything) {
     EXPECT_EQ(ciexyz_gamut.size(), 33u);
 }
 
-TEST(GamutTables, Rec709AndRec2020MatricesMatchTheirPublishedValues) {
+TEST(GamutTables, Rec709AndRec2020MatricesMatchTheirPublishedValues)
+{
     expect_rows(gamut_ciexyz.at(12), {{{0.412387f, 0.357591f, 0.180451f},
                                        {0.212637f, 0.715183f, 0.072180f},
                                        {0.019331f, 0.119197f, 0.950373f}}});
@@ -85,14 +91,16 @@ TEST(GamutTables, Rec709AndRec2020MatricesMatchTheirPublishedValues) {
                                        {0.0f, 0.028073f, 1.060827f}}});
 }
 
-TEST(GamutTables, AcesWhiteGamutsShareTheAcesWhite) {
+TEST(GamutTables, AcesWhiteGamutsShareTheAcesWhite)
+{
     for (std::int32_t id : {13, 14, 16, 32}) {
         SCOPED_TRACE(id);
         expect_xyz(gamut_ciexyz.at(id).row_sums(), 0.952646f, 1.0f, 1.008825f, six_decimals);
     }
 }
 
-TEST(GamutTables, EveryMatrixPairIsAColourMatrixAndItsInverse) {
+TEST(GamutTables, EveryMatrixPairIsAColourMatrixAndItsInverse)
+{
     for (std::int32_t id : ids_with_primaries()) {
         SCOPED_TRACE(id);
         const math::matrix4<float>& to_xyz = gamut_ciexyz.at(id);
@@ -115,7 +123,8 @@ TEST(GamutTables, EveryMatrixPairIsAColourMatrixAndItsInverse) {
     }
 }
 
-TEST(GamutTables, GamutsWithEqualChromaticitiesHaveEqualMatrices) {
+TEST(GamutTables, GamutsWithEqualChromaticitiesHaveEqualMatrices)
+{
     const std::vector<std::vector<std::int32_t>> groups = {{1, 2}, {7, 11, 15}, {13, 16}, {20, 33}};
     for (const auto& group : groups) {
         for (std::int32_t id : group) {
@@ -127,7 +136,8 @@ TEST(GamutTables, GamutsWithEqualChromaticitiesHaveEqualMatrices) {
     }
 }
 
-TEST(GamutTables, WhitePointsAreOneOfFive) {
+TEST(GamutTables, WhitePointsAreOneOfFive)
+{
     const std::vector<math::vector2<float>> whites = {
         {0.31271f, 0.32902f}, {0.32168f, 0.33767f}, {0.314f, 0.351f}, {0.3217f, 0.3377f}, {0.3135f, 0.3305f}};
     for (const auto& [id, chromaticities] : gamut_primaries) {
@@ -140,7 +150,8 @@ TEST(GamutTables, WhitePointsAreOneOfFive) {
     EXPECT_EQ(gamut_primaries.at(4)[0].x, 0.729999f);
 }
 
-TEST(GamutNames, NameEveryIdAndRejectOthers) {
+TEST(GamutNames, NameEveryIdAndRejectOthers)
+{
     EXPECT_EQ(BrellixCore::gamut_name(0), "Unknown Gamut");
     EXPECT_EQ(BrellixCore::gamut_name(12), "Rec709");
     EXPECT_EQ(BrellixCore::gamut_name(static_cast<std::int32_t>(BrellixCore::gamut_id::smpte_240m)),

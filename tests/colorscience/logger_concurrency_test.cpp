@@ -36,8 +36,10 @@ void check_lines(const std::string& text, const std::string& payload, std::map<i
         int worker = -1;
         int index = -1;
         int consumed = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "[INF] worker%d: line %d %n", &worker, &index, &consumed), 2) << line;
-        const std::string expected = "[INF] worker" + std::to_string(worker) + ": line " + std::to_string(index) + " " + payload;
+        ASSERT_EQ(std::sscanf(line.c_str(), "[INF] worker%d: line %d %n", &worker, &index, &consumed), 2)
+            << line;
+        const std::string expected =
+            "[INF] worker" + std::to_string(worker) + ": line " + std::to_string(index) + " " + payload;
         ASSERT_EQ(line, expected) << "torn or malformed line";
         ASSERT_EQ(index, next_index[worker]) << "line lost, doubled or out of order: " << line;
         ++next_index[worker];
@@ -55,7 +57,7 @@ std::string file_text(const fs::path& path)
 
 TEST(LoggerConcurrency, LinesStayWholeWhileTheLogFileIsReplaced)
 {
-    const test_support::temp_folder temp_folder {"brellix-logger-concurrency"};
+    const test_support::temp_folder temp_folder{"brellix-logger-concurrency"};
     const fs::path& folder = temp_folder.path();
     const std::vector<fs::path> logs = {folder / "log-1.txt", folder / "log-2.txt", folder / "log-3.txt"};
     const std::string payload(120, 'p');

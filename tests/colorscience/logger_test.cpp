@@ -31,7 +31,7 @@ protected:
         EXPECT_THROW(open_log_file((folder_ / "missing" / "x.txt").string()), std::invalid_argument);
     }
 
-    const test_support::temp_folder temp_folder_ {"brellix-logger"};
+    const test_support::temp_folder temp_folder_{"brellix-logger"};
     const fs::path& folder_ = temp_folder_.path();
 };
 

@@ -10,7 +10,8 @@
 
 namespace math {
 template <typename T>
-void PrintTo(const vector3<T>& v, std::ostream* os) {
+void PrintTo(const vector3<T>& v, std::ostream* os)
+{
     *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
 }
 }  // namespace math
@@ -21,7 +22,8 @@ using math::matrix4;
 using math::vector2;
 using math::vector3;
 
-void expect_near_identity(const matrix4<float>& m, float tolerance) {
+void expect_near_identity(const matrix4<float>& m, float tolerance)
+{
     for (std::size_t r = 0; r < 4; ++r) {
         for (std::size_t c = 0; c < 4; ++c) {
             EXPECT_NEAR(m(r, c), r == c ? 1.0f : 0.0f, tolerance) << "element (" << r << ", " << c << ")";
@@ -29,7 +31,8 @@ void expect_near_identity(const matrix4<float>& m, float tolerance) {
     }
 }
 
-void expect_identity_row_and_column_3(const matrix4<float>& m) {
+void expect_identity_row_and_column_3(const matrix4<float>& m)
+{
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(m(3, i), 0.0f);
         EXPECT_EQ(m(i, 3), 0.0f);
@@ -37,7 +40,8 @@ void expect_identity_row_and_column_3(const matrix4<float>& m) {
     EXPECT_EQ(m(3, 3), 1.0f);
 }
 
-TEST(Vector3, DivisionFollowsIeeeAndLeavesOperandUnchanged) {
+TEST(Vector3, DivisionFollowsIeeeAndLeavesOperandUnchanged)
+{
     const vector3<float> v{2.0f, -4.0f, 0.0f};
     const vector3<float> half = v / 2.0f;
     EXPECT_EQ(half, (vector3<float>{1.0f, -2.0f, 0.0f}));
@@ -49,9 +53,10 @@ TEST(Vector3, DivisionFollowsIeeeAndLeavesOperandUnchanged) {
     EXPECT_TRUE(std::isnan(by_zero.z));
 }
 
-TEST(Matrix4, StorageIsRowMajorAndAppliesToColumnVectors) {
-    const matrix4<float> m({1, 2, 3, 4,  //
-                            5, 6, 7, 8,  //
+TEST(Matrix4, StorageIsRowMajorAndAppliesToColumnVectors)
+{
+    const matrix4<float> m({1, 2, 3, 4,     //
+                            5, 6, 7, 8,     //
                             9, 10, 11, 12,  //
                             13, 14, 15, 16});
     EXPECT_EQ(m(0, 1), 2.0f);
@@ -61,7 +66,8 @@ TEST(Matrix4, StorageIsRowMajorAndAppliesToColumnVectors) {
     EXPECT_EQ(m.row_sums(), (vector3<float>{6, 18, 30}));
 }
 
-TEST(Matrix4, ProductIsLeftTimesRightAndChainsApplyRightToLeft) {
+TEST(Matrix4, ProductIsLeftTimesRightAndChainsApplyRightToLeft)
+{
     // A scales x by 2, B swaps x and y: (A x B) v = A (B v).
     const auto a = matrix4<float>::from_3x3({2, 0, 0, 0, 1, 0, 0, 0, 1});
     const auto b = matrix4<float>::from_3x3({0, 1, 0, 1, 0, 0, 0, 0, 1});
@@ -75,21 +81,23 @@ TEST(Matrix4, ProductIsLeftTimesRightAndChainsApplyRightToLeft) {
     EXPECT_EQ(c, a * b);
 }
 
-TEST(Matrix4, SquaringInPlaceFormsTheProductBeforeWriting) {
+TEST(Matrix4, SquaringInPlaceFormsTheProductBeforeWriting)
+{
     matrix4<float> m({1, 2, 0, 0,  //
                       3, 4, 0, 0,  //
                       0, 0, 1, 0,  //
                       0, 0, 0, 1});
     m *= m;
-    EXPECT_EQ(m, matrix4<float>({7, 10, 0, 0,  //
+    EXPECT_EQ(m, matrix4<float>({7, 10, 0, 0,   //
                                  15, 22, 0, 0,  //
-                                 0, 0, 1, 0,  //
+                                 0, 0, 1, 0,    //
                                  0, 0, 0, 1}));
 }
 
-TEST(Matrix4, InverseOfWellConditionedMatrixGivesIdentity) {
-    const matrix4<float> m({4, 1, 0.5f, 0.25f,  //
-                            -1, 3, 0.2f, 0,  //
+TEST(Matrix4, InverseOfWellConditionedMatrixGivesIdentity)
+{
+    const matrix4<float> m({4, 1, 0.5f, 0.25f,     //
+                            -1, 3, 0.2f, 0,        //
                             0.3f, 0.1f, 2, -0.5f,  //
                             0, 0.7f, 0, 1.5f});
     expect_near_identity(m * m.inverse(), 1e-6f);
@@ -97,7 +105,8 @@ TEST(Matrix4, InverseOfWellConditionedMatrixGivesIdentity) {
     EXPECT_EQ(matrix4<float>::identity().inverse(), matrix4<float>::identity());
 }
 
-TEST(Matrix4, InverseOfSingularMatrixIsNotFinite) {
+TEST(Matrix4, InverseOfSingularMatrixIsNotFinite)
+{
     // The reciprocal of the zero determinant is used unchanged: every element is inf or NaN.
     const matrix4<float> rank_deficient({1, 2, 3, 4,  //
                                          2, 4, 6, 8,  //
@@ -110,10 +119,12 @@ TEST(Matrix4, InverseOfSingularMatrixIsNotFinite) {
     }
 }
 
-TEST(ColorMatrix, Rec709PrimariesGiveThePublishedMatrix) {
-    const matrix4<float> m = colorscience::rgb_to_xyz_matrix({0.64f, 0.33f}, {0.30f, 0.60f}, {0.15f, 0.06f},
-                                                             {0.3127f, 0.3290f});
-    const float expected[3][3] = {{0.4124f, 0.3576f, 0.1805f}, {0.2126f, 0.7152f, 0.0722f}, {0.0193f, 0.1192f, 0.9505f}};
+TEST(ColorMatrix, Rec709PrimariesGiveThePublishedMatrix)
+{
+    const matrix4<float> m =
+        colorscience::rgb_to_xyz_matrix({0.64f, 0.33f}, {0.30f, 0.60f}, {0.15f, 0.06f}, {0.3127f, 0.3290f});
+    const float expected[3][3] = {
+        {0.4124f, 0.3576f, 0.1805f}, {0.2126f, 0.7152f, 0.0722f}, {0.0193f, 0.1192f, 0.9505f}};
     for (std::size_t r = 0; r < 3; ++r) {
         for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(m(r, c), expected[r][c], 5e-5f) << r << ", " << c;
     }
@@ -124,18 +135,21 @@ TEST(ColorMatrix, Rec709PrimariesGiveThePublishedMatrix) {
     EXPECT_NEAR(white.y, 1.0f, 1e-6f);
     EXPECT_NEAR(white.z, (1.0f - 0.3127f - 0.3290f) / 0.3290f, 1e-5f);
 
-    const std::array<vector2<float>, 4> table_row = {{{0.64f, 0.33f}, {0.30f, 0.60f}, {0.15f, 0.06f}, {0.3127f, 0.3290f}}};
+    const std::array<vector2<float>, 4> table_row = {
+        {{0.64f, 0.33f}, {0.30f, 0.60f}, {0.15f, 0.06f}, {0.3127f, 0.3290f}}};
     EXPECT_EQ(colorscience::rgb_to_xyz_matrix(table_row), m);
 }
 
-TEST(ColorMatrix, BradfordOfEqualWhitesIsIdentity) {
+TEST(ColorMatrix, BradfordOfEqualWhitesIsIdentity)
+{
     const vector3<float> d65{0.95047f, 1.0f, 1.08883f};
     const matrix4<float> m = colorscience::bradford_adaptation(d65, d65);
     expect_near_identity(m, 1e-6f);
     expect_identity_row_and_column_3(m);
 }
 
-TEST(ColorMatrix, BradfordCarriesSourceWhiteToDestinationWhite) {
+TEST(ColorMatrix, BradfordCarriesSourceWhiteToDestinationWhite)
+{
     const vector3<float> d65{0.95047f, 1.0f, 1.08883f};
     const vector3<float> d50{0.96422f, 1.0f, 0.82521f};
     const matrix4<float> m = colorscience::bradford_adaptation(d65, d50);
@@ -152,7 +166,8 @@ TEST(ColorMatrix, BradfordCarriesSourceWhiteToDestinationWhite) {
     EXPECT_NEAR(m(0, 2), -0.0501f, 2e-4f);
 }
 
-TEST(ColorMatrix, StoredBradfordInverseMatchesTheComputedOne) {
+TEST(ColorMatrix, StoredBradfordInverseMatchesTheComputedOne)
+{
     expect_near_identity(colorscience::bradford_inverse_matrix() * colorscience::bradford_matrix(), 1e-6f);
 }
 

@@ -19,23 +19,27 @@ const std::string set_too_few = "\nSPLINE_PCHIP_SET - Fatal error!\n  Number of 
 const std::string set_unordered = "\nSPLINE_PCHIP_SET - Fatal error!\n  X array not strictly increasing.\n";
 const std::string val_too_few = "\nSPLINE_PCHIP_VAL - Fatal error!\n  Number of data points less than 2.\n";
 const std::string val_unordered = "\nSPLINE_PCHIP_VAL - Fatal error!\n  X array not strictly increasing.\n";
-const std::string val_no_positions = "\nSPLINE_PCHIP_VAL - Fatal error!\n  Number of evaluation points less than 1.\n";
+const std::string val_no_positions =
+    "\nSPLINE_PCHIP_VAL - Fatal error!\n  Number of evaluation points less than 1.\n";
 
 // Sets the points and returns what the spline wrote to standard output meanwhile.
 template <typename T>
-std::string set_points_output(pchip_spline<T>& spline, const std::vector<vector2<T>>& points) {
+std::string set_points_output(pchip_spline<T>& spline, const std::vector<vector2<T>>& points)
+{
     testing::internal::CaptureStdout();
     spline.set_points(points);
     return testing::internal::GetCapturedStdout();
 }
 
-pchip_spline<float> spline_of(const Points& points) {
+pchip_spline<float> spline_of(const Points& points)
+{
     pchip_spline<float> spline;
     EXPECT_EQ(set_points_output(spline, points), "");
     return spline;
 }
 
-TEST(PchipSpline, DefaultsAndPolymorphicUse) {
+TEST(PchipSpline, DefaultsAndPolymorphicUse)
+{
     pchip_spline<float> spline;
     EXPECT_EQ(spline.table_size(), 500u);
     EXPECT_FALSE(spline.normalized_input);
@@ -47,7 +51,8 @@ TEST(PchipSpline, DefaultsAndPolymorphicUse) {
     EXPECT_EQ(curve(0.25f), spline.evaluate(0.25f));
 }
 
-TEST(PchipSpline, EvaluatesCases) {
+TEST(PchipSpline, EvaluatesCases)
+{
     struct Case {
         std::string name;
         Points points;
@@ -84,7 +89,8 @@ TEST(PchipSpline, EvaluatesCases) {
     }
 }
 
-TEST(PchipSpline, DerivativesFollowTheMonotoneRules) {
+TEST(PchipSpline, DerivativesFollowTheMonotoneRules)
+{
     struct Case {
         std::string name;
         std::vector<double> x;
@@ -103,13 +109,16 @@ TEST(PchipSpline, DerivativesFollowTheMonotoneRules) {
     for (const auto& c : cases) {
         std::vector<double> d(c.x.size(), -99.0);
         math::spline_pchip_set(c.x, c.f, d);
-        for (std::size_t k = 0; k < d.size(); ++k) EXPECT_NEAR(d[k], c.expected[k], 1e-9) << c.name << " knot " << k;
+        for (std::size_t k = 0; k < d.size(); ++k)
+            EXPECT_NEAR(d[k], c.expected[k], 1e-9) << c.name << " knot " << k;
     }
 }
 
-TEST(PchipSpline, NoOvershootAtAPeakAndMonotoneDataStayMonotone) {
+TEST(PchipSpline, NoOvershootAtAPeakAndMonotoneDataStayMonotone)
+{
     std::vector<double> derivatives(3);
-    math::spline_pchip_set(std::vector<double>{0.0, 0.5, 1.0}, std::vector<double>{0.0, 1.0, 0.0}, derivatives);
+    math::spline_pchip_set(std::vector<double>{0.0, 0.5, 1.0}, std::vector<double>{0.0, 1.0, 0.0},
+                           derivatives);
     EXPECT_EQ(derivatives[1], 0.0);  // secants of opposite sign
 
     const pchip_spline<float> peak = spline_of({{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}});
@@ -124,10 +133,12 @@ TEST(PchipSpline, NoOvershootAtAPeakAndMonotoneDataStayMonotone) {
     EXPECT_NEAR(rising(0.1f).y, 0.9f, 1e-3f);  // 0.1 lies between two table entries
 }
 
-TEST(PchipSpline, TablePositionsGiveTableEntriesExactly) {
+TEST(PchipSpline, TablePositionsGiveTableEntriesExactly)
+{
     // The spline widens its float knots to double.
     const std::vector<double> x = {0.0, static_cast<double>(0.3f), 1.0};
-    const std::vector<double> f = {static_cast<double>(0.1f), static_cast<double>(0.8f), static_cast<double>(0.2f)};
+    const std::vector<double> f = {static_cast<double>(0.1f), static_cast<double>(0.8f),
+                                   static_cast<double>(0.2f)};
     std::vector<double> d(3);
     math::spline_pchip_set(x, f, d);
 
@@ -143,7 +154,8 @@ TEST(PchipSpline, TablePositionsGiveTableEntriesExactly) {
     }
 }
 
-TEST(PchipSpline, RangeAndTableSizeWithoutPointsOnlyStore) {
+TEST(PchipSpline, RangeAndTableSizeWithoutPointsOnlyStore)
+{
     pchip_spline<float> spline;
     spline.set_range(0.0f, 2.0f);
     spline.set_table_size(4096);
@@ -158,7 +170,8 @@ TEST(PchipSpline, RangeAndTableSizeWithoutPointsOnlyStore) {
     EXPECT_NEAR(stored(2.0f).y, 2.0f, 1e-6f);
 }
 
-TEST(PchipSpline, BadKnotsAreReportedOnStdoutAndKeepTheTable) {
+TEST(PchipSpline, BadKnotsAreReportedOnStdoutAndKeepTheTable)
+{
     pchip_spline<float> spline;
     EXPECT_EQ(set_points_output(spline, {{0.5f, 0.7f}}), set_too_few + val_too_few);
     EXPECT_FLOAT_EQ(spline(0.2f).y, 0.7f);
@@ -168,25 +181,28 @@ TEST(PchipSpline, BadKnotsAreReportedOnStdoutAndKeepTheTable) {
 
     // A new spline with equal knots has a zero table.
     pchip_spline<float> fresh;
-    EXPECT_EQ(set_points_output(fresh, {{0.2f, 0.5f}, {0.2f, 0.9f}, {1.0f, 1.0f}}), set_unordered + val_unordered);
+    EXPECT_EQ(set_points_output(fresh, {{0.2f, 0.5f}, {0.2f, 0.9f}, {1.0f, 1.0f}}),
+              set_unordered + val_unordered);
     for (float x : {0.0f, 0.2f, 0.6f, 1.0f}) EXPECT_EQ(fresh(x).y, 0.0f);
 
     // A spline that had a good table keeps it.
     pchip_spline<float> earlier = spline_of({{0.0f, 0.0f}, {1.0f, 1.0f}});
     EXPECT_EQ(set_points_output(earlier, {{1.0f, 0.0f}, {0.0f, 1.0f}}), set_unordered + val_unordered);
     EXPECT_NEAR(earlier(0.25f).y, 0.25f, 1e-6f);
-    EXPECT_EQ(set_points_output(earlier, {{0.0f, 0.0f}, {nan, 0.5f}, {1.0f, 1.0f}}), set_unordered + val_unordered);
+    EXPECT_EQ(set_points_output(earlier, {{0.0f, 0.0f}, {nan, 0.5f}, {1.0f, 1.0f}}),
+              set_unordered + val_unordered);
     EXPECT_NEAR(earlier(0.75f).y, 0.75f, 1e-6f);
 
     std::vector<double> values(1, 42.0);
     testing::internal::CaptureStdout();
-    math::spline_pchip_val(std::vector<double>{0.0, 1.0}, std::vector<double>{0.0, 1.0}, std::vector<double>{1.0, 1.0},
-                           std::vector<double>{}, values);
+    math::spline_pchip_val(std::vector<double>{0.0, 1.0}, std::vector<double>{0.0, 1.0},
+                           std::vector<double>{1.0, 1.0}, std::vector<double>{}, values);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), val_no_positions);
     EXPECT_EQ(values[0], 42.0);
 }
 
-TEST(PchipSpline, DegenerateRangesAndTablesStayInsideTheTable) {
+TEST(PchipSpline, DegenerateRangesAndTablesStayInsideTheTable)
+{
     // An empty range, NaN inputs and tables of 0 or 1 entries never index outside the table
     // (AddressSanitizer watches); the results are the table's ends or 0.
     pchip_spline<float> empty_range = spline_of({{0.0f, 0.0f}, {1.0f, 1.0f}});
@@ -207,7 +223,8 @@ TEST(PchipSpline, DegenerateRangesAndTablesStayInsideTheTable) {
     for (float x : {nan, 0.0f, 0.5f}) EXPECT_EQ(no_entries(x).y, 0.0f);
 }
 
-TEST(PchipSpline, DoublePrecisionForm) {
+TEST(PchipSpline, DoublePrecisionForm)
+{
     pchip_spline<double> spline;
     spline.set_table_size(501);  // puts 0.5 on a table position
     EXPECT_EQ(set_points_output(spline, {{0.0, 0.0}, {0.5, 0.25}, {1.0, 1.0}}), "");

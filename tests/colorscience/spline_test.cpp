@@ -26,7 +26,8 @@ struct SplineCase {
     float expected_y;  // NaN: must be NaN
 };
 
-void expect_value(float actual, float expected, const std::string& what) {
+void expect_value(float actual, float expected, const std::string& what)
+{
     if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(actual)) << what << ": " << actual;
     } else {
@@ -35,7 +36,8 @@ void expect_value(float actual, float expected, const std::string& what) {
 }
 
 template <typename Spline>
-void expect_case(Spline spline, const SplineCase& c) {
+void expect_case(Spline spline, const SplineCase& c)
+{
     spline.set_points(c.points);
     spline.set_range(c.range_min, c.range_max);
     spline.normalized_input = c.normalized;
@@ -44,7 +46,8 @@ void expect_case(Spline spline, const SplineCase& c) {
     expect_value(result.y, c.expected_y, c.name + " (y)");
 }
 
-TEST(SplineBase, InterfaceStoresPointsRangeAndCount) {
+TEST(SplineBase, InterfaceStoresPointsRangeAndCount)
+{
     math::constrained_cubic_spline<float> spline;
     math::ispline<float>& curve = spline;
     EXPECT_EQ(curve.range(), (std::pair<float, float>{0.0f, 1.0f}));
@@ -63,23 +66,39 @@ TEST(SplineBase, InterfaceStoresPointsRangeAndCount) {
     EXPECT_EQ(copy(0.6f), spline(0.6f));
 }
 
-TEST(LinearSpline, StartsNormalizedOverUnitRange) {
+TEST(LinearSpline, StartsNormalizedOverUnitRange)
+{
     const math::linear_spline<float> spline;
     EXPECT_TRUE(spline.normalized_input);
     EXPECT_EQ(spline.range(), (std::pair<float, float>{0.0f, 1.0f}));
     EXPECT_EQ(spline(0.7f), (vector2<float>{0.0f, 0.0f}));  // no points
 }
 
-TEST(LinearSpline, EvaluatesCases) {
+TEST(LinearSpline, EvaluatesCases)
+{
     const Points line = {{0.0f, 0.0f}, {1.0f, 2.0f}};
     const std::vector<SplineCase> cases = {
         {"left of the first knot is constant", line, false, 0, 1, -1.0f, -1.0f, 0.0f},
         {"between knots", line, false, 0, 1, 0.5f, 0.5f, 1.0f},
         {"beyond the last knot continues the last segment", line, false, 0, 1, 2.0f, 2.0f, 4.0f},
-        {"normalised input maps onto the range", {{0.0f, 0.0f}, {0.18f, 1.8f}}, true, 0, 0.18f, 1.0f, 0.18f, 1.8f},
+        {"normalised input maps onto the range",
+         {{0.0f, 0.0f}, {0.18f, 1.8f}},
+         true,
+         0,
+         0.18f,
+         1.0f,
+         0.18f,
+         1.8f},
         {"normalised input halfway", {{0.0f, 0.0f}, {0.18f, 1.8f}}, true, 0, 0.18f, 0.5f, 0.09f, 0.9f},
         {"several segments", {{0, 0}, {0.5f, 1}, {1, 0}}, false, 0, 1, 0.75f, 0.75f, 0.5f},
-        {"equal knot x in the selected interval gives the right y", {{0, 0}, {1, 1}, {1, 5}}, false, 0, 1, 2.0f, 2.0f, 5.0f},
+        {"equal knot x in the selected interval gives the right y",
+         {{0, 0}, {1, 1}, {1, 5}},
+         false,
+         0,
+         1,
+         2.0f,
+         2.0f,
+         5.0f},
         {"one point gives its y", {{0.3f, 0.7f}}, false, 0, 1, 5.0f, 5.0f, 0.7f},
         {"no points gives (0, 0)", {}, false, 0, 1, 5.0f, 0.0f, 0.0f},
         {"NaN input stays NaN", line, false, 0, 1, nan, nan, nan},
@@ -87,7 +106,8 @@ TEST(LinearSpline, EvaluatesCases) {
     for (const auto& c : cases) expect_case(math::linear_spline<float>{}, c);
 }
 
-TEST(LinearSpline, CopiesAreIndependentValues) {
+TEST(LinearSpline, CopiesAreIndependentValues)
+{
     math::linear_spline<float> original;
     original.set_points({{0.0f, 0.0f}, {1.0f, 1.0f}});
     original.normalized_input = false;
@@ -97,7 +117,8 @@ TEST(LinearSpline, CopiesAreIndependentValues) {
     EXPECT_FLOAT_EQ(original(0.25f).y, 1.0f);
 }
 
-TEST(ConstrainedCubicSpline, EvaluatesCases) {
+TEST(ConstrainedCubicSpline, EvaluatesCases)
+{
     const Points peak = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
     const Points user_identity = {{-0.1f, -0.1f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.1f, 1.1f}};
     const std::vector<SplineCase> cases = {
@@ -119,7 +140,8 @@ TEST(ConstrainedCubicSpline, EvaluatesCases) {
     for (const auto& c : cases) expect_case(math::constrained_cubic_spline<float>{}, c);
 }
 
-TEST(ConstrainedCubicSpline, KnotSlopesNeverOvershoot) {
+TEST(ConstrainedCubicSpline, KnotSlopesNeverOvershoot)
+{
     math::constrained_cubic_spline<float> spline;
     spline.set_points({{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}});
     EXPECT_FLOAT_EQ(spline.evaluate_slope(0), 3.0f);
@@ -137,7 +159,8 @@ TEST(ConstrainedCubicSpline, KnotSlopesNeverOvershoot) {
     EXPECT_FLOAT_EQ(spline.evaluate_slope(2), 0.0f);
 }
 
-TEST(ConstrainedCubicSpline, BadInputNeverLeavesThePoints) {
+TEST(ConstrainedCubicSpline, BadInputNeverLeavesThePoints)
+{
     // NaN input, repeated and unordered knots: whatever the value, evaluation stays within the
     // points (AddressSanitizer watches) and returns the mapped input.
     const std::vector<Points> point_sets = {

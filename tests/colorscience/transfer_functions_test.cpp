@@ -14,12 +14,19 @@ namespace {
 using colorscience::from_linear_scalar_map;
 using colorscience::to_linear_scalar_map;
 
-double encode(std::int32_t id, double linear) { return from_linear_scalar_map.lookup(id)(linear); }
-double decode(std::int32_t id, double code) { return to_linear_scalar_map.lookup(id)(code); }
+double encode(std::int32_t id, double linear)
+{
+    return from_linear_scalar_map.lookup(id)(linear);
+}
+double decode(std::int32_t id, double code)
+{
+    return to_linear_scalar_map.lookup(id)(code);
+}
 
 // ---- Registries ----------------------------------------------------------------------------
 
-TEST(TransferFunctionRegistry, HoldsExactlyTheHostCurves) {
+TEST(TransferFunctionRegistry, HoldsExactlyTheHostCurves)
+{
     std::set<std::int32_t> expected;
     for (std::int32_t id = 1; id <= 13; ++id) expected.insert(id);
     for (std::int32_t id = 16; id <= 24; ++id) expected.insert(id);
@@ -35,7 +42,8 @@ TEST(TransferFunctionRegistry, HoldsExactlyTheHostCurves) {
     }
 }
 
-TEST(TransferFunctionRegistry, MissingIdGivesAnEmptyFunctionAndAddsNothing) {
+TEST(TransferFunctionRegistry, MissingIdGivesAnEmptyFunctionAndAddsNothing)
+{
     for (std::int32_t id : {0, 14, 15, 25, 28, 37, 38, -1, 1000}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(to_linear_scalar_map.contains(id));
@@ -50,13 +58,15 @@ TEST(TransferFunctionRegistry, MissingIdGivesAnEmptyFunctionAndAddsNothing) {
     EXPECT_EQ(from_linear_scalar_map.size(), 22u);
 }
 
-TEST(TransferFunctionRegistry, LookupByEnumeratorMatchesLookupById) {
+TEST(TransferFunctionRegistry, LookupByEnumeratorMatchesLookupById)
+{
     using BrellixCore::transfer_function_id;
     EXPECT_EQ(from_linear_scalar_map.lookup(transfer_function_id::slog3)(0.18), encode(2, 0.18));
     EXPECT_FALSE(from_linear_scalar_map.lookup(transfer_function_id::logc4));
 }
 
-TEST(TransferFunctionRegistry, VlogAndVlogLShareTheirFunctions) {
+TEST(TransferFunctionRegistry, VlogAndVlogLShareTheirFunctions)
+{
     for (double x : {-0.01, 0.0, 0.005, 0.18, 1.0, 10.0}) EXPECT_EQ(encode(5, x), encode(6, x));
     for (double v : {0.1, 0.125, 0.181, 0.42, 0.9}) EXPECT_EQ(decode(5, v), decode(6, v));
 }
@@ -73,34 +83,53 @@ struct stated_value {
 
 // E(0), E(0.18), E(1) and the HLG knee values, with the digits they are stated to.
 const stated_value stated_values[] = {
-    {2, 0.18, 0.41055718, 5e-9, 2e-8},  {2, 0.18, 420.0 / 1023.0, 1e-15, 1e-15},
-    {4, 0.18, 0.39100683, 5e-9, 2e-8},  {5, 0.18, 0.42331145, 5e-9, 2e-8},
-    {18, 0.18, 0.41358840, 5e-9, 2e-8}, {19, 0.18, 0.41358840, 5e-9, 2e-8},
-    {20, 0.18, 0.45731961, 5e-9, 2e-8}, {1, 0.18, 0.32628654, 5e-9, 2e-8},
-    {9, 0.18, 0.39825470, 5e-9, 2e-8},  {10, 0.18, 0.34338937, 5e-9, 2e-8},
-    {21, 0.18, 0.32973926, 5e-9, 2e-8}, {11, 0.18, 0.38311572, 5e-9, 2e-8},
-    {16, 0.18, 0.38311572, 5e-9, 2e-8}, {23, 0.18, 0.38311572, 5e-9, 2e-8},
-    {17, 1.0, 1.0, 1e-15, 1e-14},       {13, 1.0, 1.0, 1e-15, 1e-14},
-    {22, 1.0, 1.0, 1e-15, 1e-14},       {24, 1.0, 0.5, 1e-15, 1e-14},
+    {2, 0.18, 0.41055718, 5e-9, 2e-8},
+    {2, 0.18, 420.0 / 1023.0, 1e-15, 1e-15},
+    {4, 0.18, 0.39100683, 5e-9, 2e-8},
+    {5, 0.18, 0.42331145, 5e-9, 2e-8},
+    {18, 0.18, 0.41358840, 5e-9, 2e-8},
+    {19, 0.18, 0.41358840, 5e-9, 2e-8},
+    {20, 0.18, 0.45731961, 5e-9, 2e-8},
+    {1, 0.18, 0.32628654, 5e-9, 2e-8},
+    {9, 0.18, 0.39825470, 5e-9, 2e-8},
+    {10, 0.18, 0.34338937, 5e-9, 2e-8},
+    {21, 0.18, 0.32973926, 5e-9, 2e-8},
+    {11, 0.18, 0.38311572, 5e-9, 2e-8},
+    {16, 0.18, 0.38311572, 5e-9, 2e-8},
+    {23, 0.18, 0.38311572, 5e-9, 2e-8},
+    {17, 1.0, 1.0, 1e-15, 1e-14},
+    {13, 1.0, 1.0, 1e-15, 1e-14},
+    {22, 1.0, 1.0, 1e-15, 1e-14},
+    {24, 1.0, 0.5, 1e-15, 1e-14},
     // HLG at 12 is 1.0 to five decimals; the decoding's slope there is about 67.
     {24, 12.0, 1.0, 5e-6, 4e-4},
-    {1, 0.0, 0.0882512915, 5e-11, 1e-10},  {3, 0.0, 0.0915514877, 5e-11, 1e-10},
-    {20, 0.0, 0.0928641251, 5e-11, 1e-10}, {20, 0.0, 95.0 / 1023.0, 1e-15, 1e-15},
-    {20, 1.0, 685.0 / 1023.0, 1e-15, 1e-14}, {19, 0.0, -0.3584474886, 5e-11, 1e-10},
-    {11, 0.0, 0.0729166667, 5e-11, 1e-10}, {16, 0.0, 0.0729166667, 5e-11, 1e-10},
-    {23, 0.0, 0.0729166667, 5e-11, 1e-10}, {17, 0.0, 0.0, 0.0, 0.0},
+    {1, 0.0, 0.0882512915, 5e-11, 1e-10},
+    {3, 0.0, 0.0915514877, 5e-11, 1e-10},
+    {20, 0.0, 0.0928641251, 5e-11, 1e-10},
+    {20, 0.0, 95.0 / 1023.0, 1e-15, 1e-15},
+    {20, 1.0, 685.0 / 1023.0, 1e-15, 1e-14},
+    {19, 0.0, -0.3584474886, 5e-11, 1e-10},
+    {11, 0.0, 0.0729166667, 5e-11, 1e-10},
+    {16, 0.0, 0.0729166667, 5e-11, 1e-10},
+    {23, 0.0, 0.0729166667, 5e-11, 1e-10},
+    {17, 0.0, 0.0, 0.0, 0.0},
     {13, 0.0, 0.0, 0.0, 0.0},
     {6, 0.18, 0.42331145, 5e-9, 2e-8},
     // Where a curve's constants give the code value directly: the offsets of the linear segments,
     // the black of the logarithmic ones and N-Log's 619 at linear 1.
-    {3, -0.01, 0.0, 0.0, 1e-17}, {4, 0.0, 0.092809, 1e-16, 1e-16},
-    {5, 0.0, 0.125, 0.0, 0.0},   {7, 0.0, 0.092864, 0.0, 0.0},
-    {8, 0.0, 0.0929, 0.0, 0.0},  {12, 1.0, 619.0 / 1023.0, 1e-16, 1e-15},
-    {18, 0.0, 0.0729055341958355, 0.0, 0.0}, {22, 0.0, 0.0, 0.0, 0.0},
+    {3, -0.01, 0.0, 0.0, 1e-17},
+    {4, 0.0, 0.092809, 1e-16, 1e-16},
+    {5, 0.0, 0.125, 0.0, 0.0},
+    {7, 0.0, 0.092864, 0.0, 0.0},
+    {8, 0.0, 0.0929, 0.0, 0.0},
+    {12, 1.0, 619.0 / 1023.0, 1e-16, 1e-15},
+    {18, 0.0, 0.0729055341958355, 0.0, 0.0},
+    {22, 0.0, 0.0, 0.0, 0.0},
     {24, 0.0, 0.0, 0.0, 0.0},
 };
 
-TEST(TransferFunctions, EncodeAndDecodeAtStatedValues) {
+TEST(TransferFunctions, EncodeAndDecodeAtStatedValues)
+{
     for (const stated_value& c : stated_values) {
         SCOPED_TRACE("id " + std::to_string(c.id) + " at linear " + std::to_string(c.linear));
         EXPECT_NEAR(encode(c.id, c.linear), c.code, c.code_tolerance);
@@ -108,7 +137,8 @@ TEST(TransferFunctions, EncodeAndDecodeAtStatedValues) {
     }
 }
 
-TEST(TransferFunctions, AcesccDecodingSaturatesAtHalfFloatMaximum) {
+TEST(TransferFunctions, AcesccDecodingSaturatesAtHalfFloatMaximum)
+{
     const double saturation = (std::log2(65504.0) + 9.72) / 17.52;
     EXPECT_EQ(decode(19, saturation), 65504.0);
     EXPECT_EQ(decode(19, 2.0), 65504.0);
@@ -117,7 +147,8 @@ TEST(TransferFunctions, AcesccDecodingSaturatesAtHalfFloatMaximum) {
     EXPECT_DOUBLE_EQ(encode(19, -5.0), -0.3584474885844749);
 }
 
-TEST(TransferFunctions, AcescctDecodingHasNoUpperLimit) {
+TEST(TransferFunctions, AcescctDecodingHasNoUpperLimit)
+{
     EXPECT_GT(decode(18, 1.6), 65504.0);
 }
 
@@ -148,33 +179,37 @@ struct round_trip_case {
 };
 
 const round_trip_case round_trips[] = {
-    {1, 1e-15, 1e-15}, {2, 1e-15, 1e-15}, {3, 1e-15, 1e-15},   {4, 1e-15, 3e-7},
-    {5, 1e-15, 1e-15}, {6, 1e-15, 1e-15}, {7, 1e-15, 2e-4},    {8, 1e-7, 3e-6},
-    {9, 1e-8, 1e-8},   {10, 1e-8, 1e-8},  {11, 1e-15, 1e-15},  {12, 2e-4, 2e-4},
-    {13, 1e-15, 5e-8}, {16, 1e-15, 1e-15}, {17, 3e-4, 3e-4},   {18, 1e-15, 1e-15},
-    {19, 1e-15, 1e-15}, {20, 1e-15, 1e-15}, {21, 1e-15, 1e-15}, {22, 1e-15, 1e-15},
+    {1, 1e-15, 1e-15},  {2, 1e-15, 1e-15},  {3, 1e-15, 1e-15},  {4, 1e-15, 3e-7},   {5, 1e-15, 1e-15},
+    {6, 1e-15, 1e-15},  {7, 1e-15, 2e-4},   {8, 1e-7, 3e-6},    {9, 1e-8, 1e-8},    {10, 1e-8, 1e-8},
+    {11, 1e-15, 1e-15}, {12, 2e-4, 2e-4},   {13, 1e-15, 5e-8},  {16, 1e-15, 1e-15}, {17, 3e-4, 3e-4},
+    {18, 1e-15, 1e-15}, {19, 1e-15, 1e-15}, {20, 1e-15, 1e-15}, {21, 1e-15, 1e-15}, {22, 1e-15, 1e-15},
     {23, 1e-15, 1e-15}, {24, 1e-15, 1e-9},
 };
 
 // The code values where a decoding or an encoding switches segment, of every curve.
 const double segment_switches[] = {
-    0.16736099187966763,                                      // slog3
-    0.0,                                                      // ipp2
-    0.149658, 5.367655 * 0.010591 + 0.092809,                 // logc3
-    0.181,                                                    // vlog
-    0.100537775223865, 8.735631 * 0.00089 + 0.092864,         // flog
-    0.14, 6.025 * 0.0078 + 0.0929,                            // dlog
-    colorscience::full_to_legal(0.035388128),                 // clog2
-    colorscience::full_to_legal(0.04076162), colorscience::full_to_legal(0.105357102),  // clog3
-    colorscience::legal_to_full(0.143510262521653),           // Blackmagic Film v4, id 11
-    colorscience::legal_to_full(0.145484191694285),           // id 16
-    colorscience::legal_to_full(0.144978841437307),           // id 23
-    452.0 / 1023.0,                                           // nlog
-    0.04045, 12.92 * 0.0031308,                               // srgb
-    0.081,                                                    // rec709
-    0.155251141552511,                                        // acescct
-    -0.3013698630136986,                                      // acescc
-    0.5,                                                      // hlg_2100
+    0.16736099187966763,  // slog3
+    0.0,                  // ipp2
+    0.149658,
+    5.367655 * 0.010591 + 0.092809,  // logc3
+    0.181,                           // vlog
+    0.100537775223865,
+    8.735631 * 0.00089 + 0.092864,  // flog
+    0.14,
+    6.025 * 0.0078 + 0.0929,                   // dlog
+    colorscience::full_to_legal(0.035388128),  // clog2
+    colorscience::full_to_legal(0.04076162),
+    colorscience::full_to_legal(0.105357102),        // clog3
+    colorscience::legal_to_full(0.143510262521653),  // Blackmagic Film v4, id 11
+    colorscience::legal_to_full(0.145484191694285),  // id 16
+    colorscience::legal_to_full(0.144978841437307),  // id 23
+    452.0 / 1023.0,                                  // nlog
+    0.04045,
+    12.92 * 0.0031308,    // srgb
+    0.081,                // rec709
+    0.155251141552511,    // acescct
+    -0.3013698630136986,  // acescc
+    0.5,                  // hlg_2100
 };
 
 struct round_trip_errors {
@@ -182,12 +217,17 @@ struct round_trip_errors {
     double seam = 0.0;
 };
 
-round_trip_errors worst_round_trip_errors(std::int32_t id) {
+round_trip_errors worst_round_trip_errors(std::int32_t id)
+{
     const auto encoding = from_linear_scalar_map.lookup(id);
     const auto decoding = to_linear_scalar_map.lookup(id);
     const double first = encoding(0.0);
-    const auto error = [&](double v) { return std::fabs(encoding(decoding(v)) - v); };
-    const auto in_range = [&](double v) { return v >= first && v <= first + 1.0; };
+    const auto error = [&](double v) {
+        return std::fabs(encoding(decoding(v)) - v);
+    };
+    const auto in_range = [&](double v) {
+        return v >= first && v <= first + 1.0;
+    };
     const auto near_switch = [](double v) {
         return std::any_of(std::begin(segment_switches), std::end(segment_switches),
                            [v](double s) { return std::fabs(v - s) <= 1e-5; });
@@ -211,7 +251,8 @@ round_trip_errors worst_round_trip_errors(std::int32_t id) {
     return worst;
 }
 
-TEST(TransferFunctions, RoundTripsOverTheRenderedCodeRange) {
+TEST(TransferFunctions, RoundTripsOverTheRenderedCodeRange)
+{
     ASSERT_EQ(std::size(round_trips), from_linear_scalar_map.size());
     for (const round_trip_case& c : round_trips) {
         const round_trip_errors worst = worst_round_trip_errors(c.id);
@@ -222,7 +263,8 @@ TEST(TransferFunctions, RoundTripsOverTheRenderedCodeRange) {
 
 // ---- Segment joins and domains -----------------------------------------------------------------
 
-TEST(TransferFunctions, CanonLog2IsContinuousAndIncreasingThroughZero) {
+TEST(TransferFunctions, CanonLog2IsContinuousAndIncreasingThroughZero)
+{
     const double at_zero = encode(9, 0.0);
     EXPECT_DOUBLE_EQ(at_zero, colorscience::full_to_legal(0.035388128));
     EXPECT_LT(encode(9, -1e-9), at_zero);
@@ -231,7 +273,8 @@ TEST(TransferFunctions, CanonLog2IsContinuousAndIncreasingThroughZero) {
     EXPECT_NEAR(encode(9, 1e-12), at_zero, 1e-10);
 }
 
-TEST(TransferFunctions, CanonLog3SwitchesSegmentsAtItsStatedBounds) {
+TEST(TransferFunctions, CanonLog3SwitchesSegmentsAtItsStatedBounds)
+{
     const double reflectance = static_cast<double>(0.9f);
     const auto linear_segment = [](double t) {
         return colorscience::full_to_legal(2.3069815 * t + 0.073059361);
@@ -248,20 +291,23 @@ TEST(TransferFunctions, CanonLog3SwitchesSegmentsAtItsStatedBounds) {
     }
 }
 
-TEST(TransferFunctions, NlogEncodesBlackBelowItsCubeRootDomain) {
+TEST(TransferFunctions, NlogEncodesBlackBelowItsCubeRootDomain)
+{
     EXPECT_EQ(encode(12, -0.01), 0.0);
     EXPECT_EQ(encode(12, -1.0), 0.0);
     EXPECT_GT(encode(12, -0.0074), 0.0);
 }
 
-TEST(TransferFunctions, OutsideTheDomainTheLibraryResultsPassThrough) {
-    EXPECT_TRUE(std::isnan(encode(1, -0.06)));  // S-Log2 below -0.037584 * 219/155
-    EXPECT_TRUE(std::isnan(encode(21, -0.1)));  // Canon Log below -1/10.1596
+TEST(TransferFunctions, OutsideTheDomainTheLibraryResultsPassThrough)
+{
+    EXPECT_TRUE(std::isnan(encode(1, -0.06)));   // S-Log2 below -0.037584 * 219/155
+    EXPECT_TRUE(std::isnan(encode(21, -0.1)));   // Canon Log below -1/10.1596
     EXPECT_TRUE(std::isnan(encode(20, -0.02)));  // Cineon below -b/(1 - b)
-    EXPECT_TRUE(std::isnan(encode(24, -1.0)));  // HLG below 0
+    EXPECT_TRUE(std::isnan(encode(24, -1.0)));   // HLG below 0
 }
 
-TEST(DataRange, LegalRangeMapsBlackAndWhiteWithoutClamping) {
+TEST(DataRange, LegalRangeMapsBlackAndWhiteWithoutClamping)
+{
     EXPECT_EQ(static_cast<int>(colorscience::data_range::limited), 0);
     EXPECT_EQ(static_cast<int>(colorscience::data_range::full), 1);
     EXPECT_DOUBLE_EQ(colorscience::full_to_legal(0.0), 64.0 / 1023.0);

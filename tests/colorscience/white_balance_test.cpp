@@ -18,26 +18,30 @@ using point = math::vector2<float>;
 
 constexpr std::int32_t rec709 = 12;
 
-white_balance_model model(std::int32_t gamut, float temperature, float tint) {
+white_balance_model model(std::int32_t gamut, float temperature, float tint)
+{
     white_balance_model m(gamut);
     m.set_temperature(temperature);
     m.set_tint(tint);
     return m;
 }
 
-point chromaticity(const math::vector3<float>& xyz) {
+point chromaticity(const math::vector3<float>& xyz)
+{
     const float sum = xyz.x + xyz.y + xyz.z;
     return {xyz.x / sum, xyz.y / sum};
 }
 
 // Which side of the line a-b the point p lies on (positive: left).
-float side(const point& a, const point& b, const point& p) {
+float side(const point& a, const point& b, const point& p)
+{
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
 // ---- Tables ---------------------------------------------------------------------------------
 
-TEST(WhiteBalanceTables, RobertsonIsothermsAndSpectralLocus) {
+TEST(WhiteBalanceTables, RobertsonIsothermsAndSpectralLocus)
+{
     const auto& isotherms = BrellixCore::robertson_isotherms;
     EXPECT_EQ(isotherms.front().mired, 0.0);
     EXPECT_EQ(isotherms.front().t, -0.24341);
@@ -56,7 +60,8 @@ TEST(WhiteBalanceTables, RobertsonIsothermsAndSpectralLocus) {
 
 // ---- Correlated colour temperature ----------------------------------------------------------
 
-TEST(CctFromXy, KnownWhites) {
+TEST(CctFromXy, KnownWhites)
+{
     struct known_white {
         point xy;
         float cct;
@@ -76,14 +81,16 @@ TEST(CctFromXy, KnownWhites) {
     }
 }
 
-TEST(CctFromXy, BeyondTheTableEndsTheEndLinesHold) {
+TEST(CctFromXy, BeyondTheTableEndsTheEndLinesHold)
+{
     EXPECT_NEAR(cct_from_xy({0.6f, 0.38f}).first, 1e6f / 600.0f, 0.01f);
     EXPECT_EQ(cct_from_xy({0.2f, 0.2f}).first, 100000.0f);
 }
 
 // ---- Segments -------------------------------------------------------------------------------
 
-TEST(SegmentsIntersect, Cases) {
+TEST(SegmentsIntersect, Cases)
+{
     struct segment_case {
         const char* name;
         point p1, q1, p2, q2;
@@ -106,7 +113,8 @@ TEST(SegmentsIntersect, Cases) {
 
 // ---- The model ------------------------------------------------------------------------------
 
-TEST(WhiteBalanceModel, StartsFromTheGamutWhiteWithoutOffsets) {
+TEST(WhiteBalanceModel, StartsFromTheGamutWhiteWithoutOffsets)
+{
     const white_balance_model m(rec709);
     EXPECT_EQ(m.gamut(), rec709);
     EXPECT_EQ(m.white(), BrellixCore::gamut_ciexyz.at(rec709).row_sums());
@@ -118,7 +126,8 @@ TEST(WhiteBalanceModel, StartsFromTheGamutWhiteWithoutOffsets) {
 // to 2.7e-7, for the DCI white): the CCT is rounded to float before it becomes a mired value
 // again, and the chromaticities are floats. The matrix is then the identity to within 3e-6
 // (measured up to 2.4e-6), the stored Bradford inverse being rounded to seven decimals.
-TEST(WhiteBalanceModel, WithoutOffsetsEveryGamutAdaptsToTheIdentity) {
+TEST(WhiteBalanceModel, WithoutOffsetsEveryGamutAdaptsToTheIdentity)
+{
     for (const auto& [gamut, to_xyz] : BrellixCore::gamut_ciexyz) {
         SCOPED_TRACE(gamut);
         const white_balance_model m(gamut);
@@ -135,7 +144,8 @@ TEST(WhiteBalanceModel, WithoutOffsetsEveryGamutAdaptsToTheIdentity) {
     }
 }
 
-TEST(WhiteBalanceModel, AdaptationMapsTheTargetOntoTheWhite) {
+TEST(WhiteBalanceModel, AdaptationMapsTheTargetOntoTheWhite)
+{
     const white_balance_model m = model(rec709, -2500.0f, 40.0f);
     const point target = m.target_chromaticity();
     const math::vector3<float> target_xyz{target.x / target.y, 1.0f, (1.0f - target.x - target.y) / target.y};
@@ -150,7 +160,8 @@ TEST(WhiteBalanceModel, AdaptationMapsTheTargetOntoTheWhite) {
     EXPECT_EQ(a(3, 0), 0.0f);
 }
 
-TEST(WhiteBalanceModel, ThousandKelvinWarmerOnTheD65White) {
+TEST(WhiteBalanceModel, ThousandKelvinWarmerOnTheD65White)
+{
     const white_balance_model m = model(rec709, 1000.0f, 0.0f);
     const auto [white_cct, white_tint] = cct_from_xy(chromaticity(m.white()));
     const auto [target_cct, target_tint] = cct_from_xy(m.target_chromaticity());
@@ -171,13 +182,15 @@ TEST(WhiteBalanceModel, ThousandKelvinWarmerOnTheD65White) {
 // Tint targets are stated to four decimals; measured within one unit of the fourth decimal.
 constexpr float four_decimals = 1e-4f;
 
-TEST(WhiteBalanceModel, PositiveTintMovesTheTargetTowardsGreen) {
+TEST(WhiteBalanceModel, PositiveTintMovesTheTargetTowardsGreen)
+{
     const point target = model(rec709, 0.0f, 100.0f).target_chromaticity();
     EXPECT_NEAR(target.x, 0.3038f, four_decimals);
     EXPECT_NEAR(target.y, 0.3933f, four_decimals);
 }
 
-TEST(WhiteBalanceModel, TargetsBeyondTheLocusAreHeldInsideTheCrossedEdge) {
+TEST(WhiteBalanceModel, TargetsBeyondTheLocusAreHeldInsideTheCrossedEdge)
+{
     const point source = chromaticity(white_balance_model(rec709).white());
     const point edge_start = BrellixCore::spectral_locus[36];  // 540 nm
     const point edge_end = BrellixCore::spectral_locus[37];    // 545 nm
@@ -199,7 +212,8 @@ TEST(WhiteBalanceModel, TargetsBeyondTheLocusAreHeldInsideTheCrossedEdge) {
     }
 }
 
-TEST(WhiteBalanceModel, TargetsBeyondTheLineOfPurplesStay) {
+TEST(WhiteBalanceModel, TargetsBeyondTheLineOfPurplesStay)
+{
     const point target = model(rec709, 0.0f, -1000.0f).target_chromaticity();
     const point violet = BrellixCore::spectral_locus.front();
     const point red = BrellixCore::spectral_locus.back();
@@ -208,7 +222,8 @@ TEST(WhiteBalanceModel, TargetsBeyondTheLineOfPurplesStay) {
     EXPECT_LT(side(violet, red, target) * side(violet, red, source), 0.0f);
 }
 
-TEST(WhiteBalanceModel, ExtremeTemperaturesExtrapolateTheIsotherms) {
+TEST(WhiteBalanceModel, ExtremeTemperaturesExtrapolateTheIsotherms)
+{
     // -5000 K on 6503 K is about 665 mired, beyond the last isotherm; 100000 K more is below 10.
     for (float offset : {-5000.0f, -4000.0f, 4000.0f, 100000.0f}) {
         SCOPED_TRACE(offset);
@@ -220,7 +235,8 @@ TEST(WhiteBalanceModel, ExtremeTemperaturesExtrapolateTheIsotherms) {
     EXPECT_GT(model(rec709, -4000.0f, 0.0f).target_chromaticity().x, 0.3127f);
 }
 
-TEST(WhiteBalanceModel, ZeroTargetTemperatureGivesNonFiniteElements) {
+TEST(WhiteBalanceModel, ZeroTargetTemperatureGivesNonFiniteElements)
+{
     const white_balance_model neutral(rec709);
     const float white_cct = cct_from_xy(chromaticity(neutral.white())).first;
     const math::matrix4<float> a = model(rec709, -white_cct, 0.0f).adaptation_matrix();
@@ -229,7 +245,8 @@ TEST(WhiteBalanceModel, ZeroTargetTemperatureGivesNonFiniteElements) {
     EXPECT_TRUE(any_non_finite);
 }
 
-TEST(WhiteBalanceModel, GamutsWithoutMatricesAreRejectedWithoutChangingTheTables) {
+TEST(WhiteBalanceModel, GamutsWithoutMatricesAreRejectedWithoutChangingTheTables)
+{
     for (std::int32_t gamut : {0, 28, -1, 35}) {
         EXPECT_THROW(white_balance_model{gamut}, std::out_of_range) << gamut;
     }

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     try {
         const auto bitmap = BrellixCore::Bitmap::from_plain({data, size});
-        if (bitmap.pixels().size() != static_cast<std::size_t>(bitmap.row_bytes()) * static_cast<std::size_t>(bitmap.height()))
+        if (bitmap.pixels().size() !=
+            static_cast<std::size_t>(bitmap.row_bytes()) * static_cast<std::size_t>(bitmap.height()))
             __builtin_trap();
     } catch (const std::runtime_error&) {
     }

@@ -21,8 +21,7 @@ namespace {
 std::vector<std::uint8_t> pack(std::span<const std::uint8_t> payload)
 {
     std::vector<std::uint8_t> file(payload.begin(), payload.end());
-    for (int b = 0; b < 256; ++b)
-        file.push_back(static_cast<std::uint8_t>(b));
+    for (int b = 0; b < 256; ++b) file.push_back(static_cast<std::uint8_t>(b));
     file.resize(file.size() + 173);
     return file;
 }
@@ -40,18 +39,24 @@ std::vector<std::uint8_t> gzip(std::span<const std::uint8_t> data)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     std::vector<std::uint8_t> file;
     switch (data[0] % 3) {
-    case 0: file.assign(rest.begin(), rest.end()); break;
-    case 1: file = pack(rest); break;
-    default: file = pack(gzip(rest)); break;
+        case 0:
+            file.assign(rest.begin(), rest.end());
+            break;
+        case 1:
+            file = pack(rest);
+            break;
+        default:
+            file = pack(gzip(rest));
+            break;
     }
     try {
         const auto bitmap = BrellixCore::Bitmap::from_packed(file);
-        if (bitmap.pixels().size() != static_cast<std::size_t>(bitmap.row_bytes()) * static_cast<std::size_t>(bitmap.height()))
+        if (bitmap.pixels().size() !=
+            static_cast<std::size_t>(bitmap.row_bytes()) * static_cast<std::size_t>(bitmap.height()))
             __builtin_trap();
     } catch (const std::runtime_error&) {
     } catch (const CryptoPP::Exception&) {

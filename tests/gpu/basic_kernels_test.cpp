@@ -25,7 +25,7 @@ std::vector<cl_float4> numbered(std::uint64_t pitch, std::uint64_t height, float
     std::vector<cl_float4> pixels(pitch * height);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const float v = offset + static_cast<float>(i);
-        pixels[i] = testing::pixel(v, -v, v * 0.5f, 1.5f - v); // alpha outside [0, 1] too
+        pixels[i] = testing::pixel(v, -v, v * 0.5f, 1.5f - v);  // alpha outside [0, 1] too
     }
     return pixels;
 }
@@ -40,7 +40,8 @@ TEST_F(OpenCLTest, CopyBetweenPitchesIsExactAndWritesNothingElse)
         const std::vector<cl_float4> dst_pixels = numbered(s.dst_pitch, s.height, 1e6f);
         const cl_buffer src = testing::upload(src_pixels, s.width, s.height, s.src_pitch);
         const cl_buffer dst = testing::upload(dst_pixels, s.width, s.height, s.dst_pitch);
-        execute(queue(), kernel("copy"), s.width, s.height, src, dst, s.width, s.height, src.pitch, dst.pitch, false);
+        execute(queue(), kernel("copy"), s.width, s.height, src, dst, s.width, s.height, src.pitch, dst.pitch,
+                false);
         const std::vector<cl_float4> out = testing::download(dst);
         for (std::uint64_t y = 0; y < s.height; ++y)
             for (std::uint64_t x = 0; x < s.dst_pitch; ++x) {
@@ -55,7 +56,7 @@ TEST_F(OpenCLTest, CopyBetweenPitchesIsExactAndWritesNothingElse)
 TEST_F(OpenCLTest, HalfStoresRoundTowardZero)
 {
     // Four halves per pixel: 0.3 stored as half through copy of a half buffer reads back rounded.
-    const std::uint16_t h_0_3_rtz = 0x34CC; // 0.2998046875
+    const std::uint16_t h_0_3_rtz = 0x34CC;  // 0.2998046875
     const std::uint16_t h_1 = 0x3C00;
     std::vector<std::uint16_t> halves = {h_0_3_rtz, h_1, 0xBC00, 0x4200};
     cl_buffer src(context(), 1, 1, 8, pixel_format::half4);
@@ -82,7 +83,7 @@ TEST_F(OpenCLTest, SizeArgumentsReachTheKernelAsTheirLow32Bits)
     const std::vector<cl_float4> dst_pixels = numbered(pitch, height, 100.0f);
     const cl_buffer src = testing::upload(src_pixels, pitch, height, pitch);
     const cl_buffer dst = testing::upload(dst_pixels, pitch, height, pitch);
-    const std::uint64_t width = (1ull << 32) + 5; // reaches the kernel as 5
+    const std::uint64_t width = (1ull << 32) + 5;  // reaches the kernel as 5
     execute(queue(), kernel("copy"), pitch, height, src, dst, width, height, pitch, pitch, false);
     const std::vector<cl_float4> out = testing::download(dst);
     for (std::uint64_t x = 0; x < pitch; ++x)
@@ -127,11 +128,12 @@ TEST_F(OpenCLTest, ArgumentAndEnqueueFailuresNameTheKernel)
     failing_arg::enqueues = 0;
     {
         scoped_call_override<decltype(detail::opencl_calls::set_kernel_arg)> arg(opencl_api().set_kernel_arg,
-                                                                                &failing_arg::set);
+                                                                                 &failing_arg::set);
         scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> enqueue(
             opencl_api().enqueue_nd_range_kernel, &failing_arg::enqueue);
-        EXPECT_EQ(runtime_error_of([&] { execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false); }),
-                  "Failed to set kernel [copy] parameter 3");
+        EXPECT_EQ(
+            runtime_error_of([&] { execute(queue(), kernel("copy"), 4, 1, a, b, 4u, 1u, 4, 4, false); }),
+            "Failed to set kernel [copy] parameter 3");
         EXPECT_EQ(failing_arg::enqueues, 0);
     }
     scoped_call_override<decltype(detail::opencl_calls::enqueue_nd_range_kernel)> enqueue(
@@ -151,7 +153,8 @@ struct enqueue_spy {
     static inline cl_uint dimensions = 0;
     static inline std::vector<std::size_t> global, local;
     static cl_int enqueue(::cl_command_queue q, ::cl_kernel k, cl_uint dims, const std::size_t* offset,
-                          const std::size_t* g, const std::size_t* l, cl_uint n, const cl_event* wait, cl_event* e)
+                          const std::size_t* g, const std::size_t* l, cl_uint n, const cl_event* wait,
+                          cl_event* e)
     {
         dimensions = dims;
         global.assign(g, g + dims);
@@ -177,8 +180,8 @@ TEST_F(OpenCLTest, LaunchFormsEnqueueTheirRanges)
     EXPECT_GT(kernel("copy").work_group_size(testing::opencl_env().cl_dev()), 0u);
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu
 
 namespace BrellixCore::gpu {
 namespace {
@@ -190,7 +193,7 @@ TEST(SquareTileSide, IsTheRootOfTheWorkGroupHeldByDeviceLimits)
     EXPECT_EQ(square_tile_side(4096, 1024, 1024, 1 << 20), 64u);
     EXPECT_EQ(square_tile_side(255, 1024, 1024, 1 << 20), 15u);
     EXPECT_EQ(square_tile_side(1024, 8, 1024, 1 << 20), 8u);
-    EXPECT_EQ(square_tile_side(4096, 1024, 1024, 16 * 32 * 33), 32u); // the tile must fit
+    EXPECT_EQ(square_tile_side(4096, 1024, 1024, 16 * 32 * 33), 32u);  // the tile must fit
     EXPECT_EQ(square_tile_side(4096, 1024, 1024, 16 * 32 * 33 - 1), 31u);
     EXPECT_EQ(square_tile_side(0, 0, 0, 0), 1u);
 }
@@ -204,34 +207,31 @@ TEST_F(OpenCLTest, SquareTileSideOfARealKernelFitsTheDevice)
 
 // A device of four work-item dimensions answers its size query only with room for all four.
 struct four_dimensional_device {
-    static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value, std::size_t* size_out)
+    static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value,
+                       std::size_t* size_out)
     {
-        if (what != CL_DEVICE_MAX_WORK_ITEM_SIZES)
-            return clGetDeviceInfo(id, what, size, value, size_out);
+        if (what != CL_DEVICE_MAX_WORK_ITEM_SIZES) return clGetDeviceInfo(id, what, size, value, size_out);
         const std::size_t items[4] = {3, 5, 1, 1};
-        if (size_out)
-            *size_out = sizeof items;
-        if (value && size < sizeof items)
-            return CL_INVALID_VALUE;
-        if (value)
-            std::memcpy(value, items, sizeof items);
+        if (size_out) *size_out = sizeof items;
+        if (value && size < sizeof items) return CL_INVALID_VALUE;
+        if (value) std::memcpy(value, items, sizeof items);
         return CL_SUCCESS;
     }
 };
 
 TEST_F(OpenCLTest, SquareTileSideReadsEveryWorkItemDimension)
 {
-    scoped_call_override<decltype(detail::opencl_calls::get_device_info)> four(opencl_api().get_device_info,
-                                                                               &four_dimensional_device::info);
+    scoped_call_override<decltype(detail::opencl_calls::get_device_info)> four(
+        opencl_api().get_device_info, &four_dimensional_device::info);
     EXPECT_EQ(square_tile_side(kernel("copy"), testing::opencl_env().cl_dev()), 3u);
 }
 
 // A device whose local memory holds one 32 x 33 float4 tile exactly.
 struct small_local_memory_device {
-    static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value, std::size_t* size_out)
+    static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value,
+                       std::size_t* size_out)
     {
-        if (what != CL_DEVICE_LOCAL_MEM_SIZE)
-            return clGetDeviceInfo(id, what, size, value, size_out);
+        if (what != CL_DEVICE_LOCAL_MEM_SIZE) return clGetDeviceInfo(id, what, size, value, size_out);
         const cl_ulong bytes = 32 * 33 * 16;
         std::memcpy(value, &bytes, sizeof bytes);
         return CL_SUCCESS;
@@ -243,8 +243,8 @@ TEST_F(OpenCLTest, SquareTileSideDoesNotDependOnThePreviousLaunchesScratch)
     const cl_kernel& transpose = kernel("transpose");
     const cl_device& dev = testing::opencl_env().cl_dev();
     ASSERT_GE(transpose.work_group_size(dev), 32u * 32u) << "the device cannot hold a 32 x 32 work-group";
-    scoped_call_override<decltype(detail::opencl_calls::get_device_info)> small(opencl_api().get_device_info,
-                                                                                &small_local_memory_device::info);
+    scoped_call_override<decltype(detail::opencl_calls::get_device_info)> small(
+        opencl_api().get_device_info, &small_local_memory_device::info);
     EXPECT_EQ(square_tile_side(transpose, dev), 32u);
     const cl_buffer in(context(), 32, 32), out(context(), 32, 32);
     execute(queue(), transpose, work_groups_2d{{32, 32}, {32, 32}}, in, out, 32u, 32u, 32, 32, false,
@@ -253,5 +253,5 @@ TEST_F(OpenCLTest, SquareTileSideDoesNotDependOnThePreviousLaunchesScratch)
     EXPECT_EQ(square_tile_side(transpose, dev), 32u);
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

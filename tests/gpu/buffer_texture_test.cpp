@@ -15,8 +15,8 @@ namespace {
 
 using detail::cuda_api;
 using detail::opencl_api;
-using testing::OpenCLTest;
 using testing::opencl_release_counter;
+using testing::OpenCLTest;
 using testing::runtime_error_of;
 using testing::scoped_call_override;
 using testing::stdout_of;
@@ -64,8 +64,7 @@ TEST_F(Releases, BufferRoundTripsAndIsReleasedOnce)
         cl_buffer made(context(), 7, 3, 9 * 16, pixel_format::float4);
         EXPECT_FALSE(made.borrowed);
         std::vector<float> in(9 * 3 * 4);
-        for (std::size_t i = 0; i < in.size(); ++i)
-            in[i] = static_cast<float>(i) * 0.25f - 3.0f;
+        for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i) * 0.25f - 3.0f;
         write(queue(), made, in.data());
         std::vector<float> out(in.size(), -1.0f);
         read(queue(), made, out.data());
@@ -73,7 +72,7 @@ TEST_F(Releases, BufferRoundTripsAndIsReleasedOnce)
 
         buffer held = std::move(made);
         EXPECT_EQ(made.handle, nullptr);
-        held = cl_buffer(context(), 4); // the first memory object goes here, once
+        held = cl_buffer(context(), 4);  // the first memory object goes here, once
         EXPECT_EQ(opencl_release_counter::calls, 1);
         EXPECT_EQ(std::get<cl_buffer>(held).size, 64u);
     }
@@ -87,14 +86,17 @@ TEST_F(Releases, CreationAndTransferFailuresNameTheError)
     cl_buffer b(context(), 4);
     std::vector<cl_float4> host(4);
     scoped_call_override<decltype(detail::opencl_calls::enqueue_write_buffer)> w(
-        opencl_api().enqueue_write_buffer, [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, const void*,
-                                              cl_uint, const cl_event*, cl_event*) { return CL_OUT_OF_RESOURCES; });
+        opencl_api().enqueue_write_buffer,
+        [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, const void*, cl_uint,
+           const cl_event*, cl_event*) { return CL_OUT_OF_RESOURCES; });
     scoped_call_override<decltype(detail::opencl_calls::enqueue_read_buffer)> r(
-        opencl_api().enqueue_read_buffer, [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, void*,
-                                             cl_uint, const cl_event*, cl_event*) { return CL_INVALID_MEM_OBJECT; });
+        opencl_api().enqueue_read_buffer,
+        [](::cl_command_queue, cl_mem, cl_bool, std::size_t, std::size_t, void*, cl_uint, const cl_event*,
+           cl_event*) { return CL_INVALID_MEM_OBJECT; });
     EXPECT_EQ(runtime_error_of([&] { write(queue(), b, host.data()); }),
               "Failed to write CPU buffer to OpenCL device buffer: CL_OUT_OF_RESOURCES");
-    EXPECT_EQ(runtime_error_of([&] { read(queue(), b, host.data()); }), "Failed to read OpenCL buffer: CL_INVALID_MEM_OBJECT");
+    EXPECT_EQ(runtime_error_of([&] { read(queue(), b, host.data()); }),
+              "Failed to read OpenCL buffer: CL_INVALID_MEM_OBJECT");
 
     scoped_call_override<decltype(detail::cuda_calls::memcpy)> copy(
         cuda_api().memcpy, [](void*, const void*, std::size_t, detail::cuda_copy_direction) { return 1; });
@@ -127,8 +129,9 @@ TEST_F(Releases, FailedReleaseLogsTheLineAndGoesOn)
         cl_texture<2> t(context(), 4, 4, texture_format::float4);
         opencl_release_counter::reset(CL_INVALID_MEM_OBJECT);
     });
-    EXPECT_EQ(out, "[ERR] cl_texture: Failed to release OpenCL texture: CL_INVALID_MEM_OBJECT\n"
-                   "[ERR] cl_buffer: Failed to release OpenCL memory! CL_INVALID_MEM_OBJECT\n");
+    EXPECT_EQ(out,
+              "[ERR] cl_texture: Failed to release OpenCL texture: CL_INVALID_MEM_OBJECT\n"
+              "[ERR] cl_buffer: Failed to release OpenCL memory! CL_INVALID_MEM_OBJECT\n");
     EXPECT_EQ(opencl_release_counter::calls, 2);
 }
 
@@ -138,8 +141,8 @@ TEST_F(Releases, TexturesOfEveryKindHoldTheirTexelsAndAreReleasedOnce)
         std::vector<unsigned char> texels(w * h * d * bytes);
         const std::size_t origin[3] = {0, 0, 0};
         const std::size_t region[3] = {w, h, d};
-        EXPECT_EQ(clEnqueueReadImage(queue().handle, image, CL_TRUE, origin, region, 0, 0, texels.data(), 0, nullptr,
-                                     nullptr),
+        EXPECT_EQ(clEnqueueReadImage(queue().handle, image, CL_TRUE, origin, region, 0, 0, texels.data(), 0,
+                                     nullptr, nullptr),
                   CL_SUCCESS);
         return texels;
     };
@@ -160,14 +163,12 @@ TEST_F(Releases, TexturesOfEveryKindHoldTheirTexelsAndAreReleasedOnce)
         EXPECT_EQ(read_image(t.handle, 2, 1, 1, 16), bytes_of(table));
 
         std::vector<unsigned char> grain(5 * 3 * 4);
-        for (std::size_t i = 0; i < grain.size(); ++i)
-            grain[i] = static_cast<unsigned char>(i * 7);
+        for (std::size_t i = 0; i < grain.size(); ++i) grain[i] = static_cast<unsigned char>(i * 7);
         const cl_texture<2> g(context(), 5, 3, texture_format::uchar4, grain.data());
         EXPECT_EQ(read_image(g.handle, 5, 3, 1, 4), grain);
 
         std::vector<float> lut(3 * 3 * 3 * 4);
-        for (std::size_t i = 0; i < lut.size(); ++i)
-            lut[i] = static_cast<float>(i) / 8.0f;
+        for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<float>(i) / 8.0f;
         const cl_texture<3> l(context(), 3, lut.data());
         EXPECT_EQ(read_image(l.handle, 3, 3, 3, 16), bytes_of(lut));
         EXPECT_EQ(l.depth, 3u);
@@ -191,7 +192,7 @@ TEST_F(Releases, TexturesOfEveryKindHoldTheirTexelsAndAreReleasedOnce)
         work = cl_texture<2>(context(), 2, 2, texture_format::float4);
         EXPECT_EQ(opencl_release_counter::calls, 1);
     }
-    EXPECT_EQ(opencl_release_counter::calls, 8); // five textures, the replaced work image, two buffers
+    EXPECT_EQ(opencl_release_counter::calls, 8);  // five textures, the replaced work image, two buffers
 }
 
 TEST_F(Releases, MovedTexturesReleaseNothing)
@@ -276,8 +277,7 @@ struct fake_cuda_arrays {
     }
     static int create_surface(unsigned long long* o, cudaArray*)
     {
-        if (surface_result != 0)
-            return surface_result;
+        if (surface_result != 0) return surface_result;
         ++surfaces;
         *o = next++;
         return 0;
@@ -303,9 +303,12 @@ class CudaTextures : public ::testing::Test {
 protected:
     void SetUp() override { fake_cuda_arrays::reset(); }
     using calls = detail::cuda_calls;
-    scoped_call_override<decltype(calls::malloc_array)> a_{cuda_api().malloc_array, &fake_cuda_arrays::malloc_array};
-    scoped_call_override<decltype(calls::malloc_3d_array)> b_{cuda_api().malloc_3d_array, &fake_cuda_arrays::malloc_3d};
-    scoped_call_override<decltype(calls::free_array)> c_{cuda_api().free_array, &fake_cuda_arrays::free_array};
+    scoped_call_override<decltype(calls::malloc_array)> a_{cuda_api().malloc_array,
+                                                           &fake_cuda_arrays::malloc_array};
+    scoped_call_override<decltype(calls::malloc_3d_array)> b_{cuda_api().malloc_3d_array,
+                                                              &fake_cuda_arrays::malloc_3d};
+    scoped_call_override<decltype(calls::free_array)> c_{cuda_api().free_array,
+                                                         &fake_cuda_arrays::free_array};
     scoped_call_override<decltype(calls::create_texture_object)> d_{cuda_api().create_texture_object,
                                                                     &fake_cuda_arrays::create_texture};
     scoped_call_override<decltype(calls::create_surface_object)> e_{cuda_api().create_surface_object,
@@ -314,7 +317,8 @@ protected:
                                                                      &fake_cuda_arrays::destroy_texture};
     scoped_call_override<decltype(calls::destroy_surface_object)> g_{cuda_api().destroy_surface_object,
                                                                      &fake_cuda_arrays::destroy_surface};
-    scoped_call_override<decltype(calls::get_last_error)> h_{cuda_api().get_last_error, &fake_cuda_arrays::clear};
+    scoped_call_override<decltype(calls::get_last_error)> h_{cuda_api().get_last_error,
+                                                             &fake_cuda_arrays::clear};
 };
 
 TEST_F(CudaTextures, MoveAssignmentReleasesTheOldObjectsExactlyOnce)
@@ -338,7 +342,7 @@ TEST_F(CudaTextures, MoveAssignmentReleasesTheOldObjectsExactlyOnce)
     EXPECT_EQ(fake_cuda_arrays::textures, 4);
     EXPECT_EQ(fake_cuda_arrays::destroyed_textures, 4);
     EXPECT_EQ(fake_cuda_arrays::surfaces, 2);
-    EXPECT_EQ(fake_cuda_arrays::destroyed_surfaces, 2); // 1-D and 3-D kinds have no surface
+    EXPECT_EQ(fake_cuda_arrays::destroyed_surfaces, 2);  // 1-D and 3-D kinds have no surface
 }
 
 TEST_F(CudaTextures, EachKindHasItsArrayAndSamplingMode)
@@ -349,7 +353,7 @@ TEST_F(CudaTextures, EachKindHasItsArrayAndSamplingMode)
                fake::last_mode.normalized == normalized;
     };
     const cu_texture<1> curve(4096, texture_format::float1, false);
-    EXPECT_EQ(fake::last_height, 0u); // a 1-D array
+    EXPECT_EQ(fake::last_height, 0u);  // a 1-D array
     EXPECT_EQ(fake::last_channels, detail::cuda_channels::float1);
     EXPECT_FALSE(fake::last_surface_flag);
     EXPECT_TRUE(mode_is(false, true, true));
@@ -361,7 +365,7 @@ TEST_F(CudaTextures, EachKindHasItsArrayAndSamplingMode)
     EXPECT_TRUE(mode_is(false, true, true));
     const cu_texture<2> grain(64, 32, texture_format::uchar4, true);
     EXPECT_EQ(fake::last_channels, detail::cuda_channels::uchar4);
-    EXPECT_TRUE(mode_is(false, false, false)); // point sampling at texel coordinates
+    EXPECT_TRUE(mode_is(false, false, false));  // point sampling at texel coordinates
     const cu_texture<3> lut(64, false);
     EXPECT_TRUE(mode_is(true, true, true));
     EXPECT_THROW(cu_texture<2>(4, 4, texture_format::float1, false), std::invalid_argument);
@@ -375,7 +379,8 @@ TEST_F(CudaTextures, FailedSurfaceCreationReleasesWhatWasMade)
         const cu_texture<2> t(8, 8, texture_format::uchar4, true);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Failed to create CUDA surface object! " + detail::cuda_error_text(2));
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to create CUDA surface object! " + detail::cuda_error_text(2));
     }
     EXPECT_EQ(fake_cuda_arrays::destroyed_textures, fake_cuda_arrays::textures);
     EXPECT_EQ(fake_cuda_arrays::freed_arrays, fake_cuda_arrays::arrays);
@@ -397,10 +402,11 @@ TEST(CudaBuffers, CreationAndReleaseGoThroughTheRuntime)
 {
     static int frees = 0;
     frees = 0;
-    scoped_call_override<decltype(detail::cuda_calls::malloc)> m(cuda_api().malloc, [](void** p, std::size_t) {
-        *p = reinterpret_cast<void*>(0x1000);
-        return 0;
-    });
+    scoped_call_override<decltype(detail::cuda_calls::malloc)> m(cuda_api().malloc,
+                                                                 [](void** p, std::size_t) {
+                                                                     *p = reinterpret_cast<void*>(0x1000);
+                                                                     return 0;
+                                                                 });
     scoped_call_override<decltype(detail::cuda_calls::free)> f(cuda_api().free, [](void*) {
         ++frees;
         return 0;
@@ -435,9 +441,10 @@ TEST(CudaBuffers, WithoutADriverCreationFailsWithTheRuntimesText)
         const cu_buffer b(cu_context(), 16);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Failed to allocate Cuda GPU memory: " + detail::cuda_error_text(code));
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to allocate Cuda GPU memory: " + detail::cuda_error_text(code));
     }
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

@@ -26,7 +26,7 @@
 namespace BrellixCore::gpu::testing {
 namespace {
 
-using code_id = std::pair<device_code_kind, unsigned>; // (kind, architecture)
+using code_id = std::pair<device_code_kind, unsigned>;  // (kind, architecture)
 
 // The build's architecture list ("75-real,75-virtual,..."): "-real" is a device binary,
 // "-virtual" PTX, a plain number both.
@@ -36,10 +36,8 @@ std::set<code_id> built_device_code()
     std::istringstream list(BRELLIX_CUDA_ARCHITECTURES);
     for (std::string item; std::getline(list, item, ',');) {
         const unsigned architecture = static_cast<unsigned>(std::stoul(item));
-        if (!item.ends_with("-virtual"))
-            ids.emplace(device_code_kind::binary, architecture);
-        if (!item.ends_with("-real"))
-            ids.emplace(device_code_kind::ptx, architecture);
+        if (!item.ends_with("-virtual")) ids.emplace(device_code_kind::binary, architecture);
+        if (!item.ends_with("-real")) ids.emplace(device_code_kind::ptx, architecture);
     }
     return ids;
 }
@@ -85,8 +83,7 @@ TEST_F(CudaDeviceCode, EveryDeviceBinaryHoldsEveryKernelOfTheTable)
     EXPECT_EQ(names.size(), 35u);
     std::size_t binaries = 0;
     for (const device_code_entry& entry : linked_device_code(program_image)) {
-        if (entry.kind != device_code_kind::binary)
-            continue;
+        if (entry.kind != device_code_kind::binary) continue;
         ++binaries;
         const std::vector<std::string> symbols = kernel_symbols(entry.payload);
         for (const std::string& name : names) {
@@ -106,11 +103,11 @@ std::string cuobjdump_listing(const std::string& tool, const std::string& progra
         std::filesystem::temp_directory_path() / ("brellix-cuobjdump-" + std::to_string(::getpid()) + ".txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<std::string> words = {tool, "--list-elf", "--list-ptx", program};
     std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = 0;
     std::string text;
@@ -128,8 +125,7 @@ std::string cuobjdump_listing(const std::string& tool, const std::string& progra
 TEST_F(CudaDeviceCode, CuobjdumpListsTheSameArchitectures)
 {
     const std::string tool = BRELLIX_CUOBJDUMP;
-    if (!std::filesystem::exists(tool))
-        GTEST_SKIP() << "cuobjdump is not installed";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "cuobjdump is not installed";
     const std::string listing = cuobjdump_listing(tool, program_path.string());
     for (const auto& [kind, architecture] : built_device_code()) {
         const std::string line_start = kind == device_code_kind::ptx ? "PTX file" : "ELF file";
@@ -142,11 +138,14 @@ TEST_F(CudaDeviceCode, CuobjdumpListsTheSameArchitectures)
     }
 }
 
-} // namespace
-} // namespace BrellixCore::gpu::testing
+}  // namespace
+}  // namespace BrellixCore::gpu::testing
 
 #else
 
-TEST(CudaDeviceCode, NeedsTheCudaForm) { GTEST_SKIP() << "this build has no CUDA form"; }
+TEST(CudaDeviceCode, NeedsTheCudaForm)
+{
+    GTEST_SKIP() << "this build has no CUDA form";
+}
 
 #endif

@@ -44,7 +44,8 @@ protected:
             execute(cu_command_queue(nullptr), table.get_kernel(name), dims, Args{}...);
             ADD_FAILURE() << name << " launched without a driver";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Failed execute " + std::string(name) + " kernel:" + driver_text());
+            EXPECT_EQ(std::string(e.what()),
+                      "Failed execute " + std::string(name) + " kernel:" + driver_text());
         }
         cudaGetLastError();
     }
@@ -83,9 +84,12 @@ TEST_F(CudaTable, AWrongArgumentTypeIsRefused)
 
 #else
 
-TEST(CudaTable, NeedsTheCudaForm) { GTEST_SKIP() << "this build has no CUDA form"; }
+TEST(CudaTable, NeedsTheCudaForm)
+{
+    GTEST_SKIP() << "this build has no CUDA form";
+}
 
 #endif
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

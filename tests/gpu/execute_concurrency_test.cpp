@@ -20,7 +20,7 @@ TEST_F(OpenCLTest, ConcurrentLaunchesOfOneKernelObjectKeepTheirOwnArguments)
     constexpr int threads = 8;
     constexpr int launches = 1000;
     constexpr std::uint64_t pitch = 16, height = 2;
-    const cl_kernel& copy = kernel("copy"); // one shared kernel object
+    const cl_kernel& copy = kernel("copy");  // one shared kernel object
     std::atomic<int> wrong{0};
 
     auto worker = [&](int id) {
@@ -31,25 +31,22 @@ TEST_F(OpenCLTest, ConcurrentLaunchesOfOneKernelObjectKeepTheirOwnArguments)
         cl_buffer src(context(), pitch, height), dst(context(), pitch, height);
         write(queue(), src, source.data());
         for (int n = 0; n < launches; ++n) {
-            const std::uint64_t width = 1 + static_cast<std::uint64_t>(n + id) % pitch; // differs per launch
+            const std::uint64_t width = 1 + static_cast<std::uint64_t>(n + id) % pitch;  // differs per launch
             write(queue(), dst, cleared.data());
             execute(queue(), copy, width, height, src, dst, width, height, pitch, pitch, false);
             read(queue(), dst, result.data());
             for (std::uint64_t y = 0; y < height; ++y)
                 for (std::uint64_t x = 0; x < pitch; ++x) {
                     const cl_float4& expected = x < width ? source[y * pitch + x] : cleared[0];
-                    if (!testing::same_bits(result[y * pitch + x], expected))
-                        ++wrong;
+                    if (!testing::same_bits(result[y * pitch + x], expected)) ++wrong;
                 }
         }
     };
     std::vector<std::thread> pool;
-    for (int id = 0; id < threads; ++id)
-        pool.emplace_back(worker, id);
-    for (std::thread& t : pool)
-        t.join();
+    for (int id = 0; id < threads; ++id) pool.emplace_back(worker, id);
+    for (std::thread& t : pool) t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

@@ -17,8 +17,7 @@ TEST_F(OpenCLTest, EveryKernelOfTheSourceIsFoundByName)
     const std::string source(kernels::opencl_source());
     const std::vector<std::string> names = kernel_names(source);
     ASSERT_FALSE(names.empty());
-    for (const std::string& name : names)
-        EXPECT_EQ(kernel(name).name, name);
+    for (const std::string& name : names) EXPECT_EQ(kernel(name).name, name);
     EXPECT_EQ(testing::opencl_env().cl_prog().kernel_count(), names.size());
     for (const char* name : {"copy", "buffer_to_texture", "texture_to_buffer"})
         EXPECT_NO_THROW(kernel(name)) << name;
@@ -46,5 +45,5 @@ TEST(KernelSource, IsMacroFreeOpenCLTextWithLineDirectives)
     EXPECT_NE(source.find("__kernel void copy("), std::string::npos);
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

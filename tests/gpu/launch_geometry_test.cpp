@@ -19,14 +19,15 @@ TEST(LaunchGeometry, ImageKernelsUse16By16BlocksOverTheRoundedUpImage)
                          row{0, 5, 0, 1}, row{33, 0, 3, 0}}) {
         const launch_geometry g = geometry_for(std::array<std::size_t, 2>{r.width, r.height});
         EXPECT_EQ(g.block, (std::array<std::uint32_t, 3>{16, 16, 1}));
-        EXPECT_EQ(g.grid, (std::array<std::uint32_t, 3>{r.grid_x, r.grid_y, 1})) << r.width << "x" << r.height;
+        EXPECT_EQ(g.grid, (std::array<std::uint32_t, 3>{r.grid_x, r.grid_y, 1}))
+            << r.width << "x" << r.height;
     }
 }
 
 TEST(LaunchGeometry, OneDimensionalKernelsUseBlocksOf64)
 {
-    for (const auto& [count, grid] : {std::pair<std::size_t, std::uint32_t>{1, 1}, {64, 1}, {65, 2}, {1080, 17},
-                                      {0, 0}}) {
+    for (const auto& [count, grid] :
+         {std::pair<std::size_t, std::uint32_t>{1, 1}, {64, 1}, {65, 2}, {1080, 17}, {0, 0}}) {
         const launch_geometry g = geometry_for(std::array<std::size_t, 1>{count});
         EXPECT_EQ(g.block, (std::array<std::uint32_t, 3>{64, 1, 1}));
         EXPECT_EQ(g.grid, (std::array<std::uint32_t, 3>{grid, 1, 1})) << count;
@@ -34,5 +35,5 @@ TEST(LaunchGeometry, OneDimensionalKernelsUseBlocksOf64)
     static_assert(geometry_for(std::array<std::size_t, 1>{129}).grid[0] == 3);
 }
 
-} // namespace
-} // namespace BrellixCore::kernels
+}  // namespace
+}  // namespace BrellixCore::kernels

@@ -39,8 +39,7 @@ TEST(ClErrorName, NamesTheOpenCL10CodesAndNothingElse)
         {1, "Unspecified Error"},
         {INT32_MIN, "Unspecified Error"},
     };
-    for (const auto& [code, name] : cases)
-        EXPECT_EQ(cl_error_name(code), name) << code;
+    for (const auto& [code, name] : cases) EXPECT_EQ(cl_error_name(code), name) << code;
 }
 
 TEST(GpuUnions, DefaultConstructedHoldNone)
@@ -66,10 +65,9 @@ TEST(DefaultDevice, IsThePoclCpuDeviceAfterTheCudaAttemptFails)
 {
     int count = 0;
     const int code = cuda_api().get_device_count(&count);
-    if (code == 0 && count > 0)
-        GTEST_SKIP() << "this machine has a CUDA device";
+    if (code == 0 && count > 0) GTEST_SKIP() << "this machine has a CUDA device";
     cuda_api().get_last_error();
-    if (BRELLIX_TESTS_HAVE_CUDA) { // the static runtime's own answer: no driver, or no device
+    if (BRELLIX_TESTS_HAVE_CUDA) {  // the static runtime's own answer: no driver, or no device
         constexpr int insufficient_driver = 35, no_device = 100;
         EXPECT_TRUE(code == insufficient_driver || code == no_device) << detail::cuda_error_text(code);
     }
@@ -80,7 +78,8 @@ TEST(DefaultDevice, IsThePoclCpuDeviceAfterTheCudaAttemptFails)
     ASSERT_TRUE(std::holds_alternative<cl_device>(chosen));
     EXPECT_FALSE(std::get<cl_device>(chosen).borrowed);
     cl_device_type type = 0;
-    ASSERT_EQ(clGetDeviceInfo(std::get<cl_device>(chosen).id, CL_DEVICE_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+    ASSERT_EQ(clGetDeviceInfo(std::get<cl_device>(chosen).id, CL_DEVICE_TYPE, sizeof type, &type, nullptr),
+              CL_SUCCESS);
     EXPECT_EQ(type, static_cast<cl_device_type>(CL_DEVICE_TYPE_CPU));
     EXPECT_FALSE(device_name(chosen).empty());
 }
@@ -97,14 +96,14 @@ struct fake_cuda_devices {
     }
     static int properties(detail::cuda_device_properties* out, int ordinal)
     {
-        if (unreadable[static_cast<std::size_t>(ordinal)])
-            return 1;
+        if (unreadable[static_cast<std::size_t>(ordinal)]) return 1;
         *out = devices[static_cast<std::size_t>(ordinal)];
         return 0;
     }
 };
 
-detail::cuda_device_properties cuda_props(int major, int minor, int multiprocessors, int clock_khz, int mode = 0)
+detail::cuda_device_properties cuda_props(int major, int minor, int multiprocessors, int clock_khz,
+                                          int mode = 0)
 {
     detail::cuda_device_properties p;
     p.name = "fake";
@@ -135,7 +134,7 @@ TEST_F(CudaChoice, HighestScoreWinsAndTheLowerOrdinalAmongEquals)
 {
     use({cuda_props(8, 6, 10, 1000), cuda_props(8, 6, 20, 1000), cuda_props(8, 6, 20, 1000)});
     EXPECT_EQ(default_device<cuda>().ordinal, 1);
-    use({cuda_props(7, 5, 10, 1000), cuda_props(8, 0, 10, 1000)}); // 64 cores each: equal
+    use({cuda_props(7, 5, 10, 1000), cuda_props(8, 0, 10, 1000)});  // 64 cores each: equal
     EXPECT_EQ(default_device<cuda>().ordinal, 0);
 }
 
@@ -149,14 +148,15 @@ TEST_F(CudaChoice, SkipsProhibitedTooOldAndUnreadableDevices)
     EXPECT_EQ(out, "[WRN] default_device<cuda>: Failed to get properties for CUDA device 2\n");
 
     use({cuda_props(7, 0, 80, 2000), cuda_props(8, 6, 0, 2000)});
-    EXPECT_EQ(runtime_error_of([] { default_device<cuda>(); }), "No devices supporting CUDA 3.0 or up found!");
+    EXPECT_EQ(runtime_error_of([] { default_device<cuda>(); }),
+              "No devices supporting CUDA 3.0 or up found!");
     use({});
     EXPECT_EQ(runtime_error_of([] { default_device<cuda>(); }), "No devices supporting CUDA!");
 }
 
 TEST_F(CudaChoice, LaterArchitecturesCount128CoresWithANote)
 {
-    use({cuda_props(8, 9, 10, 1000), cuda_props(8, 6, 9, 1000)}); // 1280 x 1000 beats 1152 x 1000
+    use({cuda_props(8, 9, 10, 1000), cuda_props(8, 6, 9, 1000)});  // 1280 x 1000 beats 1152 x 1000
     const std::string out = stdout_of([] { EXPECT_EQ(default_device<cuda>().ordinal, 0); });
     EXPECT_EQ(out, "MapSMtoCores for SM 8.9 is undefined.  Default to use 128 Cores/SM\n");
     EXPECT_EQ(MapSMtoCores(3, 0), 192);
@@ -174,48 +174,46 @@ struct fake_cl_device {
 };
 
 struct fake_opencl {
-    static inline std::vector<fake_cl_device> devices; // one platform, all CPU devices
+    static inline std::vector<fake_cl_device> devices;  // one platform, all CPU devices
     static cl_device_id id_of(std::size_t i) { return reinterpret_cast<cl_device_id>(0x1000 + 0x10 * i); }
-    static std::size_t index_of(cl_device_id id) { return (reinterpret_cast<std::uintptr_t>(id) - 0x1000) / 0x10; }
+    static std::size_t index_of(cl_device_id id)
+    {
+        return (reinterpret_cast<std::uintptr_t>(id) - 0x1000) / 0x10;
+    }
 
     static cl_int platforms(cl_uint n, cl_platform_id* ids, cl_uint* count)
     {
-        if (count)
-            *count = 1;
-        if (n >= 1 && ids)
-            ids[0] = reinterpret_cast<cl_platform_id>(0x42);
+        if (count) *count = 1;
+        if (n >= 1 && ids) ids[0] = reinterpret_cast<cl_platform_id>(0x42);
         return CL_SUCCESS;
     }
-    static cl_int device_ids(cl_platform_id, cl_device_type type, cl_uint n, cl_device_id* ids, cl_uint* count)
+    static cl_int device_ids(cl_platform_id, cl_device_type type, cl_uint n, cl_device_id* ids,
+                             cl_uint* count)
     {
-        if (type != CL_DEVICE_TYPE_CPU)
-            return CL_DEVICE_NOT_FOUND;
-        if (count)
-            *count = static_cast<cl_uint>(devices.size());
-        for (cl_uint i = 0; ids && i < n && i < devices.size(); ++i)
-            ids[i] = id_of(i);
+        if (type != CL_DEVICE_TYPE_CPU) return CL_DEVICE_NOT_FOUND;
+        if (count) *count = static_cast<cl_uint>(devices.size());
+        for (cl_uint i = 0; ids && i < n && i < devices.size(); ++i) ids[i] = id_of(i);
         return CL_SUCCESS;
     }
     static cl_int info(cl_device_id id, cl_device_info what, std::size_t size, void* value, std::size_t*)
     {
         const fake_cl_device& d = devices[index_of(id)];
         switch (what) {
-        case CL_DEVICE_GLOBAL_MEM_SIZE:
-            std::memcpy(value, &d.memory, sizeof d.memory);
-            return CL_SUCCESS;
-        case CL_DEVICE_IMAGE_SUPPORT:
-            std::memcpy(value, &d.images, sizeof d.images);
-            return CL_SUCCESS;
-        case CL_DEVICE_MAX_CLOCK_FREQUENCY:
-            std::memcpy(value, &d.clock, sizeof d.clock);
-            return CL_SUCCESS;
-        case CL_DEVICE_VENDOR:
-            if (d.vendor.size() + 1 > size)
+            case CL_DEVICE_GLOBAL_MEM_SIZE:
+                std::memcpy(value, &d.memory, sizeof d.memory);
+                return CL_SUCCESS;
+            case CL_DEVICE_IMAGE_SUPPORT:
+                std::memcpy(value, &d.images, sizeof d.images);
+                return CL_SUCCESS;
+            case CL_DEVICE_MAX_CLOCK_FREQUENCY:
+                std::memcpy(value, &d.clock, sizeof d.clock);
+                return CL_SUCCESS;
+            case CL_DEVICE_VENDOR:
+                if (d.vendor.size() + 1 > size) return CL_INVALID_VALUE;
+                std::memcpy(value, d.vendor.c_str(), d.vendor.size() + 1);
+                return CL_SUCCESS;
+            default:
                 return CL_INVALID_VALUE;
-            std::memcpy(value, d.vendor.c_str(), d.vendor.size() + 1);
-            return CL_SUCCESS;
-        default:
-            return CL_INVALID_VALUE;
         }
     }
     static cl_int release(cl_device_id) { return CL_SUCCESS; }
@@ -226,11 +224,11 @@ protected:
     scoped_call_override<decltype(detail::opencl_calls::get_platform_ids)> platforms_{
         opencl_api().get_platform_ids, &fake_opencl::platforms};
     scoped_call_override<decltype(detail::opencl_calls::get_device_ids)> ids_{opencl_api().get_device_ids,
-                                                                             &fake_opencl::device_ids};
+                                                                              &fake_opencl::device_ids};
     scoped_call_override<decltype(detail::opencl_calls::get_device_info)> info_{opencl_api().get_device_info,
-                                                                               &fake_opencl::info};
+                                                                                &fake_opencl::info};
     scoped_call_override<decltype(detail::opencl_calls::release_device)> release_{opencl_api().release_device,
-                                                                                 &fake_opencl::release};
+                                                                                  &fake_opencl::release};
 
     static std::size_t chosen(std::vector<fake_cl_device> devices)
     {
@@ -255,7 +253,9 @@ TEST_F(OpenCLChoice, DevicesWithoutImagesAreNeverChosen)
 
 TEST_F(OpenCLChoice, AVendorTextTooLongFailsTheQuery)
 {
-    EXPECT_EQ(runtime_error_of([] { chosen({{1, CL_TRUE, std::string(1024, 'v'), 100}}); }),
+    EXPECT_EQ(runtime_error_of([] {
+                  chosen({{1, CL_TRUE, std::string(1024, 'v'), 100}});
+              }),
               "Failed to retrieve device info for OpenCL GPU device! CL_INVALID_VALUE");
     EXPECT_EQ(chosen({{1, CL_TRUE, std::string(1023, 'v'), 100}}), 0u);
 }
@@ -264,11 +264,10 @@ TEST(DeviceName, EmptyNameAndFailuresReportTheCode)
 {
     const device dev = default_device<opencl>();
     scoped_call_override<decltype(detail::opencl_calls::get_device_info)> size_one(
-        opencl_api().get_device_info, [](cl_device_id, cl_device_info, std::size_t size, void* value, std::size_t* out) {
-            if (out)
-                *out = 1;
-            if (value && size >= 1)
-                static_cast<char*>(value)[0] = '\0';
+        opencl_api().get_device_info,
+        [](cl_device_id, cl_device_info, std::size_t size, void* value, std::size_t* out) {
+            if (out) *out = 1;
+            if (value && size >= 1) static_cast<char*>(value)[0] = '\0';
             return CL_SUCCESS;
         });
     EXPECT_EQ(device_name(dev), "");
@@ -308,12 +307,12 @@ protected:
         release_counts::context = release_counts::queue = release_counts::device = 0;
         release_counts::queue_result = CL_SUCCESS;
     }
-    scoped_call_override<decltype(detail::opencl_calls::release_context)> c_{opencl_api().release_context,
-                                                                             &release_counts::release_context};
+    scoped_call_override<decltype(detail::opencl_calls::release_context)> c_{
+        opencl_api().release_context, &release_counts::release_context};
     scoped_call_override<decltype(detail::opencl_calls::release_command_queue)> q_{
         opencl_api().release_command_queue, &release_counts::release_queue};
     scoped_call_override<decltype(detail::opencl_calls::release_device)> d_{opencl_api().release_device,
-                                                                           &release_counts::release_device};
+                                                                            &release_counts::release_device};
 };
 
 TEST_F(Ownership, HostQueueWrappersRetainAndReleaseBalancedAndNeverReleaseTheDevice)
@@ -346,8 +345,8 @@ TEST_F(Ownership, WrappingAnInvalidHostQueueThrowsTheQueryError)
               "Failed to retrieve context! Err:CL_INVALID_COMMAND_QUEUE");
     EXPECT_EQ(runtime_error_of([] { const cl_device d(static_cast<::cl_command_queue>(nullptr)); }),
               "Failed to retrieve the device of the command queue! Err:CL_INVALID_COMMAND_QUEUE");
-    scoped_call_override<decltype(detail::opencl_calls::retain_device)> failing(opencl_api().retain_device,
-                                                                               [](cl_device_id) { return CL_INVALID_DEVICE; });
+    scoped_call_override<decltype(detail::opencl_calls::retain_device)> failing(
+        opencl_api().retain_device, [](cl_device_id) { return CL_INVALID_DEVICE; });
     EXPECT_EQ(runtime_error_of([] { const cl_device d(opencl_env().cl_queue().handle); }),
               "Failed to retain OpenCL device! CL_INVALID_DEVICE.");
     EXPECT_EQ(release_counts::device, 0);
@@ -379,9 +378,11 @@ TEST_F(Ownership, MovesLeaveEmptySourcesAndSelfMoveReleasesNothing)
     b = std::move(same);
     EXPECT_NE(std::get<cl_context>(b).handle, nullptr);
     EXPECT_EQ(release_counts::context, 0);
-    b = create_context(default_device<opencl>()); // releases the old context once
+    b = create_context(default_device<opencl>());  // releases the old context once
     EXPECT_EQ(release_counts::context, 1);
-    { const context moved_from = std::move(a); }
+    {
+        const context moved_from = std::move(a);
+    }
     EXPECT_EQ(release_counts::context, 1);
 
     device cu{std::in_place_type<cu_device>, 3, false};
@@ -422,7 +423,8 @@ TEST(CudaObjects, QueuesDestroyOnlyOwnedStreamsAndLogFailures)
                                                                              &fake_streams::create);
     scoped_call_override<decltype(detail::cuda_calls::get_last_error)> clear(cuda_api().get_last_error,
                                                                              &fake_streams::clear);
-    scoped_call_override<decltype(detail::cuda_calls::set_device)> set(cuda_api().set_device, [](int) { return 0; });
+    scoped_call_override<decltype(detail::cuda_calls::set_device)> set(cuda_api().set_device,
+                                                                       [](int) { return 0; });
     scoped_call_override<decltype(detail::cuda_calls::free)> free(cuda_api().free, [](void*) { return 0; });
 
     const device dev{std::in_place_type<cu_device>, 0, false};
@@ -438,12 +440,13 @@ TEST(CudaObjects, QueuesDestroyOnlyOwnedStreamsAndLogFailures)
     const std::string out = stdout_of([] {
         cu_command_queue owned;
         EXPECT_FALSE(owned.borrowed);
-        owned = cu_command_queue(nullptr); // destroys the owned stream first
+        owned = cu_command_queue(nullptr);  // destroys the owned stream first
         EXPECT_EQ(owned.stream, nullptr);
     });
     EXPECT_EQ(fake_streams::destroyed, 1);
     EXPECT_EQ(fake_streams::cleared, 1);
-    EXPECT_EQ(out, "[ERR] cu_command_queue: Failed to destroy command queue! " + detail::cuda_error_text(400) + "\n");
+    EXPECT_EQ(out, "[ERR] cu_command_queue: Failed to destroy command queue! " +
+                       detail::cuda_error_text(400) + "\n");
 }
 
 TEST(CudaObjects, CurrentDeviceChecksTheRuntimeResult)
@@ -472,14 +475,17 @@ TEST(CudaObjects, ContextCreationReportsEachFailingStepAndClearsIt)
         return 0;
     });
     const device dev{std::in_place_type<cu_device>, 1, false};
-    scoped_call_override<decltype(detail::cuda_calls::set_device)> set(cuda_api().set_device, [](int) { return 101; });
-    EXPECT_EQ(runtime_error_of([&] { create_context(dev); }), "Failed to set device! " + detail::cuda_error_text(101));
-    scoped_call_override<decltype(detail::cuda_calls::set_device)> set_ok(cuda_api().set_device, [](int) { return 0; });
+    scoped_call_override<decltype(detail::cuda_calls::set_device)> set(cuda_api().set_device,
+                                                                       [](int) { return 101; });
+    EXPECT_EQ(runtime_error_of([&] { create_context(dev); }),
+              "Failed to set device! " + detail::cuda_error_text(101));
+    scoped_call_override<decltype(detail::cuda_calls::set_device)> set_ok(cuda_api().set_device,
+                                                                          [](int) { return 0; });
     scoped_call_override<decltype(detail::cuda_calls::free)> free(cuda_api().free, [](void*) { return 35; });
     EXPECT_EQ(runtime_error_of([&] { create_context(dev); }),
               "Failed to force lazy context initialization! " + detail::cuda_error_text(35));
-    EXPECT_EQ(cleared, 2); // a later launch must not report these as its own
+    EXPECT_EQ(cleared, 2);  // a later launch must not report these as its own
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

@@ -16,22 +16,23 @@ namespace {
 
 using detail::opencl_api;
 using testing::opencl_env;
-using testing::scoped_call_override;
 using testing::runtime_error_of;
+using testing::scoped_call_override;
 using testing::stdout_of;
 
 TEST(KernelNames, FollowTheDefinitionForm)
 {
-    const std::string source = "__kernel void a(int x) {}\n"
-                               "__kernel void\nb_2 (int x) {}\n"
-                               "__kernel void\t c\t(\n"
-                               "__kernel  void two_blanks(int x) {}\n"
-                               "__kernel\tvoid tab(int x) {}\n"
-                               "// __kernel void in_comment(int x)\n"
-                               "__kernel voidglued(int x) {}\n"
-                               "__kernel void (int x) {}\n"
-                               "__kernel void name_without_paren;\n"
-                               "__kernel void d(";
+    const std::string source =
+        "__kernel void a(int x) {}\n"
+        "__kernel void\nb_2 (int x) {}\n"
+        "__kernel void\t c\t(\n"
+        "__kernel  void two_blanks(int x) {}\n"
+        "__kernel\tvoid tab(int x) {}\n"
+        "// __kernel void in_comment(int x)\n"
+        "__kernel voidglued(int x) {}\n"
+        "__kernel void (int x) {}\n"
+        "__kernel void name_without_paren;\n"
+        "__kernel void d(";
     EXPECT_EQ(kernel_names(source), (std::vector<std::string>{"a", "b_2", "c", "in_comment", "d"}));
     EXPECT_TRUE(kernel_names("").empty());
 }
@@ -55,8 +56,9 @@ TEST(ClProgram, CompileErrorLogsTheBuildLogOnceThenThrows)
 
 TEST(ClProgram, KernelsDefinedOnlyInACommentCannotBeCreated)
 {
-    EXPECT_EQ(runtime_error_of(
-                  [] { build("// __kernel void ghost(int x)\n__kernel void real(__global int* p) { p[0] = 1; }"); }),
+    EXPECT_EQ(runtime_error_of([] {
+                  build("// __kernel void ghost(int x)\n__kernel void real(__global int* p) { p[0] = 1; }");
+              }),
               "clCreatekernel failed for ghost err: CL_INVALID_KERNEL_NAME");
 }
 
@@ -68,7 +70,8 @@ TEST(ClProgram, OtherBuildErrorsThrowWithoutALog)
             return CL_INVALID_BUILD_OPTIONS;
         });
     std::string message;
-    const std::string out = stdout_of([&] { message = runtime_error_of([] { build("__kernel void k(int x) {}"); }); });
+    const std::string out =
+        stdout_of([&] { message = runtime_error_of([] { build("__kernel void k(int x) {}"); }); });
     EXPECT_EQ(message, "clBuildprogram failed!CL_INVALID_BUILD_OPTIONS");
     EXPECT_EQ(out, "");
 }
@@ -77,9 +80,8 @@ TEST(ClProgram, BuildsWithRelaxedMathAndTheCallersOptions)
 {
     static std::string seen;
     scoped_call_override<decltype(detail::opencl_calls::build_program)> spy(
-        opencl_api().build_program,
-        [](::cl_program p, cl_uint n, const cl_device_id* d, const char* options, void (*f)(::cl_program, void*),
-           void* u) {
+        opencl_api().build_program, [](::cl_program p, cl_uint n, const cl_device_id* d, const char* options,
+                                       void (*f)(::cl_program, void*), void* u) {
             seen = options;
             return clBuildProgram(p, n, d, options, f, u);
         });
@@ -91,11 +93,11 @@ TEST(ClProgram, MovedFromProgramReleasesNothingAndFindsNothing)
 {
     static int releases = 0;
     releases = 0;
-    scoped_call_override<decltype(detail::opencl_calls::release_program)> counting(opencl_api().release_program,
-                                                                                  [](::cl_program p) {
-                                                                                      ++releases;
-                                                                                      return clReleaseProgram(p);
-                                                                                  });
+    scoped_call_override<decltype(detail::opencl_calls::release_program)> counting(
+        opencl_api().release_program, [](::cl_program p) {
+            ++releases;
+            return clReleaseProgram(p);
+        });
     {
         cl_program source = build("__kernel void k(__global int* p) { p[0] = 1; }");
         const cl_program target = std::move(source);
@@ -119,8 +121,9 @@ TEST(ClProgram, FailedReleasesAreLoggedProgramFirstAndDoNotThrow)
             return CL_INVALID_KERNEL;
         });
     const std::string out = stdout_of([] { build("__kernel void k(__global int* p) { p[0] = 1; }"); });
-    EXPECT_EQ(out, "[ERR] cl_program: Failed to release OpenCL program! CL_INVALID_PROGRAM.\n"
-                   "[ERR] cl_kernel: Failed to release OpenCL kernel! CL_INVALID_KERNEL.\n");
+    EXPECT_EQ(out,
+              "[ERR] cl_program: Failed to release OpenCL program! CL_INVALID_PROGRAM.\n"
+              "[ERR] cl_kernel: Failed to release OpenCL kernel! CL_INVALID_KERNEL.\n");
 }
 
 TEST(CreateProgram, DeviceAndContextKindsDecide)
@@ -131,7 +134,7 @@ TEST(CreateProgram, DeviceAndContextKindsDecide)
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Failed to initialize program: Invalid device");
     }
-    const device cl{std::in_place_type<cl_device>, opencl_env().cl_dev().id, true}; // built before the spy
+    const device cl{std::in_place_type<cl_device>, opencl_env().cl_dev().id, true};  // built before the spy
     static int opencl_calls_made = 0;
     scoped_call_override<decltype(detail::opencl_calls::create_program_with_source)> counting(
         opencl_api().create_program_with_source,
@@ -146,8 +149,7 @@ TEST(CreateProgram, DeviceAndContextKindsDecide)
 
     const program cuda = create_program(device(std::in_place_type<cu_device>, 0, false), context());
     const cu_program& table = std::get<cu_program>(cuda);
-    if (!BRELLIX_TESTS_HAVE_CUDA)
-        return; // a build without the CUDA form has an empty table
+    if (!BRELLIX_TESTS_HAVE_CUDA) return;  // a build without the CUDA form has an empty table
     EXPECT_NO_THROW(table.get_kernel("copy"));
     EXPECT_NO_THROW(table.get_kernel("buffer_to_texture"));
     try {
@@ -160,11 +162,20 @@ TEST(CreateProgram, DeviceAndContextKindsDecide)
 
 // ---------------------------------------------------------------- the CUDA kernel table
 
-struct float4_fake; // stands in for a pointer type of a launcher
+struct float4_fake;  // stands in for a pointer type of a launcher
 
-int launcher_a(CUstream_st*, const std::array<std::size_t, 2>&, float4_fake*, unsigned int) { return 0; }
-int launcher_b(CUstream_st*, const std::array<std::size_t, 2>&, float4_fake*, unsigned int) { return 7; }
-int launcher_1d(CUstream_st*, const std::array<std::size_t, 1>&, float, bool) { return 0; }
+int launcher_a(CUstream_st*, const std::array<std::size_t, 2>&, float4_fake*, unsigned int)
+{
+    return 0;
+}
+int launcher_b(CUstream_st*, const std::array<std::size_t, 2>&, float4_fake*, unsigned int)
+{
+    return 7;
+}
+int launcher_1d(CUstream_st*, const std::array<std::size_t, 1>&, float, bool)
+{
+    return 0;
+}
 
 TEST(CuKernelTable, RegistersReplacesAndCallsWithExactTypesOnly)
 {
@@ -178,7 +189,8 @@ TEST(CuKernelTable, RegistersReplacesAndCallsWithExactTypesOnly)
     EXPECT_EQ(table.get_kernel("k").call<2>(nullptr, dims, static_cast<float4_fake*>(nullptr), 5u), 7);
     EXPECT_EQ(table.get_kernel("one_d").call<1>(nullptr, std::array<std::size_t, 1>{64}, 1.0f, true), 0);
     try {
-        table.get_kernel("k").call<2>(nullptr, dims, static_cast<float4_fake*>(nullptr), 5); // int, not unsigned
+        table.get_kernel("k").call<2>(nullptr, dims, static_cast<float4_fake*>(nullptr),
+                                      5);  // int, not unsigned
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("Kernel k "), std::string::npos) << e.what();
@@ -210,13 +222,13 @@ TEST(CuKernelTable, ExecuteTurnsALauncherErrorIntoTheKernelsMessage)
     table.register_kernel("k", &launcher_b);
     const cu_command_queue stream(nullptr);
     try {
-        execute(stream, table.get_kernel("k"), std::array<std::size_t, 2>{1, 1}, static_cast<float4_fake*>(nullptr),
-                3u);
+        execute(stream, table.get_kernel("k"), std::array<std::size_t, 2>{1, 1},
+                static_cast<float4_fake*>(nullptr), 3u);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Failed execute k kernel:" + detail::cuda_error_text(7));
     }
 }
 
-} // namespace
-} // namespace BrellixCore::gpu
+}  // namespace
+}  // namespace BrellixCore::gpu

@@ -10,7 +10,10 @@ namespace {
 
 constexpr std::size_t curve_size = 64;
 
-double transfer_curve(double u, int) { return 1.3 * std::pow(u, 1.7); }
+double transfer_curve(double u, int)
+{
+    return 1.3 * std::pow(u, 1.7);
+}
 
 // Rows sum to (1.1, 1.0, 0.9); the fourth row is never read.
 const std::vector<ref::colour> matrix_rows = {
@@ -23,16 +26,25 @@ ref::matrix_rows reference_matrix()
 
 cl_float4 float4_of(double x, double y, double z, double w)
 {
-    return cl_float4{{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)}};
+    return cl_float4{
+        {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)}};
 }
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
 pixel_case data_range(const char* name, unsigned src, unsigned tgt)
 {
     return {name, 1e-6,
-            [=](gpu::cl_buffer& f) { cl().run("convert_data_range", f.width, f.height, f, f.width, f.height, f.pitch, false, src, tgt); },
-            [=](const ref::colour& v, std::size_t, std::size_t) { return ref::convert_data_range(v, src, tgt); }};
+            [=](gpu::cl_buffer& f) {
+                cl().run("convert_data_range", f.width, f.height, f, f.width, f.height, f.pitch, false, src,
+                         tgt);
+            },
+            [=](const ref::colour& v, std::size_t, std::size_t) {
+                return ref::convert_data_range(v, src, tgt);
+            }};
 }
 
 pixel_case exposure(const char* name, double gain, double max_linear)
@@ -42,17 +54,23 @@ pixel_case exposure(const char* name, double gain, double max_linear)
                 cl().run("apply_exposure", f.width, f.height, f, f.width, f.height, f.pitch, false,
                          static_cast<float>(gain), static_cast<float>(max_linear));
             },
-            [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_exposure(v, gain, max_linear); }};
+            [=](const ref::colour& v, std::size_t, std::size_t) {
+                return ref::apply_exposure(v, gain, max_linear);
+            }};
 }
 
-pixel_case with_matrix(const char* name, const char* kernel, ref::colour (*expected)(ref::colour, const ref::matrix_rows&))
+pixel_case with_matrix(const char* name, const char* kernel,
+                       ref::colour (*expected)(ref::colour, const ref::matrix_rows&))
 {
     return {name, 1e-6,
             [=](gpu::cl_buffer& f) {
                 const auto matrix = upload_rows(matrix_rows);
-                cl().run(kernel, f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false, matrix);
+                cl().run(kernel, f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false,
+                         matrix);
             },
-            [=](const ref::colour& v, std::size_t, std::size_t) { return expected(v, reference_matrix()); }};
+            [=](const ref::colour& v, std::size_t, std::size_t) {
+                return expected(v, reference_matrix());
+            }};
 }
 
 std::vector<pixel_case> cases()
@@ -69,32 +87,46 @@ std::vector<pixel_case> cases()
         {"TransferFunctionReadsTheSplitTextureAndExtendsItsEnds", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(curve);
-             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false,
-                      float4_of(left.x, left.y, left.z, left.w), static_cast<float>(mid),
-                      float4_of(right.x, right.y, right.z, right.w), static_cast<unsigned>(curve_size), texture);
+             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height,
+                      static_cast<int>(f.pitch), false, float4_of(left.x, left.y, left.z, left.w),
+                      static_cast<float>(mid), float4_of(right.x, right.y, right.z, right.w),
+                      static_cast<unsigned>(curve_size), texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
-             return ref::apply_transfer_function(v, to_float(left), to_float(mid), to_float(right), curve_size, curve);
+             return ref::apply_transfer_function(v, to_float(left), to_float(mid), to_float(right),
+                                                 curve_size, curve);
          }},
         {"TransferFunctionWithEqualEndPointsTakesTheNeighbouringValue", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(curve);
-             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false,
-                      float4_of(0.0, 0.1, 0.0, 0.2), static_cast<float>(mid), float4_of(1.0, 1.3, 1.0, 1.4),
+             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height,
+                      static_cast<int>(f.pitch), false, float4_of(0.0, 0.1, 0.0, 0.2),
+                      static_cast<float>(mid), float4_of(1.0, 1.3, 1.0, 1.4),
                       static_cast<unsigned>(curve_size), texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
-             return ref::apply_transfer_function(v, {0.0, 0.1, 0.0, 0.2}, to_float(mid), {1.0, 1.3, 1.0, 1.4}, curve_size,
-                                                 curve);
+             return ref::apply_transfer_function(v, {0.0, 0.1, 0.0, 0.2}, to_float(mid), {1.0, 1.3, 1.0, 1.4},
+                                                 curve_size, curve);
          }},
         with_matrix("MatrixMixesTheChannels", "apply_matrix", ref::apply_matrix),
-        with_matrix("ChromaticAdaptationScalesByRowSums", "apply_chromatic_adaptation", ref::apply_chromatic_adaptation),
+        with_matrix("ChromaticAdaptationScalesByRowSums", "apply_chromatic_adaptation",
+                    ref::apply_chromatic_adaptation),
         {"LinearToCineon", 1e-5,
-         [](gpu::cl_buffer& f) { cl().run("lin_to_cin", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false); },
-         [](const ref::colour& v, std::size_t, std::size_t) { return ref::lin_to_cin(v); }},
+         [](gpu::cl_buffer& f) {
+             cl().run("lin_to_cin", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
+                      false);
+         },
+         [](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::lin_to_cin(v);
+         }},
         {"CineonToLinear", 2e-5,
-         [](gpu::cl_buffer& f) { cl().run("cin_to_lin", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false); },
-         [](const ref::colour& v, std::size_t, std::size_t) { return ref::cin_to_lin(v); }},
+         [](gpu::cl_buffer& f) {
+             cl().run("cin_to_lin", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
+                      false);
+         },
+         [](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::cin_to_lin(v);
+         }},
         exposure("ExposureWithoutLimit", 2.0, -100.0),
         exposure("ExposureNeverLimitsAtMinusOne", 0.75, -1.0),
         exposure("ExposureLimitedToMaxLinear", 1.5, 0.5),
@@ -103,9 +135,12 @@ std::vector<pixel_case> cases()
 
 class ColourManagement : public ::testing::TestWithParam<pixel_case> {};
 
-TEST_P(ColourManagement, MatchesTheReference) { check_pixel_case(GetParam(), test_image()); }
+TEST_P(ColourManagement, MatchesTheReference)
+{
+    check_pixel_case(GetParam(), test_image());
+}
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ColourManagement, ::testing::ValuesIn(cases()), case_name);
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

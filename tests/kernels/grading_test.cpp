@@ -10,17 +10,27 @@ namespace {
 
 constexpr unsigned curve_size = 64;
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
-double luma_curve(double u, int) { return 0.1 + 0.8 * std::pow(u, 1.4); }
+double luma_curve(double u, int)
+{
+    return 0.1 + 0.8 * std::pow(u, 1.4);
+}
 
 double rgb_curves(double u, int c)
 {
     switch (c) {
-        case 0: return u * u;
-        case 1: return 0.05 + 0.9 * std::sqrt(u);
-        case 2: return u + 0.1 * std::sin(6 * u);
-        default: return 0.0;
+        case 0:
+            return u * u;
+        case 1:
+            return 0.05 + 0.9 * std::sqrt(u);
+        case 2:
+            return u + 0.1 * std::sin(6 * u);
+        default:
+            return 0.0;
     }
 }
 
@@ -28,15 +38,16 @@ pixel_case levels(const char* name, double black, double mid, double white)
 {
     return {name, 5e-5,
             [=](gpu::cl_buffer& f) {
-                cl().run("apply_levels", f.width, f.height, f, f.width, f.height, f.pitch, false, static_cast<float>(black),
-                         static_cast<float>(mid), static_cast<float>(white));
+                cl().run("apply_levels", f.width, f.height, f, f.width, f.height, f.pitch, false,
+                         static_cast<float>(black), static_cast<float>(mid), static_cast<float>(white));
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::apply_levels(v, to_float(black), to_float(mid), to_float(white));
             }};
 }
 
-pixel_case lift_gamma_gain(const char* name, double black, double white, double lift, double gamma, double gain)
+pixel_case lift_gamma_gain(const char* name, double black, double white, double lift, double gamma,
+                           double gain)
 {
     return {name, 1e-4,
             [=](gpu::cl_buffer& f) {
@@ -45,13 +56,14 @@ pixel_case lift_gamma_gain(const char* name, double black, double white, double 
                          static_cast<float>(gamma), static_cast<float>(gain));
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
-                return ref::apply_lift_gamma_gain(v, to_float(black), to_float(white), to_float(lift), to_float(gamma),
-                                                  to_float(gain));
+                return ref::apply_lift_gamma_gain(v, to_float(black), to_float(white), to_float(lift),
+                                                  to_float(gamma), to_float(gain));
             }};
 }
 
 const std::vector<ref::colour> neutral_wheels = {{1, 1, 1, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}};
-const std::vector<ref::colour> graded_wheels = {{1.1, 0.9, 1.0, 5}, {0.02, -0.03, 0.0, 5}, {0.95, 1.05, 1.1, 5}};
+const std::vector<ref::colour> graded_wheels = {
+    {1.1, 0.9, 1.0, 5}, {0.02, -0.03, 0.0, 5}, {0.95, 1.05, 1.1, 5}};
 
 pixel_case wheels(const char* name, const char* kernel, const std::vector<ref::colour>& data,
                   ref::colour (*expected)(ref::colour, const ref::matrix_rows&))
@@ -74,15 +86,21 @@ std::vector<pixel_case> cases()
         {"LumaCurveWithEndLines", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(luma);
-             cl().run("apply_yrgb_curve", f.width, f.height, f, f.width, f.height, f.pitch, false, curve_size, texture);
+             cl().run("apply_yrgb_curve", f.width, f.height, f, f.width, f.height, f.pitch, false, curve_size,
+                      texture);
          },
-         [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_yrgb_curve(v, curve_size, luma); }},
+         [=](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::apply_yrgb_curve(v, curve_size, luma);
+         }},
         {"RgbCurvesWithEndLines", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_table(rgb);
-             cl().run("apply_rgb_curves", f.width, f.height, f, f.width, f.height, f.pitch, false, curve_size, texture);
+             cl().run("apply_rgb_curves", f.width, f.height, f, f.width, f.height, f.pitch, false, curve_size,
+                      texture);
          },
-         [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_rgb_curves(v, curve_size, rgb); }},
+         [=](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::apply_rgb_curves(v, curve_size, rgb);
+         }},
         levels("LevelsIdentity", 0.0, 0.5, 1.0),
         levels("LevelsBlackMidWhite", 0.1, 0.4, 0.9),
         levels("LevelsUnorderedGiveNeighbouringValues", 0.6, 0.4, 0.9),
@@ -93,16 +111,20 @@ std::vector<pixel_case> cases()
         lift_gamma_gain("LiftGammaGainGammaPastTheBlackPoint", 0.05, 0.95, 0.0, 0.6, 0.0),
         wheels("ColourWheelsNeutral", "apply_color_wheels", neutral_wheels, ref::apply_color_wheels),
         wheels("ColourWheelsGraded", "apply_color_wheels", graded_wheels, ref::apply_color_wheels),
-        wheels("LogColourWheelsNeutral", "apply_color_wheels_log", neutral_wheels, ref::apply_color_wheels_log),
+        wheels("LogColourWheelsNeutral", "apply_color_wheels_log", neutral_wheels,
+               ref::apply_color_wheels_log),
         wheels("LogColourWheelsGraded", "apply_color_wheels_log", graded_wheels, ref::apply_color_wheels_log),
     };
 }
 
 class Grading : public ::testing::TestWithParam<pixel_case> {};
 
-TEST_P(Grading, MatchesTheReference) { check_pixel_case(GetParam(), test_image()); }
+TEST_P(Grading, MatchesTheReference)
+{
+    check_pixel_case(GetParam(), test_image());
+}
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Grading, ::testing::ValuesIn(cases()), case_name);
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

@@ -8,7 +8,10 @@
 namespace brellix_test {
 namespace {
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
 // A 5 x 3 map, so the repetition differs along the two axes.
 ref::grain_map grain()
@@ -16,15 +19,22 @@ ref::grain_map grain()
     ref::grain_map map{5, 3, {}};
     sequence random(11);
     for (std::size_t i = 0; i < map.width * map.height; ++i)
-        map.texels.push_back({static_cast<std::uint8_t>(random.next(0, 256)), static_cast<std::uint8_t>(random.next(0, 256)),
+        map.texels.push_back({static_cast<std::uint8_t>(random.next(0, 256)),
+                              static_cast<std::uint8_t>(random.next(0, 256)),
                               static_cast<std::uint8_t>(random.next(0, 256)), 255});
     return map;
 }
 
 // A response rising to a peak in the mid-tones, as the render pipeline's 256 samples.
-double response(double u, int) { return 0.2 + 0.8 * std::sin(3.0 * u) * std::exp(-u); }
+double response(double u, int)
+{
+    return 0.2 + 0.8 * std::sin(3.0 * u) * std::exp(-u);
+}
 
-double zero_response(double, int) { return 0.0; }
+double zero_response(double, int)
+{
+    return 0.0;
+}
 
 struct grain_settings {
     double amount, saturation;
@@ -40,13 +50,14 @@ pixel_case grain_case(const char* name, grain_settings s)
             [=](gpu::cl_buffer& f) {
                 const auto map_image = upload_grain_map(map);
                 const auto curve_image = upload_curve(curve);
-                cl().run("apply_grain", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false,
-                         static_cast<float>(s.amount), static_cast<float>(s.saturation), static_cast<unsigned>(map.width),
-                         static_cast<unsigned>(map.height), s.col_offset, s.row_offset, map_image, curve_image);
+                cl().run("apply_grain", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
+                         false, static_cast<float>(s.amount), static_cast<float>(s.saturation),
+                         static_cast<unsigned>(map.width), static_cast<unsigned>(map.height), s.col_offset,
+                         s.row_offset, map_image, curve_image);
             },
             [=](const ref::colour& v, std::size_t x, std::size_t y) {
-                return ref::apply_grain(v, x, y, to_float(s.amount), to_float(s.saturation), s.col_offset, s.row_offset,
-                                        map, curve);
+                return ref::apply_grain(v, x, y, to_float(s.amount), to_float(s.saturation), s.col_offset,
+                                        s.row_offset, map, curve);
             }};
 }
 
@@ -63,7 +74,10 @@ std::vector<pixel_case> cases()
 
 class Grain : public ::testing::TestWithParam<pixel_case> {};
 
-TEST_P(Grain, MatchesTheReference) { check_pixel_case(GetParam(), test_image()); }
+TEST_P(Grain, MatchesTheReference)
+{
+    check_pixel_case(GetParam(), test_image());
+}
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Grain, ::testing::ValuesIn(cases()), case_name);
 
@@ -75,11 +89,11 @@ TEST(GrainEdges, EmptyGrainMapLeavesTheFrame)
     const auto map = upload_grain_map(grain());
     const auto curve = upload_curve(curve_texture(256, response));
     for (const auto& [w, h] : {std::pair{0u, 3u}, std::pair{5u, 0u}}) {
-        cl().run("apply_grain", frame.width, frame.height, frame, frame.width, frame.height, static_cast<int>(frame.pitch),
-                 false, 1.0f, 1.0f, w, h, 0u, 0u, map, curve);
+        cl().run("apply_grain", frame.width, frame.height, frame, frame.width, frame.height,
+                 static_cast<int>(frame.pitch), false, 1.0f, 1.0f, w, h, 0u, 0u, map, curve);
         expect_image_near(download(frame), input, 0.0, "empty grain map");
     }
 }
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

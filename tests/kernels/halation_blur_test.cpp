@@ -9,7 +9,10 @@
 namespace brellix_test {
 namespace {
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
 constexpr unsigned curve_size = 64;
 
@@ -17,14 +20,21 @@ constexpr unsigned curve_size = 64;
 double halation_curves(double u, int c)
 {
     switch (c) {
-        case 0: return u * u;
-        case 1: return 1.0 - 0.5 * u;
-        case 2: return 0.9 * (1.0 - std::exp(-3.0 * u));
-        default: return 1.0;
+        case 0:
+            return u * u;
+        case 1:
+            return 1.0 - 0.5 * u;
+        case 2:
+            return 0.9 * (1.0 - std::exp(-3.0 * u));
+        default:
+            return 1.0;
     }
 }
 
-double exposure_curve(double u, int) { return u + 0.15; }
+double exposure_curve(double u, int)
+{
+    return u + 0.15;
+}
 
 // Colour channels in [low, high), alpha in [0, 1).
 ref::texture2d random_texture(std::size_t width, std::size_t height, double low, double high, unsigned seed)
@@ -32,7 +42,8 @@ ref::texture2d random_texture(std::size_t width, std::size_t height, double low,
     ref::texture2d t{width, height, {}};
     sequence random(seed);
     for (std::size_t i = 0; i < width * height; ++i)
-        t.texels.push_back({random.next(low, high), random.next(low, high), random.next(low, high), random.next(0, 1)});
+        t.texels.push_back(
+            {random.next(low, high), random.next(low, high), random.next(low, high), random.next(0, 1)});
     return t;
 }
 
@@ -56,8 +67,8 @@ TEST(Halation, CaptureThroughTheExposureCurve)
     const auto frame = upload(input);
     const auto texture = upload_curve(curve);
     auto out = make_work_image(input.width, input.height);
-    cl().run("buffer_to_hal_texture", input.width, input.height, frame, 7u, 5u, 9, false, static_cast<int>(curve_size),
-             texture, out);
+    cl().run("buffer_to_hal_texture", input.width, input.height, frame, 7u, 5u, 9, false,
+             static_cast<int>(curve_size), texture, out);
     ref::texture2d expected{input.width, input.height, {}};
     for (std::size_t y = 0; y < input.height; ++y)
         for (std::size_t x = 0; x < input.width; ++x)
@@ -79,15 +90,17 @@ TEST_P(Resize, MatchesTheReference)
     const auto source = random_texture(9, 7, -0.2, 1.2, 3);
     const auto in = upload_work_image(source);
     auto out = make_work_image(c.dst_width, c.dst_height);
-    cl().run("resize_texture_bicubic", c.dst_width, c.dst_height, c.dst_width, c.dst_height, c.ratio, in, out);
-    expect_texture_near(download(out), ref::resize_texture_bicubic(c.dst_width, c.dst_height, c.ratio, source), 2e-5,
-                        c.name);
+    cl().run("resize_texture_bicubic", c.dst_width, c.dst_height, c.dst_width, c.dst_height, c.ratio, in,
+             out);
+    expect_texture_near(
+        download(out), ref::resize_texture_bicubic(c.dst_width, c.dst_height, c.ratio, source), 2e-5, c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Resize,
-                         ::testing::Values(resize_case{"SameSize", 9, 7, 1.0f}, resize_case{"Double", 18, 14, 2.0f},
-                                           resize_case{"Half", 4, 3, 0.5f}, resize_case{"ThreeQuarters", 6, 5, 0.75f}),
-                         [](const ::testing::TestParamInfo<resize_case>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, Resize,
+    ::testing::Values(resize_case{"SameSize", 9, 7, 1.0f}, resize_case{"Double", 18, 14, 2.0f},
+                      resize_case{"Half", 4, 3, 0.5f}, resize_case{"ThreeQuarters", 6, 5, 0.75f}),
+    [](const ::testing::TestParamInfo<resize_case>& row) { return std::string(row.param.name); });
 
 TEST(Halation, ResizeAtRatioOneReproducesTheSource)
 {
@@ -108,8 +121,9 @@ TEST(Halation, AccumulationOverTheDisc)
     for (const float radius : {0.017f, 0.05f}) {
         auto out = make_work_image(8, 6);
         cl().run("hal_accumulate_tex", 8, 6, 8u, 6u, radius, 0.4f, 0.8f, curves_texture, in, out);
-        expect_texture_near(download(out), ref::hal_accumulate_tex(8, 6, radius, to_float(0.4), to_float(0.8), curves, input),
-                            5e-5, "radius " + std::to_string(radius));
+        expect_texture_near(
+            download(out), ref::hal_accumulate_tex(8, 6, radius, to_float(0.4), to_float(0.8), curves, input),
+            5e-5, "radius " + std::to_string(radius));
     }
 }
 
@@ -127,22 +141,29 @@ pixel_case blend(const char* name, blend_settings s)
             [=](gpu::cl_buffer& f) {
                 const auto hal = upload_work_image(halation);
                 const auto curves_texture = upload_table(curves);
-                cl().run("hal_blend_tex", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false, s.is_log,
-                         s.debug, static_cast<float>(s.strength), static_cast<float>(s.brightness),
-                         static_cast<float>(s.saturation), s.view_map, curves_texture, hal);
+                cl().run("hal_blend_tex", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
+                         false, s.is_log, s.debug, static_cast<float>(s.strength),
+                         static_cast<float>(s.brightness), static_cast<float>(s.saturation), s.view_map,
+                         curves_texture, hal);
             },
             [=](const ref::colour& v, std::size_t x, std::size_t y) {
-                return ref::hal_blend_tex(v, x, y, 7, 5, s.is_log, s.debug, to_float(s.strength), to_float(s.brightness),
-                                          to_float(s.saturation), s.view_map, curves, halation);
+                return ref::hal_blend_tex(v, x, y, 7, 5, s.is_log, s.debug, to_float(s.strength),
+                                          to_float(s.brightness), to_float(s.saturation), s.view_map, curves,
+                                          halation);
             }};
 }
 
 class HalationBlend : public ::testing::TestWithParam<pixel_case> {};
 
-TEST_P(HalationBlend, MatchesTheReference) { check_pixel_case(GetParam(), test_image()); }
+TEST_P(HalationBlend, MatchesTheReference)
+{
+    check_pixel_case(GetParam(), test_image());
+}
 
 INSTANTIATE_TEST_SUITE_P(Kernels, HalationBlend,
-                         ::testing::Values(blend("Blended", {}), blend("NoStrengthFullBrightness", {.strength = 0, .brightness = 1}),
+                         ::testing::Values(blend("Blended", {}),
+                                           blend("NoStrengthFullBrightness",
+                                                 {.strength = 0, .brightness = 1}),
                                            blend("DebugShowsTheHalation", {.debug = true}),
                                            blend("ViewMapOverGrey", {.view_map = true}),
                                            blend("ViewMapOverGreyLog", {.is_log = true, .view_map = true})),
@@ -157,8 +178,9 @@ struct float_coefficients {
 float_coefficients coefficients_for(int side, double sigma)
 {
     const auto c = ref::make_gaussian_coefficients(side, sigma);
-    return {static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a0), static_cast<float>(c.a1),
-            static_cast<float>(c.a2), static_cast<float>(c.a3), static_cast<float>(c.coefp), static_cast<float>(c.coefn)};
+    return {static_cast<float>(c.b1),    static_cast<float>(c.b2),   static_cast<float>(c.a0),
+            static_cast<float>(c.a1),    static_cast<float>(c.a2),   static_cast<float>(c.a3),
+            static_cast<float>(c.coefp), static_cast<float>(c.coefn)};
 }
 
 ref::gaussian_coefficients as_reference(const float_coefficients& c)
@@ -168,20 +190,24 @@ ref::gaussian_coefficients as_reference(const float_coefficients& c)
 
 // Launches the column pass with global size {columns} or {columns, rows}.
 template <std::size_t N>
-void column_pass(const std::array<std::size_t, N>& global, const gpu::cl_buffer& src, const gpu::cl_buffer& dst,
-                 std::uint64_t width, std::uint64_t height, int pitch_in, int pitch_out, const float_coefficients& c)
+void column_pass(const std::array<std::size_t, N>& global, const gpu::cl_buffer& src,
+                 const gpu::cl_buffer& dst, std::uint64_t width, std::uint64_t height, int pitch_in,
+                 int pitch_out, const float_coefficients& c)
 {
-    gpu::execute(cl().cl_queue(), cl().kernel("recursive_gaussian"), global, src, dst, width, height, pitch_in, pitch_out,
-                 c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, false);
+    gpu::execute(cl().cl_queue(), cl().kernel("recursive_gaussian"), global, src, dst, width, height,
+                 pitch_in, pitch_out, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, false);
     cl().finish();
 }
 
 void transpose(const gpu::cl_buffer& in, const gpu::cl_buffer& out, std::uint64_t width, std::uint64_t height,
                int in_pitch, int out_pitch, std::size_t tile)
 {
-    auto round_up = [tile](std::uint64_t n) { return (n + tile - 1) / tile * tile; };
-    cl().run_groups("transpose", gpu::work_groups_2d{{round_up(width), round_up(height)}, {tile, tile}}, in, out, width,
-                    height, in_pitch, out_pitch, false, gpu::local_memory{tile * (tile + 1) * 16});
+    auto round_up = [tile](std::uint64_t n) {
+        return (n + tile - 1) / tile * tile;
+    };
+    cl().run_groups("transpose", gpu::work_groups_2d{{round_up(width), round_up(height)}, {tile, tile}}, in,
+                    out, width, height, in_pitch, out_pitch, false,
+                    gpu::local_memory{tile * (tile + 1) * 16});
 }
 
 // The region width x height of `actual` replaced by the reference; the rest stays as it is.
@@ -189,8 +215,7 @@ ref::image with_region(const ref::image& actual, const ref::image& region)
 {
     ref::image out = actual;
     for (std::size_t y = 0; y < region.height; ++y)
-        for (std::size_t x = 0; x < region.width; ++x)
-            out.at(x, y) = region.at(x, y);
+        for (std::size_t x = 0; x < region.width; ++x) out.at(x, y) = region.at(x, y);
     return out;
 }
 
@@ -208,22 +233,23 @@ TEST(RecursiveGaussian, ColumnPassMatchesTheRecursionInOneAndTwoDimensionalLaunc
         else
             column_pass(std::array<std::size_t, 1>{13}, src, dst, 13, 9, 16, 14, c);
         const auto out = download(dst);
-        expect_image_near(out, with_region(out, expected), 1e-5, two_dimensional ? "2-D launch" : "1-D launch");
+        expect_image_near(out, with_region(out, expected), 1e-5,
+                          two_dimensional ? "2-D launch" : "1-D launch");
     }
 }
 
 TEST(RecursiveGaussian, ConstantColumnStaysConstantAtBothEnds)
 {
     ref::image constant(3, 11);
-    for (auto& p : constant.pixels)
-        p = {0.25, 1.5, -0.5, 1.0};
+    for (auto& p : constant.pixels) p = {0.25, 1.5, -0.5, 1.0};
     const auto c = coefficients_for(11, 60.0);
     const auto src = upload(constant);
     auto dst = upload(ref::image(3, 11));
     column_pass(std::array<std::size_t, 1>{3}, src, dst, 3, 11, 3, 3, c);
     const double gain = (c.a0 + c.a1 + c.a2 + c.a3) / (1.0 + c.b1 + c.b2);
     for (const auto& p : download(dst).pixels)
-        expect_colour_near(p, ref::colour{0.25 * gain, 1.5 * gain, -0.5 * gain, gain}, 1e-5, "constant column");
+        expect_colour_near(p, ref::colour{0.25 * gain, 1.5 * gain, -0.5 * gain, gain}, 1e-5,
+                           "constant column");
 }
 
 TEST(Transpose, WritesExactlyTheTransposedElementsAndTwiceRestores)
@@ -233,14 +259,12 @@ TEST(Transpose, WritesExactlyTheTransposedElementsAndTwiceRestores)
     for (const std::size_t tile : {1u, 4u, 5u, 16u}) {
         // Output: 7 columns, 13 rows, packed with pitch 7, inside a larger buffer of sentinels.
         ref::image sentinel(7, 14, 7);
-        for (auto& p : sentinel.pixels)
-            p = {-9, -9, -9, -9};
+        for (auto& p : sentinel.pixels) p = {-9, -9, -9, -9};
         auto transposed = upload(sentinel);
         transpose(src, transposed, 13, 7, 15, 7, tile);
         ref::image expected = sentinel;
         for (std::size_t y = 0; y < 7; ++y)
-            for (std::size_t x = 0; x < 13; ++x)
-                expected.at(y, x) = input.at(x, y);
+            for (std::size_t x = 0; x < 13; ++x) expected.at(y, x) = input.at(x, y);
         expect_image_near(download(transposed), expected, 0.0, "tile " + std::to_string(tile));
 
         auto back = upload(ref::image(13, 7, 15));
@@ -265,15 +289,15 @@ TEST(RecursiveGaussian, BufferBlurMatchesTheReferenceForEveryTileSize)
         auto scratch = upload(ref::image(16, 16));
         column_pass(std::array<std::size_t, 1>{w}, image, scratch, w, h, pitch, 16, c);
         transpose(scratch, image, w, h, 16, static_cast<int>(h), tile);
-        column_pass(std::array<std::size_t, 1>{h}, image, scratch, h, w, static_cast<int>(h), static_cast<int>(h), c);
+        column_pass(std::array<std::size_t, 1>{h}, image, scratch, h, w, static_cast<int>(h),
+                    static_cast<int>(h), c);
         transpose(scratch, image, h, w, static_cast<int>(h), pitch, tile);
         const auto out = download(image);
         expect_image_near(out, with_region(out, expected), 1e-5, "tile " + std::to_string(tile));
 
         std::vector<cl_float4> bits(pitch * h);
         gpu::read(cl().cl_queue(), image, bits.data());
-        if (first.empty())
-            first = bits;
+        if (first.empty()) first = bits;
         for (std::size_t y = 0; y < h; ++y)
             EXPECT_EQ(std::memcmp(&bits[y * pitch], &first[y * pitch], w * sizeof(cl_float4)), 0)
                 << "row " << y << " differs with tile " << tile;
@@ -297,19 +321,26 @@ TEST(RecursiveGaussian, TexturePassesRunTheRecursionAlongColumnsAndRows)
     for (const bool vertical : {true, false}) {
         auto causal = make_work_image(6, 5);
         auto sum = make_work_image(6, 5);
-        const char* pass1 = vertical ? "recursive_gaussian_vertical_pass1" : "recursive_gaussian_horizontal_pass1";
-        const char* pass2 = vertical ? "recursive_gaussian_vertical_pass2" : "recursive_gaussian_horizontal_pass2";
+        const char* pass1 =
+            vertical ? "recursive_gaussian_vertical_pass1" : "recursive_gaussian_horizontal_pass1";
+        const char* pass2 =
+            vertical ? "recursive_gaussian_vertical_pass2" : "recursive_gaussian_horizontal_pass2";
         const std::size_t lines = vertical ? 6 : 5;
-        cl().run_1d(pass1, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, in, causal);
-        cl().run_1d(pass2, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, causal, sum);
-        const auto expected_causal = ref::recursive_gaussian_tex_causal(input, vertical, rc, read_through_blur_sampler);
+        cl().run_1d(pass1, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, in,
+                    causal);
+        cl().run_1d(pass2, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, causal,
+                    sum);
+        const auto expected_causal =
+            ref::recursive_gaussian_tex_causal(input, vertical, rc, read_through_blur_sampler);
         const auto causal_out = download(causal);
-        expect_texture_near(causal_out, expected_causal, 1e-5, vertical ? "vertical pass 1" : "horizontal pass 1");
+        expect_texture_near(causal_out, expected_causal, 1e-5,
+                            vertical ? "vertical pass 1" : "horizontal pass 1");
         expect_texture_near(download(sum),
-                            ref::recursive_gaussian_tex_anticausal(input, causal_out, vertical, rc, read_through_blur_sampler),
+                            ref::recursive_gaussian_tex_anticausal(input, causal_out, vertical, rc,
+                                                                   read_through_blur_sampler),
                             1e-5, vertical ? "vertical pass 2" : "horizontal pass 2");
     }
 }
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

@@ -12,14 +12,17 @@
 namespace brellix_test {
 namespace {
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
 float half_to_float(std::uint16_t h)
 {
     const std::uint32_t sign = (h & 0x8000u) << 16;
     const std::uint32_t exponent = (h >> 10) & 0x1fu;
     const std::uint32_t mantissa = h & 0x3ffu;
-    if (exponent == 0) // zero or subnormal
+    if (exponent == 0)  // zero or subnormal
         return (sign ? -1.0f : 1.0f) * std::ldexp(static_cast<float>(mantissa), -24);
     const std::uint32_t bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
     float f;
@@ -33,8 +36,7 @@ std::uint16_t float_to_half(float f)
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
-    if (f == 0.0f)
-        return sign;
+    if (f == 0.0f) return sign;
     const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 127 + 15;
     return static_cast<std::uint16_t>(sign | (exponent << 10) | ((bits >> 13) & 0x3ffu));
 }
@@ -44,9 +46,9 @@ gpu::cl_buffer upload_half(const ref::image& image)
 {
     std::vector<std::uint16_t> halves;
     for (const auto& p : image.pixels)
-        for (const double v : {p.x, p.y, p.z, p.w})
-            halves.push_back(float_to_half(static_cast<float>(v)));
-    gpu::cl_buffer buffer(cl().cl_context(), image.width, image.height, image.pitch * 8, gpu::pixel_format::half4);
+        for (const double v : {p.x, p.y, p.z, p.w}) halves.push_back(float_to_half(static_cast<float>(v)));
+    gpu::cl_buffer buffer(cl().cl_context(), image.width, image.height, image.pitch * 8,
+                          gpu::pixel_format::half4);
     gpu::write(cl().cl_queue(), buffer, halves.data());
     return buffer;
 }
@@ -57,8 +59,8 @@ ref::image download_half(const gpu::cl_buffer& buffer)
     gpu::read(cl().cl_queue(), buffer, halves.data());
     ref::image out(buffer.width, buffer.height, buffer.pitch);
     for (std::size_t i = 0; i < out.pixels.size(); ++i)
-        out.pixels[i] = {half_to_float(halves[4 * i]), half_to_float(halves[4 * i + 1]), half_to_float(halves[4 * i + 2]),
-                         half_to_float(halves[4 * i + 3])};
+        out.pixels[i] = {half_to_float(halves[4 * i]), half_to_float(halves[4 * i + 1]),
+                         half_to_float(halves[4 * i + 2]), half_to_float(halves[4 * i + 3])};
     return out;
 }
 
@@ -103,14 +105,18 @@ TEST(HalfStorage, ColumnPassAndTranspose)
 {
     const auto input = half_image(3);
     const auto c = ref::make_gaussian_coefficients(7, 150.0);
-    const auto f = [](double v) { return static_cast<float>(v); };
+    const auto f = [](double v) {
+        return static_cast<float>(v);
+    };
     const auto src = upload_half(input);
     auto dst = upload_half(ref::image(7, 5, 9));
-    gpu::execute(cl().cl_queue(), cl().kernel("recursive_gaussian"), std::array<std::size_t, 1>{7}, src, dst, 7u, 5u, 9,
-                 9, f(c.b1), f(c.b2), f(c.a0), f(c.a1), f(c.a2), f(c.a3), f(c.coefp), f(c.coefn), true);
+    gpu::execute(cl().cl_queue(), cl().kernel("recursive_gaussian"), std::array<std::size_t, 1>{7}, src, dst,
+                 7u, 5u, 9, 9, f(c.b1), f(c.b2), f(c.a0), f(c.a1), f(c.a2), f(c.a3), f(c.coefp), f(c.coefn),
+                 true);
     cl().finish();
     ref::image expected(7, 5, 9);
-    ref::recursive_gaussian(input, expected, {f(c.b1), f(c.b2), f(c.a0), f(c.a1), f(c.a2), f(c.a3), f(c.coefp), f(c.coefn)});
+    ref::recursive_gaussian(input, expected,
+                            {f(c.b1), f(c.b2), f(c.a0), f(c.a1), f(c.a2), f(c.a3), f(c.coefp), f(c.coefn)});
     const auto blurred = download_half(dst);
     expect_image_near(blurred, expected, 3e-3, "recursive_gaussian");
 
@@ -123,5 +129,5 @@ TEST(HalfStorage, ColumnPassAndTranspose)
             expect_colour_near(out.at(y, x), blurred.at(x, y), 0.0, "transpose");
 }
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

@@ -15,11 +15,20 @@ const opencl_kernels& opencl_kernels::instance()
     return kernels;
 }
 
-const gpu::cl_context& opencl_kernels::cl_context() const { return gpu::testing::opencl_env().cl_ctx(); }
+const gpu::cl_context& opencl_kernels::cl_context() const
+{
+    return gpu::testing::opencl_env().cl_ctx();
+}
 
-const gpu::cl_command_queue& opencl_kernels::cl_queue() const { return gpu::testing::opencl_env().cl_queue(); }
+const gpu::cl_command_queue& opencl_kernels::cl_queue() const
+{
+    return gpu::testing::opencl_env().cl_queue();
+}
 
-const gpu::cl_device& opencl_kernels::cl_device() const { return gpu::testing::opencl_env().cl_dev(); }
+const gpu::cl_device& opencl_kernels::cl_device() const
+{
+    return gpu::testing::opencl_env().cl_dev();
+}
 
 const gpu::cl_kernel& opencl_kernels::kernel(std::string_view name) const
 {
@@ -28,8 +37,7 @@ const gpu::cl_kernel& opencl_kernels::kernel(std::string_view name) const
 
 void opencl_kernels::finish() const
 {
-    if (clFinish(cl_queue().handle) != CL_SUCCESS)
-        throw std::runtime_error("clFinish failed");
+    if (clFinish(cl_queue().handle) != CL_SUCCESS) throw std::runtime_error("clFinish failed");
 }
 
 namespace {
@@ -44,26 +52,35 @@ cl_float4 device_pixel(const ref::colour& c)
     return p;
 }
 
-ref::colour host_colour(const cl_float4& p) { return {p.s[0], p.s[1], p.s[2], p.s[3]}; }
+ref::colour host_colour(const cl_float4& p)
+{
+    return {p.s[0], p.s[1], p.s[2], p.s[3]};
+}
 
 std::vector<cl_float4> device_texels(const std::vector<ref::colour>& texels)
 {
     std::vector<cl_float4> out;
     out.reserve(texels.size());
-    for (const auto& t : texels)
-        out.push_back(device_pixel(t));
+    for (const auto& t : texels) out.push_back(device_pixel(t));
     return out;
 }
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
-} // namespace
+}  // namespace
 
-std::vector<cl_float4> to_device_pixels(const ref::image& image) { return device_texels(image.pixels); }
+std::vector<cl_float4> to_device_pixels(const ref::image& image)
+{
+    return device_texels(image.pixels);
+}
 
 gpu::cl_buffer upload(const ref::image& image)
 {
-    gpu::cl_buffer buffer(cl().cl_context(), image.width, image.height, image.pitch * 16, gpu::pixel_format::float4);
+    gpu::cl_buffer buffer(cl().cl_context(), image.width, image.height, image.pitch * 16,
+                          gpu::pixel_format::float4);
     const auto pixels = to_device_pixels(image);
     gpu::write(cl().cl_queue(), buffer, pixels.data());
     return buffer;
@@ -89,8 +106,7 @@ gpu::cl_buffer upload_rows(const std::vector<ref::colour>& rows)
 gpu::cl_texture<1> upload_curve(const ref::texture1d& texture)
 {
     std::vector<float> values;
-    for (const auto& t : texture.texels)
-        values.push_back(static_cast<float>(t.x));
+    for (const auto& t : texture.texels) values.push_back(static_cast<float>(t.x));
     return gpu::cl_texture<1>(cl().cl_context(), values.size(), gpu::texture_format::float1, values.data());
 }
 
@@ -111,8 +127,8 @@ gpu::cl_texture<2> upload_work_image(const ref::texture2d& texture)
     const auto values = device_texels(texture.texels);
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {texture.width, texture.height, 1};
-    if (clEnqueueWriteImage(cl().cl_queue().handle, image.handle, CL_TRUE, origin, region, 0, 0, values.data(), 0,
-                            nullptr, nullptr) != CL_SUCCESS)
+    if (clEnqueueWriteImage(cl().cl_queue().handle, image.handle, CL_TRUE, origin, region, 0, 0,
+                            values.data(), 0, nullptr, nullptr) != CL_SUCCESS)
         throw std::runtime_error("clEnqueueWriteImage failed");
     return image;
 }
@@ -134,17 +150,23 @@ ref::texture2d download(const gpu::cl_texture<2>& texture)
     std::vector<cl_float4> values(texture.width * texture.height);
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {texture.width, texture.height, 1};
-    if (clEnqueueReadImage(cl().cl_queue().handle, texture.handle, CL_TRUE, origin, region, 0, 0, values.data(), 0,
-                           nullptr, nullptr) != CL_SUCCESS)
+    if (clEnqueueReadImage(cl().cl_queue().handle, texture.handle, CL_TRUE, origin, region, 0, 0,
+                           values.data(), 0, nullptr, nullptr) != CL_SUCCESS)
         throw std::runtime_error("clEnqueueReadImage failed");
     ref::texture2d out{texture.width, texture.height, {}};
     std::transform(values.begin(), values.end(), std::back_inserter(out.texels), host_colour);
     return out;
 }
 
-double to_float(double v) { return static_cast<double>(static_cast<float>(v)); }
+double to_float(double v)
+{
+    return static_cast<double>(static_cast<float>(v));
+}
 
-ref::colour to_float(ref::colour c) { return {to_float(c.x), to_float(c.y), to_float(c.z), to_float(c.w)}; }
+ref::colour to_float(ref::colour c)
+{
+    return {to_float(c.x), to_float(c.y), to_float(c.z), to_float(c.w)};
+}
 
 double sequence::next(double low, double high)
 {
@@ -160,10 +182,19 @@ ref::image test_image(std::size_t width, std::size_t height, std::size_t pitch, 
     for (auto& p : image.pixels)
         p = {random.next(-0.3, 1.4), random.next(-0.3, 1.4), random.next(-0.3, 1.4), random.next(-0.3, 1.4)};
     const ref::colour edges[] = {
-        {0, 0, 0, 0}, {1, 1, 1, 1}, {-0.25, 0.5, 1.5, -0.2}, {1.5, -0.25, 0, 1.5}, {0.18, 0.18, 0.18, 1},
-        {1, 0, 0, 1}, {0, 1, 0, 0.5}, {0, 0, 1, 1}, {2, 0.25, -1, 1}, {0.6, 0.6, 0.6, 0.25},
+        {0, 0, 0, 0},
+        {1, 1, 1, 1},
+        {-0.25, 0.5, 1.5, -0.2},
+        {1.5, -0.25, 0, 1.5},
+        {0.18, 0.18, 0.18, 1},
+        {1, 0, 0, 1},
+        {0, 1, 0, 0.5},
+        {0, 0, 1, 1},
+        {2, 0.25, -1, 1},
+        {0.6, 0.6, 0.6, 0.25},
         // Colours whose HSL saturation has a negative denominator, below and above grey 0.5.
-        {-0.2, 0.1, -0.1, 1}, {1.3, 0.9, 1.2, 1},
+        {-0.2, 0.1, -0.1, 1},
+        {1.3, 0.9, 1.2, 1},
     };
     for (std::size_t i = 0; i < std::size(edges) && i < width * height; ++i)
         image.at(i % width, i / width) = to_float(edges[i]);
@@ -195,7 +226,7 @@ std::string describe(const ref::colour& c)
     return s.str();
 }
 
-} // namespace
+}  // namespace
 
 void expect_colour_near(const ref::colour& actual, const ref::colour& expected, double tolerance,
                         const std::string& what)
@@ -217,8 +248,8 @@ void expect_image_near(const ref::image& actual, const ref::image& expected, dou
         if (!(near(a.x, e.x, tolerance) && near(a.y, e.y, tolerance) && near(a.z, e.z, tolerance) &&
               near(a.w, e.w, tolerance))) {
             ++failures;
-            ADD_FAILURE() << what << " at (" << i % actual.pitch << ", " << i / actual.pitch << "): "
-                          << describe(a) << " expected " << describe(e);
+            ADD_FAILURE() << what << " at (" << i % actual.pitch << ", " << i / actual.pitch
+                          << "): " << describe(a) << " expected " << describe(e);
         }
     }
 }
@@ -229,9 +260,8 @@ void check_pixel_case(const pixel_case& c, const ref::image& input)
     c.run(frame);
     ref::image expected = input;
     for (std::size_t y = 0; y < input.height; ++y)
-        for (std::size_t x = 0; x < input.width; ++x)
-            expected.at(x, y) = c.expected(input.at(x, y), x, y);
+        for (std::size_t x = 0; x < input.width; ++x) expected.at(x, y) = c.expected(input.at(x, y), x, y);
     expect_image_near(download(frame), expected, c.tolerance, c.name);
 }
 
-} // namespace brellix_test
+}  // namespace brellix_test

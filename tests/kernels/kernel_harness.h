@@ -117,13 +117,19 @@ struct pixel_case {
     std::function<ref::colour(const ref::colour& in, std::size_t x, std::size_t y)> expected;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const pixel_case& c) { return out << c.name; }
+inline std::ostream& operator<<(std::ostream& out, const pixel_case& c)
+{
+    return out << c.name;
+}
 
 // Names the instances of a table of cases after their rows.
-inline std::string case_name(const ::testing::TestParamInfo<pixel_case>& row) { return row.param.name; }
+inline std::string case_name(const ::testing::TestParamInfo<pixel_case>& row)
+{
+    return row.param.name;
+}
 
 // Uploads the input, runs the case, and compares every pixel with the reference; the elements
 // of the pitch beyond the width must keep their values.
 void check_pixel_case(const pixel_case& c, const ref::image& input);
 
-} // namespace brellix_test
+}  // namespace brellix_test

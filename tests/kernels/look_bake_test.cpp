@@ -10,11 +10,14 @@
 namespace brellix_test {
 namespace {
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
-constexpr std::size_t lattice_n = 16;                  // the bakes use 64; 16 keeps the test quick
-constexpr std::size_t width = lattice_n * lattice_n;   // the lattice as an image: red fastest, then green
-constexpr std::size_t height = lattice_n;              // one row per blue value
+constexpr std::size_t lattice_n = 16;                 // the bakes use 64; 16 keeps the test quick
+constexpr std::size_t width = lattice_n * lattice_n;  // the lattice as an image: red fastest, then green
+constexpr std::size_t height = lattice_n;             // one row per blue value
 constexpr unsigned look_size = 4096;
 
 ref::image identity_lattice()
@@ -35,19 +38,26 @@ ref::image film_table(const ref::image& lattice)
 {
     ref::image table = lattice;
     for (auto& p : table.pixels)
-        p = to_float(ref::colour{0.95 * std::pow(p.x, 1.1) + 0.02, 0.9 * p.y + 0.05 * p.z, 0.1 + 0.85 * std::sqrt(p.z), 1.0});
+        p = to_float(ref::colour{0.95 * std::pow(p.x, 1.1) + 0.02, 0.9 * p.y + 0.05 * p.z,
+                                 0.1 + 0.85 * std::sqrt(p.z), 1.0});
     return table;
 }
 
-double bump(double u, double centre, double spread) { return std::exp(-std::pow((u - centre) / spread, 2)); }
+double bump(double u, double centre, double spread)
+{
+    return std::exp(-std::pow((u - centre) / spread, 2));
+}
 
 // Hue texture: (hue rotation, 0, skin, 0).
 double hue_texture(double u, int c)
 {
     switch (c) {
-        case 0: return 0.2 * bump(u, 0.28, 0.03);
-        case 2: return bump(u, 0.16, 0.07);
-        default: return 0.0;
+        case 0:
+            return 0.2 * bump(u, 0.28, 0.03);
+        case 2:
+            return bump(u, 0.16, 0.07);
+        default:
+            return 0.0;
     }
 }
 
@@ -56,16 +66,20 @@ double weight_texture(double u, int c)
 {
     const double g = 1.0 / (std::sqrt(6.283185307179586) * 0.4) * 2.718281828459045;
     switch (c) {
-        case 0: return std::pow(g, -std::pow(u - 0.5, 18) / (0.001 * 0.001));
-        case 1: return std::pow(g, -std::pow(u - 0.56, 40) / (6e-6 * 6e-6));
-        case 2: return 0.75 * bump(u, 0.16, 0.05);
-        default: return std::pow(g, -u * u / (0.6 * 0.6));
+        case 0:
+            return std::pow(g, -std::pow(u - 0.5, 18) / (0.001 * 0.001));
+        case 1:
+            return std::pow(g, -std::pow(u - 0.56, 40) / (6e-6 * 6e-6));
+        case 2:
+            return 0.75 * bump(u, 0.16, 0.05);
+        default:
+            return std::pow(g, -u * u / (0.6 * 0.6));
     }
 }
 
 struct bake {
     const char* name;
-    bool log_profile;   // the camera-pack form: all offsets at once, no offset by curve
+    bool log_profile;  // the camera-pack form: all offsets at once, no offset by curve
     ref::colour offset;
     double vibrance, vibrance_scale, film_saturation;
 };
@@ -84,7 +98,8 @@ TEST_P(LookBake, MatchesTheReference)
     const bool blend = b.log_profile ? b.vibrance <= 0.25 : b.vibrance <= 0.5;
     const double blend_factor = to_float(b.log_profile ? 4.0 * b.vibrance : 2.0 * b.vibrance);
     const double saturation =
-        b.log_profile ? to_float(0.9f + (static_cast<float>(b.film_saturation) - 0.5f) * (1.1f - 0.9f)) : to_float(b.film_saturation);
+        b.log_profile ? to_float(0.9f + (static_cast<float>(b.film_saturation) - 0.5f) * (1.1f - 0.9f))
+                      : to_float(b.film_saturation);
 
     // Device.
     const auto lattice_buffer = upload(lattice);
@@ -97,10 +112,11 @@ TEST_P(LookBake, MatchesTheReference)
         cl().run("apply_rgb_offset", w, h, work, w, h, pitch, false, float(o.x), float(o.y), float(o.z));
     } else {
         cl().run("apply_rgb_offset", w, h, work, w, h, pitch, false, float(o.x), 0.0f, float(o.z));
-        cl().run("apply_rgb_offset_with_curve", w, h, work, w, h, pitch, false, 0.0f, float(o.y), 0.0f, look_size, hue_tex,
-                 weight_tex);
+        cl().run("apply_rgb_offset_with_curve", w, h, work, w, h, pitch, false, 0.0f, float(o.y), 0.0f,
+                 look_size, hue_tex, weight_tex);
     }
-    cl().run("apply_hs_curves", w, h, lattice_buffer, work, w, h, pitch, false, look_size, hue_tex, weight_tex);
+    cl().run("apply_hs_curves", w, h, lattice_buffer, work, w, h, pitch, false, look_size, hue_tex,
+             weight_tex);
     cl().run("apply_vibrance", w, h, work, w, h, pitch, false, float(vibrance_inc), look_size, weight_tex);
     if (blend)
         cl().run("apply_image_blend", w, h, work, table_buffer, w, h, pitch, false, float(blend_factor));
@@ -118,18 +134,18 @@ TEST_P(LookBake, MatchesTheReference)
         }
         v = ref::apply_hs_curves(lattice.pixels[i], v, look_size, hues, weights);
         v = ref::apply_vibrance(v, vibrance_inc, look_size, weights);
-        if (blend)
-            v = ref::apply_image_blend(v, table.pixels[i], blend_factor);
+        if (blend) v = ref::apply_image_blend(v, table.pixels[i], blend_factor);
         expected.pixels[i] = ref::apply_saturation(v, saturation);
     }
     expect_image_near(download(work), expected, 2e-4, b.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LookBake,
-                         ::testing::Values(bake{"FilmLut", false, {0.02, -0.01, 0.03, 0}, 0.3, 1.5, 1.2},
-                                           bake{"FilmLutStrongVibranceNoBlend", false, {-0.03, 0.02, 0.0, 0}, 0.8, 2.0, 0.7},
-                                           bake{"CameraPackFilmLut", true, {0.01, 0.02, -0.02, 0}, 0.2, 1.2, 1.4}),
-                         [](const ::testing::TestParamInfo<bake>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, LookBake,
+    ::testing::Values(bake{"FilmLut", false, {0.02, -0.01, 0.03, 0}, 0.3, 1.5, 1.2},
+                      bake{"FilmLutStrongVibranceNoBlend", false, {-0.03, 0.02, 0.0, 0}, 0.8, 2.0, 0.7},
+                      bake{"CameraPackFilmLut", true, {0.01, 0.02, -0.02, 0}, 0.2, 1.2, 1.4}),
+    [](const ::testing::TestParamInfo<bake>& row) { return std::string(row.param.name); });
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

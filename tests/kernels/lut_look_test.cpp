@@ -14,7 +14,10 @@ constexpr unsigned lut_size = 5;
 constexpr unsigned curve_size = 32;
 constexpr unsigned look_size = 64;
 
-const opencl_kernels& cl() { return opencl_kernels::instance(); }
+const opencl_kernels& cl()
+{
+    return opencl_kernels::instance();
+}
 
 // A lattice that bends every channel and mixes a little of the others in.
 ref::texture3d film_lut()
@@ -33,37 +36,55 @@ ref::texture3d film_lut()
 double per_channel_curves(double u, int c)
 {
     switch (c) {
-        case 0: return u * u;
-        case 1: return std::sqrt(u);
-        case 2: return 0.5 + 0.5 * std::sin(3 * u);
-        default: return 1.0;
+        case 0:
+            return u * u;
+        case 1:
+            return std::sqrt(u);
+        case 2:
+            return 0.5 + 0.5 * std::sin(3 * u);
+        default:
+            return 1.0;
     }
 }
 
-double single_curve(double u, int) { return std::pow(u, 0.6) * 1.1 - 0.05; }
+double single_curve(double u, int)
+{
+    return std::pow(u, 0.6) * 1.1 - 0.05;
+}
 
 // Curves read by hue are periodic, so hues either side of red read alike.
 double look_weights(double u, int c)
 {
     switch (c) {
-        case 0: return 0.4 + 0.6 * u;                       // by luma
-        case 1: return 1.0 - 0.5 * u;                       // by saturation
-        case 2: return 0.3 + 0.2 * std::sin(two_pi * u);    // skin, by hue
-        default: return 0.8 * u;                            // saturation curve
+        case 0:
+            return 0.4 + 0.6 * u;  // by luma
+        case 1:
+            return 1.0 - 0.5 * u;  // by saturation
+        case 2:
+            return 0.3 + 0.2 * std::sin(two_pi * u);  // skin, by hue
+        default:
+            return 0.8 * u;  // saturation curve
     }
 }
 
 double hue_curves(double u, int c)
 {
     switch (c) {
-        case 0: return 0.3 * std::sin(two_pi * u);          // hue rotation in units of pi/2
-        case 1: return 0.2 * std::cos(two_pi * u);          // saturation change
-        case 2: return 0.5 + 0.4 * std::sin(two_pi * u);    // skin
-        default: return 0.0;
+        case 0:
+            return 0.3 * std::sin(two_pi * u);  // hue rotation in units of pi/2
+        case 1:
+            return 0.2 * std::cos(two_pi * u);  // saturation change
+        case 2:
+            return 0.5 + 0.4 * std::sin(two_pi * u);  // skin
+        default:
+            return 0.0;
     }
 }
 
-int pitch_of(const gpu::cl_buffer& f) { return static_cast<int>(f.pitch); }
+int pitch_of(const gpu::cl_buffer& f)
+{
+    return static_cast<int>(f.pitch);
+}
 
 pixel_case lut_3d(const char* name, double y_blend, double uv_blend, double blend)
 {
@@ -71,11 +92,13 @@ pixel_case lut_3d(const char* name, double y_blend, double uv_blend, double blen
     return {name, 2e-5,
             [=](gpu::cl_buffer& f) {
                 const auto texture = upload_lut(lut);
-                cl().run("apply_3d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, lut_size,
-                         static_cast<float>(y_blend), static_cast<float>(uv_blend), static_cast<float>(blend), texture);
+                cl().run("apply_3d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false,
+                         lut_size, static_cast<float>(y_blend), static_cast<float>(uv_blend),
+                         static_cast<float>(blend), texture);
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
-                return ref::apply_3d_lut(v, lut_size, to_float(y_blend), to_float(uv_blend), to_float(blend), lut);
+                return ref::apply_3d_lut(v, lut_size, to_float(y_blend), to_float(uv_blend), to_float(blend),
+                                         lut);
             }};
 }
 
@@ -83,9 +106,12 @@ pixel_case saturation(const char* name, double s)
 {
     return {name, 1e-5,
             [=](gpu::cl_buffer& f) {
-                cl().run("apply_saturation", f.width, f.height, f, f.width, f.height, pitch_of(f), false, static_cast<float>(s));
+                cl().run("apply_saturation", f.width, f.height, f, f.width, f.height, pitch_of(f), false,
+                         static_cast<float>(s));
             },
-            [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_saturation(v, to_float(s)); }};
+            [=](const ref::colour& v, std::size_t, std::size_t) {
+                return ref::apply_saturation(v, to_float(s));
+            }};
 }
 
 std::vector<pixel_case> cases()
@@ -103,18 +129,25 @@ std::vector<pixel_case> cases()
         {"Lut2dOneCurvePerChannel", 1e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_table(rgb_curves);
-             cl().run("apply_2d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, curve_size, texture);
+             cl().run("apply_2d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, curve_size,
+                      texture);
          },
-         [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_2d_lut(v, curve_size, rgb_curves); }},
+         [=](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::apply_2d_lut(v, curve_size, rgb_curves);
+         }},
         {"Lut1dBlended", 1e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(curve);
-             cl().run("apply_1d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, curve_size, 0.4f, texture);
+             cl().run("apply_1d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, curve_size,
+                      0.4f, texture);
          },
-         [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_1d_lut(v, curve_size, to_float(0.4), curve); }},
+         [=](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::apply_1d_lut(v, curve_size, to_float(0.4), curve);
+         }},
         {"RgbOffsetClampsToUnit", 1e-6,
          [](gpu::cl_buffer& f) {
-             cl().run("apply_rgb_offset", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.1f, -0.2f, 0.3f);
+             cl().run("apply_rgb_offset", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.1f,
+                      -0.2f, 0.3f);
          },
          [](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_rgb_offset(v, to_float(0.1), to_float(-0.2), to_float(0.3));
@@ -123,20 +156,20 @@ std::vector<pixel_case> cases()
          [=](gpu::cl_buffer& f) {
              const auto skin = upload_table(hues);
              const auto weight = upload_table(weights);
-             cl().run("apply_rgb_offset_with_curve", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.1f,
-                      0.2f, -0.1f, look_size, skin, weight);
+             cl().run("apply_rgb_offset_with_curve", f.width, f.height, f, f.width, f.height, pitch_of(f),
+                      false, 0.1f, 0.2f, -0.1f, look_size, skin, weight);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
-             return ref::apply_rgb_offset_with_curve(v, to_float(0.1), to_float(0.2), to_float(-0.1), look_size, hues,
-                                                     weights);
+             return ref::apply_rgb_offset_with_curve(v, to_float(0.1), to_float(0.2), to_float(-0.1),
+                                                     look_size, hues, weights);
          }},
         {"HueSaturationCurvesMeasureTheInputAndChangeTheOutput", 5e-5,
          [=](gpu::cl_buffer& f) {
              const auto input = upload(other);
              const auto curves = upload_table(hues);
              const auto weight = upload_table(weights);
-             cl().run("apply_hs_curves", f.width, f.height, input, f, f.width, f.height, pitch_of(f), false, look_size,
-                      curves, weight);
+             cl().run("apply_hs_curves", f.width, f.height, input, f, f.width, f.height, pitch_of(f), false,
+                      look_size, curves, weight);
          },
          [=](const ref::colour& q, std::size_t x, std::size_t y) {
              return ref::apply_hs_curves(other.at(x, y), q, look_size, hues, weights);
@@ -144,13 +177,17 @@ std::vector<pixel_case> cases()
         {"Vibrance", 3e-5,
          [=](gpu::cl_buffer& f) {
              const auto weight = upload_table(weights);
-             cl().run("apply_vibrance", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.8f, look_size, weight);
+             cl().run("apply_vibrance", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.8f,
+                      look_size, weight);
          },
-         [=](const ref::colour& v, std::size_t, std::size_t) { return ref::apply_vibrance(v, to_float(0.8), look_size, weights); }},
+         [=](const ref::colour& v, std::size_t, std::size_t) {
+             return ref::apply_vibrance(v, to_float(0.8), look_size, weights);
+         }},
         {"ImageBlendMixesAllFourChannels", 1e-6,
          [=](gpu::cl_buffer& f) {
              const auto b = upload(other);
-             cl().run("apply_image_blend", f.width, f.height, f, b, f.width, f.height, pitch_of(f), false, 0.3f);
+             cl().run("apply_image_blend", f.width, f.height, f, b, f.width, f.height, pitch_of(f), false,
+                      0.3f);
          },
          [=](const ref::colour& a, std::size_t x, std::size_t y) {
              return ref::apply_image_blend(a, other.at(x, y), to_float(0.3));
@@ -162,9 +199,12 @@ std::vector<pixel_case> cases()
 
 class LutLook : public ::testing::TestWithParam<pixel_case> {};
 
-TEST_P(LutLook, MatchesTheReference) { check_pixel_case(GetParam(), test_image()); }
+TEST_P(LutLook, MatchesTheReference)
+{
+    check_pixel_case(GetParam(), test_image());
+}
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LutLook, ::testing::ValuesIn(cases()), case_name);
 
-} // namespace
-} // namespace brellix_test
+}  // namespace
+}  // namespace brellix_test

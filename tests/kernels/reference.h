@@ -64,7 +64,7 @@ struct texture2d {
 };
 
 struct texture3d {
-    std::size_t size = 0;  // texels per axis
+    std::size_t size = 0;        // texels per axis
     std::vector<colour> texels;  // x fastest, then y, then z
     colour sample(double u, double v, double w) const;
 };
@@ -134,9 +134,8 @@ texture2d resize_texture_bicubic(unsigned dst_width, unsigned dst_height, float 
 texture2d hal_accumulate_tex(unsigned width, unsigned height, double radius_norm, double rotation,
                              double green, const texture1d& curves, const texture2d& input);
 colour hal_blend_tex(colour img, std::size_t x, std::size_t y, std::size_t width, std::size_t height,
-                     bool is_log, bool debug, double strength, double brightness,
-                     double saturation, bool view_map, const texture1d& curves,
-                     const texture2d& halation);
+                     bool is_log, bool debug, double strength, double brightness, double saturation,
+                     bool view_map, const texture1d& curves, const texture2d& halation);
 
 struct gaussian_coefficients {
     double b1, b2, a0, a1, a2, a3, coefp, coefn;
@@ -167,8 +166,8 @@ double interpolate_cubic(double v, std::span<const point> p, std::span<const dou
 colour apply_yrgb_curve(colour v, unsigned size, const texture1d& tex);
 colour apply_rgb_curves(colour v, unsigned size, const texture1d& tex);
 colour apply_levels(colour v, double black, double mid, double white);
-colour apply_lift_gamma_gain(colour v, double black_point, double white_point, double lift,
-                             double gamma, double gain);
+colour apply_lift_gamma_gain(colour v, double black_point, double white_point, double lift, double gamma,
+                             double gain);
 colour apply_color_wheels(colour v, const matrix_rows& wheels);
 colour apply_color_wheels_log(colour v, const matrix_rows& wheels);
 

@@ -11,7 +11,8 @@ namespace ref = brellix_test::reference;
 
 namespace {
 
-ref::texture1d ramp(std::size_t size) {
+ref::texture1d ramp(std::size_t size)
+{
     ref::texture1d t;
     for (std::size_t i = 0; i < size; ++i) {
         const double v = static_cast<double>(i) / static_cast<double>(size - 1);
@@ -20,7 +21,8 @@ ref::texture1d ramp(std::size_t size) {
     return t;
 }
 
-TEST(KernelReference, LatticeMappingReadsTheEndTexelsAtZeroAndOne) {
+TEST(KernelReference, LatticeMappingReadsTheEndTexelsAtZeroAndOne)
+{
     ref::texture1d t;
     for (int i = 0; i < 8; ++i) t.texels.push_back({static_cast<double>(i * i), 0, 0, 0});
     EXPECT_DOUBLE_EQ(t.sample(ref::lattice(0.0, 8)).x, 0.0);
@@ -31,7 +33,8 @@ TEST(KernelReference, LatticeMappingReadsTheEndTexelsAtZeroAndOne) {
     EXPECT_DOUBLE_EQ(t.sample(ref::lattice(3.5 / 7.0, 8)).x, 12.5);
 }
 
-TEST(KernelReference, CineonCodeValues) {
+TEST(KernelReference, CineonCodeValues)
+{
     EXPECT_NEAR(ref::linear_to_cineon(0.0), 95.0 / 1023.0, 1e-12);
     EXPECT_NEAR(ref::linear_to_cineon(1.0), 685.0 / 1023.0, 1e-12);
     EXPECT_NEAR(ref::cineon_to_linear(95.0 / 1023.0), 0.0, 1e-12);
@@ -41,7 +44,8 @@ TEST(KernelReference, CineonCodeValues) {
     EXPECT_EQ(clamped.w, 0.0);
 }
 
-TEST(KernelReference, BinarySearchSelectsTheSegmentRightOfAnInnerKnot) {
+TEST(KernelReference, BinarySearchSelectsTheSegmentRightOfAnInnerKnot)
+{
     const ref::point p[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
     EXPECT_EQ(ref::binary_search_local(1.0, p), 2u);
     EXPECT_EQ(ref::binary_search_local(0.5, p), 1u);
@@ -50,17 +54,20 @@ TEST(KernelReference, BinarySearchSelectsTheSegmentRightOfAnInnerKnot) {
     EXPECT_EQ(ref::binary_search_local(2.5, p), 3u);
 }
 
-TEST(KernelReference, ConstrainedCubicThroughAPeak) {
+TEST(KernelReference, ConstrainedCubicThroughAPeak)
+{
     const ref::point p[] = {{0, 0}, {0.5, 1}, {1, 0}};
     EXPECT_DOUBLE_EQ(ref::evaluate_slope(0, p), 3.0);
     EXPECT_DOUBLE_EQ(ref::evaluate_slope(1, p), 0.0);
     EXPECT_DOUBLE_EQ(ref::evaluate_slope(2, p), -3.0);
     EXPECT_NEAR(ref::interpolate_constrained_cubic(0.25, p, true), 0.6875, 1e-12);
     EXPECT_NEAR(ref::interpolate_constrained_cubic(0.5, p, true), 1.0, 1e-12);
-    for (double x = 0; x <= 1.0; x += 0.01) EXPECT_LE(ref::interpolate_constrained_cubic(x, p, true), 1.0 + 1e-12);
+    for (double x = 0; x <= 1.0; x += 0.01)
+        EXPECT_LE(ref::interpolate_constrained_cubic(x, p, true), 1.0 + 1e-12);
 }
 
-TEST(KernelReference, HslOfPrimariesAndGrey) {
+TEST(KernelReference, HslOfPrimariesAndGrey)
+{
     const auto red = ref::rgb_to_hsl({1, 0, 0, 1});
     EXPECT_DOUBLE_EQ(red.x, 0.0);
     EXPECT_DOUBLE_EQ(red.y, 1.0);
@@ -76,7 +83,8 @@ TEST(KernelReference, HslOfPrimariesAndGrey) {
     EXPECT_GT(outside.y, 1e5);
 }
 
-TEST(KernelReference, HueRotationKeepsGreyAndLuma) {
+TEST(KernelReference, HueRotationKeepsGreyAndLuma)
+{
     const ref::colour v{0.7, 0.2, 0.4, 0.3};
     const auto same = ref::rotate_hue(v, 0.0);
     EXPECT_NEAR(same.x, v.x, 1e-12);
@@ -93,7 +101,8 @@ TEST(KernelReference, HueRotationKeepsGreyAndLuma) {
     }
 }
 
-TEST(KernelReference, GaussianCoefficientsKeepAConstantColumn) {
+TEST(KernelReference, GaussianCoefficientsKeepAConstantColumn)
+{
     const auto c = ref::make_gaussian_coefficients(8192, 0.1);
     EXPECT_NEAR(c.b1, -0.367198, 1e-6);
     EXPECT_NEAR(c.b2, 0.033709, 1e-6);
@@ -114,13 +123,14 @@ TEST(KernelReference, GaussianCoefficientsKeepAConstantColumn) {
     }
 }
 
-TEST(KernelReference, NeutralGradingIsTheIdentity) {
+TEST(KernelReference, NeutralGradingIsTheIdentity)
+{
     const ref::matrix_rows neutral{{{1, 1, 1, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}}};
     for (const ref::colour v : {ref::colour{0, 0, 0, 1}, ref::colour{0.2, 0.5, 0.9, 1},
                                 ref::colour{1, 1, 1, 1}, ref::colour{1.3, -0.1, 0.4, 1}}) {
-        for (const auto& out : {ref::apply_color_wheels(v, neutral), ref::apply_color_wheels_log(v, neutral),
-                                ref::apply_levels(v, 0, 0.5, 1),
-                                ref::apply_lift_gamma_gain(v, 0.05, 0.95, 0, 0, 0)}) {
+        for (const auto& out :
+             {ref::apply_color_wheels(v, neutral), ref::apply_color_wheels_log(v, neutral),
+              ref::apply_levels(v, 0, 0.5, 1), ref::apply_lift_gamma_gain(v, 0.05, 0.95, 0, 0, 0)}) {
             EXPECT_NEAR(out.x, v.x, 1e-12);
             EXPECT_NEAR(out.y, v.y, 1e-12);
             EXPECT_NEAR(out.z, v.z, 1e-12);

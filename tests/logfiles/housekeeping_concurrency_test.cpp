@@ -25,7 +25,8 @@ void expect_no_log_lost(const fs::path& folder, const std::vector<std::string>& 
         const bool in_archive = archives.find(merged) != std::string::npos;
         // A log merged once shows its name three times (header and two lines); never partly.
         std::size_t mentions = 0;
-        for (std::size_t at = archives.find(name); at != std::string::npos; at = archives.find(name, at + 1)) {
+        for (std::size_t at = archives.find(name); at != std::string::npos;
+             at = archives.find(name, at + 1)) {
             ++mentions;
         }
         EXPECT_EQ(mentions, in_archive ? 3u : 0u) << name;
@@ -72,7 +73,8 @@ TEST_F(HousekeepingConcurrencyTest, SetUpsFromManyThreadsLoseNoLog)
     BrellixCore::wait_for_log_housekeeping();
     expect_no_log_lost(logs_folder, old_logs);
 
-    EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()), std::invalid_argument);
+    EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()),
+                 std::invalid_argument);
 }
 
 TEST_F(HousekeepingConcurrencyTest, DestroyingTheHousekeeperJoinsItWithoutLoss)

@@ -19,7 +19,7 @@ using BrellixCore::parse_log_timestamp;
 // 09:05:07 on 31 January 2025 (UTC): when the current log of these tests was started.
 std::time_t current_log_start()
 {
-    std::tm start {};
+    std::tm start{};
     start.tm_year = 2025 - 1900;
     start.tm_mon = 0;
     start.tm_mday = 31;
@@ -175,9 +175,13 @@ TEST_F(HousekeepingTest, AFailedRenameLosesNoArchive)
     run();
     const std::string output = ::testing::internal::GetCapturedStdout();
 
-    const auto path = [this](int number) { return (folder_ / archive_name(number)).string(); };
-    EXPECT_EQ(output, "[ERR] logging: Failed to rename the file: " + path(2) + " to " + path(1) + ". Error: File exists\n"
-                      "[ERR] logging: Failed to rename the file: " + path(3) + " to " + path(2) + ". Error: File exists\n");
+    const auto path = [this](int number) {
+        return (folder_ / archive_name(number)).string();
+    };
+    EXPECT_EQ(output, "[ERR] logging: Failed to rename the file: " + path(2) + " to " + path(1) +
+                          ". Error: File exists\n"
+                          "[ERR] logging: Failed to rename the file: " +
+                          path(3) + " to " + path(2) + ". Error: File exists\n");
     EXPECT_EQ(archive(2), "two\n");
     EXPECT_EQ(archive(3), "three\n" + log + "\nmerged\n");
     EXPECT_TRUE(fs::is_directory(folder_ / archive_name(1)));
@@ -188,7 +192,8 @@ TEST_F(HousekeepingTest, LeavesLogsThatAnotherWriterHoldsLocked)
     const std::string dead = old_log(7200, "dead\n");
     const std::string live = old_log(3600, "live\n");
     {
-        BrellixCore::platform::unique_fd writer = BrellixCore::platform::open_file(folder_ / live, O_WRONLY | O_APPEND);
+        BrellixCore::platform::unique_fd writer =
+            BrellixCore::platform::open_file(folder_ / live, O_WRONLY | O_APPEND);
         ASSERT_TRUE(BrellixCore::platform::try_lock_exclusive(writer.get()));
         run();
         EXPECT_EQ(archive(1), dead + "\ndead\n");
@@ -203,7 +208,8 @@ TEST_F(HousekeepingTest, AFolderAnotherPassIsTidyingIsLeftToIt)
 {
     const std::string log = old_log(600, "x\n");
     {
-        BrellixCore::platform::unique_fd other_pass = BrellixCore::platform::open_file(folder_, O_RDONLY | O_DIRECTORY);
+        BrellixCore::platform::unique_fd other_pass =
+            BrellixCore::platform::open_file(folder_, O_RDONLY | O_DIRECTORY);
         ASSERT_TRUE(BrellixCore::platform::try_lock_exclusive(other_pass.get()));
         run();
         EXPECT_TRUE(fs::exists(folder_ / log));
@@ -220,7 +226,7 @@ TEST_F(HousekeepingTest, ALogWhoseCopyFailedIsKeptAndTheArchiveRestored)
     const std::string log = old_log(600, log_content);
 
     // Writes past 4 KiB fail with EFBIG while the limit is lowered.
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit lowered = saved;
@@ -264,8 +270,9 @@ TEST_F(HousekeepingTest, AnArchiveThatCannotBeOpenedEndsThePassWithTheLogKept)
     const std::string log = old_log(600, "kept\n");
     ::testing::internal::CaptureStdout();
     run();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "[ERR] logging: Error opening file " + (folder_ / archive_name(1)).string() + ": Is a directory\n");
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout(),
+        "[ERR] logging: Error opening file " + (folder_ / archive_name(1)).string() + ": Is a directory\n");
     EXPECT_EQ(read_text(folder_ / log), "kept\n");
 }
 
@@ -287,7 +294,7 @@ TEST(LogTimestamp, ParsesTheLocalTimeInALogPath)
     EXPECT_EQ(parse_log_timestamp(prefix + "2025-01-31-09-05-07.txt"), expected);
 
     for (const std::string& bad : {prefix + "2025-01-31-09-05-7.txt", prefix + "2025-01-31-09-05-07.log",
-                                  prefix + "01.txt", std::string("2025-01-31-09-05-07.txt")}) {
+                                   prefix + "01.txt", std::string("2025-01-31-09-05-07.txt")}) {
         try {
             parse_log_timestamp(bad);
             ADD_FAILURE() << bad;

@@ -26,7 +26,8 @@ protected:
     {
         BrellixCore::wait_for_log_housekeeping();
         // Close this test's log file before its folder goes.
-        EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()), std::invalid_argument);
+        EXPECT_THROW(BrellixCore::open_log_file((folder_ / "missing" / "log.txt").string()),
+                     std::invalid_argument);
     }
 
     test_support::scoped_environment environment_;
@@ -38,7 +39,8 @@ std::vector<std::string> logs_in(const fs::path& folder)
 {
     std::vector<std::string> logs;
     for (const auto& name : file_names(folder)) {
-        if (name.starts_with(BrellixCore::log_file_prefix) && name.size() == BrellixCore::log_file_prefix.size() + 23) {
+        if (name.starts_with(BrellixCore::log_file_prefix) &&
+            name.size() == BrellixCore::log_file_prefix.size() + 23) {
             logs.push_back(name);
         }
     }
@@ -69,7 +71,8 @@ TEST_F(InitLoggingTest, StartsATimeStampedLogInTheMakersLogFolder)
         const auto logs = logs_in(c.expected_folder);
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(file_names(c.expected_folder), logs);  // No archive: nothing older to merge.
-        EXPECT_EQ(read_text(c.expected_folder / logs[0]), std::string("[INF] test: into ") + c.variable + "\n");
+        EXPECT_EQ(read_text(c.expected_folder / logs[0]),
+                  std::string("[INF] test: into ") + c.variable + "\n");
         // Named after the local time of the set-up (the tests run in UTC).
         EXPECT_EQ(logs[0], log_name(BrellixCore::parse_log_timestamp(logs[0])));
         EXPECT_GE(BrellixCore::parse_log_timestamp(logs[0]), before);

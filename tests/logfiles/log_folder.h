@@ -34,11 +34,12 @@ inline void write_text(const fs::path& path, const std::string& text)
 
 inline std::string log_name(std::time_t time)
 {
-    std::tm utc {};
+    std::tm utc{};
     gmtime_r(&time, &utc);
     char name[128];
-    std::snprintf(name, sizeof name, "%s%04d-%02d-%02d-%02d-%02d-%02d.txt", std::string(BrellixCore::log_file_prefix).c_str(),
-                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(name, sizeof name, "%s%04d-%02d-%02d-%02d-%02d-%02d.txt",
+                  std::string(BrellixCore::log_file_prefix).c_str(), utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return name;
 }
 
@@ -69,7 +70,7 @@ protected:
         ::tzset();
     }
 
-    const test_support::temp_folder temp_folder_ {"brellix-logfiles"};
+    const test_support::temp_folder temp_folder_{"brellix-logfiles"};
     const fs::path& folder_ = temp_folder_.path();
 };
 

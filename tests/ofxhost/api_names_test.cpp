@@ -16,11 +16,15 @@
 namespace {
 
 struct NameCase {
-  const char *macro;
-  const char *header_value;
-  const char *standard;
+    const char* macro;
+    const char* header_value;
+    const char* standard;
 };
-#define NAME(macro, standard) NameCase{#macro, macro, standard}
+#define NAME(macro, standard)   \
+    NameCase                    \
+    {                           \
+#macro, macro, standard \
+    }
 
 const NameCase kNames[] = {
     // Actions.
@@ -325,147 +329,189 @@ const NameCase kNames[] = {
 };
 #undef NAME
 
-TEST(ApiNames, EveryNameHasItsStandardString) {
-  for (const NameCase &c : kNames) EXPECT_STREQ(c.header_value, c.standard) << c.macro;
+TEST(ApiNames, EveryNameHasItsStandardString)
+{
+    for (const NameCase& c : kNames) EXPECT_STREQ(c.header_value, c.standard) << c.macro;
 }
 
-TEST(ApiNames, StatusCodesAndNumbersHaveTheirStandardValues) {
-  const std::pair<int, int> codes[] = {
-      {kOfxStatOK, 0},
-      {kOfxStatFailed, 1},
-      {kOfxStatErrFatal, 2},
-      {kOfxStatErrUnknown, 3},
-      {kOfxStatErrMissingHostFeature, 4},
-      {kOfxStatErrUnsupported, 5},
-      {kOfxStatErrExists, 6},
-      {kOfxStatErrFormat, 7},
-      {kOfxStatErrMemory, 8},
-      {kOfxStatErrBadHandle, 9},
-      {kOfxStatErrBadIndex, 10},
-      {kOfxStatErrValue, 11},
-      {kOfxStatReplyYes, 12},
-      {kOfxStatReplyNo, 13},
-      {kOfxStatReplyDefault, 14},
-      {kOfxStatErrImageFormat, 1000},
-      {kOfxStatGPUOutOfMemory, 1001},
-      {kOfxStatGLOutOfMemory, 1001},
-      {kOfxStatGPURenderFailed, 1002},
-      {kOfxStatGLRenderFailed, 1002},
-      {kOfxImageEffectPluginApiVersion, 1},
-      {kOfxFlagInfiniteMax, INT_MAX},
-      {kOfxFlagInfiniteMin, INT_MIN},
-  };
-  for (size_t i = 0; i < std::size(codes); ++i) EXPECT_EQ(codes[i].first, codes[i].second) << "entry " << i;
+TEST(ApiNames, StatusCodesAndNumbersHaveTheirStandardValues)
+{
+    const std::pair<int, int> codes[] = {
+        {kOfxStatOK, 0},
+        {kOfxStatFailed, 1},
+        {kOfxStatErrFatal, 2},
+        {kOfxStatErrUnknown, 3},
+        {kOfxStatErrMissingHostFeature, 4},
+        {kOfxStatErrUnsupported, 5},
+        {kOfxStatErrExists, 6},
+        {kOfxStatErrFormat, 7},
+        {kOfxStatErrMemory, 8},
+        {kOfxStatErrBadHandle, 9},
+        {kOfxStatErrBadIndex, 10},
+        {kOfxStatErrValue, 11},
+        {kOfxStatReplyYes, 12},
+        {kOfxStatReplyNo, 13},
+        {kOfxStatReplyDefault, 14},
+        {kOfxStatErrImageFormat, 1000},
+        {kOfxStatGPUOutOfMemory, 1001},
+        {kOfxStatGLOutOfMemory, 1001},
+        {kOfxStatGPURenderFailed, 1002},
+        {kOfxStatGLRenderFailed, 1002},
+        {kOfxImageEffectPluginApiVersion, 1},
+        {kOfxFlagInfiniteMax, INT_MAX},
+        {kOfxFlagInfiniteMin, INT_MIN},
+    };
+    for (size_t i = 0; i < std::size(codes); ++i) EXPECT_EQ(codes[i].first, codes[i].second) << "entry " << i;
 }
 
 // Suites are tables of function pointers: each function at its place in the standard's order,
 // nothing else in between.
 struct Slot {
-  const char *name;
-  size_t offset;
-  size_t index;
+    const char* name;
+    size_t offset;
+    size_t index;
 };
-#define SLOT(suite, function, index) Slot{#suite "::" #function, offsetof(suite, function), index}
+#define SLOT(suite, function, index)                            \
+    Slot                                                        \
+    {                                                           \
+#suite "::" #function, offsetof(suite, function), index \
+    }
 
-TEST(ApiLayout, SuiteFunctionsSitInTheStandardOrder) {
-  const Slot slots[] = {
-      SLOT(OfxPropertySuiteV1, propSetPointer, 0),     SLOT(OfxPropertySuiteV1, propSetString, 1),
-      SLOT(OfxPropertySuiteV1, propSetDouble, 2),      SLOT(OfxPropertySuiteV1, propSetInt, 3),
-      SLOT(OfxPropertySuiteV1, propSetPointerN, 4),    SLOT(OfxPropertySuiteV1, propSetStringN, 5),
-      SLOT(OfxPropertySuiteV1, propSetDoubleN, 6),     SLOT(OfxPropertySuiteV1, propSetIntN, 7),
-      SLOT(OfxPropertySuiteV1, propGetPointer, 8),     SLOT(OfxPropertySuiteV1, propGetString, 9),
-      SLOT(OfxPropertySuiteV1, propGetDouble, 10),     SLOT(OfxPropertySuiteV1, propGetInt, 11),
-      SLOT(OfxPropertySuiteV1, propGetPointerN, 12),   SLOT(OfxPropertySuiteV1, propGetStringN, 13),
-      SLOT(OfxPropertySuiteV1, propGetDoubleN, 14),    SLOT(OfxPropertySuiteV1, propGetIntN, 15),
-      SLOT(OfxPropertySuiteV1, propReset, 16),         SLOT(OfxPropertySuiteV1, propGetDimension, 17),
+TEST(ApiLayout, SuiteFunctionsSitInTheStandardOrder)
+{
+    const Slot slots[] = {
+        SLOT(OfxPropertySuiteV1, propSetPointer, 0),
+        SLOT(OfxPropertySuiteV1, propSetString, 1),
+        SLOT(OfxPropertySuiteV1, propSetDouble, 2),
+        SLOT(OfxPropertySuiteV1, propSetInt, 3),
+        SLOT(OfxPropertySuiteV1, propSetPointerN, 4),
+        SLOT(OfxPropertySuiteV1, propSetStringN, 5),
+        SLOT(OfxPropertySuiteV1, propSetDoubleN, 6),
+        SLOT(OfxPropertySuiteV1, propSetIntN, 7),
+        SLOT(OfxPropertySuiteV1, propGetPointer, 8),
+        SLOT(OfxPropertySuiteV1, propGetString, 9),
+        SLOT(OfxPropertySuiteV1, propGetDouble, 10),
+        SLOT(OfxPropertySuiteV1, propGetInt, 11),
+        SLOT(OfxPropertySuiteV1, propGetPointerN, 12),
+        SLOT(OfxPropertySuiteV1, propGetStringN, 13),
+        SLOT(OfxPropertySuiteV1, propGetDoubleN, 14),
+        SLOT(OfxPropertySuiteV1, propGetIntN, 15),
+        SLOT(OfxPropertySuiteV1, propReset, 16),
+        SLOT(OfxPropertySuiteV1, propGetDimension, 17),
 
-      SLOT(OfxImageEffectSuiteV1, getPropertySet, 0),  SLOT(OfxImageEffectSuiteV1, getParamSet, 1),
-      SLOT(OfxImageEffectSuiteV1, clipDefine, 2),      SLOT(OfxImageEffectSuiteV1, clipGetHandle, 3),
-      SLOT(OfxImageEffectSuiteV1, clipGetPropertySet, 4), SLOT(OfxImageEffectSuiteV1, clipGetImage, 5),
-      SLOT(OfxImageEffectSuiteV1, clipReleaseImage, 6),
-      SLOT(OfxImageEffectSuiteV1, clipGetRegionOfDefinition, 7),
-      SLOT(OfxImageEffectSuiteV1, abort, 8),           SLOT(OfxImageEffectSuiteV1, imageMemoryAlloc, 9),
-      SLOT(OfxImageEffectSuiteV1, imageMemoryFree, 10), SLOT(OfxImageEffectSuiteV1, imageMemoryLock, 11),
-      SLOT(OfxImageEffectSuiteV1, imageMemoryUnlock, 12),
+        SLOT(OfxImageEffectSuiteV1, getPropertySet, 0),
+        SLOT(OfxImageEffectSuiteV1, getParamSet, 1),
+        SLOT(OfxImageEffectSuiteV1, clipDefine, 2),
+        SLOT(OfxImageEffectSuiteV1, clipGetHandle, 3),
+        SLOT(OfxImageEffectSuiteV1, clipGetPropertySet, 4),
+        SLOT(OfxImageEffectSuiteV1, clipGetImage, 5),
+        SLOT(OfxImageEffectSuiteV1, clipReleaseImage, 6),
+        SLOT(OfxImageEffectSuiteV1, clipGetRegionOfDefinition, 7),
+        SLOT(OfxImageEffectSuiteV1, abort, 8),
+        SLOT(OfxImageEffectSuiteV1, imageMemoryAlloc, 9),
+        SLOT(OfxImageEffectSuiteV1, imageMemoryFree, 10),
+        SLOT(OfxImageEffectSuiteV1, imageMemoryLock, 11),
+        SLOT(OfxImageEffectSuiteV1, imageMemoryUnlock, 12),
 
-      SLOT(OfxParameterSuiteV1, paramDefine, 0),       SLOT(OfxParameterSuiteV1, paramGetHandle, 1),
-      SLOT(OfxParameterSuiteV1, paramSetGetPropertySet, 2), SLOT(OfxParameterSuiteV1, paramGetPropertySet, 3),
-      SLOT(OfxParameterSuiteV1, paramGetValue, 4),     SLOT(OfxParameterSuiteV1, paramGetValueAtTime, 5),
-      SLOT(OfxParameterSuiteV1, paramGetDerivative, 6), SLOT(OfxParameterSuiteV1, paramGetIntegral, 7),
-      SLOT(OfxParameterSuiteV1, paramSetValue, 8),     SLOT(OfxParameterSuiteV1, paramSetValueAtTime, 9),
-      SLOT(OfxParameterSuiteV1, paramGetNumKeys, 10),  SLOT(OfxParameterSuiteV1, paramGetKeyTime, 11),
-      SLOT(OfxParameterSuiteV1, paramGetKeyIndex, 12), SLOT(OfxParameterSuiteV1, paramDeleteKey, 13),
-      SLOT(OfxParameterSuiteV1, paramDeleteAllKeys, 14), SLOT(OfxParameterSuiteV1, paramCopy, 15),
-      SLOT(OfxParameterSuiteV1, paramEditBegin, 16),   SLOT(OfxParameterSuiteV1, paramEditEnd, 17),
+        SLOT(OfxParameterSuiteV1, paramDefine, 0),
+        SLOT(OfxParameterSuiteV1, paramGetHandle, 1),
+        SLOT(OfxParameterSuiteV1, paramSetGetPropertySet, 2),
+        SLOT(OfxParameterSuiteV1, paramGetPropertySet, 3),
+        SLOT(OfxParameterSuiteV1, paramGetValue, 4),
+        SLOT(OfxParameterSuiteV1, paramGetValueAtTime, 5),
+        SLOT(OfxParameterSuiteV1, paramGetDerivative, 6),
+        SLOT(OfxParameterSuiteV1, paramGetIntegral, 7),
+        SLOT(OfxParameterSuiteV1, paramSetValue, 8),
+        SLOT(OfxParameterSuiteV1, paramSetValueAtTime, 9),
+        SLOT(OfxParameterSuiteV1, paramGetNumKeys, 10),
+        SLOT(OfxParameterSuiteV1, paramGetKeyTime, 11),
+        SLOT(OfxParameterSuiteV1, paramGetKeyIndex, 12),
+        SLOT(OfxParameterSuiteV1, paramDeleteKey, 13),
+        SLOT(OfxParameterSuiteV1, paramDeleteAllKeys, 14),
+        SLOT(OfxParameterSuiteV1, paramCopy, 15),
+        SLOT(OfxParameterSuiteV1, paramEditBegin, 16),
+        SLOT(OfxParameterSuiteV1, paramEditEnd, 17),
 
-      SLOT(OfxInteractSuiteV1, interactSwapBuffers, 0), SLOT(OfxInteractSuiteV1, interactRedraw, 1),
-      SLOT(OfxInteractSuiteV1, interactGetPropertySet, 2),
+        SLOT(OfxInteractSuiteV1, interactSwapBuffers, 0),
+        SLOT(OfxInteractSuiteV1, interactRedraw, 1),
+        SLOT(OfxInteractSuiteV1, interactGetPropertySet, 2),
 
-      SLOT(OfxMemorySuiteV1, memoryAlloc, 0),          SLOT(OfxMemorySuiteV1, memoryFree, 1),
+        SLOT(OfxMemorySuiteV1, memoryAlloc, 0),
+        SLOT(OfxMemorySuiteV1, memoryFree, 1),
 
-      SLOT(OfxMultiThreadSuiteV1, multiThread, 0),     SLOT(OfxMultiThreadSuiteV1, multiThreadNumCPUs, 1),
-      SLOT(OfxMultiThreadSuiteV1, multiThreadIndex, 2), SLOT(OfxMultiThreadSuiteV1, multiThreadIsSpawnedThread, 3),
-      SLOT(OfxMultiThreadSuiteV1, mutexCreate, 4),     SLOT(OfxMultiThreadSuiteV1, mutexDestroy, 5),
-      SLOT(OfxMultiThreadSuiteV1, mutexLock, 6),       SLOT(OfxMultiThreadSuiteV1, mutexUnLock, 7),
-      SLOT(OfxMultiThreadSuiteV1, mutexTryLock, 8),
+        SLOT(OfxMultiThreadSuiteV1, multiThread, 0),
+        SLOT(OfxMultiThreadSuiteV1, multiThreadNumCPUs, 1),
+        SLOT(OfxMultiThreadSuiteV1, multiThreadIndex, 2),
+        SLOT(OfxMultiThreadSuiteV1, multiThreadIsSpawnedThread, 3),
+        SLOT(OfxMultiThreadSuiteV1, mutexCreate, 4),
+        SLOT(OfxMultiThreadSuiteV1, mutexDestroy, 5),
+        SLOT(OfxMultiThreadSuiteV1, mutexLock, 6),
+        SLOT(OfxMultiThreadSuiteV1, mutexUnLock, 7),
+        SLOT(OfxMultiThreadSuiteV1, mutexTryLock, 8),
 
-      SLOT(OfxMessageSuiteV1, message, 0),
-      SLOT(OfxMessageSuiteV2, message, 0),             SLOT(OfxMessageSuiteV2, setPersistentMessage, 1),
-      SLOT(OfxMessageSuiteV2, clearPersistentMessage, 2),
+        SLOT(OfxMessageSuiteV1, message, 0),
+        SLOT(OfxMessageSuiteV2, message, 0),
+        SLOT(OfxMessageSuiteV2, setPersistentMessage, 1),
+        SLOT(OfxMessageSuiteV2, clearPersistentMessage, 2),
 
-      SLOT(OfxImageEffectOpenGLRenderSuiteV1, clipLoadTexture, 0),
-      SLOT(OfxImageEffectOpenGLRenderSuiteV1, clipFreeTexture, 1),
-      SLOT(OfxImageEffectOpenGLRenderSuiteV1, flushResources, 2),
-  };
-  for (const Slot &slot : slots) EXPECT_EQ(slot.offset, slot.index * sizeof(void *)) << slot.name;
+        SLOT(OfxImageEffectOpenGLRenderSuiteV1, clipLoadTexture, 0),
+        SLOT(OfxImageEffectOpenGLRenderSuiteV1, clipFreeTexture, 1),
+        SLOT(OfxImageEffectOpenGLRenderSuiteV1, flushResources, 2),
+    };
+    for (const Slot& slot : slots) EXPECT_EQ(slot.offset, slot.index * sizeof(void*)) << slot.name;
 
-  const std::pair<size_t, size_t> sizes[] = {
-      {sizeof(OfxPropertySuiteV1), 18},    {sizeof(OfxImageEffectSuiteV1), 13},
-      {sizeof(OfxParameterSuiteV1), 18},   {sizeof(OfxInteractSuiteV1), 3},
-      {sizeof(OfxMemorySuiteV1), 2},       {sizeof(OfxMultiThreadSuiteV1), 9},
-      {sizeof(OfxMessageSuiteV1), 1},      {sizeof(OfxMessageSuiteV2), 3},
-      {sizeof(OfxImageEffectOpenGLRenderSuiteV1), 3},
-  };
-  for (size_t i = 0; i < std::size(sizes); ++i)
-    EXPECT_EQ(sizes[i].first, sizes[i].second * sizeof(void *)) << "suite " << i;
+    const std::pair<size_t, size_t> sizes[] = {
+        {sizeof(OfxPropertySuiteV1), 18},
+        {sizeof(OfxImageEffectSuiteV1), 13},
+        {sizeof(OfxParameterSuiteV1), 18},
+        {sizeof(OfxInteractSuiteV1), 3},
+        {sizeof(OfxMemorySuiteV1), 2},
+        {sizeof(OfxMultiThreadSuiteV1), 9},
+        {sizeof(OfxMessageSuiteV1), 1},
+        {sizeof(OfxMessageSuiteV2), 3},
+        {sizeof(OfxImageEffectOpenGLRenderSuiteV1), 3},
+    };
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        EXPECT_EQ(sizes[i].first, sizes[i].second * sizeof(void*)) << "suite " << i;
 }
 #undef SLOT
 
-TEST(ApiLayout, StructuresHaveTheStandardMembersInOrder) {
-  // OfxHost: the host's property set, then fetchSuite.
-  EXPECT_EQ(offsetof(OfxHost, host), 0u);
-  EXPECT_EQ(offsetof(OfxHost, fetchSuite), sizeof(void *));
-  EXPECT_EQ(sizeof(OfxHost), 2 * sizeof(void *));
-  // OfxPlugin: pluginApi, apiVersion, pluginIdentifier, version major and minor, setHost, mainEntry.
-  EXPECT_EQ(offsetof(OfxPlugin, pluginApi), 0u);
-  EXPECT_EQ(offsetof(OfxPlugin, apiVersion), sizeof(void *));
-  EXPECT_EQ(offsetof(OfxPlugin, pluginIdentifier), 2 * sizeof(void *));
-  EXPECT_EQ(offsetof(OfxPlugin, pluginVersionMajor), 3 * sizeof(void *));
-  EXPECT_EQ(offsetof(OfxPlugin, pluginVersionMinor), 3 * sizeof(void *) + sizeof(unsigned));
-  EXPECT_EQ(offsetof(OfxPlugin, setHost), 4 * sizeof(void *));
-  EXPECT_EQ(offsetof(OfxPlugin, mainEntry), 5 * sizeof(void *));
-  EXPECT_EQ(sizeof(OfxPlugin), 6 * sizeof(void *));
-  // Geometry: plain runs of their members.
-  EXPECT_EQ(sizeof(OfxRectI), 4 * sizeof(int));
-  EXPECT_EQ(offsetof(OfxRectI, x1), 0u);
-  EXPECT_EQ(offsetof(OfxRectI, y1), sizeof(int));
-  EXPECT_EQ(offsetof(OfxRectI, x2), 2 * sizeof(int));
-  EXPECT_EQ(offsetof(OfxRectI, y2), 3 * sizeof(int));
-  EXPECT_EQ(sizeof(OfxRectD), 4 * sizeof(double));
-  EXPECT_EQ(offsetof(OfxRectD, y2), 3 * sizeof(double));
-  EXPECT_EQ(sizeof(OfxPointI), 2 * sizeof(int));
-  EXPECT_EQ(sizeof(OfxPointD), 2 * sizeof(double));
-  EXPECT_EQ(offsetof(OfxPointD, y), sizeof(double));
-  EXPECT_EQ(sizeof(OfxRangeI), 2 * sizeof(int));
-  EXPECT_EQ(offsetof(OfxRangeD, max), sizeof(double));
-  EXPECT_EQ(sizeof(OfxTime), sizeof(double));
-  EXPECT_EQ(sizeof(OfxStatus), sizeof(int));
-  EXPECT_EQ(sizeof(OfxRGBAColourF), 4 * sizeof(float));
-  EXPECT_EQ(offsetof(OfxRGBAColourF, a), 3 * sizeof(float));
-  EXPECT_EQ(sizeof(OfxRGBAColourB), 4u);
-  EXPECT_EQ(sizeof(OfxRGBAColourS), 8u);
-  EXPECT_EQ(sizeof(OfxRGBAColourD), 4 * sizeof(double));
-  EXPECT_EQ(sizeof(OfxRGBColourF), 3 * sizeof(float));
+TEST(ApiLayout, StructuresHaveTheStandardMembersInOrder)
+{
+    // OfxHost: the host's property set, then fetchSuite.
+    EXPECT_EQ(offsetof(OfxHost, host), 0u);
+    EXPECT_EQ(offsetof(OfxHost, fetchSuite), sizeof(void*));
+    EXPECT_EQ(sizeof(OfxHost), 2 * sizeof(void*));
+    // OfxPlugin: pluginApi, apiVersion, pluginIdentifier, version major and minor, setHost, mainEntry.
+    EXPECT_EQ(offsetof(OfxPlugin, pluginApi), 0u);
+    EXPECT_EQ(offsetof(OfxPlugin, apiVersion), sizeof(void*));
+    EXPECT_EQ(offsetof(OfxPlugin, pluginIdentifier), 2 * sizeof(void*));
+    EXPECT_EQ(offsetof(OfxPlugin, pluginVersionMajor), 3 * sizeof(void*));
+    EXPECT_EQ(offsetof(OfxPlugin, pluginVersionMinor), 3 * sizeof(void*) + sizeof(unsigned));
+    EXPECT_EQ(offsetof(OfxPlugin, setHost), 4 * sizeof(void*));
+    EXPECT_EQ(offsetof(OfxPlugin, mainEntry), 5 * sizeof(void*));
+    EXPECT_EQ(sizeof(OfxPlugin), 6 * sizeof(void*));
+    // Geometry: plain runs of their members.
+    EXPECT_EQ(sizeof(OfxRectI), 4 * sizeof(int));
+    EXPECT_EQ(offsetof(OfxRectI, x1), 0u);
+    EXPECT_EQ(offsetof(OfxRectI, y1), sizeof(int));
+    EXPECT_EQ(offsetof(OfxRectI, x2), 2 * sizeof(int));
+    EXPECT_EQ(offsetof(OfxRectI, y2), 3 * sizeof(int));
+    EXPECT_EQ(sizeof(OfxRectD), 4 * sizeof(double));
+    EXPECT_EQ(offsetof(OfxRectD, y2), 3 * sizeof(double));
+    EXPECT_EQ(sizeof(OfxPointI), 2 * sizeof(int));
+    EXPECT_EQ(sizeof(OfxPointD), 2 * sizeof(double));
+    EXPECT_EQ(offsetof(OfxPointD, y), sizeof(double));
+    EXPECT_EQ(sizeof(OfxRangeI), 2 * sizeof(int));
+    EXPECT_EQ(offsetof(OfxRangeD, max), sizeof(double));
+    EXPECT_EQ(sizeof(OfxTime), sizeof(double));
+    EXPECT_EQ(sizeof(OfxStatus), sizeof(int));
+    EXPECT_EQ(sizeof(OfxRGBAColourF), 4 * sizeof(float));
+    EXPECT_EQ(offsetof(OfxRGBAColourF, a), 3 * sizeof(float));
+    EXPECT_EQ(sizeof(OfxRGBAColourB), 4u);
+    EXPECT_EQ(sizeof(OfxRGBAColourS), 8u);
+    EXPECT_EQ(sizeof(OfxRGBAColourD), 4 * sizeof(double));
+    EXPECT_EQ(sizeof(OfxRGBColourF), 3 * sizeof(float));
 }
 
-} // namespace
+}  // namespace

@@ -11,13 +11,15 @@
 #include "ofxProperty.h"
 
 /* Each suite is a table of function pointers the compiler accepts as C. */
-static const OfxPropertySuiteV1 *property_suite;
-static const OfxImageEffectSuiteV1 *image_effect_suite;
-static const OfxParameterSuiteV1 *parameter_suite;
+static const OfxPropertySuiteV1* property_suite;
+static const OfxImageEffectSuiteV1* image_effect_suite;
+static const OfxParameterSuiteV1* parameter_suite;
 
-int ofx_c_api_check(const OfxHost *host) {
-  property_suite = (const OfxPropertySuiteV1 *)host->fetchSuite(host->host, kOfxPropertySuite, 1);
-  image_effect_suite = (const OfxImageEffectSuiteV1 *)host->fetchSuite(host->host, kOfxImageEffectSuite, 1);
-  parameter_suite = (const OfxParameterSuiteV1 *)host->fetchSuite(host->host, kOfxParameterSuite, 1);
-  return property_suite != 0 && image_effect_suite != 0 && parameter_suite != 0 ? kOfxStatOK : kOfxStatFailed;
+int ofx_c_api_check(const OfxHost* host)
+{
+    property_suite = (const OfxPropertySuiteV1*)host->fetchSuite(host->host, kOfxPropertySuite, 1);
+    image_effect_suite = (const OfxImageEffectSuiteV1*)host->fetchSuite(host->host, kOfxImageEffectSuite, 1);
+    parameter_suite = (const OfxParameterSuiteV1*)host->fetchSuite(host->host, kOfxParameterSuite, 1);
+    return property_suite != 0 && image_effect_suite != 0 && parameter_suite != 0 ? kOfxStatOK
+                                                                                  : kOfxStatFailed;
 }

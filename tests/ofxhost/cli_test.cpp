@@ -14,77 +14,90 @@
 #include "ofxhost/image.h"
 #include "probe_access.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Runs the program with the arguments given (an argument vector, no shell); returns its exit code.
-int run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  std::string program = OFXHOST_PROGRAM;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (auto &arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // keep test logs quiet
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string program = OFXHOST_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // keep test logs quiet
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class CliTest : public testing::Test {
 protected:
-  void SetUp() override {
-    ofxhost::Image source(4, 2, 0.25f, 0.5f, 0.75f, 1.0f);
-    ofxhost::write_image(folder_ / "in.exr", source);
-  }
-  std::string path(const char *name) const { return temp_folder_.file(name); }
-  const test_support::temp_folder temp_folder_{"ofxhost-cli"};
-  const fs::path &folder_ = temp_folder_.path();
+    void SetUp() override
+    {
+        ofxhost::Image source(4, 2, 0.25f, 0.5f, 0.75f, 1.0f);
+        ofxhost::write_image(folder_ / "in.exr", source);
+    }
+    std::string path(const char* name) const { return temp_folder_.file(name); }
+    const test_support::temp_folder temp_folder_{"ofxhost-cli"};
+    const fs::path& folder_ = temp_folder_.path();
 };
 
-TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine) {
-  for (const char *place : {"", "--opencl"}) {
-    std::vector<std::string> args = {"--bundle", probe::bundle(), "--in", path("in.exr"), "--out", path("out.tif"),
-                                     "--param", "Gain=2", "--param", "Mode=Invert"};
-    if (*place != '\0') args.push_back(place);
-    ASSERT_EQ(run(args), 0) << place;
-    const ofxhost::Image out = ofxhost::read_image(folder_ / "out.tif");
-    ASSERT_EQ(out.width, 4);
-    EXPECT_FLOAT_EQ(out.pixel(1, 1)[0], 1.5f); // 2 * (1 - 0.25)
-    EXPECT_FLOAT_EQ(out.pixel(1, 1)[2], 0.5f);
-    EXPECT_FLOAT_EQ(out.pixel(1, 1)[3], 1.0f);
-    fs::remove(folder_ / "out.tif");
-  }
+TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine)
+{
+    for (const char* place : {"", "--opencl"}) {
+        std::vector<std::string> args = {"--bundle", probe::bundle(), "--in",    path("in.exr"),
+                                         "--out",    path("out.tif"), "--param", "Gain=2",
+                                         "--param",  "Mode=Invert"};
+        if (*place != '\0') args.push_back(place);
+        ASSERT_EQ(run(args), 0) << place;
+        const ofxhost::Image out = ofxhost::read_image(folder_ / "out.tif");
+        ASSERT_EQ(out.width, 4);
+        EXPECT_FLOAT_EQ(out.pixel(1, 1)[0], 1.5f);  // 2 * (1 - 0.25)
+        EXPECT_FLOAT_EQ(out.pixel(1, 1)[2], 0.5f);
+        EXPECT_FLOAT_EQ(out.pixel(1, 1)[3], 1.0f);
+        fs::remove(folder_ / "out.tif");
+    }
 }
 
-TEST_F(CliTest, FindsThePluginOnThePluginPath) {
-  const std::string folder = fs::path(probe::bundle()).parent_path().string();
-  {
-    const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", folder);
-    EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out", path("out.png")}), 0);
-    EXPECT_EQ(run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}), 1);
-  }
-  EXPECT_NEAR(ofxhost::read_image(folder_ / "out.png").pixel(0, 0)[0], 0.75f, 1.0 / 65535);
+TEST_F(CliTest, FindsThePluginOnThePluginPath)
+{
+    const std::string folder = fs::path(probe::bundle()).parent_path().string();
+    {
+        const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", folder);
+        EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out",
+                       path("out.png")}),
+                  0);
+        EXPECT_EQ(
+            run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}),
+            1);
+    }
+    EXPECT_NEAR(ofxhost::read_image(folder_ / "out.png").pixel(0, 0)[0], 0.75f, 1.0 / 65535);
 }
 
-TEST_F(CliTest, RefusesBadCommandLines) {
-  const std::string bundle = probe::bundle();
-  EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), 2);              // no output
-  EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain"}), 2);
-  EXPECT_EQ(run({"--frobnicate"}), 2);
-  EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Nope=1"}), 1);
-  EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain=99"}), 1);
-  EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), 1);
-  EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
+TEST_F(CliTest, RefusesBadCommandLines)
+{
+    const std::string bundle = probe::bundle();
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), 2);  // no output
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain"}),
+              2);
+    EXPECT_EQ(run({"--frobnicate"}), 2);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Nope=1"}),
+              1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain=99"}),
+              1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), 1);
+    EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
 }
 
-} // namespace
+}  // namespace

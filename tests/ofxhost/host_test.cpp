@@ -21,261 +21,281 @@ using ofxhost::Plugin;
 
 class HostTest : public testing::Test {
 protected:
-  void SetUp() override {
-    probe::reset();
-    plugin_ = std::make_unique<Plugin>(Plugin::load(probe::bundle()));
-    instance_ = plugin_->create_instance();
-  }
-  void TearDown() override {
-    instance_.reset();
-    plugin_.reset();
-  }
+    void SetUp() override
+    {
+        probe::reset();
+        plugin_ = std::make_unique<Plugin>(Plugin::load(probe::bundle()));
+        instance_ = plugin_->create_instance();
+    }
+    void TearDown() override
+    {
+        instance_.reset();
+        plugin_.reset();
+    }
 
-  static Image gradient(int width, int height) {
-    Image image(width, height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        float *p = image.pixel(x, y);
-        p[0] = float(x) / float(width);
-        p[1] = float(y) / float(height);
-        p[2] = 0.25f;
-        p[3] = 0.5f + 0.01f * float(x % 7);
-      }
-    return image;
-  }
+    static Image gradient(int width, int height)
+    {
+        Image image(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                float* p = image.pixel(x, y);
+                p[0] = float(x) / float(width);
+                p[1] = float(y) / float(height);
+                p[2] = 0.25f;
+                p[3] = 0.5f + 0.01f * float(x % 7);
+            }
+        return image;
+    }
 
-  std::unique_ptr<Plugin> plugin_;
-  std::unique_ptr<Instance> instance_;
+    std::unique_ptr<Plugin> plugin_;
+    std::unique_ptr<Instance> instance_;
 };
 
-TEST_F(HostTest, LoadsDescribesAndCreatesThroughTheEntryPoints) {
-  EXPECT_EQ(plugin_->identifier(), "org.palvoro.tests.HostProbe");
-  EXPECT_EQ(plugin_->version_major(), 1u);
-  EXPECT_EQ(plugin_->version_minor(), 2u);
-  EXPECT_GE(probe::count("load"), 1);
-  EXPECT_GE(probe::count("unknown_version_refused"), 1);
-  EXPECT_GE(probe::count("file_path_set"), 1);
-  EXPECT_GE(probe::count("describe_in_context:OfxImageEffectContextFilter"), 1);
-  EXPECT_GE(probe::count("duplicate_refused"), 1);
-  EXPECT_EQ(plugin_->descriptor().get_string(kOfxPropLabel), "Host Probe");
-  EXPECT_TRUE(plugin_->supports_opencl());
-  EXPECT_EQ(instance_->properties().get_string(kOfxPropType), kOfxTypeImageEffectInstance);
-  EXPECT_EQ(instance_->properties().get_string(kOfxImageEffectPropContext), kOfxImageEffectContextFilter);
+TEST_F(HostTest, LoadsDescribesAndCreatesThroughTheEntryPoints)
+{
+    EXPECT_EQ(plugin_->identifier(), "org.palvoro.tests.HostProbe");
+    EXPECT_EQ(plugin_->version_major(), 1u);
+    EXPECT_EQ(plugin_->version_minor(), 2u);
+    EXPECT_GE(probe::count("load"), 1);
+    EXPECT_GE(probe::count("unknown_version_refused"), 1);
+    EXPECT_GE(probe::count("file_path_set"), 1);
+    EXPECT_GE(probe::count("describe_in_context:OfxImageEffectContextFilter"), 1);
+    EXPECT_GE(probe::count("duplicate_refused"), 1);
+    EXPECT_EQ(plugin_->descriptor().get_string(kOfxPropLabel), "Host Probe");
+    EXPECT_TRUE(plugin_->supports_opencl());
+    EXPECT_EQ(instance_->properties().get_string(kOfxPropType), kOfxTypeImageEffectInstance);
+    EXPECT_EQ(instance_->properties().get_string(kOfxImageEffectPropContext), kOfxImageEffectContextFilter);
 
-  probe::reset();
-  instance_.reset();
-  EXPECT_EQ(probe::count(kOfxActionDestroyInstance), 1);
-  plugin_.reset();
-  EXPECT_EQ(probe::count(kOfxActionUnload), 1);
+    probe::reset();
+    instance_.reset();
+    EXPECT_EQ(probe::count(kOfxActionDestroyInstance), 1);
+    plugin_.reset();
+    EXPECT_EQ(probe::count(kOfxActionUnload), 1);
 }
 
-TEST_F(HostTest, ABinaryLoadedTwiceIsLoadedAndUnloadedOnce) {
-  probe::reset();
-  {
-    const Plugin second = Plugin::load(probe::bundle());
-    auto other = second.create_instance();
+TEST_F(HostTest, ABinaryLoadedTwiceIsLoadedAndUnloadedOnce)
+{
+    probe::reset();
+    {
+        const Plugin second = Plugin::load(probe::bundle());
+        auto other = second.create_instance();
+        Image output;
+        EXPECT_EQ(other->render_image(gradient(4, 4), output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    }
+    EXPECT_EQ(probe::count("load"), 0);
+    EXPECT_EQ(probe::count(kOfxActionUnload), 0);
+    // The first load still works, with the host it was given.
+    instance_->user_edit("Chain", std::vector<int>{1});
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{2});
+    instance_.reset();
+    plugin_.reset();
+    EXPECT_EQ(probe::count(kOfxActionUnload), 1);
+}
+
+TEST_F(HostTest, RefusesBundlesItCannotLoad)
+{
+    const auto missing = std::filesystem::temp_directory_path() / "NoSuch.ofx.bundle";
+    EXPECT_THROW(Plugin::load(missing), HostError);
+    EXPECT_THROW(Plugin::load(std::filesystem::path(probe::bundle()).parent_path()),
+                 HostError);  // not a bundle
+    EXPECT_THROW(Plugin::load(probe::bundle(), "org.palvoro.tests.Other"), HostError);
+}
+
+TEST_F(HostTest, FindsBundlesOnThePluginPath)
+{
+    const auto folder = std::filesystem::path(probe::bundle()).parent_path();
+    const std::string path = "/nonexistent-folder:" + folder.parent_path().string();
+    {
+        const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", path);
+        EXPECT_EQ(Plugin::find_bundle("org.palvoro.tests.HostProbe"), std::filesystem::path(probe::bundle()));
+        EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.Other"), HostError);
+    }
+    const test_support::scoped_environment no_plugin_path("OFX_PLUGIN_PATH", std::nullopt);
+    EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.HostProbe"), HostError);
+}
+
+TEST_F(HostTest, StoresParametersWithTypesDefaultsRangesAndOptions)
+{
+    const auto gain = instance_->param("Gain");
+    EXPECT_EQ(gain.type, kOfxParamTypeDouble);
+    EXPECT_EQ(std::get<std::vector<double>>(gain.value), std::vector<double>{1.0});
+    EXPECT_EQ(gain.min, std::vector<double>{0.0});
+    EXPECT_EQ(gain.max, std::vector<double>{10.0});
+    const auto mode = instance_->param("Mode");
+    EXPECT_EQ(mode.options, (std::vector<std::string>{"Plain", "Invert"}));
+    EXPECT_EQ(std::get<std::vector<int>>(mode.value), std::vector<int>{1});
+    EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Tint")), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(std::get<std::string>(instance_->value("Label")), "probe");
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Enabled")), std::vector<int>{1});
+    // A value the plug-in set while the instance was made is kept, without a change call.
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo2")), std::vector<int>{7});
+    EXPECT_TRUE(instance_->changes().empty());
+    EXPECT_THROW(instance_->param("Nope"), HostError);
+}
+
+TEST_F(HostTest, UserEditsAreCheckedAgainstTheParameter)
+{
+    EXPECT_THROW(instance_->user_edit("Gain", std::vector<double>{11.0}), HostError);  // above max
+    EXPECT_THROW(instance_->user_edit("Gain", std::vector<int>{1}), HostError);        // wrong kind
+    EXPECT_THROW(instance_->user_edit("Mode", std::vector<int>{2}), HostError);        // no such option
+    EXPECT_THROW(instance_->user_edit("Tint", std::vector<double>{1, 1}), HostError);  // too few
+    EXPECT_THROW(instance_->user_edit_text("Gain", "nan"), HostError);                 // not finite
+    EXPECT_THROW(instance_->user_edit("Tint", std::vector<double>{HUGE_VAL, 0, 0}), HostError);
+    EXPECT_THROW(instance_->user_edit_text("Count", "3x"), HostError);
+    EXPECT_THROW(instance_->user_edit_text("Enabled", "maybe"), HostError);
+    EXPECT_THROW(instance_->user_edit_text("Mode", "Sideways"), HostError);
+    EXPECT_TRUE(instance_->changes().empty());
+
+    instance_->user_edit_text("Gain", "2.5");
+    instance_->user_edit_text("Tint", "0.5,0.25,1");
+    instance_->user_edit_text("Enabled", "false");
+    instance_->user_edit_text("Mode", "Plain");
+    instance_->user_edit_text("Label", "a=b, c");
+    EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Gain")), std::vector<double>{2.5});
+    EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Tint")), (std::vector<double>{0.5, 0.25, 1}));
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Enabled")), std::vector<int>{0});
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Mode")), std::vector<int>{0});
+    EXPECT_EQ(std::get<std::string>(instance_->value("Label")), "a=b, c");
+    EXPECT_EQ(probe::count("changed:Label:OfxChangeUserEdited"), 1);
+}
+
+TEST_F(HostTest, PluginEditsComeBackNestedWithTheirReason)
+{
+    instance_->user_edit("Chain", std::vector<int>{5});
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{10});
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo2")), std::vector<int>{11});
+    const auto changes = instance_->changes();
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].name, "Chain");
+    EXPECT_EQ(changes[0].reason, kOfxChangeUserEdited);
+    EXPECT_EQ(changes[0].depth, 1);
+    EXPECT_EQ(changes[1].name, "Echo");
+    EXPECT_EQ(changes[1].reason, kOfxChangePluginEdited);
+    EXPECT_EQ(changes[1].depth, 2);
+    EXPECT_EQ(changes[2].name, "Echo2");
+    EXPECT_EQ(changes[2].reason, kOfxChangePluginEdited);
+    EXPECT_EQ(changes[2].depth, 3);
+    EXPECT_EQ(probe::count("changed:Echo:OfxChangePluginEdited"), 1);
+}
+
+TEST_F(HostTest, AnEndlessChainOfPluginEditsFailsLoudlyAtTheDepthCap)
+{
+    EXPECT_THROW(
+        {
+            try {
+                instance_->user_edit("Loop", std::vector<int>{1});
+            } catch (const HostError& error) {
+                EXPECT_NE(std::string(error.what()).find("nested deeper than 16 levels"), std::string::npos);
+                throw;
+            }
+        },
+        HostError);
+    EXPECT_EQ(instance_->changes().size(), 16u);
+    EXPECT_EQ(probe::count("loop_refused"), 1);
+    // The instance stays usable afterwards.
+    instance_->user_edit("Chain", std::vector<int>{1});
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{2});
+}
+
+TEST_F(HostTest, PluginChangesOptionsSecretAndEnabledStates)
+{
+    instance_->user_press("Press");
+    const auto mode = instance_->param("Mode");
+    EXPECT_EQ(mode.options, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_TRUE(instance_->param("Gain").secret);
+    EXPECT_FALSE(instance_->param("Count").enabled);
+    EXPECT_THROW(instance_->user_press("Gain"), HostError);
+    bool seen = false;
+    for (const auto& message : ofxhost::messages())
+        seen |= message.id == "press" && message.text == "pressed 1 time(s)" &&
+                message.handle == instance_->handle();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(probe::count("image_outside_render_refused"), 1);
+}
+
+TEST_F(HostTest, RendersHostMemoryAndClMemToTheSamePixels)
+{
+    const Image source = gradient(37, 23);
+    Image host_output, cl_output;
+    // cl_mem renders are refused until OpenCL rendering is enabled.
+    EXPECT_THROW(instance_->render_image(source, cl_output, ofxhost::RenderPlace::OpenCL),
+                 ofxhost::HostError);
+    plugin_->enable_opencl();
+    ASSERT_EQ(instance_->render_image(source, host_output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    ASSERT_EQ(instance_->render_image(source, cl_output, ofxhost::RenderPlace::OpenCL), kOfxStatOK);
+    EXPECT_GE(probe::count("render:host"), 1);
+    EXPECT_GE(probe::count("render:opencl"), 1);
+    EXPECT_EQ(host_output.rgba, cl_output.rgba);
+    // Each render is bracketed by begin and end sequence render.
+    EXPECT_EQ(probe::count(kOfxImageEffectActionBeginSequenceRender), 2);
+    EXPECT_EQ(probe::count(kOfxImageEffectActionEndSequenceRender), 2);
+    EXPECT_EQ(probe::count("double_release_refused"), 2);
+    // Invert with gain 1: the bottom-left pixel of the source is the first in memory.
+    EXPECT_FLOAT_EQ(host_output.pixel(0, 0)[0], 1.0f);
+    EXPECT_FLOAT_EQ(host_output.pixel(10, 5)[1], 1.0f - 5.0f / 23.0f);
+    EXPECT_FLOAT_EQ(host_output.pixel(3, 3)[3], source.pixel(3, 3)[3]);
+    EXPECT_EQ(instance_->unreleased_images(), 0);
+}
+
+TEST_F(HostTest, PassesThePluginsStatusForBadImages)
+{
+    Image source = gradient(8, 8), output(8, 8);
+    ofxhost::RenderRequest request;
+    request.output = output.view();
+    // No source connected.
+    EXPECT_EQ(instance_->render(request), kOfxStatErrValue);
+    // A source of the wrong depth or components.
+    request.source = source.view();
+    request.source->pixel_depth = kOfxBitDepthByte;
+    EXPECT_EQ(instance_->render(request), kOfxStatErrUnsupported);
+    request.source = source.view();
+    request.source->components = kOfxImageComponentAlpha;
+    EXPECT_EQ(instance_->render(request), kOfxStatErrUnsupported);
+    request.source = source.view();
+    EXPECT_EQ(instance_->render(request), kOfxStatOK);
+    EXPECT_EQ(instance_->unreleased_images(), 0);
+    // The host refuses views it cannot describe.
+    request.output.row_bytes = 4;
+    EXPECT_THROW(instance_->render(request), HostError);
+}
+
+TEST_F(HostTest, FreesImagesAPluginDoesNotRelease)
+{
+    instance_->user_edit("Leak", std::vector<int>{1});
+    const Image source = gradient(4, 4);
     Image output;
-    EXPECT_EQ(other->render_image(gradient(4, 4), output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
-  }
-  EXPECT_EQ(probe::count("load"), 0);
-  EXPECT_EQ(probe::count(kOfxActionUnload), 0);
-  // The first load still works, with the host it was given.
-  instance_->user_edit("Chain", std::vector<int>{1});
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{2});
-  instance_.reset();
-  plugin_.reset();
-  EXPECT_EQ(probe::count(kOfxActionUnload), 1);
+    EXPECT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    EXPECT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    EXPECT_EQ(instance_->unreleased_images(), 2);  // counted, and freed by the host after each render
 }
 
-TEST_F(HostTest, RefusesBundlesItCannotLoad) {
-  const auto missing = std::filesystem::temp_directory_path() / "NoSuch.ofx.bundle";
-  EXPECT_THROW(Plugin::load(missing), HostError);
-  EXPECT_THROW(Plugin::load(std::filesystem::path(probe::bundle()).parent_path()), HostError); // not a bundle
-  EXPECT_THROW(Plugin::load(probe::bundle(), "org.palvoro.tests.Other"), HostError);
+TEST_F(HostTest, DrivesTheOverlayInteract)
+{
+    auto overlay = instance_->create_overlay();
+    EXPECT_GE(probe::count("overlay:" + std::string(kOfxActionDescribe)), 1);
+    EXPECT_EQ(probe::count("overlay:" + std::string(kOfxActionCreateInstance)), 1);
+    EXPECT_EQ(overlay->properties().get_int(kOfxInteractPropHasAlpha), 1);
+    EXPECT_EQ(overlay->draw(), kOfxStatOK);
+    EXPECT_EQ(overlay->pen_down(42, 7), kOfxStatOK);
+    EXPECT_EQ(overlay->pen_motion(43, 8), kOfxStatOK);
+    EXPECT_EQ(overlay->pen_up(43, 8), kOfxStatOK);
+    EXPECT_EQ(overlay->gain_focus(), kOfxStatOK);
+    EXPECT_EQ(overlay->lose_focus(), kOfxStatOK);
+    EXPECT_EQ(overlay->key_down(65, "A"), kOfxStatReplyDefault);
+    EXPECT_EQ(probe::count("overlay:key:65"), 1);
+    for (const char* action :
+         {kOfxInteractActionDraw, kOfxInteractActionPenDown, kOfxInteractActionPenMotion,
+          kOfxInteractActionPenUp, kOfxInteractActionGainFocus, kOfxInteractActionLoseFocus})
+        EXPECT_EQ(probe::count("overlay:" + std::string(action)), 1) << action;
+    // The press edited Count through the host: a plug-in edit with its follow-up call.
+    EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Count")), std::vector<int>{42});
+    ASSERT_EQ(instance_->changes().size(), 1u);
+    EXPECT_EQ(instance_->changes()[0].reason, kOfxChangePluginEdited);
+    EXPECT_EQ(overlay->redraw_requests(), 1);
+    // A loop started from an overlay event fails as loudly as one from a user edit.
+    EXPECT_THROW(overlay->key_down('L', "L"), HostError);
+    overlay.reset();
+    EXPECT_EQ(probe::count("overlay:" + std::string(kOfxActionDestroyInstance)), 1);
 }
 
-TEST_F(HostTest, FindsBundlesOnThePluginPath) {
-  const auto folder = std::filesystem::path(probe::bundle()).parent_path();
-  const std::string path = "/nonexistent-folder:" + folder.parent_path().string();
-  {
-    const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", path);
-    EXPECT_EQ(Plugin::find_bundle("org.palvoro.tests.HostProbe"), std::filesystem::path(probe::bundle()));
-    EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.Other"), HostError);
-  }
-  const test_support::scoped_environment no_plugin_path("OFX_PLUGIN_PATH", std::nullopt);
-  EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.HostProbe"), HostError);
-}
-
-TEST_F(HostTest, StoresParametersWithTypesDefaultsRangesAndOptions) {
-  const auto gain = instance_->param("Gain");
-  EXPECT_EQ(gain.type, kOfxParamTypeDouble);
-  EXPECT_EQ(std::get<std::vector<double>>(gain.value), std::vector<double>{1.0});
-  EXPECT_EQ(gain.min, std::vector<double>{0.0});
-  EXPECT_EQ(gain.max, std::vector<double>{10.0});
-  const auto mode = instance_->param("Mode");
-  EXPECT_EQ(mode.options, (std::vector<std::string>{"Plain", "Invert"}));
-  EXPECT_EQ(std::get<std::vector<int>>(mode.value), std::vector<int>{1});
-  EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Tint")), (std::vector<double>{1, 1, 1}));
-  EXPECT_EQ(std::get<std::string>(instance_->value("Label")), "probe");
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Enabled")), std::vector<int>{1});
-  // A value the plug-in set while the instance was made is kept, without a change call.
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo2")), std::vector<int>{7});
-  EXPECT_TRUE(instance_->changes().empty());
-  EXPECT_THROW(instance_->param("Nope"), HostError);
-}
-
-TEST_F(HostTest, UserEditsAreCheckedAgainstTheParameter) {
-  EXPECT_THROW(instance_->user_edit("Gain", std::vector<double>{11.0}), HostError); // above max
-  EXPECT_THROW(instance_->user_edit("Gain", std::vector<int>{1}), HostError);       // wrong kind
-  EXPECT_THROW(instance_->user_edit("Mode", std::vector<int>{2}), HostError);       // no such option
-  EXPECT_THROW(instance_->user_edit("Tint", std::vector<double>{1, 1}), HostError); // too few
-  EXPECT_THROW(instance_->user_edit_text("Gain", "nan"), HostError);                // not finite
-  EXPECT_THROW(instance_->user_edit("Tint", std::vector<double>{HUGE_VAL, 0, 0}), HostError);
-  EXPECT_THROW(instance_->user_edit_text("Count", "3x"), HostError);
-  EXPECT_THROW(instance_->user_edit_text("Enabled", "maybe"), HostError);
-  EXPECT_THROW(instance_->user_edit_text("Mode", "Sideways"), HostError);
-  EXPECT_TRUE(instance_->changes().empty());
-
-  instance_->user_edit_text("Gain", "2.5");
-  instance_->user_edit_text("Tint", "0.5,0.25,1");
-  instance_->user_edit_text("Enabled", "false");
-  instance_->user_edit_text("Mode", "Plain");
-  instance_->user_edit_text("Label", "a=b, c");
-  EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Gain")), std::vector<double>{2.5});
-  EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Tint")), (std::vector<double>{0.5, 0.25, 1}));
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Enabled")), std::vector<int>{0});
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Mode")), std::vector<int>{0});
-  EXPECT_EQ(std::get<std::string>(instance_->value("Label")), "a=b, c");
-  EXPECT_EQ(probe::count("changed:Label:OfxChangeUserEdited"), 1);
-}
-
-TEST_F(HostTest, PluginEditsComeBackNestedWithTheirReason) {
-  instance_->user_edit("Chain", std::vector<int>{5});
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{10});
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo2")), std::vector<int>{11});
-  const auto changes = instance_->changes();
-  ASSERT_EQ(changes.size(), 3u);
-  EXPECT_EQ(changes[0].name, "Chain");
-  EXPECT_EQ(changes[0].reason, kOfxChangeUserEdited);
-  EXPECT_EQ(changes[0].depth, 1);
-  EXPECT_EQ(changes[1].name, "Echo");
-  EXPECT_EQ(changes[1].reason, kOfxChangePluginEdited);
-  EXPECT_EQ(changes[1].depth, 2);
-  EXPECT_EQ(changes[2].name, "Echo2");
-  EXPECT_EQ(changes[2].reason, kOfxChangePluginEdited);
-  EXPECT_EQ(changes[2].depth, 3);
-  EXPECT_EQ(probe::count("changed:Echo:OfxChangePluginEdited"), 1);
-}
-
-TEST_F(HostTest, AnEndlessChainOfPluginEditsFailsLoudlyAtTheDepthCap) {
-  EXPECT_THROW(
-      {
-        try {
-          instance_->user_edit("Loop", std::vector<int>{1});
-        } catch (const HostError &error) {
-          EXPECT_NE(std::string(error.what()).find("nested deeper than 16 levels"), std::string::npos);
-          throw;
-        }
-      },
-      HostError);
-  EXPECT_EQ(instance_->changes().size(), 16u);
-  EXPECT_EQ(probe::count("loop_refused"), 1);
-  // The instance stays usable afterwards.
-  instance_->user_edit("Chain", std::vector<int>{1});
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo")), std::vector<int>{2});
-}
-
-TEST_F(HostTest, PluginChangesOptionsSecretAndEnabledStates) {
-  instance_->user_press("Press");
-  const auto mode = instance_->param("Mode");
-  EXPECT_EQ(mode.options, (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_TRUE(instance_->param("Gain").secret);
-  EXPECT_FALSE(instance_->param("Count").enabled);
-  EXPECT_THROW(instance_->user_press("Gain"), HostError);
-  bool seen = false;
-  for (const auto &message : ofxhost::messages())
-    seen |= message.id == "press" && message.text == "pressed 1 time(s)" && message.handle == instance_->handle();
-  EXPECT_TRUE(seen);
-  EXPECT_EQ(probe::count("image_outside_render_refused"), 1);
-}
-
-TEST_F(HostTest, RendersHostMemoryAndClMemToTheSamePixels) {
-  const Image source = gradient(37, 23);
-  Image host_output, cl_output;
-  // cl_mem renders are refused until OpenCL rendering is enabled.
-  EXPECT_THROW(instance_->render_image(source, cl_output, ofxhost::RenderPlace::OpenCL), ofxhost::HostError);
-  plugin_->enable_opencl();
-  ASSERT_EQ(instance_->render_image(source, host_output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
-  ASSERT_EQ(instance_->render_image(source, cl_output, ofxhost::RenderPlace::OpenCL), kOfxStatOK);
-  EXPECT_GE(probe::count("render:host"), 1);
-  EXPECT_GE(probe::count("render:opencl"), 1);
-  EXPECT_EQ(host_output.rgba, cl_output.rgba);
-  // Each render is bracketed by begin and end sequence render.
-  EXPECT_EQ(probe::count(kOfxImageEffectActionBeginSequenceRender), 2);
-  EXPECT_EQ(probe::count(kOfxImageEffectActionEndSequenceRender), 2);
-  EXPECT_EQ(probe::count("double_release_refused"), 2);
-  // Invert with gain 1: the bottom-left pixel of the source is the first in memory.
-  EXPECT_FLOAT_EQ(host_output.pixel(0, 0)[0], 1.0f);
-  EXPECT_FLOAT_EQ(host_output.pixel(10, 5)[1], 1.0f - 5.0f / 23.0f);
-  EXPECT_FLOAT_EQ(host_output.pixel(3, 3)[3], source.pixel(3, 3)[3]);
-  EXPECT_EQ(instance_->unreleased_images(), 0);
-}
-
-TEST_F(HostTest, PassesThePluginsStatusForBadImages) {
-  Image source = gradient(8, 8), output(8, 8);
-  ofxhost::RenderRequest request;
-  request.output = output.view();
-  // No source connected.
-  EXPECT_EQ(instance_->render(request), kOfxStatErrValue);
-  // A source of the wrong depth or components.
-  request.source = source.view();
-  request.source->pixel_depth = kOfxBitDepthByte;
-  EXPECT_EQ(instance_->render(request), kOfxStatErrUnsupported);
-  request.source = source.view();
-  request.source->components = kOfxImageComponentAlpha;
-  EXPECT_EQ(instance_->render(request), kOfxStatErrUnsupported);
-  request.source = source.view();
-  EXPECT_EQ(instance_->render(request), kOfxStatOK);
-  EXPECT_EQ(instance_->unreleased_images(), 0);
-  // The host refuses views it cannot describe.
-  request.output.row_bytes = 4;
-  EXPECT_THROW(instance_->render(request), HostError);
-}
-
-TEST_F(HostTest, FreesImagesAPluginDoesNotRelease) {
-  instance_->user_edit("Leak", std::vector<int>{1});
-  const Image source = gradient(4, 4);
-  Image output;
-  EXPECT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
-  EXPECT_EQ(instance_->render_image(source, output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
-  EXPECT_EQ(instance_->unreleased_images(), 2); // counted, and freed by the host after each render
-}
-
-TEST_F(HostTest, DrivesTheOverlayInteract) {
-  auto overlay = instance_->create_overlay();
-  EXPECT_GE(probe::count("overlay:" + std::string(kOfxActionDescribe)), 1);
-  EXPECT_EQ(probe::count("overlay:" + std::string(kOfxActionCreateInstance)), 1);
-  EXPECT_EQ(overlay->properties().get_int(kOfxInteractPropHasAlpha), 1);
-  EXPECT_EQ(overlay->draw(), kOfxStatOK);
-  EXPECT_EQ(overlay->pen_down(42, 7), kOfxStatOK);
-  EXPECT_EQ(overlay->pen_motion(43, 8), kOfxStatOK);
-  EXPECT_EQ(overlay->pen_up(43, 8), kOfxStatOK);
-  EXPECT_EQ(overlay->gain_focus(), kOfxStatOK);
-  EXPECT_EQ(overlay->lose_focus(), kOfxStatOK);
-  EXPECT_EQ(overlay->key_down(65, "A"), kOfxStatReplyDefault);
-  EXPECT_EQ(probe::count("overlay:key:65"), 1);
-  for (const char *action : {kOfxInteractActionDraw, kOfxInteractActionPenDown, kOfxInteractActionPenMotion,
-                             kOfxInteractActionPenUp, kOfxInteractActionGainFocus, kOfxInteractActionLoseFocus})
-    EXPECT_EQ(probe::count("overlay:" + std::string(action)), 1) << action;
-  // The press edited Count through the host: a plug-in edit with its follow-up call.
-  EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Count")), std::vector<int>{42});
-  ASSERT_EQ(instance_->changes().size(), 1u);
-  EXPECT_EQ(instance_->changes()[0].reason, kOfxChangePluginEdited);
-  EXPECT_EQ(overlay->redraw_requests(), 1);
-  // A loop started from an overlay event fails as loudly as one from a user edit.
-  EXPECT_THROW(overlay->key_down('L', "L"), HostError);
-  overlay.reset();
-  EXPECT_EQ(probe::count("overlay:" + std::string(kOfxActionDestroyInstance)), 1);
-}
-
-} // namespace
+}  // namespace

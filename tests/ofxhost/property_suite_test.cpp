@@ -13,107 +13,114 @@ namespace {
 
 class SuiteTest : public testing::Test {
 protected:
-  void SetUp() override {
-    plugin_ = std::make_unique<ofxhost::Plugin>(ofxhost::Plugin::load(probe::bundle()));
-    OfxHost *host = plugin_->ofx_host();
-    props_ = static_cast<const OfxPropertySuiteV1 *>(host->fetchSuite(host->host, kOfxPropertySuite, 1));
-    ASSERT_NE(props_, nullptr);
-    set_.define_int("Fixed", {1, 2});
-    set_.define_string("List", {}, ofxhost::PropertySet::kVariable);
-    set_.define_double("Scale", {0.5});
-  }
-  std::unique_ptr<ofxhost::Plugin> plugin_;
-  const OfxPropertySuiteV1 *props_ = nullptr;
-  ofxhost::PropertySet set_;
+    void SetUp() override
+    {
+        plugin_ = std::make_unique<ofxhost::Plugin>(ofxhost::Plugin::load(probe::bundle()));
+        OfxHost* host = plugin_->ofx_host();
+        props_ = static_cast<const OfxPropertySuiteV1*>(host->fetchSuite(host->host, kOfxPropertySuite, 1));
+        ASSERT_NE(props_, nullptr);
+        set_.define_int("Fixed", {1, 2});
+        set_.define_string("List", {}, ofxhost::PropertySet::kVariable);
+        set_.define_double("Scale", {0.5});
+    }
+    std::unique_ptr<ofxhost::Plugin> plugin_;
+    const OfxPropertySuiteV1* props_ = nullptr;
+    ofxhost::PropertySet set_;
 };
 
-TEST_F(SuiteTest, ServesEachSuiteOnlyInItsVersions) {
-  OfxHost *host = plugin_->ofx_host();
-  for (const char *name : {kOfxPropertySuite, kOfxImageEffectSuite, kOfxParameterSuite, kOfxMemorySuite,
-                           kOfxMultiThreadSuite, kOfxMessageSuite, kOfxInteractSuite})
-    EXPECT_NE(host->fetchSuite(host->host, name, 1), nullptr) << name;
-  EXPECT_NE(host->fetchSuite(host->host, kOfxMessageSuite, 2), nullptr);
-  EXPECT_EQ(host->fetchSuite(host->host, kOfxParameterSuite, 2), nullptr);
-  EXPECT_EQ(host->fetchSuite(host->host, "OfxNoSuchSuite", 1), nullptr);
-  EXPECT_EQ(host->fetchSuite(nullptr, kOfxPropertySuite, 1), nullptr);
+TEST_F(SuiteTest, ServesEachSuiteOnlyInItsVersions)
+{
+    OfxHost* host = plugin_->ofx_host();
+    for (const char* name : {kOfxPropertySuite, kOfxImageEffectSuite, kOfxParameterSuite, kOfxMemorySuite,
+                             kOfxMultiThreadSuite, kOfxMessageSuite, kOfxInteractSuite})
+        EXPECT_NE(host->fetchSuite(host->host, name, 1), nullptr) << name;
+    EXPECT_NE(host->fetchSuite(host->host, kOfxMessageSuite, 2), nullptr);
+    EXPECT_EQ(host->fetchSuite(host->host, kOfxParameterSuite, 2), nullptr);
+    EXPECT_EQ(host->fetchSuite(host->host, "OfxNoSuchSuite", 1), nullptr);
+    EXPECT_EQ(host->fetchSuite(nullptr, kOfxPropertySuite, 1), nullptr);
 }
 
-TEST_F(SuiteTest, PropertiesKeepTheirTypeAndDimension) {
-  OfxPropertySetHandle h = set_.handle();
-  int values[2] = {};
-  ASSERT_EQ(props_->propGetIntN(h, "Fixed", 2, values), kOfxStatOK);
-  EXPECT_EQ(values[1], 2);
-  EXPECT_EQ(props_->propSetInt(h, "Fixed", 1, 7), kOfxStatOK);
-  EXPECT_EQ(props_->propSetInt(h, "Fixed", 2, 7), kOfxStatErrBadIndex);   // fixed at two values
-  EXPECT_EQ(props_->propSetInt(h, "Fixed", -1, 7), kOfxStatErrBadIndex);
-  EXPECT_EQ(props_->propSetDouble(h, "Fixed", 0, 1.0), kOfxStatErrValue);  // of another type
-  EXPECT_EQ(props_->propGetIntN(h, "Fixed", 3, values), kOfxStatErrBadIndex);
-  double d = 0;
-  EXPECT_EQ(props_->propGetDouble(h, "Fixed", 0, &d), kOfxStatErrValue);
-  EXPECT_EQ(props_->propGetDouble(h, "Missing", 0, &d), kOfxStatErrUnknown);
-  EXPECT_EQ(props_->propGetDouble(nullptr, "Scale", 0, &d), kOfxStatErrBadHandle);
-  EXPECT_EQ(props_->propGetDouble(h, "Scale", 0, nullptr), kOfxStatErrValue);
-  EXPECT_EQ(props_->propReset(h, "Fixed"), kOfxStatOK);
-  props_->propGetInt(h, "Fixed", 1, values);
-  EXPECT_EQ(values[0], 2);
+TEST_F(SuiteTest, PropertiesKeepTheirTypeAndDimension)
+{
+    OfxPropertySetHandle h = set_.handle();
+    int values[2] = {};
+    ASSERT_EQ(props_->propGetIntN(h, "Fixed", 2, values), kOfxStatOK);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(props_->propSetInt(h, "Fixed", 1, 7), kOfxStatOK);
+    EXPECT_EQ(props_->propSetInt(h, "Fixed", 2, 7), kOfxStatErrBadIndex);  // fixed at two values
+    EXPECT_EQ(props_->propSetInt(h, "Fixed", -1, 7), kOfxStatErrBadIndex);
+    EXPECT_EQ(props_->propSetDouble(h, "Fixed", 0, 1.0), kOfxStatErrValue);  // of another type
+    EXPECT_EQ(props_->propGetIntN(h, "Fixed", 3, values), kOfxStatErrBadIndex);
+    double d = 0;
+    EXPECT_EQ(props_->propGetDouble(h, "Fixed", 0, &d), kOfxStatErrValue);
+    EXPECT_EQ(props_->propGetDouble(h, "Missing", 0, &d), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propGetDouble(nullptr, "Scale", 0, &d), kOfxStatErrBadHandle);
+    EXPECT_EQ(props_->propGetDouble(h, "Scale", 0, nullptr), kOfxStatErrValue);
+    EXPECT_EQ(props_->propReset(h, "Fixed"), kOfxStatOK);
+    props_->propGetInt(h, "Fixed", 1, values);
+    EXPECT_EQ(values[0], 2);
 }
 
-TEST_F(SuiteTest, VariableListsGrowShrinkAndReset) {
-  OfxPropertySetHandle h = set_.handle();
-  int count = -1;
-  EXPECT_EQ(props_->propGetDimension(h, "List", &count), kOfxStatOK);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(props_->propSetString(h, "List", 0, "a"), kOfxStatOK);
-  EXPECT_EQ(props_->propSetString(h, "List", 1, "b"), kOfxStatOK);
-  props_->propGetDimension(h, "List", &count);
-  EXPECT_EQ(count, 2);
-  const char *three[] = {"x", "y", "z"};
-  EXPECT_EQ(props_->propSetStringN(h, "List", 3, three), kOfxStatOK);
-  char *got[3] = {};
-  ASSERT_EQ(props_->propGetStringN(h, "List", 3, got), kOfxStatOK);
-  EXPECT_STREQ(got[2], "z");
-  // Writing an equal value keeps the text a reader was given.
-  EXPECT_EQ(props_->propSetString(h, "List", 2, "z"), kOfxStatOK);
-  char *again = nullptr;
-  props_->propGetString(h, "List", 2, &again);
-  EXPECT_EQ(again, got[2]);
-  EXPECT_EQ(props_->propSetString(h, "List", 0, nullptr), kOfxStatErrValue);
-  EXPECT_EQ(props_->propSetString(h, "List", ofxhost::PropertySet::kMaxDimension, "far"), kOfxStatErrBadIndex);
-  props_->propReset(h, "List");
-  props_->propGetDimension(h, "List", &count);
-  EXPECT_EQ(count, 0);
-  // A property the host does not know is added by the first value set.
-  EXPECT_EQ(props_->propSetPointer(h, "PluginOwn", 0, &count), kOfxStatOK);
-  void *pointer = nullptr;
-  EXPECT_EQ(props_->propGetPointer(h, "PluginOwn", 0, &pointer), kOfxStatOK);
-  EXPECT_EQ(pointer, &count);
+TEST_F(SuiteTest, VariableListsGrowShrinkAndReset)
+{
+    OfxPropertySetHandle h = set_.handle();
+    int count = -1;
+    EXPECT_EQ(props_->propGetDimension(h, "List", &count), kOfxStatOK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(props_->propSetString(h, "List", 0, "a"), kOfxStatOK);
+    EXPECT_EQ(props_->propSetString(h, "List", 1, "b"), kOfxStatOK);
+    props_->propGetDimension(h, "List", &count);
+    EXPECT_EQ(count, 2);
+    const char* three[] = {"x", "y", "z"};
+    EXPECT_EQ(props_->propSetStringN(h, "List", 3, three), kOfxStatOK);
+    char* got[3] = {};
+    ASSERT_EQ(props_->propGetStringN(h, "List", 3, got), kOfxStatOK);
+    EXPECT_STREQ(got[2], "z");
+    // Writing an equal value keeps the text a reader was given.
+    EXPECT_EQ(props_->propSetString(h, "List", 2, "z"), kOfxStatOK);
+    char* again = nullptr;
+    props_->propGetString(h, "List", 2, &again);
+    EXPECT_EQ(again, got[2]);
+    EXPECT_EQ(props_->propSetString(h, "List", 0, nullptr), kOfxStatErrValue);
+    EXPECT_EQ(props_->propSetString(h, "List", ofxhost::PropertySet::kMaxDimension, "far"),
+              kOfxStatErrBadIndex);
+    props_->propReset(h, "List");
+    props_->propGetDimension(h, "List", &count);
+    EXPECT_EQ(count, 0);
+    // A property the host does not know is added by the first value set.
+    EXPECT_EQ(props_->propSetPointer(h, "PluginOwn", 0, &count), kOfxStatOK);
+    void* pointer = nullptr;
+    EXPECT_EQ(props_->propGetPointer(h, "PluginOwn", 0, &pointer), kOfxStatOK);
+    EXPECT_EQ(pointer, &count);
 }
 
-TEST_F(SuiteTest, MemoryAndThreadSuitesWork) {
-  OfxHost *host = plugin_->ofx_host();
-  const auto *memory = static_cast<const OfxMemorySuiteV1 *>(host->fetchSuite(host->host, kOfxMemorySuite, 1));
-  void *block = nullptr;
-  ASSERT_EQ(memory->memoryAlloc(nullptr, 64, &block), kOfxStatOK);
-  std::memset(block, 1, 64);
-  EXPECT_EQ(memory->memoryFree(block), kOfxStatOK);
+TEST_F(SuiteTest, MemoryAndThreadSuitesWork)
+{
+    OfxHost* host = plugin_->ofx_host();
+    const auto* memory =
+        static_cast<const OfxMemorySuiteV1*>(host->fetchSuite(host->host, kOfxMemorySuite, 1));
+    void* block = nullptr;
+    ASSERT_EQ(memory->memoryAlloc(nullptr, 64, &block), kOfxStatOK);
+    std::memset(block, 1, 64);
+    EXPECT_EQ(memory->memoryFree(block), kOfxStatOK);
 
-  const auto *threads =
-      static_cast<const OfxMultiThreadSuiteV1 *>(host->fetchSuite(host->host, kOfxMultiThreadSuite, 1));
-  static std::atomic<unsigned> seen{0};
-  seen = 0;
-  auto work = [](unsigned index, unsigned count, void *) {
-    if (index < count) seen.fetch_or(1u << index);
-  };
-  EXPECT_EQ(threads->multiThread(work, 5, nullptr), kOfxStatOK);
-  EXPECT_EQ(seen.load(), 0x1fu);
-  EXPECT_EQ(threads->multiThreadIsSpawnedThread(), 0);
-  OfxMutexHandle mutex = nullptr;
-  ASSERT_EQ(threads->mutexCreate(&mutex, 0), kOfxStatOK);
-  EXPECT_EQ(threads->mutexLock(mutex), kOfxStatOK);
-  EXPECT_EQ(threads->mutexTryLock(mutex), kOfxStatOK); // recursive
-  EXPECT_EQ(threads->mutexUnLock(mutex), kOfxStatOK);
-  EXPECT_EQ(threads->mutexUnLock(mutex), kOfxStatOK);
-  EXPECT_EQ(threads->mutexDestroy(mutex), kOfxStatOK);
+    const auto* threads =
+        static_cast<const OfxMultiThreadSuiteV1*>(host->fetchSuite(host->host, kOfxMultiThreadSuite, 1));
+    static std::atomic<unsigned> seen{0};
+    seen = 0;
+    auto work = [](unsigned index, unsigned count, void*) {
+        if (index < count) seen.fetch_or(1u << index);
+    };
+    EXPECT_EQ(threads->multiThread(work, 5, nullptr), kOfxStatOK);
+    EXPECT_EQ(seen.load(), 0x1fu);
+    EXPECT_EQ(threads->multiThreadIsSpawnedThread(), 0);
+    OfxMutexHandle mutex = nullptr;
+    ASSERT_EQ(threads->mutexCreate(&mutex, 0), kOfxStatOK);
+    EXPECT_EQ(threads->mutexLock(mutex), kOfxStatOK);
+    EXPECT_EQ(threads->mutexTryLock(mutex), kOfxStatOK);  // recursive
+    EXPECT_EQ(threads->mutexUnLock(mutex), kOfxStatOK);
+    EXPECT_EQ(threads->mutexUnLock(mutex), kOfxStatOK);
+    EXPECT_EQ(threads->mutexDestroy(mutex), kOfxStatOK);
 }
 
-} // namespace
+}  // namespace

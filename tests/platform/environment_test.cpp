@@ -52,7 +52,8 @@ TEST(Environment, ProgramDataFolderDefaultsToSystemShare)
         environment.set("ProgramData", "/srv/data");
         EXPECT_EQ(program_data_folder().string(), "/srv/data");
     }
-    for (const std::optional<std::string>& unset : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& unset :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         scoped_environment environment;
         environment.set("ProgramData", unset);
         EXPECT_EQ(program_data_folder().string(), "/usr/share");

@@ -29,7 +29,7 @@ protected:
         return path;
     }
 
-    const test_support::temp_folder temp_folder_ {"brellix-platform"};
+    const test_support::temp_folder temp_folder_{"brellix-platform"};
     const fs::path& folder_ = temp_folder_.path();
 };
 

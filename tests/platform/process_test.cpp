@@ -18,16 +18,22 @@ using namespace BrellixCore::platform;
 
 TEST(Process, ArgumentsReachTheProgramVerbatim)
 {
-    const test_support::temp_folder temp_folder {"brellix-process"};
+    const test_support::temp_folder temp_folder{"brellix-process"};
     const fs::path& folder = temp_folder.path();
     const fs::path output = folder / "arguments.txt";
     const fs::path marker = folder / "injected";
 
     // Texts that a shell would split, expand or run must arrive unchanged, one argument each.
     const std::vector<std::string> tricky = {
-        "DOWNLOAD", "12", "\"Maker Model\"", "a b;touch " + marker.string(), "$(touch " + marker.string() + ")", "",
+        "DOWNLOAD",
+        "12",
+        "\"Maker Model\"",
+        "a b;touch " + marker.string(),
+        "$(touch " + marker.string() + ")",
+        "",
     };
-    std::vector<std::string> arguments = {"-c", "for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0\"", output.string()};
+    std::vector<std::string> arguments = {"-c", "for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0\"",
+                                          output.string()};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
     EXPECT_EQ(run_process("/bin/sh", arguments), 0);
 

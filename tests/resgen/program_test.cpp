@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 class ResgenProgram : public ::testing::Test {
 protected:
-    const test_support::temp_folder temp_folder_ {"brellix-resgen-program"};
+    const test_support::temp_folder temp_folder_{"brellix-resgen-program"};
     const fs::path root = temp_folder_.path() / "tree";  // Not there yet: the program creates it.
 
     int run(const std::vector<std::string>& arguments)
@@ -30,7 +30,8 @@ protected:
     static std::size_t files_below(const fs::path& folder)
     {
         std::size_t count = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            count += entry.is_regular_file() ? 1 : 0;
         return count;
     }
 };

@@ -57,7 +57,10 @@ protected:
         return built;
     }
 
-    static const FilmStock& stock(std::int32_t index) { return FilmStockTable[static_cast<std::size_t>(index)]; }
+    static const FilmStock& stock(std::int32_t index)
+    {
+        return FilmStockTable[static_cast<std::size_t>(index)];
+    }
     static fs::path film_lut(const camera& c, std::int32_t index)
     {
         return paths.profiles / c.tin / (c.tin + "_" + stock(index).code + resgen::film_lut_extension(index));
@@ -72,8 +75,8 @@ TEST_F(GeneratedTree, ManagerListsTheGeneratedCamerasAvailable)
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         const CameraProfile& listed = resources->cameras()[i];
         const camera& c = catalogue[i];
-        EXPECT_EQ(listed, (CameraProfile{c.id, c.manufacturer, c.model, c.name, c.tin, c.log, c.transfer_function,
-                                         c.ty_id, c.pack}));
+        EXPECT_EQ(listed, (CameraProfile{c.id, c.manufacturer, c.model, c.name, c.tin, c.log,
+                                         c.transfer_function, c.ty_id, c.pack}));
         EXPECT_TRUE(resources->profile_available(c.id));
     }
     EXPECT_EQ(resources->get_camera(1).name, "sRGB");
@@ -83,7 +86,8 @@ TEST_F(GeneratedTree, ProfileInFilesystemAnswersForPresentAndMissingFiles)
 {
     const auto resources = manager();
     for (const camera& c : resgen::camera_catalogue()) {
-        for (const std::int32_t index : stocks) EXPECT_TRUE(resources->profile_in_filesystem(c.id, index)) << c.name;
+        for (const std::int32_t index : stocks)
+            EXPECT_TRUE(resources->profile_in_filesystem(c.id, index)) << c.name;
         EXPECT_FALSE(resources->profile_in_filesystem(c.id, 2)) << "stock 2 was not generated";
     }
 
@@ -94,7 +98,8 @@ TEST_F(GeneratedTree, ProfileInFilesystemAnswersForPresentAndMissingFiles)
     const camera& sony = resgen::camera_catalogue()[1];
     ASSERT_TRUE(sony.log);
     fs::remove(other / "Sebrant" / "TYProfiles" / sony.pack / (sony.pack + ".pack"));
-    fs::remove(other / "Sebrant" / "Profiles" / "Display_Rec709" / ("Display_Rec709_" + stock(1).code + ".tin"));
+    fs::remove(other / "Sebrant" / "Profiles" / "Display_Rec709" /
+               ("Display_Rec709_" + stock(1).code + ".tin"));
     ::testing::internal::CaptureStdout();
     {
         const ResourceManager damaged(other);
@@ -130,11 +135,13 @@ TEST_F(GeneratedTree, CameraPacksCarryTheColourScienceTables)
         const auto& to_linear = pack.to_linear().points();
         ASSERT_GE(to_linear.size(), 200u);
         for (std::size_t i = 0; i < to_linear.size(); i += 37)
-            EXPECT_NEAR(to_linear[i].y, decode(to_linear[i].x), 1e-4 * std::max(1.0, std::abs(decode(to_linear[i].x))));
+            EXPECT_NEAR(to_linear[i].y, decode(to_linear[i].x),
+                        1e-4 * std::max(1.0, std::abs(decode(to_linear[i].x))));
         const auto& from_linear = pack.from_linear().points();
         ASSERT_EQ(from_linear.size(), to_linear.size());
         EXPECT_EQ(from_linear[10].x, to_linear[10].y);
-        EXPECT_NEAR(pack.reference().second, colorscience::from_linear_scalar_map.lookup(c.transfer_function)(0.18), 1e-6);
+        EXPECT_NEAR(pack.reference().second,
+                    colorscience::from_linear_scalar_map.lookup(c.transfer_function)(0.18), 1e-6);
     }
     EXPECT_EQ(resources->camera_pack_cache.size(), 4u);
 
@@ -158,7 +165,9 @@ TEST_F(GeneratedTree, FilmLutsLoadFromBothContainers)
 
             // Black stays dark, white is bright, the response never falls along the grey axis (codes
             // below a log curve's black all decode to black).
-            const auto grey = [&](std::size_t i) { return table[i * (1 + 64 + 4096)]; };
+            const auto grey = [&](std::size_t i) {
+                return table[i * (1 + 64 + 4096)];
+            };
             EXPECT_LT(grey(0)[1], 0.1f);
             EXPECT_GT(grey(63)[1], 0.8f);
             for (std::size_t i = 1; i < 64; ++i) EXPECT_GE(grey(i)[1], grey(i - 1)[1]);
@@ -177,7 +186,8 @@ TEST_F(GeneratedTree, ViewLutsGrainResponsesAndGrainMapsLoad)
     const auto resources = manager();
     for (const std::int32_t index : stocks) {
         SCOPED_TRACE(stock(index).name);
-        const byte_buffer view = unscramble_v2(read_file((paths.resources / (stock(index).view_lut + ".tun")).string()));
+        const byte_buffer view =
+            unscramble_v2(read_file((paths.resources / (stock(index).view_lut + ".tun")).string()));
         if (stock(index).channels == 1) {
             const Lut1dTable table = tin_to_1d_table(view);
             EXPECT_NEAR(table.front(), 0.0f, 1e-6);
@@ -215,7 +225,8 @@ TEST_F(GeneratedTree, OverlayImagesArePackedRgbaBitmaps)
         EXPECT_EQ(image.channels(), 4);
         EXPECT_EQ(image.pixel_format(), PixelFormat::rgba);
         EXPECT_GT(image.width(), 0);
-        EXPECT_EQ(image.pixels().size(), static_cast<std::size_t>(image.row_bytes()) * static_cast<std::size_t>(image.height()));
+        EXPECT_EQ(image.pixels().size(),
+                  static_cast<std::size_t>(image.row_bytes()) * static_cast<std::size_t>(image.height()));
     }
 }
 
@@ -257,7 +268,7 @@ TEST(GeneratedFiles, ContainersHoldTheirPayloadWithTheExpectedOverhead)
 
 TEST(GeneratedFiles, UnknownCamerasAndStocksAreRefused)
 {
-    const test_support::temp_folder temp_folder {"brellix-resgen-refused"};
+    const test_support::temp_folder temp_folder{"brellix-resgen-refused"};
     const fs::path root = temp_folder.path() / "tree";
     resgen::tree_options options;
     options.cameras = {99};

@@ -18,14 +18,19 @@ using namespace resource_bytes;
 bytes counting(std::size_t size)
 {
     bytes out(size);
-    for (std::size_t i = 0; i < size; ++i)
-        out[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i + 1);
     return out;
 }
 
-bytes first_bytes(const bytes& data, std::size_t count) { return {data.begin(), data.begin() + count}; }
+bytes first_bytes(const bytes& data, std::size_t count)
+{
+    return {data.begin(), data.begin() + count};
+}
 
-bytes pixel_bytes(const Bitmap& bitmap) { return {bitmap.pixels().begin(), bitmap.pixels().end()}; }
+bytes pixel_bytes(const Bitmap& bitmap)
+{
+    return {bitmap.pixels().begin(), bitmap.pixels().end()};
+}
 
 TEST(Bitmap, EmptyBitmap)
 {
@@ -85,7 +90,7 @@ struct file_row {
 TEST(Bitmap, PlainFileOfEveryLoadableFormatKeepsItsBytes)
 {
     const file_row rows[] = {
-        {1, PixelFormat::rgb, 3}, {2, PixelFormat::rgba, 4}, {3, PixelFormat::bgra, 4},
+        {1, PixelFormat::rgb, 3},  {2, PixelFormat::rgba, 4}, {3, PixelFormat::bgra, 4},
         {4, PixelFormat::rgba, 4}, {5, PixelFormat::bgra, 4},
     };
     for (const file_row& row : rows) {
@@ -105,13 +110,17 @@ TEST(Bitmap, PlainFileOfEveryLoadableFormatKeepsItsBytes)
 TEST(Bitmap, PlainFileWithAnUnloadableFormatFails)
 {
     const std::pair<std::int32_t, const char*> rows[] = {
-        {0, "Pixel format not supported"}, {6, "Pixel format not supported"},
-        {7, "Pixel format not supported"}, {-1, "Pixel format not supported"},
+        {0, "Pixel format not supported"},
+        {6, "Pixel format not supported"},
+        {7, "Pixel format not supported"},
+        {-1, "Pixel format not supported"},
         {std::numeric_limits<std::int32_t>::min(), "Pixel format not supported"},
-        {8, "Invalid pixel format!"},     {1000, "Invalid pixel format!"},
+        {8, "Invalid pixel format!"},
+        {1000, "Invalid pixel format!"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(failure_text<std::runtime_error>([&] { Bitmap::from_plain(bitmap_file(row.first, 1, 1, bytes(4))); }),
+        EXPECT_EQ(failure_text<std::runtime_error>(
+                      [&] { Bitmap::from_plain(bitmap_file(row.first, 1, 1, bytes(4))); }),
                   row.second)
             << row.first;
 }
@@ -131,11 +140,13 @@ TEST(Bitmap, DamagedPlainFilesFail)
         {bitmap_file(2, -1, 1, bytes(4)), "Invalid bitmap size"},
         {bitmap_file(2, 1, -1, bytes(4)), "Invalid bitmap size"},
         {bitmap_file(2, 65536, 65536, bytes(4)), "Invalid bitmap size"},
-        {bitmap_file(2, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), {}),
+        {bitmap_file(2, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+                     {}),
          "Invalid bitmap size"},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_EQ(failure_text<std::runtime_error>([&] { Bitmap::from_plain(rows[i].first); }), rows[i].second)
+        EXPECT_EQ(failure_text<std::runtime_error>([&] { Bitmap::from_plain(rows[i].first); }),
+                  rows[i].second)
             << "row " << i;
     // A header of zero pixels is a whole file.
     EXPECT_TRUE(Bitmap::from_plain(bitmap_file(1, 0, 7, {})).pixels().empty());
@@ -159,8 +170,7 @@ TEST(Bitmap, PackedFileHoldsTheSameBitmap)
 testing::AssertionResult from_the_decompressor(const std::string& text)
 {
     for (const std::string prefix : {"Gunzip: ", "Inflator: ", "HuffmanDecoder: "})
-        if (text.starts_with(prefix))
-            return testing::AssertionSuccess();
+        if (text.starts_with(prefix)) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "not a decompressor's failure: " << text;
 }
 
@@ -189,11 +199,12 @@ TEST(Bitmap, DamagedPackedFilesFail)
             failure_text<std::exception>([&] { Bitmap::from_packed(container_v1(gzip_data)); })));
 
     // Whole gzip data that does not hold a whole bitmap file.
-    EXPECT_EQ(failure_text<std::runtime_error>([&] {
-                  Bitmap::from_packed(packed(first_bytes(plain, plain.size() - 1)));
-              }),
+    EXPECT_EQ(failure_text<std::runtime_error>(
+                  [&] { Bitmap::from_packed(packed(first_bytes(plain, plain.size() - 1))); }),
               "Invalid bitmap size");
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed({'S', 'B'})); }),
+    EXPECT_EQ(failure_text<std::runtime_error>([] {
+                  Bitmap::from_packed(packed({'S', 'B'}));
+              }),
               "Invalid bitmap format");
 }
 
@@ -202,18 +213,25 @@ TEST(Bitmap, PackedFileStopsInflatingAtWhatItsHeaderAllows)
     // 16 MiB of zeros behind a 2 x 2 bitmap, and behind headers that allow no pixels at all; the
     // inflater stops right after the bytes each header allows.
     constexpr std::uint64_t bomb = 16u << 20;
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(2, 2, 2, counting(16)), bomb)); }),
+    EXPECT_EQ(failure_text<std::runtime_error>(
+                  [] { Bitmap::from_packed(packed(bitmap_file(2, 2, 2, counting(16)), bomb)); }),
               "Packed bitmap is larger than its header allows");
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed({'S', 'B', 'I', 'X'}, bomb)); }),
+    EXPECT_EQ(failure_text<std::runtime_error>([] {
+                  Bitmap::from_packed(packed({'S', 'B', 'I', 'X'}, bomb));
+              }),
               "Invalid bitmap format");
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(9, 2, 2, {}), bomb)); }),
-              "Invalid pixel format!");
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(0, 2, 2, {}), bomb)); }),
-              "Pixel format not supported");
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(2, -2, 2, {}), bomb)); }),
+    EXPECT_EQ(
+        failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(9, 2, 2, {}), bomb)); }),
+        "Invalid pixel format!");
+    EXPECT_EQ(
+        failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(0, 2, 2, {}), bomb)); }),
+        "Pixel format not supported");
+    EXPECT_EQ(failure_text<std::runtime_error>(
+                  [] { Bitmap::from_packed(packed(bitmap_file(2, -2, 2, {}), bomb)); }),
               "Invalid bitmap size");
     // One byte too many is already too many; the exact size loads.
-    EXPECT_EQ(failure_text<std::runtime_error>([] { Bitmap::from_packed(packed(bitmap_file(2, 2, 2, counting(16)), 1)); }),
+    EXPECT_EQ(failure_text<std::runtime_error>(
+                  [] { Bitmap::from_packed(packed(bitmap_file(2, 2, 2, counting(16)), 1)); }),
               "Packed bitmap is larger than its header allows");
     EXPECT_EQ(Bitmap::from_packed(packed(bitmap_file(2, 2, 2, {}), 16)).pixels().size(), 16u);
 }

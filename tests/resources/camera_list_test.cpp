@@ -35,11 +35,13 @@ TEST_F(CameraList, ReadsEveryFieldOfBothListsInDocumentOrder)
           "<manufacturers>"
           "<manufacturer name=\"Sony\"><models>"
           "<model name=\"FX6\"><profiles>" +
-              pv_profile("2", "101", "S-Log3", "Sony_FX6", "yes", "S-Log3") + pv_profile("3", "0", "Rec709", "Disp") +
+              pv_profile("2", "101", "S-Log3", "Sony_FX6", "yes", "S-Log3") +
+              pv_profile("3", "0", "Rec709", "Disp") +
               "</profiles></model>"
               "</models></manufacturer>"
               "<manufacturer name=\"ARRI\"><models><model name=\"Mini\"><profiles>" +
-              pv_profile("4", "102", "LogC", "Arri", "true", "LogC") + "</profiles></model></models></manufacturer>"
+              pv_profile("4", "102", "LogC", "Arri", "true", "LogC") +
+              "</profiles></model></models></manufacturer>"
               "</manufacturers>");
     write("tyCamList_v1.xml", camera_list(ty_profile("101", "Sony_Pack", "S-Log3 pack")));
 
@@ -68,7 +70,8 @@ TEST_F(CameraList, NewestVersionIsReadAndNamedInTheInfoLine)
     const auto profiles = CameraXmlParser::parse_pv_camera_list(folders());
     const std::string log = capture.text();
     EXPECT_EQ(names_of(profiles), std::vector<std::string>{"three"});
-    EXPECT_THAT(log, HasSubstr("[INF] CameraXmlParser: Using pv xml: " + (folder.path() / "pvCamList_v3.xml").string()));
+    EXPECT_THAT(log, HasSubstr("[INF] CameraXmlParser: Using pv xml: " +
+                               (folder.path() / "pvCamList_v3.xml").string()));
 }
 
 TEST_F(CameraList, OrderIsByCharactersNotByNumber)
@@ -85,15 +88,16 @@ TEST_F(CameraList, OrderIsByCharactersNotByNumber)
 
 TEST_F(CameraList, BrokenNewerListFallsBackToTheOlderOneWithAWarning)
 {
-    write("pvCamList_v3.xml", camera_list("<profile id=\"1\" name=\"x\" tin=\"t\" log=\"no\" gamma=\"SRGB\"/>" +
-                                          pv_profile("2", "0", "newer", "t")));
+    write("pvCamList_v3.xml",
+          camera_list("<profile id=\"1\" name=\"x\" tin=\"t\" log=\"no\" gamma=\"SRGB\"/>" +
+                      pv_profile("2", "0", "newer", "t")));
     write("pvCamList_v2.xml", camera_list(pv_profile("1", "0", "a", "t") + pv_profile("2", "0", "b", "t")));
     stdout_capture capture;
     const auto profiles = CameraXmlParser::parse_pv_camera_list(folders());
     const std::string log = capture.text();
     EXPECT_EQ(names_of(profiles), (std::vector<std::string>{"a", "b"}));
-    EXPECT_THAT(log, HasSubstr("[WRN] CameraXmlParser: Failed to read '" + (folder.path() / "pvCamList_v3.xml").string() +
-                               "' : "));
+    EXPECT_THAT(log, HasSubstr("[WRN] CameraXmlParser: Failed to read '" +
+                               (folder.path() / "pvCamList_v3.xml").string() + "' : "));
 }
 
 TEST_F(CameraList, OnlyRegularFilesWithTheExactPrefixAndExtensionAreLists)
@@ -103,7 +107,8 @@ TEST_F(CameraList, OnlyRegularFilesWithTheExactPrefixAndExtensionAreLists)
     write("pvCamList_v7", camera_list(pv_profile("1", "0", "none", "t")));
     fs::create_directories(folder.path() / "pvCamList_v8.xml");
     fs::create_symlink(folder.path() / "missing.xml", folder.path() / "pvCamList_v9.xml");
-    EXPECT_EQ(failure_text<std::invalid_argument>([&] { CameraXmlParser::find_camera_xmls(folders(), "pvCamList_v"); }),
+    EXPECT_EQ(failure_text<std::invalid_argument>(
+                  [&] { CameraXmlParser::find_camera_xmls(folders(), "pvCamList_v"); }),
               "Could not find camera xml");
 
     write("real.xml", camera_list(pv_profile("1", "0", "linked", "t")));
@@ -113,7 +118,8 @@ TEST_F(CameraList, OnlyRegularFilesWithTheExactPrefixAndExtensionAreLists)
 
 TEST_F(CameraList, MissingFolderIsAFileSystemError)
 {
-    EXPECT_THROW(CameraXmlParser::find_camera_xmls({folder.path() / "absent"}, "pvCamList_v"), fs::filesystem_error);
+    EXPECT_THROW(CameraXmlParser::find_camera_xmls({folder.path() / "absent"}, "pvCamList_v"),
+                 fs::filesystem_error);
 }
 
 TEST_F(CameraList, EveryListFailingLogsAndThrowsTheListsOwnText)
@@ -138,7 +144,8 @@ TEST_F(CameraList, UnrelatedElementsAreSkippedAndOnlyTheFirstModelsElementIsRead
               pv_profile("1", "0", "first", "t") +
               "</profiles></model><modelish/></models>"
               "<models><model name=\"B\"><profiles>" +
-              pv_profile("2", "0", "ignored", "t") + "</profiles></model></models></manufacturer></manufacturers>");
+              pv_profile("2", "0", "ignored", "t") +
+              "</profiles></model></models></manufacturer></manufacturers>");
     EXPECT_EQ(names_of(CameraXmlParser::parse_pv_camera_list(folders())), std::vector<std::string>{"first"});
 }
 
@@ -151,7 +158,8 @@ TEST_F(CameraList, EmptyManufacturersIsAReadList)
 
 TEST_F(CameraList, TextsAreTakenAsTheyStand)
 {
-    write("pvCamList_v1.xml", camera_list(pv_profile("1", "0", " padded name ", " tin "), " Maker ", "Model "));
+    write("pvCamList_v1.xml",
+          camera_list(pv_profile("1", "0", " padded name ", " tin "), " Maker ", "Model "));
     const auto profiles = CameraXmlParser::parse_pv_camera_list(folders());
     ASSERT_EQ(profiles.size(), 1u);
     EXPECT_EQ(profiles[0].name, " padded name ");
@@ -165,17 +173,20 @@ TEST(CameraIds, OnlyStrictUnsignedDecimalNumbersAreIds)
     EXPECT_EQ(CameraXmlParser::parse_id("0"), 0u);
     EXPECT_EQ(CameraXmlParser::parse_id("0012"), 12u);
     EXPECT_EQ(CameraXmlParser::parse_id("4294967295"), 4294967295u);
-    for (const char* bad : {"", "12a", "-1", "-", " 12", "12 ", "+3", "4294967296", "99999999999999999999", "1.5"})
+    for (const char* bad :
+         {"", "12a", "-1", "-", " 12", "12 ", "+3", "4294967296", "99999999999999999999", "1.5"})
         EXPECT_THROW(CameraXmlParser::parse_id(bad), std::invalid_argument) << '"' << bad << '"';
 }
 
 TEST_F(CameraList, AnInvalidIdMakesTheWholeFileFail)
 {
     for (const char* bad_id : {"12a", "-", "-1", " 12"}) {
-        write("pvCamList_v2.xml", camera_list(pv_profile("1", "0", "good", "t") + pv_profile(bad_id, "0", "bad", "t")));
+        write("pvCamList_v2.xml",
+              camera_list(pv_profile("1", "0", "good", "t") + pv_profile(bad_id, "0", "bad", "t")));
         write("pvCamList_v1.xml", camera_list(pv_profile("7", "0", "fallback", "t")));
         stdout_capture capture;
-        EXPECT_EQ(names_of(CameraXmlParser::parse_pv_camera_list(folders())), std::vector<std::string>{"fallback"})
+        EXPECT_EQ(names_of(CameraXmlParser::parse_pv_camera_list(folders())),
+                  std::vector<std::string>{"fallback"})
             << bad_id;
         EXPECT_THAT(capture.text(), HasSubstr("[WRN]"));
     }
@@ -185,25 +196,50 @@ TEST(CameraLogFlags, YesAndTrueInAnyCaseAreLog)
 {
     temp_folder folder;
     std::string profiles;
-    const std::vector<std::pair<std::string, bool>> cases{{"YES", true}, {"True", true}, {"yes", true}, {"tRuE", true},
-                                                          {"1", false},  {"y", false},   {"no", false}, {"", false},
-                                                          {" yes", false}};
-    for (std::size_t i = 0; i < cases.size(); ++i) profiles += pv_profile(std::to_string(i), "0", cases[i].first, "t", cases[i].first);
+    const std::vector<std::pair<std::string, bool>> cases{{"YES", true},  {"True", true}, {"yes", true},
+                                                          {"tRuE", true}, {"1", false},   {"y", false},
+                                                          {"no", false},  {"", false},    {" yes", false}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        profiles += pv_profile(std::to_string(i), "0", cases[i].first, "t", cases[i].first);
     write_text(folder.path() / "pvCamList_v1.xml", camera_list(profiles));
     const auto read = CameraXmlParser::parse_pv_camera_list({folder.path()});
     ASSERT_EQ(read.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(read[i].log, cases[i].second) << '"' << cases[i].first << '"';
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(read[i].log, cases[i].second) << '"' << cases[i].first << '"';
 }
 
 TEST(CameraGammaNames, NamesMapToTheirCurveIdsCaseInsensitively)
 {
-    const std::vector<std::pair<std::string, std::int32_t>> cases{
-        {"S-Log2", 1}, {"s-log3", 2}, {"S-LOG3", 2}, {"IPP2", 3}, {"logc", 4}, {"LOGC", 4}, {"V-Log", 5},
-        {"V-LogL", 6}, {"F-Log", 7}, {"D-Log", 8}, {"C-Log", 21}, {"C-Log2", 9}, {"C-Log3", 10},
-        {"BMPCC4K_Film_v4_ISO_400", 11}, {"BMPCC4K_Film_v4_ISO_800", 16}, {"BM_URSA_MP_Film_v4_ISO_800", 23},
-        {"N-Log", 12}, {"SRGB", 13}, {"Rec709", 17}, {"ACEScct", 18}, {"ACEScc", 19}, {"Cineon", 20},
-        {"Protune", 22}, {"HLG", 24}, {"", 13}, {"S-Log 3", 13}, {"Log", 13}, {"unknown", 13}};
-    for (const auto& [name, id] : cases) EXPECT_EQ(CameraXmlParser::gamma_from_name(name), id) << '"' << name << '"';
+    const std::vector<std::pair<std::string, std::int32_t>> cases{{"S-Log2", 1},
+                                                                  {"s-log3", 2},
+                                                                  {"S-LOG3", 2},
+                                                                  {"IPP2", 3},
+                                                                  {"logc", 4},
+                                                                  {"LOGC", 4},
+                                                                  {"V-Log", 5},
+                                                                  {"V-LogL", 6},
+                                                                  {"F-Log", 7},
+                                                                  {"D-Log", 8},
+                                                                  {"C-Log", 21},
+                                                                  {"C-Log2", 9},
+                                                                  {"C-Log3", 10},
+                                                                  {"BMPCC4K_Film_v4_ISO_400", 11},
+                                                                  {"BMPCC4K_Film_v4_ISO_800", 16},
+                                                                  {"BM_URSA_MP_Film_v4_ISO_800", 23},
+                                                                  {"N-Log", 12},
+                                                                  {"SRGB", 13},
+                                                                  {"Rec709", 17},
+                                                                  {"ACEScct", 18},
+                                                                  {"ACEScc", 19},
+                                                                  {"Cineon", 20},
+                                                                  {"Protune", 22},
+                                                                  {"HLG", 24},
+                                                                  {"", 13},
+                                                                  {"S-Log 3", 13},
+                                                                  {"Log", 13},
+                                                                  {"unknown", 13}};
+    for (const auto& [name, id] : cases)
+        EXPECT_EQ(CameraXmlParser::gamma_from_name(name), id) << '"' << name << '"';
 }
 
 TEST(CameraGammaNames, IequalsComparesLengthThenLetters)

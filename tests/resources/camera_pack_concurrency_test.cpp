@@ -32,18 +32,14 @@ TEST(CameraPackConcurrency, ThreadsShareOneLoaderAndTheCrcTable)
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-            while (!go.load())
-                std::this_thread::yield();
+            while (!go.load()) std::this_thread::yield();
             for (int i = 0; i < 200; ++i) {
-                if (crc32_of(check_value) != 0xCBF43926u)
-                    ++failures;
-                if (shared.parse(file).extra_b() != 2)
-                    ++failures;
+                if (crc32_of(check_value) != 0xCBF43926u) ++failures;
+                if (shared.parse(file).extra_b() != 2) ++failures;
             }
         });
     go = true;
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
 

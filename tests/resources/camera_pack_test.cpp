@@ -21,7 +21,10 @@ bytes concat(bytes first, const bytes& second)
     return first;
 }
 
-bytes text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+bytes text_bytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
 
 TEST(Crc32, MatchesTheReferenceChecksums)
 {
@@ -31,8 +34,7 @@ TEST(Crc32, MatchesTheReferenceChecksums)
         {"123456789", 0xCBF43926u},
         {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
     };
-    for (const auto& [text, expected] : rows)
-        EXPECT_EQ(crc32_of(text_bytes(text)), expected) << text;
+    for (const auto& [text, expected] : rows) EXPECT_EQ(crc32_of(text_bytes(text)), expected) << text;
 
     // Fed in pieces it is the checksum of the concatenation.
     crc32 pieces;
@@ -71,24 +73,19 @@ struct pack_fixture {
     static std::vector<float> sequence(float first, std::size_t count)
     {
         std::vector<float> values(count);
-        for (std::size_t i = 0; i < count; ++i)
-            values[i] = first + static_cast<float>(i);
+        for (std::size_t i = 0; i < count; ++i) values[i] = first + static_cast<float>(i);
         return values;
     }
 
     bytes field_sequence() const
     {
         bytes out = text_bytes(text_a);
-        for (const std::string* text : {&text_b, &text_c})
-            out.insert(out.end(), text->begin(), text->end());
-        for (const std::int8_t value : {transfer_function, gamut, data_range})
-            put_i32(out, value);
-        for (const auto* m : {&to_xyz, &from_xyz})
-            append(out, floats(*m));
+        for (const std::string* text : {&text_b, &text_c}) out.insert(out.end(), text->begin(), text->end());
+        for (const std::int8_t value : {transfer_function, gamut, data_range}) put_i32(out, value);
+        for (const auto* m : {&to_xyz, &from_xyz}) append(out, floats(*m));
         put_i32(out, transfer_function_2);
         put_i32(out, gamut_2);
-        for (const auto* m : {&to_xyz_2, &from_xyz_2})
-            append(out, floats(*m));
+        for (const auto* m : {&to_xyz_2, &from_xyz_2}) append(out, floats(*m));
         append(out, lut_payload(lut_a_channels, lut_a_size, lut_a));
         append(out, lut_payload(lut_b_channels, lut_b_size, lut_b));
         if (transfer_function == 0) {
@@ -99,8 +96,7 @@ struct pack_fixture {
             put_i32(out, extra_a);
             put_i32(out, extra_b);
         }
-        if (version > 0x88000)
-            put_i32(out, extra_c);
+        if (version > 0x88000) put_i32(out, extra_c);
         return out;
     }
 
@@ -176,7 +172,10 @@ struct pack_fixture {
     static void append(bytes& out, const bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 };
 
-std::vector<float> matrix_elements(const matrix& m) { return {m.elements().begin(), m.elements().end()}; }
+std::vector<float> matrix_elements(const matrix& m)
+{
+    return {m.elements().begin(), m.elements().end()};
+}
 
 std::vector<float> curve_values(const math::linear_spline<float>& curve)
 {
@@ -325,7 +324,8 @@ TEST(CameraPack, ChecksumCoversTheDescribedFieldsOnly)
         {21, {9}},
     };
     for (const auto& change : covered)
-        EXPECT_EQ(failure_text<std::runtime_error>([&] { loader().parse(with_chunk(fixture, change.first, change.second)); }),
+        EXPECT_EQ(failure_text<std::runtime_error>(
+                      [&] { loader().parse(with_chunk(fixture, change.first, change.second)); }),
                   checksum_mismatch)
             << "chunk " << change.first;
 }
@@ -348,8 +348,8 @@ TEST(CameraPack, VersionDecidesWhichExtrasAreCovered)
         bool covered;
     };
     const row rows[] = {
-        {0x80000, 19, false}, {0x80000, 20, false}, {0x80001, 19, true}, {0x80001, 20, true},
-        {0x88000, 21, false}, {0x88001, 21, true},
+        {0x80000, 19, false}, {0x80000, 20, false}, {0x80001, 19, true},
+        {0x80001, 20, true},  {0x88000, 21, false}, {0x88001, 21, true},
     };
     for (const row& r : rows) {
         pack_fixture fixture;

@@ -31,13 +31,18 @@ void* operator new(std::size_t size)
         while (size > seen && !largest_request.compare_exchange_weak(seen, size)) {
         }
     }
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
 // Not inlined: GCC would take free() of memory from operator new for a mismatched pair.
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { ::operator delete(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    ::operator delete(memory);
+}
 
 namespace BrellixCore {
 namespace {
@@ -93,16 +98,42 @@ TEST(DamagedFileAllocation, ClaimedSizesAreCheckedBeforeAnythingIsAllocated)
     v2_claiming_free_bytes[v2_claiming_free_bytes.size() - 174] = 255;
 
     const std::pair<const char*, std::function<void()>> damaged[] = {
-        {"pack chunk of 4 GiB", [&] { packs.parse(pack_with_chunk(0xFFFFFFFFu, 3, bytes(10, 'a'))); }},
-        {"pack LUT of 2^33 values", [&] { packs.parse(lut_chunk(1, 0x800)); }},
-        {"pack LUT of (2^32 - 1)^4 values", [&] { packs.parse(lut_chunk(0xFFFFFFFFu, 0xFFFFFFFFu)); }},
-        {"plain bitmap of 1.6 GB", [&] { Bitmap::from_plain(large_header); }},
-        {"plain bitmap of 8.6 GB", [&] { Bitmap::from_plain(bitmap_file(2, 46341, 46341, few_pixels)); }},
-        {"packed bitmap of 1.6 GB", [&] { Bitmap::from_packed(container_v1(gzip(large_header))); }},
+        {"pack chunk of 4 GiB",
+         [&] {
+             packs.parse(pack_with_chunk(0xFFFFFFFFu, 3, bytes(10, 'a')));
+         }},
+        {"pack LUT of 2^33 values",
+         [&] {
+             packs.parse(lut_chunk(1, 0x800));
+         }},
+        {"pack LUT of (2^32 - 1)^4 values",
+         [&] {
+             packs.parse(lut_chunk(0xFFFFFFFFu, 0xFFFFFFFFu));
+         }},
+        {"plain bitmap of 1.6 GB",
+         [&] {
+             Bitmap::from_plain(large_header);
+         }},
+        {"plain bitmap of 8.6 GB",
+         [&] {
+             Bitmap::from_plain(bitmap_file(2, 46341, 46341, few_pixels));
+         }},
+        {"packed bitmap of 1.6 GB",
+         [&] {
+             Bitmap::from_packed(container_v1(gzip(large_header)));
+         }},
         {"packed bitmap inflating 16 MiB past a 2 x 2 header",
-         [&] { Bitmap::from_packed(container_v1(gzip(bitmap_file(2, 2, 2, bytes(16)), 16u << 20))); }},
-        {"version-2 container with more free bytes than bytes", [&] { unscramble_v2(v2_claiming_free_bytes); }},
-        {"blank bitmap of 16 GiB", [] { Bitmap(65536, 65536, PixelFormat::rgba); }},
+         [&] {
+             Bitmap::from_packed(container_v1(gzip(bitmap_file(2, 2, 2, bytes(16)), 16u << 20)));
+         }},
+        {"version-2 container with more free bytes than bytes",
+         [&] {
+             unscramble_v2(v2_claiming_free_bytes);
+         }},
+        {"blank bitmap of 16 GiB",
+         [] {
+             Bitmap(65536, 65536, PixelFormat::rgba);
+         }},
     };
     for (const auto& [name, read] : damaged)
         EXPECT_LT(largest_allocation_of_failing(read), allowed_request) << name;

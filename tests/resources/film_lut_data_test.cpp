@@ -23,8 +23,7 @@ using testing::StartsWith;
 bytes counting(std::size_t size)
 {
     bytes out(size);
-    for (std::size_t i = 0; i < size; ++i)
-        out[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     return out;
 }
 
@@ -58,8 +57,7 @@ TEST(Unscramble, Version1SubstitutesThroughTheTable)
 
     // Payload bytes 0 and 255 select the first and the last table entry.
     bytes raw{0, 255, 0};
-    for (int b = 0; b < 256; ++b)
-        raw.push_back(static_cast<std::uint8_t>(255 - b));
+    for (int b = 0; b < 256; ++b) raw.push_back(static_cast<std::uint8_t>(255 - b));
     raw.resize(raw.size() + 173);
     EXPECT_EQ(unscramble(raw), (bytes{255, 0, 255}));
 }
@@ -86,7 +84,8 @@ TEST(Unscramble, Version2DamagedContainersFail)
 {
     // A valid version-1 container is no version-2 one; neither is anything too short for the tag.
     const std::string bad_header = "Failed to unscramble file (v2): incorrect header";
-    EXPECT_EQ(failure_text<std::runtime_error>([&] { unscramble_v2(container_v1(counting(600))); }), bad_header);
+    EXPECT_EQ(failure_text<std::runtime_error>([&] { unscramble_v2(container_v1(counting(600))); }),
+              bad_header);
     for (const std::size_t size : {0u, 3u, 176u})
         EXPECT_EQ(failure_text<std::runtime_error>([&] { unscramble_v2(bytes(size, 'v')); }), bad_header)
             << size;
@@ -102,8 +101,7 @@ TEST(Unscramble, Version2DamagedContainersFail)
 TEST(FilmLutTables, OneDimensionalTakesTheFirst4096Floats)
 {
     std::vector<float> values(4097);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<float>(i) / 4095.0f;
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) / 4095.0f;
     bytes payload = floats(values);  // 16,388 bytes: the extra float is ignored
     const Lut1dTable table = tin_to_1d_table(payload);
     EXPECT_EQ(table[0], 0.0f);
@@ -146,8 +144,7 @@ TEST(FilmLutTables, FileToTableThroughBothContainers)
 {
     const temp_folder folder;
     std::vector<float> values(4096);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = 1.0f - static_cast<float>(i) / 4095.0f;
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1.0f - static_cast<float>(i) / 4095.0f;
     const std::string tin = folder.write("view.tin", container_v1(floats(values)));
     const std::string tun = folder.write("view.tun", container_v2(floats(values), 17));
     const Lut1dTable from_tin = tin_to_1d_table(unscramble(read_file(tin)));

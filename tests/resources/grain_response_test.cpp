@@ -18,8 +18,7 @@ using namespace resource_bytes;
 bytes response_payload(std::size_t float_count)
 {
     std::vector<float> values(float_count);
-    for (std::size_t i = 0; i < float_count; ++i)
-        values[i] = static_cast<float>(i) / 1000.0f;
+    for (std::size_t i = 0; i < float_count; ++i) values[i] = static_cast<float>(i) / 1000.0f;
     return floats(values);
 }
 

@@ -32,10 +32,11 @@ inline std::string camera_list(const std::string& profiles, const std::string& m
 }
 
 inline std::string pv_profile(const std::string& id, const std::string& ty_id, const std::string& name,
-                              const std::string& tin, const std::string& log = "no", const std::string& gamma = "SRGB")
+                              const std::string& tin, const std::string& log = "no",
+                              const std::string& gamma = "SRGB")
 {
-    return "<profile id=\"" + id + "\" ty_id=\"" + ty_id + "\" name=\"" + name + "\" tin=\"" + tin + "\" log=\"" + log +
-           "\" gamma=\"" + gamma + "\"/>";
+    return "<profile id=\"" + id + "\" ty_id=\"" + ty_id + "\" name=\"" + name + "\" tin=\"" + tin +
+           "\" log=\"" + log + "\" gamma=\"" + gamma + "\"/>";
 }
 
 inline std::string ty_profile(const std::string& id, const std::string& pack, const std::string& name = "TY")

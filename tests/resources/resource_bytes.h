@@ -24,17 +24,21 @@ using bytes = std::vector<std::uint8_t>;
 
 inline void put_u32(bytes& out, std::uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
-inline void put_i32(bytes& out, std::int32_t value) { put_u32(out, static_cast<std::uint32_t>(value)); }
-inline void put_f32(bytes& out, float value) { put_u32(out, std::bit_cast<std::uint32_t>(value)); }
+inline void put_i32(bytes& out, std::int32_t value)
+{
+    put_u32(out, static_cast<std::uint32_t>(value));
+}
+inline void put_f32(bytes& out, float value)
+{
+    put_u32(out, std::bit_cast<std::uint32_t>(value));
+}
 
 inline bytes floats(const std::vector<float>& values)
 {
     bytes out;
-    for (const float value : values)
-        put_f32(out, value);
+    for (const float value : values) put_f32(out, value);
     return out;
 }
 
@@ -54,8 +58,7 @@ inline bytes scrambled_payload_and_table(const bytes& payload)
     for (int b = 0; b < 256; ++b)
         scrambled_of_plain[table[static_cast<std::size_t>(b)]] = static_cast<std::uint8_t>(b);
     bytes out;
-    for (const std::uint8_t plain : payload)
-        out.push_back(scrambled_of_plain[plain]);
+    for (const std::uint8_t plain : payload) out.push_back(scrambled_of_plain[plain]);
     out.insert(out.end(), table.begin(), table.end());
     return out;
 }
@@ -104,8 +107,7 @@ public:
         crc.update(data);
         bits(1, 1);  // final block
         bits(1, 2);  // fixed Huffman codes
-        for (const std::uint8_t byte : data)
-            literal(byte);
+        for (const std::uint8_t byte : data) literal(byte);
         std::uint64_t left = zero_run;
         if (left > 0) {
             literal(0);
@@ -116,14 +118,12 @@ public:
             code(0, 5);           // distance symbol 0: 1 byte back
             left -= 258;
         }
-        for (; left > 0; --left)
-            literal(0);
+        for (; left > 0; --left) literal(0);
         const bytes zeros(4096, 0);
         for (std::uint64_t done = 0; done < zero_run; done += zeros.size())
             crc.update(std::span(zeros).first(std::min<std::uint64_t>(zeros.size(), zero_run - done)));
         code(0, 7);  // end of block
-        if (bit_count_ > 0)
-            out_.push_back(static_cast<std::uint8_t>(pending_));
+        if (bit_count_ > 0) out_.push_back(static_cast<std::uint8_t>(pending_));
         put_u32(out_, crc.value());
         put_u32(out_, static_cast<std::uint32_t>(data.size() + zero_run));
         return out_;
@@ -143,8 +143,7 @@ private:
     }
     void code(std::uint32_t value, int length)  // Huffman codes go most significant bit first
     {
-        for (int i = length - 1; i >= 0; --i)
-            bits((value >> i) & 1u, 1);
+        for (int i = length - 1; i >= 0; --i) bits((value >> i) & 1u, 1);
     }
     void literal(std::uint8_t byte)
     {

@@ -29,13 +29,17 @@ struct counted_value {
 class CachePurge : public ::testing::Test {
 protected:
     std::int64_t now = 0;
-    steady_clock_function clock = [this] { return now; };
+    steady_clock_function clock = [this] {
+        return now;
+    };
     std::shared_ptr<int> releases = std::make_shared<int>(0);
     ResourceCache<std::string, counted_value> cache;
 
-    CacheEntry<counted_value>& insert(const std::string& key, std::int32_t ttl, std::int64_t last_used, std::int32_t users)
+    CacheEntry<counted_value>& insert(const std::string& key, std::int32_t ttl, std::int64_t last_used,
+                                      std::int32_t users)
     {
-        auto [it, inserted] = cache.try_emplace(key, CacheEntry<counted_value>{counted_value(releases), last_used, users, ttl});
+        auto [it, inserted] =
+            cache.try_emplace(key, CacheEntry<counted_value>{counted_value(releases), last_used, users, ttl});
         EXPECT_TRUE(inserted);
         return it->second;
     }
@@ -58,10 +62,10 @@ TEST_F(CachePurge, IdleTimeIsCountedInWholeSecondsAgainstTheKeepTime)
         std::int64_t idle_ns;
         bool erased;
     };
-    for (const idle_case c : {idle_case{1, 1'900'000'000, false}, idle_case{1, 2 * second, true},
-                              idle_case{1, 2 * second - 1, false}, idle_case{60, 61 * second - 1, false},
-                              idle_case{60, 61 * second, true}, idle_case{0, 999'999'999, false},
-                              idle_case{0, second, true}}) {
+    for (const idle_case c :
+         {idle_case{1, 1'900'000'000, false}, idle_case{1, 2 * second, true},
+          idle_case{1, 2 * second - 1, false}, idle_case{60, 61 * second - 1, false},
+          idle_case{60, 61 * second, true}, idle_case{0, 999'999'999, false}, idle_case{0, second, true}}) {
         cache.clear();
         now = 5000 * second;
         insert("GPU_ID_1_TEMP_", c.ttl, now - c.idle_ns, 0);
@@ -124,8 +128,10 @@ TEST_F(CachePurge, LoaderShapeBuildsOnceAndUsesStampTheirRelease)
         ++builds;
         return counted_value(releases);
     };
-    CacheEntry<counted_value>& first = find_or_insert(cache, std::string("GPU_ID_1_HIST_"), 1, build, "unused");
-    CacheEntry<counted_value>& again = find_or_insert(cache, std::string("GPU_ID_1_HIST_"), 1, build, "unused");
+    CacheEntry<counted_value>& first =
+        find_or_insert(cache, std::string("GPU_ID_1_HIST_"), 1, build, "unused");
+    CacheEntry<counted_value>& again =
+        find_or_insert(cache, std::string("GPU_ID_1_HIST_"), 1, build, "unused");
     EXPECT_EQ(&first, &again);
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(first.users, 0);
@@ -138,8 +144,9 @@ TEST_F(CachePurge, LoaderShapeBuildsOnceAndUsesStampTheirRelease)
     EXPECT_EQ(first.users, 1);
     EXPECT_EQ(first.last_used, 42 * second);
 
-    EXPECT_THROW(find_or_insert(cache, std::string("GPU_ID_1_OTHER_"), 1,
-                                []() -> counted_value { throw std::runtime_error("no device"); }, "unused"),
+    EXPECT_THROW(find_or_insert(
+                     cache, std::string("GPU_ID_1_OTHER_"), 1,
+                     []() -> counted_value { throw std::runtime_error("no device"); }, "unused"),
                  std::runtime_error);
     EXPECT_EQ(cache.size(), 1u) << "a failed build inserts nothing";
 }
@@ -162,7 +169,8 @@ protected:
     }
 
     template <typename Key, typename T>
-    static void add(ResourceCache<Key, T>& cache, Key key, std::int32_t ttl, std::int64_t last_used, std::int32_t users)
+    static void add(ResourceCache<Key, T>& cache, Key key, std::int32_t ttl, std::int64_t last_used,
+                    std::int32_t users)
     {
         cache.try_emplace(std::move(key), CacheEntry<T>{T{}, last_used, users, ttl});
     }

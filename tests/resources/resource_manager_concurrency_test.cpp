@@ -62,8 +62,9 @@ TEST_F(ManagerThreads, PurgesNeverDropAnEntryARenderHolds)
                 CacheEntry<gpu::buffer>* held;
                 {
                     const std::lock_guard<std::mutex> lock(manager->mutex);
-                    held = &find_or_insert(manager->float4_buffer_cache, name, gpu_resource_ttl,
-                                           [] { return gpu::buffer{}; }, "Failed to insert");
+                    held = &find_or_insert(
+                        manager->float4_buffer_cache, name, gpu_resource_ttl, [] { return gpu::buffer{}; },
+                        "Failed to insert");
                     take_use(*held);
                 }
                 std::this_thread::yield();

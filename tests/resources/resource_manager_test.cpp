@@ -42,7 +42,8 @@ protected:
     }
 
     // The answer of profile_in_filesystem and what it logged.
-    static std::pair<bool, std::string> check(const ResourceManager& manager, std::uint32_t id, std::int32_t stock)
+    static std::pair<bool, std::string> check(const ResourceManager& manager, std::uint32_t id,
+                                              std::int32_t stock)
     {
         stdout_capture log;
         const bool present = manager.profile_in_filesystem(id, stock);
@@ -52,7 +53,8 @@ protected:
     void touch(const fs::path& path) { write_text(path, "x"); }
     fs::path lut(const std::string& tin, std::int32_t stock, const std::string& extension) const
     {
-        return profiles / tin / (tin + "_" + FilmStockTable[static_cast<std::size_t>(stock)].code + extension);
+        return profiles / tin /
+               (tin + "_" + FilmStockTable[static_cast<std::size_t>(stock)].code + extension);
     }
 };
 
@@ -123,7 +125,8 @@ TEST_F(Registry, WithoutProfileOneAnUnlistedIdIsAnError)
 {
     lists(pv_profile("2", "0", "two", "t"), "");
     const auto manager = build();
-    EXPECT_EQ(failure_text<std::out_of_range>([&] { manager->get_camera(3); }), "invalid unordered_map<K, T> key");
+    EXPECT_EQ(failure_text<std::out_of_range>([&] { manager->get_camera(3); }),
+              "invalid unordered_map<K, T> key");
     const auto [present, log] = check(*manager, 3, 0);
     EXPECT_FALSE(present);
     EXPECT_EQ(log, "[ERR] profile_in_filesystem: invalid unordered_map<K, T> key\n");
@@ -148,13 +151,14 @@ TEST_F(Registry, ProfileInFilesystemChecksTheLutAndForLogProfilesThePack)
 {
     lists(pv_profile("1", "0", "display", "Disp") + pv_profile("2", "5", "log tun", "LogT", "yes") +
               pv_profile("3", "6", "log no pack", "LogN", "yes") + pv_profile("4", "0", "no lut", "None") +
-              pv_profile("6", "99", "unlisted ty profile", "LogN", "yes") + pv_profile("7", "0", "no lut name", ""),
+              pv_profile("6", "99", "unlisted ty profile", "LogN", "yes") +
+              pv_profile("7", "0", "no lut name", ""),
           ty_profile("5", "PackT") + ty_profile("6", "PackN"));
-    touch(lut("Disp", 0, ".tin"));           // non-log: no pack folder needed
-    touch(lut("LogT", 0, ".tun"));           // the LUT as ".tun" only
+    touch(lut("Disp", 0, ".tin"));  // non-log: no pack folder needed
+    touch(lut("LogT", 0, ".tun"));  // the LUT as ".tun" only
     touch(ty_profiles / "PackT" / "PackT.pack");
-    touch(lut("LogN", 0, ".tin"));           // its pack is missing
-    touch(lut("Disp", 1, ".TIN"));           // names are case-sensitive
+    touch(lut("LogN", 0, ".tin"));  // its pack is missing
+    touch(lut("Disp", 1, ".TIN"));  // names are case-sensitive
     const auto manager = build();
 
     struct file_case {
@@ -162,10 +166,10 @@ TEST_F(Registry, ProfileInFilesystemChecksTheLutAndForLogProfilesThePack)
         std::int32_t stock;
         bool present;
     };
-    for (const file_case c : {file_case{1, 0, true}, file_case{2, 0, true}, file_case{3, 0, false},
-                              file_case{4, 0, false}, file_case{1, 1, false}, file_case{2, 1, false},
-                              file_case{5000, 0, true}, file_case{5000, 1, false}, file_case{6, 0, false},
-                              file_case{7, 0, false}}) {
+    for (const file_case c :
+         {file_case{1, 0, true}, file_case{2, 0, true}, file_case{3, 0, false}, file_case{4, 0, false},
+          file_case{1, 1, false}, file_case{2, 1, false}, file_case{5000, 0, true}, file_case{5000, 1, false},
+          file_case{6, 0, false}, file_case{7, 0, false}}) {
         const auto [present, log] = check(*manager, c.id, c.stock);
         EXPECT_EQ(present, c.present) << "id " << c.id << " stock " << c.stock;
         EXPECT_EQ(log, "") << "a missing file is an answer, not an error";
@@ -210,8 +214,10 @@ TEST_F(Registry, NamesFromTheListsCannotLeaveTheirFolders)
 
 TEST_F(Registry, UnreadablePackIsReportedWithTheManagersOwnText)
 {
-    lists(pv_profile("1", "2", "log", "T", "yes") + pv_profile("3", "0", "no pack", "T", "yes"), ty_profile("2", "P"));
-    write_text(ty_profiles / "P" / "P.pack", std::string("\x00\x00\x08\x00\x01\x02\x03\x04", 8));  // bad checksum
+    lists(pv_profile("1", "2", "log", "T", "yes") + pv_profile("3", "0", "no pack", "T", "yes"),
+          ty_profile("2", "P"));
+    write_text(ty_profiles / "P" / "P.pack",
+               std::string("\x00\x00\x08\x00\x01\x02\x03\x04", 8));  // bad checksum
     const auto manager = build();
     for (const std::uint32_t id : {1u, 3u})
         EXPECT_EQ(failure_text<std::runtime_error>([&] { manager->camera_pack(manager->get_camera(id)); }),
@@ -225,7 +231,8 @@ TEST_F(Registry, MissingRawGrainMapFailsWithTheFileReadersText)
     lists(pv_profile("1", "0", "p", "t"), "");
     const auto manager = build();
     const std::string path = (resources / FilmStockTable[2].guid).string() + ".bin";
-    EXPECT_THAT(failure_text<std::invalid_argument>([&] { manager->raw_grain_map(2); }), ::testing::StartsWith(path + ": "));
+    EXPECT_THAT(failure_text<std::invalid_argument>([&] { manager->raw_grain_map(2); }),
+                ::testing::StartsWith(path + ": "));
     EXPECT_TRUE(manager->raw_grain_map_cache.empty());
 }
 

@@ -5,4 +5,7 @@
 // they start. Compiled into each such test binary, never into a library.
 extern const char* const kDriverLeakSuppressions = "leak:libpocl.so\nleak:libLLVM\n";
 
-extern "C" const char* __lsan_default_suppressions() { return kDriverLeakSuppressions; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return kDriverLeakSuppressions;
+}

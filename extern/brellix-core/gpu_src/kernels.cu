@@ -12,8 +12,8 @@
 
 namespace BrellixCore::kernels {
 
-#define BRELLIX_CUDA_ROW(name, N, ...)                                                                        \
-    cudaError_t (*const launch_##name)(cudaStream_t, const std::array<std::size_t, N>&, __VA_ARGS__) =          \
+#define BRELLIX_CUDA_ROW(name, N, ...)                                                                 \
+    cudaError_t (*const launch_##name)(cudaStream_t, const std::array<std::size_t, N>&, __VA_ARGS__) = \
         &launch<N, ::name, __VA_ARGS__>;
 #include "launchers/table.h"
 #undef BRELLIX_CUDA_ROW
@@ -25,4 +25,4 @@ void register_cuda_kernels(gpu::cu_program& program)
 #undef BRELLIX_CUDA_ROW
 }
 
-} // namespace BrellixCore::kernels
+}  // namespace BrellixCore::kernels

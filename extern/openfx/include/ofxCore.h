@@ -18,34 +18,34 @@ extern "C" {
 #endif
 
 /* Every property set (host, effect, clip, image, parameter, action arguments) is opaque. */
-typedef struct OfxPropertySetStruct *OfxPropertySetHandle;
+typedef struct OfxPropertySetStruct* OfxPropertySetHandle;
 
 /* Result of every API function and action. */
 typedef int OfxStatus;
 
 /* What the host hands to a plug-in through OfxPlugin::setHost. */
 typedef struct OfxHost {
-  OfxPropertySetHandle host;
-  const void *(*fetchSuite)(OfxPropertySetHandle host, const char *suiteName, int suiteVersion);
+    OfxPropertySetHandle host;
+    const void* (*fetchSuite)(OfxPropertySetHandle host, const char* suiteName, int suiteVersion);
 } OfxHost;
 
 /* The single entry point through which the host runs every action of a plug-in. */
-typedef OfxStatus(OfxPluginEntryPoint)(const char *action, const void *handle,
-                                       OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs);
+typedef OfxStatus(OfxPluginEntryPoint)(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                       OfxPropertySetHandle outArgs);
 
 /* One plug-in of a binary, as returned by OfxGetPlugin. */
 typedef struct OfxPlugin {
-  const char *pluginApi;
-  int apiVersion;
-  const char *pluginIdentifier;
-  unsigned int pluginVersionMajor;
-  unsigned int pluginVersionMinor;
-  void (*setHost)(OfxHost *host);
-  OfxPluginEntryPoint *mainEntry;
+    const char* pluginApi;
+    int apiVersion;
+    const char* pluginIdentifier;
+    unsigned int pluginVersionMajor;
+    unsigned int pluginVersionMinor;
+    void (*setHost)(OfxHost* host);
+    OfxPluginEntryPoint* mainEntry;
 } OfxPlugin;
 
 /* The two functions a plug-in binary exports. */
-OfxExport OfxPlugin *OfxGetPlugin(int nth);
+OfxExport OfxPlugin* OfxGetPlugin(int nth);
 OfxExport int OfxGetNumberOfPlugins(void);
 
 /* Generic actions. */
@@ -98,28 +98,28 @@ OfxExport int OfxGetNumberOfPlugins(void);
 typedef double OfxTime;
 
 typedef struct OfxRangeI {
-  int min, max;
+    int min, max;
 } OfxRangeI;
 
 typedef struct OfxRangeD {
-  double min, max;
+    double min, max;
 } OfxRangeD;
 
 typedef struct OfxPointI {
-  int x, y;
+    int x, y;
 } OfxPointI;
 
 typedef struct OfxPointD {
-  double x, y;
+    double x, y;
 } OfxPointD;
 
 /* Rectangles run from (x1, y1) inclusive to (x2, y2) exclusive. */
 typedef struct OfxRectI {
-  int x1, y1, x2, y2;
+    int x1, y1, x2, y2;
 } OfxRectI;
 
 typedef struct OfxRectD {
-  double x1, y1, x2, y2;
+    double x1, y1, x2, y2;
 } OfxRectD;
 
 /* Open ends of integer ranges. */

@@ -11,9 +11,9 @@ extern "C" {
 #define kOfxMemorySuite "OfxMemorySuite"
 
 typedef struct OfxMemorySuiteV1 {
-  /* handle is an effect instance or NULL. */
-  OfxStatus (*memoryAlloc)(void *handle, size_t nBytes, void **allocatedData);
-  OfxStatus (*memoryFree)(void *allocatedData);
+    /* handle is an effect instance or NULL. */
+    OfxStatus (*memoryAlloc)(void* handle, size_t nBytes, void** allocatedData);
+    OfxStatus (*memoryFree)(void* allocatedData);
 } OfxMemorySuiteV1;
 
 #ifdef __cplusplus

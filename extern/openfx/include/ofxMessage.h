@@ -19,18 +19,18 @@ extern "C" {
 #define kOfxMessageQuestion "OfxMessageQuestion"
 
 typedef struct OfxMessageSuiteV1 {
-  /* format is printf-like; handle is an effect instance or NULL. */
-  OfxStatus (*message)(void *handle, const char *messageType, const char *messageId,
-                       const char *format, ...);
+    /* format is printf-like; handle is an effect instance or NULL. */
+    OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format,
+                         ...);
 } OfxMessageSuiteV1;
 
 /* Version 2 keeps the first function and adds persistent messages. */
 typedef struct OfxMessageSuiteV2 {
-  OfxStatus (*message)(void *handle, const char *messageType, const char *messageId,
-                       const char *format, ...);
-  OfxStatus (*setPersistentMessage)(void *handle, const char *messageType,
-                                    const char *messageId, const char *format, ...);
-  OfxStatus (*clearPersistentMessage)(void *handle);
+    OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format,
+                         ...);
+    OfxStatus (*setPersistentMessage)(void* handle, const char* messageType, const char* messageId,
+                                      const char* format, ...);
+    OfxStatus (*clearPersistentMessage)(void* handle);
 } OfxMessageSuiteV2;
 
 #ifdef __cplusplus

@@ -177,7 +177,8 @@ folder_listing list_log_folder(const fs::path& folder)
         const fs::path& path = entry.path();
         const std::string name = path.filename().string();
         // Only plain files: a link or folder of a matching name is neither merged nor deleted.
-        if (!name.starts_with(log_file_prefix) || path.extension() != ".txt" || !entry.is_regular_file() || entry.is_symlink()) {
+        if (!name.starts_with(log_file_prefix) || path.extension() != ".txt" || !entry.is_regular_file() ||
+            entry.is_symlink()) {
             continue;
         }
         if (matches_name(name, log_shape)) {
@@ -227,8 +228,9 @@ void cap_and_renumber_archives(const fs::path& folder, std::vector<std::string>&
         const std::string wanted = archive_path(folder, i + 1);
         if (archives[i] != wanted) {
             if (const std::error_code error = rename_archive(archives[i], wanted)) {
-                log_message(log_error, "logging", __FILE__, __LINE__, "Failed to rename the file: %s to %s. Error: %s",
-                            archives[i].c_str(), wanted.c_str(), error.message().c_str());
+                log_message(log_error, "logging", __FILE__, __LINE__,
+                            "Failed to rename the file: %s to %s. Error: %s", archives[i].c_str(),
+                            wanted.c_str(), error.message().c_str());
             }
             archives[i] = wanted;
         }
@@ -241,7 +243,8 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
     // that pass.
     platform::unique_fd folder_lock = platform::open_file(folder, O_RDONLY | O_DIRECTORY);
     if (!folder_lock) {
-        throw fs::filesystem_error("cannot open the log folder", folder, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error("cannot open the log folder", folder,
+                                   std::error_code(errno, std::generic_category()));
     }
     if (!platform::try_lock_exclusive(folder_lock.get())) {
         return;
@@ -284,7 +287,8 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
         }
         if (!archive.is_open() || line_count >= archive_line_limit) {
             const bool starts_new_archive = line_count >= archive_line_limit;
-            const std::string next = starts_new_archive ? archive_path(folder, archives.size() + 1) : archives.back();
+            const std::string next =
+                starts_new_archive ? archive_path(folder, archives.size() + 1) : archives.back();
             archive.close();
             if (const int error = archive.open(next)) {
                 log_open_failure(next, error);
@@ -298,7 +302,8 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
         line_count += archive.append_log(log, log_file.get());
         // Deleted while still locked, so no writer can take the log up in between.
         if (!fs::remove(log)) {
-            log_message(log_error, "logging", __FILE__, __LINE__, "Failed to delete the file: %s", log.c_str());
+            log_message(log_error, "logging", __FILE__, __LINE__, "Failed to delete the file: %s",
+                        log.c_str());
         }
     }
     archive.close();
@@ -310,11 +315,12 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
 void init_logging()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
-    std::array<char, 1024> file_name {};
-    std::snprintf(file_name.data(), file_name.size(), "%s%i-%02i-%02i-%02i-%02i-%02i.txt", std::string(log_file_prefix).c_str(),
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::array<char, 1024> file_name{};
+    std::snprintf(file_name.data(), file_name.size(), "%s%i-%02i-%02i-%02i-%02i-%02i.txt",
+                  std::string(log_file_prefix).c_str(), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
 
     const std::optional<fs::path> data_folder = platform::local_app_data_folder();
     if (!data_folder) {
@@ -347,7 +353,8 @@ std::time_t parse_log_timestamp(const std::string& log_path)
 {
     // Any text ending in a log's name: a full path matches through its file name.
     const std::size_t name_length = log_file_prefix.size() + log_shape.size();
-    if (log_path.size() < name_length || !matches_name(std::string_view(log_path).substr(log_path.size() - name_length), log_shape)) {
+    if (log_path.size() < name_length ||
+        !matches_name(std::string_view(log_path).substr(log_path.size() - name_length), log_shape)) {
         throw std::runtime_error("Invalid filename format.");
     }
     const char* stamp = log_path.c_str() + log_path.size() - log_shape.size();
@@ -358,7 +365,7 @@ std::time_t parse_log_timestamp(const std::string& log_path)
         }
         return value;
     };
-    std::tm calendar {};
+    std::tm calendar{};
     calendar.tm_year = field(0, 4) - 1900;
     calendar.tm_mon = field(5, 2) - 1;
     calendar.tm_mday = field(8, 2);

@@ -57,7 +57,9 @@ std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size)
 
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path, std::size_t max_size)
 {
-    const auto failure_text = [&](int error_number) { return path.string() + ": " + error_text(error_number); };
+    const auto failure_text = [&](int error_number) {
+        return path.string() + ": " + error_text(error_number);
+    };
 
     // Non-blocking, so that opening a FIFO or a device cannot hang; only regular files are read.
     unique_fd file = open_file(path, O_RDONLY | O_NONBLOCK);

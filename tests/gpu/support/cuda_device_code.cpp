@@ -31,17 +31,21 @@ constexpr std::uint32_t fat_binary_magic = 0xBA55ED50u;
 // Entry: kind at 0, header size at 4, payload size at 8, architecture at 28.
 constexpr std::uint64_t entry_header_min = 32;
 
-} // namespace
+}  // namespace
 
 std::vector<elf_section> elf_sections(std::string_view image)
 {
-    if (slice(image, 0, 6) != std::string_view("\x7f" "ELF\x02\x01", 6))
+    if (slice(image, 0, 6) != std::string_view("\x7f"
+                                               "ELF\x02\x01",
+                                               6))
         throw std::out_of_range("device code: not a 64-bit little-endian ELF image");
     const auto table = value_at<std::uint64_t>(image, 0x28);
     const auto entry_size = value_at<std::uint16_t>(image, 0x3A);
     const auto count = value_at<std::uint16_t>(image, 0x3C);
     const auto names_index = value_at<std::uint16_t>(image, 0x3E);
-    auto header = [&](std::uint16_t i) { return table + std::uint64_t{i} * entry_size; };
+    auto header = [&](std::uint16_t i) {
+        return table + std::uint64_t{i} * entry_size;
+    };
     const std::string_view names = slice(image, value_at<std::uint64_t>(image, header(names_index) + 0x18),
                                          value_at<std::uint64_t>(image, header(names_index) + 0x20));
     std::vector<elf_section> sections;
@@ -63,15 +67,14 @@ std::vector<device_code_entry> linked_device_code(std::string_view host_image)
 {
     std::vector<device_code_entry> entries;
     for (const elf_section& section : elf_sections(host_image)) {
-        if (section.name != ".nv_fatbin")
-            continue;
+        if (section.name != ".nv_fatbin") continue;
         const std::string_view fat = slice(host_image, section.offset, section.size);
         std::uint64_t at = 0;
         while (at + 16 <= fat.size() && value_at<std::uint32_t>(fat, at) == fat_binary_magic) {
             const auto fat_header_size = value_at<std::uint16_t>(fat, at + 6);
-            if (fat_header_size < 16)
-                throw std::out_of_range("device code: fat binary header too short");
-            const std::string_view body = slice(fat, at + fat_header_size, value_at<std::uint64_t>(fat, at + 8));
+            if (fat_header_size < 16) throw std::out_of_range("device code: fat binary header too short");
+            const std::string_view body =
+                slice(fat, at + fat_header_size, value_at<std::uint64_t>(fat, at + 8));
             for (std::uint64_t entry = 0; entry < body.size();) {
                 const auto entry_header_size = value_at<std::uint32_t>(body, entry + 4);
                 const auto payload_size = value_at<std::uint64_t>(body, entry + 8);
@@ -96,8 +99,7 @@ std::vector<std::string> kernel_symbols(std::string_view device_binary)
     static constexpr std::string_view code_prefix = ".text.";
     std::vector<std::string> symbols;
     for (const elf_section& section : elf_sections(device_binary))
-        if (section.name.starts_with(code_prefix))
-            symbols.push_back(section.name.substr(code_prefix.size()));
+        if (section.name.starts_with(code_prefix)) symbols.push_back(section.name.substr(code_prefix.size()));
     return symbols;
 }
 
@@ -109,9 +111,8 @@ std::string mangled_prefix(std::string_view kernel_name)
 std::string file_bytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
+    if (!in) throw std::runtime_error("cannot read " + path.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace BrellixCore::gpu::testing
+}  // namespace BrellixCore::gpu::testing

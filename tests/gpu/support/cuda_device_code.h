@@ -27,8 +27,8 @@ enum class device_code_kind : std::uint16_t { ptx = 1, binary = 2 };
 // One entry of a fat binary: PTX (possibly compressed) or a device binary (an ELF image).
 struct device_code_entry {
     device_code_kind kind = device_code_kind::ptx;
-    unsigned architecture = 0; // compute capability as major * 10 + minor
-    std::string_view payload;  // a view into the host image
+    unsigned architecture = 0;  // compute capability as major * 10 + minor
+    std::string_view payload;   // a view into the host image
 };
 
 // Every entry of every fat binary in the host image's ".nv_fatbin" section.
@@ -44,4 +44,4 @@ std::string mangled_prefix(std::string_view kernel_name);
 // The whole file, as bytes.
 std::string file_bytes(const std::filesystem::path& path);
 
-} // namespace BrellixCore::gpu::testing
+}  // namespace BrellixCore::gpu::testing

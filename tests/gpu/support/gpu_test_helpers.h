@@ -59,4 +59,4 @@ std::string runtime_error_of(Body&& body)
     return "(no exception)";
 }
 
-} // namespace BrellixCore::gpu::testing
+}  // namespace BrellixCore::gpu::testing

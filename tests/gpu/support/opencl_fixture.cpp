@@ -12,7 +12,8 @@ namespace BrellixCore::gpu::testing {
 opencl_environment& opencl_env()
 {
     static const std::unique_ptr<opencl_environment> environment = [] {
-        const std::filesystem::path cache = std::filesystem::temp_directory_path() / "brellix-tests-pocl-cache";
+        const std::filesystem::path cache =
+            std::filesystem::temp_directory_path() / "brellix-tests-pocl-cache";
         ::setenv("POCL_CACHE_DIR", cache.c_str(), 0);
         auto made = std::make_unique<opencl_environment>();
         made->device = gpu::default_device<opencl>();
@@ -40,6 +41,9 @@ std::vector<cl_float4> download(const cl_buffer& buffer)
     return pixels;
 }
 
-bool same_bits(const cl_float4& a, const cl_float4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const cl_float4& a, const cl_float4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
-} // namespace BrellixCore::gpu::testing
+}  // namespace BrellixCore::gpu::testing

@@ -47,8 +47,11 @@ cl_buffer upload(const std::vector<cl_float4>& pixels, std::uint64_t width, std:
 // Every element of the buffer (pitch x height values; the queue is drained first).
 std::vector<cl_float4> download(const cl_buffer& buffer);
 
-inline cl_float4 pixel(float r, float g, float b, float a) { return cl_float4{{r, g, b, a}}; }
+inline cl_float4 pixel(float r, float g, float b, float a)
+{
+    return cl_float4{{r, g, b, a}};
+}
 // Bitwise equality of two pixels, for exact moves.
 bool same_bits(const cl_float4& a, const cl_float4& b);
 
-} // namespace BrellixCore::gpu::testing
+}  // namespace BrellixCore::gpu::testing

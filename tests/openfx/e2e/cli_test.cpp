@@ -23,80 +23,84 @@ namespace fs = std::filesystem;
 
 // Runs the program with an argument vector (no shell) and returns its exit status. The child's
 // leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
-int runProgram(const std::vector<std::string>& args, const fs::path& suppressions) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
-  }
-  environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int runProgram(const std::vector<std::string>& args, const fs::path& suppressions)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class CommandLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ofxhost::write_image(dir_ / "in.tif", source_);
-    std::ofstream(dir_ / "lsan.supp") << kDriverLeakSuppressions;
-  }
-  int run(const std::vector<std::string>& args) const {
-    return runProgram(args, dir_ / "lsan.supp");
-  }
+protected:
+    void SetUp() override
+    {
+        ofxhost::write_image(dir_ / "in.tif", source_);
+        std::ofstream(dir_ / "lsan.supp") << kDriverLeakSuppressions;
+    }
+    int run(const std::vector<std::string>& args) const { return runProgram(args, dir_ / "lsan.supp"); }
 
-  std::vector<std::string> command(const fs::path& out) const {
-    return {OFXHOST_PROGRAM,
-            "--bundle",
-            invert_test::kBundle,
-            "--in",
-            (dir_ / "in.tif").string(),
-            "--out",
-            out.string(),
-            "--param",
-            "Amount=0.75",
-            "--param",
-            "Channel Mask=6",
-            "--param",
-            "Invert Alpha=true"};
-  }
+    std::vector<std::string> command(const fs::path& out) const
+    {
+        return {OFXHOST_PROGRAM,
+                "--bundle",
+                invert_test::kBundle,
+                "--in",
+                (dir_ / "in.tif").string(),
+                "--out",
+                out.string(),
+                "--param",
+                "Amount=0.75",
+                "--param",
+                "Channel Mask=6",
+                "--param",
+                "Invert Alpha=true"};
+    }
 
-  const invert_test::Settings expected_{0.75, 1.0, 6, true};
-  const ofxhost::Image source_ = invert_test::gradient(20, 12);
-  const test_support::temp_folder temp_folder_{"ofx-cli"};
-  const fs::path& dir_ = temp_folder_.path();
+    const invert_test::Settings expected_{0.75, 1.0, 6, true};
+    const ofxhost::Image source_ = invert_test::gradient(20, 12);
+    const test_support::temp_folder temp_folder_{"ofx-cli"};
+    const fs::path& dir_ = temp_folder_.path();
 };
 
-TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine) {
-  const fs::path out = dir_ / "out.tif";
-  ASSERT_EQ(run(command(out)), 0);
-  const ofxhost::Image rendered = ofxhost::read_image(out);
-  ASSERT_EQ(rendered.width, source_.width);
-  ASSERT_EQ(rendered.height, source_.height);
-  EXPECT_EQ(rendered.rgba, invert_test::reference(source_, expected_).rgba);
+TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine)
+{
+    const fs::path out = dir_ / "out.tif";
+    ASSERT_EQ(run(command(out)), 0);
+    const ofxhost::Image rendered = ofxhost::read_image(out);
+    ASSERT_EQ(rendered.width, source_.width);
+    ASSERT_EQ(rendered.height, source_.height);
+    EXPECT_EQ(rendered.rgba, invert_test::reference(source_, expected_).rgba);
 }
 
-TEST_F(CommandLine, OpenCLRenderWritesTheSameFile) {
-  const fs::path onHost = dir_ / "host.tif";
-  const fs::path onDevice = dir_ / "device.tif";
-  ASSERT_EQ(run(command(onHost)), 0);
-  std::vector<std::string> args = command(onDevice);
-  args.push_back("--opencl");
-  ASSERT_EQ(run(args), 0);
-  EXPECT_EQ(ofxhost::read_image(onDevice).rgba, ofxhost::read_image(onHost).rgba);
+TEST_F(CommandLine, OpenCLRenderWritesTheSameFile)
+{
+    const fs::path onHost = dir_ / "host.tif";
+    const fs::path onDevice = dir_ / "device.tif";
+    ASSERT_EQ(run(command(onHost)), 0);
+    std::vector<std::string> args = command(onDevice);
+    args.push_back("--opencl");
+    ASSERT_EQ(run(args), 0);
+    EXPECT_EQ(ofxhost::read_image(onDevice).rgba, ofxhost::read_image(onHost).rgba);
 }
 
-TEST_F(CommandLine, UnknownParameterFails) {
-  std::vector<std::string> args = command(dir_ / "bad.tif");
-  args.insert(args.end(), {"--param", "No Such Parameter=1"});
-  EXPECT_NE(run(args), 0);
+TEST_F(CommandLine, UnknownParameterFails)
+{
+    std::vector<std::string> args = command(dir_ / "bad.tif");
+    args.insert(args.end(), {"--param", "No Such Parameter=1"});
+    EXPECT_NE(run(args), 0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kUsage =
+constexpr const char* kUsage =
     "usage: brellix-ofxhost --bundle BUNDLE --in INPUT --out OUTPUT [--param NAME=VALUE]...\n"
     "                       [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params]\n"
     "Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.\n"
@@ -21,117 +21,122 @@ constexpr const char *kUsage =
     "booleans, an option index or label for choices, text for strings.\n";
 
 struct Options {
-  std::string bundle, input, output, plugin;
-  std::vector<std::pair<std::string, std::string>> params;
-  bool opencl = false;
-  bool list_params = false;
-  double time = 0;
+    std::string bundle, input, output, plugin;
+    std::vector<std::pair<std::string, std::string>> params;
+    bool opencl = false;
+    bool list_params = false;
+    double time = 0;
 };
 
 // Returns false (after printing why) for a command line that cannot be followed.
-bool parse(int argc, char **argv, Options &options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&](std::string &out) {
-      if (i + 1 >= argc) {
-        std::cerr << "brellix-ofxhost: " << arg << " needs a value\n";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    if (arg == "--bundle") {
-      if (!next(options.bundle)) return false;
-    } else if (arg == "--in") {
-      if (!next(options.input)) return false;
-    } else if (arg == "--out") {
-      if (!next(options.output)) return false;
-    } else if (arg == "--plugin") {
-      if (!next(options.plugin)) return false;
-    } else if (arg == "--param") {
-      std::string assignment;
-      if (!next(assignment)) return false;
-      const std::size_t equals = assignment.find('=');
-      if (equals == std::string::npos || equals == 0) {
-        std::cerr << "brellix-ofxhost: --param takes NAME=VALUE, got \"" << assignment << "\"\n";
-        return false;
-      }
-      options.params.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
-    } else if (arg == "--time") {
-      std::string text;
-      if (!next(text)) return false;
-      char *end = nullptr;
-      options.time = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0') {
-        std::cerr << "brellix-ofxhost: bad time \"" << text << "\"\n";
-        return false;
-      }
-    } else if (arg == "--opencl") {
-      options.opencl = true;
-    } else if (arg == "--list-params") {
-      options.list_params = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else {
-      std::cerr << "brellix-ofxhost: unknown argument \"" << arg << "\"\n";
-      return false;
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::cerr << "brellix-ofxhost: " << arg << " needs a value\n";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--bundle") {
+            if (!next(options.bundle)) return false;
+        } else if (arg == "--in") {
+            if (!next(options.input)) return false;
+        } else if (arg == "--out") {
+            if (!next(options.output)) return false;
+        } else if (arg == "--plugin") {
+            if (!next(options.plugin)) return false;
+        } else if (arg == "--param") {
+            std::string assignment;
+            if (!next(assignment)) return false;
+            const std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                std::cerr << "brellix-ofxhost: --param takes NAME=VALUE, got \"" << assignment << "\"\n";
+                return false;
+            }
+            options.params.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        } else if (arg == "--time") {
+            std::string text;
+            if (!next(text)) return false;
+            char* end = nullptr;
+            options.time = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0') {
+                std::cerr << "brellix-ofxhost: bad time \"" << text << "\"\n";
+                return false;
+            }
+        } else if (arg == "--opencl") {
+            options.opencl = true;
+        } else if (arg == "--list-params") {
+            options.list_params = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else {
+            std::cerr << "brellix-ofxhost: unknown argument \"" << arg << "\"\n";
+            return false;
+        }
     }
-  }
-  if ((options.bundle.empty() && options.plugin.empty()) ||
-      (!options.list_params && (options.input.empty() || options.output.empty()))) {
-    std::cerr << "brellix-ofxhost: --bundle (or --plugin), --in and --out are required\n";
-    return false;
-  }
-  return true;
+    if ((options.bundle.empty() && options.plugin.empty()) ||
+        (!options.list_params && (options.input.empty() || options.output.empty()))) {
+        std::cerr << "brellix-ofxhost: --bundle (or --plugin), --in and --out are required\n";
+        return false;
+    }
+    return true;
 }
 
-void list_params(const ofxhost::Instance &instance) {
-  for (const std::string &name : instance.param_names()) {
-    const ofxhost::ParamInfo info = instance.param(name);
-    std::cout << name << "\t" << info.type;
-    if (!info.options.empty()) {
-      std::cout << "\t";
-      for (std::size_t i = 0; i < info.options.size(); ++i) std::cout << (i ? "|" : "") << info.options[i];
+void list_params(const ofxhost::Instance& instance)
+{
+    for (const std::string& name : instance.param_names()) {
+        const ofxhost::ParamInfo info = instance.param(name);
+        std::cout << name << "\t" << info.type;
+        if (!info.options.empty()) {
+            std::cout << "\t";
+            for (std::size_t i = 0; i < info.options.size(); ++i)
+                std::cout << (i ? "|" : "") << info.options[i];
+        }
+        std::cout << "\n";
     }
-    std::cout << "\n";
-  }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
-  Options options;
-  if (!parse(argc, argv, options)) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  try {
-    const std::filesystem::path bundle =
-        options.bundle.empty() ? ofxhost::Plugin::find_bundle(options.plugin) : std::filesystem::path(options.bundle);
-    const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin);
-    if (options.list_params) {
-      list_params(*plugin.create_instance());
-      return 0;
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::cerr << kUsage;
+        return 2;
     }
-    const ofxhost::Image source = ofxhost::read_image(options.input);
-    ofxhost::InstanceSettings settings;
-    settings.project_width = source.width;
-    settings.project_height = source.height;
-    if (options.opencl) plugin.enable_opencl();
-    const auto instance = plugin.create_instance(settings);
-    for (const auto &[name, value] : options.params) instance->user_edit_text(name, value);
-    ofxhost::Image output;
-    const auto place = options.opencl ? ofxhost::RenderPlace::OpenCL : ofxhost::RenderPlace::HostMemory;
-    const OfxStatus status = instance->render_image(source, output, place, options.time);
-    if (status != kOfxStatOK) {
-      std::cerr << "brellix-ofxhost: the render failed with " << ofxhost::status_name(status) << "\n";
-      return 1;
+    try {
+        const std::filesystem::path bundle = options.bundle.empty()
+                                                 ? ofxhost::Plugin::find_bundle(options.plugin)
+                                                 : std::filesystem::path(options.bundle);
+        const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin);
+        if (options.list_params) {
+            list_params(*plugin.create_instance());
+            return 0;
+        }
+        const ofxhost::Image source = ofxhost::read_image(options.input);
+        ofxhost::InstanceSettings settings;
+        settings.project_width = source.width;
+        settings.project_height = source.height;
+        if (options.opencl) plugin.enable_opencl();
+        const auto instance = plugin.create_instance(settings);
+        for (const auto& [name, value] : options.params) instance->user_edit_text(name, value);
+        ofxhost::Image output;
+        const auto place = options.opencl ? ofxhost::RenderPlace::OpenCL : ofxhost::RenderPlace::HostMemory;
+        const OfxStatus status = instance->render_image(source, output, place, options.time);
+        if (status != kOfxStatOK) {
+            std::cerr << "brellix-ofxhost: the render failed with " << ofxhost::status_name(status) << "\n";
+            return 1;
+        }
+        ofxhost::write_image(options.output, output);
+    } catch (const std::exception& error) {
+        std::cerr << "brellix-ofxhost: " << error.what() << "\n";
+        return 1;
     }
-    ofxhost::write_image(options.output, output);
-  } catch (const std::exception &error) {
-    std::cerr << "brellix-ofxhost: " << error.what() << "\n";
-    return 1;
-  }
-  return 0;
+    return 0;
 }

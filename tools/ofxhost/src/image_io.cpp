@@ -11,97 +11,108 @@ namespace ofxhost {
 namespace {
 
 // OpenCV reads and writes EXR only when asked to through its environment switch.
-void enable_exr() {
-  static std::once_flag once;
-  std::call_once(once, [] { setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0); });
+void enable_exr()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0); });
 }
 
-std::string lower_extension(const std::filesystem::path &path) {
-  std::string ext = path.extension().string();
-  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+std::string lower_extension(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
 }
 
-} // namespace
+}  // namespace
 
-Image::Image(int image_width, int image_height, float r, float g, float b, float a) {
-  if (image_width <= 0 || image_height <= 0 || image_width > kMaxSide || image_height > kMaxSide ||
-      static_cast<long long>(image_width) * image_height > kMaxPixels)
-    throw HostError("bad image size " + std::to_string(image_width) + "x" + std::to_string(image_height));
-  width = image_width;
-  height = image_height;
-  rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    rgba[i] = r;
-    rgba[i + 1] = g;
-    rgba[i + 2] = b;
-    rgba[i + 3] = a;
-  }
-}
-
-Image read_image(const std::filesystem::path &path) {
-  enable_exr();
-  const cv::Mat file = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-  if (file.empty()) throw HostError("cannot read image " + path.string());
-  const int channels = file.channels();
-  if (channels != 1 && channels != 3 && channels != 4)
-    throw HostError("image " + path.string() + " has " + std::to_string(channels) + " channels");
-  double scale = 1.0;
-  switch (file.depth()) {
-  case CV_8U: scale = 1.0 / 255.0; break;
-  case CV_16U: scale = 1.0 / 65535.0; break;
-  case CV_32F: break;
-  default: throw HostError("image " + path.string() + " has an unsupported sample type");
-  }
-  cv::Mat samples;
-  file.convertTo(samples, CV_MAKETYPE(CV_32F, channels), scale);
-  Image image(samples.cols, samples.rows);
-  for (int y = 0; y < image.height; ++y) {
-    // Files store the top row first; the API's images start at the bottom.
-    const float *row = samples.ptr<float>(image.height - 1 - y);
-    for (int x = 0; x < image.width; ++x) {
-      const float *in = row + static_cast<std::ptrdiff_t>(x) * channels;
-      float *out = image.pixel(x, y);
-      if (channels == 1) {
-        out[0] = out[1] = out[2] = in[0];
-      } else {
-        out[0] = in[2]; // OpenCV keeps BGR(A)
-        out[1] = in[1];
-        out[2] = in[0];
-        if (channels == 4) out[3] = in[3];
-      }
+Image::Image(int image_width, int image_height, float r, float g, float b, float a)
+{
+    if (image_width <= 0 || image_height <= 0 || image_width > kMaxSide || image_height > kMaxSide ||
+        static_cast<long long>(image_width) * image_height > kMaxPixels)
+        throw HostError("bad image size " + std::to_string(image_width) + "x" + std::to_string(image_height));
+    width = image_width;
+    height = image_height;
+    rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = r;
+        rgba[i + 1] = g;
+        rgba[i + 2] = b;
+        rgba[i + 3] = a;
     }
-  }
-  return image;
 }
 
-void write_image(const std::filesystem::path &path, const Image &image) {
-  enable_exr();
-  const std::string ext = lower_extension(path);
-  const bool png = ext == ".png";
-  if (!png && ext != ".exr" && ext != ".tif" && ext != ".tiff")
-    throw HostError("unsupported image file type \"" + ext + "\" (use .exr, .tif, .tiff or .png)");
-  cv::Mat samples(image.height, image.width, CV_32FC4);
-  for (int y = 0; y < image.height; ++y) {
-    float *row = samples.ptr<float>(image.height - 1 - y);
-    for (int x = 0; x < image.width; ++x) {
-      const float *in = image.pixel(x, y);
-      float *out = row + static_cast<std::ptrdiff_t>(x) * 4;
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
+Image read_image(const std::filesystem::path& path)
+{
+    enable_exr();
+    const cv::Mat file = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    if (file.empty()) throw HostError("cannot read image " + path.string());
+    const int channels = file.channels();
+    if (channels != 1 && channels != 3 && channels != 4)
+        throw HostError("image " + path.string() + " has " + std::to_string(channels) + " channels");
+    double scale = 1.0;
+    switch (file.depth()) {
+        case CV_8U:
+            scale = 1.0 / 255.0;
+            break;
+        case CV_16U:
+            scale = 1.0 / 65535.0;
+            break;
+        case CV_32F:
+            break;
+        default:
+            throw HostError("image " + path.string() + " has an unsupported sample type");
     }
-  }
-  cv::Mat file = samples;
-  if (png) samples.convertTo(file, CV_16UC4, 65535.0); // saturates outside 0..1
-  bool written = false;
-  try {
-    written = cv::imwrite(path.string(), file);
-  } catch (const cv::Exception &) {
-    written = false;
-  }
-  if (!written) throw HostError("cannot write image " + path.string());
+    cv::Mat samples;
+    file.convertTo(samples, CV_MAKETYPE(CV_32F, channels), scale);
+    Image image(samples.cols, samples.rows);
+    for (int y = 0; y < image.height; ++y) {
+        // Files store the top row first; the API's images start at the bottom.
+        const float* row = samples.ptr<float>(image.height - 1 - y);
+        for (int x = 0; x < image.width; ++x) {
+            const float* in = row + static_cast<std::ptrdiff_t>(x) * channels;
+            float* out = image.pixel(x, y);
+            if (channels == 1) {
+                out[0] = out[1] = out[2] = in[0];
+            } else {
+                out[0] = in[2];  // OpenCV keeps BGR(A)
+                out[1] = in[1];
+                out[2] = in[0];
+                if (channels == 4) out[3] = in[3];
+            }
+        }
+    }
+    return image;
 }
 
-} // namespace ofxhost
+void write_image(const std::filesystem::path& path, const Image& image)
+{
+    enable_exr();
+    const std::string ext = lower_extension(path);
+    const bool png = ext == ".png";
+    if (!png && ext != ".exr" && ext != ".tif" && ext != ".tiff")
+        throw HostError("unsupported image file type \"" + ext + "\" (use .exr, .tif, .tiff or .png)");
+    cv::Mat samples(image.height, image.width, CV_32FC4);
+    for (int y = 0; y < image.height; ++y) {
+        float* row = samples.ptr<float>(image.height - 1 - y);
+        for (int x = 0; x < image.width; ++x) {
+            const float* in = image.pixel(x, y);
+            float* out = row + static_cast<std::ptrdiff_t>(x) * 4;
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }
+    }
+    cv::Mat file = samples;
+    if (png) samples.convertTo(file, CV_16UC4, 65535.0);  // saturates outside 0..1
+    bool written = false;
+    try {
+        written = cv::imwrite(path.string(), file);
+    } catch (const cv::Exception&) {
+        written = false;
+    }
+    if (!written) throw HostError("cannot write image " + path.string());
+}
+
+}  // namespace ofxhost

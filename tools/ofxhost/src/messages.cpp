@@ -11,39 +11,44 @@ namespace ofxhost {
 namespace {
 std::mutex log_mutex;
 std::vector<HostMessage> log;
-} // namespace
+}  // namespace
 
-std::string format_message(const char *format, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (needed < 0) return format;
-  std::string text(std::min(static_cast<std::size_t>(needed), kMaxMessage) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.pop_back();
-  return text;
+std::string format_message(const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed < 0) return format;
+    std::string text(std::min(static_cast<std::size_t>(needed), kMaxMessage) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.pop_back();
+    return text;
 }
 
-void record_message(HostMessage message) {
-  std::lock_guard lock(log_mutex);
-  std::cerr << "ofxhost: " << message.type << " " << message.id << ": " << message.text << "\n";
-  log.push_back(std::move(message));
+void record_message(HostMessage message)
+{
+    std::lock_guard lock(log_mutex);
+    std::cerr << "ofxhost: " << message.type << " " << message.id << ": " << message.text << "\n";
+    log.push_back(std::move(message));
 }
 
-void clear_persistent_messages(const void *handle) {
-  std::lock_guard lock(log_mutex);
-  std::erase_if(log, [&](const HostMessage &m) { return m.persistent && m.handle == handle; });
+void clear_persistent_messages(const void* handle)
+{
+    std::lock_guard lock(log_mutex);
+    std::erase_if(log, [&](const HostMessage& m) { return m.persistent && m.handle == handle; });
 }
 
-std::vector<HostMessage> messages() {
-  std::lock_guard lock(log_mutex);
-  return log;
+std::vector<HostMessage> messages()
+{
+    std::lock_guard lock(log_mutex);
+    return log;
 }
 
-void clear_messages() {
-  std::lock_guard lock(log_mutex);
-  log.clear();
+void clear_messages()
+{
+    std::lock_guard lock(log_mutex);
+    log.clear();
 }
 
-} // namespace ofxhost
+}  // namespace ofxhost

@@ -10,8 +10,8 @@ namespace ofxhost {
 
 // printf-style formatting of a plug-in's message; the text is cut at kMaxMessage bytes.
 constexpr std::size_t kMaxMessage = 64 * 1024;
-std::string format_message(const char *format, va_list args);
+std::string format_message(const char* format, va_list args);
 void record_message(HostMessage message);
-void clear_persistent_messages(const void *handle);
+void clear_persistent_messages(const void* handle);
 
-} // namespace ofxhost
+}  // namespace ofxhost

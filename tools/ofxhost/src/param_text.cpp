@@ -9,81 +9,87 @@ namespace ofxhost {
 
 namespace {
 
-std::vector<std::string> split_commas(const std::string &text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return parts;
+std::vector<std::string> split_commas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
 }
 
-bool parse_int(const std::string &text, int &out) {
-  const char *end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && !text.empty();
+bool parse_int(const std::string& text, int& out)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty();
 }
 
-bool parse_double(const std::string &text, double &out) {
-  if (text.empty()) return false;
-  char *end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size();
+bool parse_double(const std::string& text, double& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
 }
 
-} // namespace
+}  // namespace
 
-void Instance::user_edit_text(const std::string &name, const std::string &text) {
-  const ParamInfo info = param(name);
-  const std::string &type = info.type;
-  const ParamKind *kind = param_kind(type);
-  const std::string bad = "bad value \"" + text + "\" for parameter \"" + name + "\"";
-  if (type == kOfxParamTypePushButton) {
-    user_press(name);
-    return;
-  }
-  switch (kind->kind) {
-  case ValueKind::None:
-    throw HostError("parameter \"" + name + "\" takes no value");
-  case ValueKind::String:
-    user_edit(name, text);
-    return;
-  case ValueKind::Int: {
-    if (type == kOfxParamTypeBoolean) {
-      if (text == "true" || text == "1" || text == "yes" || text == "on") return user_edit(name, std::vector<int>{1});
-      if (text == "false" || text == "0" || text == "no" || text == "off") return user_edit(name, std::vector<int>{0});
-      throw HostError(bad);
+void Instance::user_edit_text(const std::string& name, const std::string& text)
+{
+    const ParamInfo info = param(name);
+    const std::string& type = info.type;
+    const ParamKind* kind = param_kind(type);
+    const std::string bad = "bad value \"" + text + "\" for parameter \"" + name + "\"";
+    if (type == kOfxParamTypePushButton) {
+        user_press(name);
+        return;
     }
-    int index = 0;
-    if (type == kOfxParamTypeChoice && !parse_int(text, index)) {
-      // A choice may be named by its option's text.
-      const auto it = std::find(info.options.begin(), info.options.end(), text);
-      if (it == info.options.end()) throw HostError(bad);
-      return user_edit(name, std::vector<int>{static_cast<int>(it - info.options.begin())});
+    switch (kind->kind) {
+        case ValueKind::None:
+            throw HostError("parameter \"" + name + "\" takes no value");
+        case ValueKind::String:
+            user_edit(name, text);
+            return;
+        case ValueKind::Int: {
+            if (type == kOfxParamTypeBoolean) {
+                if (text == "true" || text == "1" || text == "yes" || text == "on")
+                    return user_edit(name, std::vector<int>{1});
+                if (text == "false" || text == "0" || text == "no" || text == "off")
+                    return user_edit(name, std::vector<int>{0});
+                throw HostError(bad);
+            }
+            int index = 0;
+            if (type == kOfxParamTypeChoice && !parse_int(text, index)) {
+                // A choice may be named by its option's text.
+                const auto it = std::find(info.options.begin(), info.options.end(), text);
+                if (it == info.options.end()) throw HostError(bad);
+                return user_edit(name, std::vector<int>{static_cast<int>(it - info.options.begin())});
+            }
+            std::vector<int> values;
+            for (const std::string& part : split_commas(text)) {
+                int v = 0;
+                if (!parse_int(part, v)) throw HostError(bad);
+                values.push_back(v);
+            }
+            if (values.size() != static_cast<std::size_t>(kind->dimension)) throw HostError(bad);
+            return user_edit(name, values);
+        }
+        case ValueKind::Double: {
+            std::vector<double> values;
+            for (const std::string& part : split_commas(text)) {
+                double v = 0;
+                if (!parse_double(part, v)) throw HostError(bad);
+                values.push_back(v);
+            }
+            if (values.size() != static_cast<std::size_t>(kind->dimension)) throw HostError(bad);
+            return user_edit(name, values);
+        }
     }
-    std::vector<int> values;
-    for (const std::string &part : split_commas(text)) {
-      int v = 0;
-      if (!parse_int(part, v)) throw HostError(bad);
-      values.push_back(v);
-    }
-    if (values.size() != static_cast<std::size_t>(kind->dimension)) throw HostError(bad);
-    return user_edit(name, values);
-  }
-  case ValueKind::Double: {
-    std::vector<double> values;
-    for (const std::string &part : split_commas(text)) {
-      double v = 0;
-      if (!parse_double(part, v)) throw HostError(bad);
-      values.push_back(v);
-    }
-    if (values.size() != static_cast<std::size_t>(kind->dimension)) throw HostError(bad);
-    return user_edit(name, values);
-  }
-  }
 }
 
-} // namespace ofxhost
+}  // namespace ofxhost

@@ -3,9 +3,10 @@
 
 namespace ofxhost {
 
-std::string status_name(OfxStatus status) {
-  const char* name = ofx_common::status_name(status);
-  return name != nullptr ? name : "status " + std::to_string(status);
+std::string status_name(OfxStatus status)
+{
+    const char* name = ofx_common::status_name(status);
+    return name != nullptr ? name : "status " + std::to_string(status);
 }
 
-} // namespace ofxhost
+}  // namespace ofxhost

@@ -16,7 +16,10 @@ namespace {
 
 constexpr std::size_t header_size = 1024;
 
-std::int32_t channels_of(std::int32_t pixel_format) { return pixel_format <= 1 ? 3 : 4; }
+std::int32_t channels_of(std::int32_t pixel_format)
+{
+    return pixel_format <= 1 ? 3 : 4;
+}
 
 // An RGBA canvas for the overlay images.
 struct canvas {
@@ -26,12 +29,12 @@ struct canvas {
 
     canvas(std::int32_t w, std::int32_t h)
         : width(w), height(h), rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
-    {
-    }
+    {}
     void set(std::int32_t x, std::int32_t y, std::array<std::uint8_t, 4> colour)
     {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
-        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+        const std::size_t at =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
         std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(at));
     }
 };
@@ -75,45 +78,52 @@ canvas draw(const overlay_image& image)
         for (std::int32_t x = 0; x < c.width; ++x) {
             const auto shade = static_cast<std::uint8_t>(40 + 20 * y / std::max(c.height, 1));
             const bool border = x == 0 || y == 0 || x == c.width - 1 || y == c.height - 1;
-            c.set(x, y, border ? line : std::array<std::uint8_t, 4>{shade, shade, static_cast<std::uint8_t>(shade + 8), image.alpha});
+            c.set(x, y,
+                  border ? line
+                         : std::array<std::uint8_t, 4>{shade, shade, static_cast<std::uint8_t>(shade + 8),
+                                                       image.alpha});
         }
     switch (image.drawing) {
-    case motif::grain_panel:
-    case motif::curves_panel:
-        for (std::int32_t i = 1; i < 4; ++i) {  // a quarter grid
-            for (std::int32_t x = 0; x < c.width; ++x) c.set(x, c.height * i / 4, {90, 90, 90, image.alpha});
-            for (std::int32_t y = 0; y < c.height; ++y) c.set(c.width * i / 4, y, {90, 90, 90, image.alpha});
-        }
-        break;
-    case motif::wheels_panel:
-        for (std::int32_t wheel = 0; wheel < 3; ++wheel) {  // three colour-wheel rings
-            const double cx = c.width * (2 * wheel + 1) / 6.0, cy = c.height / 2.0, radius = c.width / 7.0;
-            for (int step = 0; step < 720; ++step) {
-                const double angle = step * 3.14159265358979323846 / 360.0;
-                c.set(static_cast<std::int32_t>(cx + radius * std::cos(angle)),
-                      static_cast<std::int32_t>(cy + radius * std::sin(angle)), line);
+        case motif::grain_panel:
+        case motif::curves_panel:
+            for (std::int32_t i = 1; i < 4; ++i) {  // a quarter grid
+                for (std::int32_t x = 0; x < c.width; ++x)
+                    c.set(x, c.height * i / 4, {90, 90, 90, image.alpha});
+                for (std::int32_t y = 0; y < c.height; ++y)
+                    c.set(c.width * i / 4, y, {90, 90, 90, image.alpha});
             }
+            break;
+        case motif::wheels_panel:
+            for (std::int32_t wheel = 0; wheel < 3; ++wheel) {  // three colour-wheel rings
+                const double cx = c.width * (2 * wheel + 1) / 6.0, cy = c.height / 2.0,
+                             radius = c.width / 7.0;
+                for (int step = 0; step < 720; ++step) {
+                    const double angle = step * 3.14159265358979323846 / 360.0;
+                    c.set(static_cast<std::int32_t>(cx + radius * std::cos(angle)),
+                          static_cast<std::int32_t>(cy + radius * std::sin(angle)), line);
+                }
+            }
+            break;
+        case motif::toolbar:
+            for (std::int32_t tab = 1; tab < 4; ++tab)
+                for (std::int32_t y = 0; y < c.height; ++y) c.set(c.width * tab / 4, y, line);
+            break;
+        case motif::toggle_on:
+        case motif::toggle_off: {
+            const std::int32_t knob_x = image.drawing == motif::toggle_on ? c.width * 3 / 4 : c.width / 4;
+            for (std::int32_t y = c.height / 4; y < c.height * 3 / 4; ++y)
+                for (std::int32_t x = knob_x - c.height / 4; x < knob_x + c.height / 4; ++x)
+                    c.set(x, y, line);
+            break;
         }
-        break;
-    case motif::toolbar:
-        for (std::int32_t tab = 1; tab < 4; ++tab)
-            for (std::int32_t y = 0; y < c.height; ++y) c.set(c.width * tab / 4, y, line);
-        break;
-    case motif::toggle_on:
-    case motif::toggle_off: {
-        const std::int32_t knob_x = image.drawing == motif::toggle_on ? c.width * 3 / 4 : c.width / 4;
-        for (std::int32_t y = c.height / 4; y < c.height * 3 / 4; ++y)
-            for (std::int32_t x = knob_x - c.height / 4; x < knob_x + c.height / 4; ++x) c.set(x, y, line);
-        break;
-    }
-    case motif::check:
-        for (std::int32_t i = 0; i < c.width / 3; ++i) c.set(c.width / 6 + i, c.height / 2 + i, line);
-        for (std::int32_t i = 0; i < c.width / 2; ++i) c.set(c.width / 2 + i, c.height * 5 / 6 - i, line);
-        break;
-    case motif::labels:
-        for (std::int32_t x = 4; x + 4 < c.width; x += 9)  // a row of glyph-like bars
-            for (std::int32_t y = c.height / 4; y < c.height * 3 / 4; ++y) c.set(x, y, line);
-        break;
+        case motif::check:
+            for (std::int32_t i = 0; i < c.width / 3; ++i) c.set(c.width / 6 + i, c.height / 2 + i, line);
+            for (std::int32_t i = 0; i < c.width / 2; ++i) c.set(c.width / 2 + i, c.height * 5 / 6 - i, line);
+            break;
+        case motif::labels:
+            for (std::int32_t x = 4; x + 4 < c.width; x += 9)  // a row of glyph-like bars
+                for (std::int32_t y = c.height / 4; y < c.height * 3 / 4; ++y) c.set(x, y, line);
+            break;
     }
     return c;
 }
@@ -165,11 +175,13 @@ bytes raw_grain_map_file(const std::string& guid, std::int32_t size)
             for (std::size_t x = 0; x < n; ++x) {
                 double sum = 0;
                 for (std::size_t dy = n - 1; dy <= n + 1; ++dy)
-                    for (std::size_t dx = n - 1; dx <= n + 1; ++dx) sum += noise[((y + dy) % n) * n + (x + dx) % n];
+                    for (std::size_t dx = n - 1; dx <= n + 1; ++dx)
+                        sum += noise[((y + dy) % n) * n + (x + dx) % n];
                 soft[y * n + x] = sum / 9.0;
             }
         for (std::size_t i = 0; i < n * n; ++i)
-            pixels[i * channels + channel] = static_cast<std::uint8_t>(std::clamp(128.0 + soft[i] * 400.0, 0.0, 255.0));
+            pixels[i * channels + channel] =
+                static_cast<std::uint8_t>(std::clamp(128.0 + soft[i] * 400.0, 0.0, 255.0));
     }
     return bitmap_file(size, size, format, pixels);
 }

@@ -15,9 +15,18 @@ inline void put_u32(bytes& out, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
-inline void put_i32(bytes& out, std::int32_t value) { put_u32(out, static_cast<std::uint32_t>(value)); }
-inline void put_f32(bytes& out, float value) { put_u32(out, std::bit_cast<std::uint32_t>(value)); }
-inline void put_bytes(bytes& out, std::span<const std::uint8_t> data) { out.insert(out.end(), data.begin(), data.end()); }
+inline void put_i32(bytes& out, std::int32_t value)
+{
+    put_u32(out, static_cast<std::uint32_t>(value));
+}
+inline void put_f32(bytes& out, float value)
+{
+    put_u32(out, std::bit_cast<std::uint32_t>(value));
+}
+inline void put_bytes(bytes& out, std::span<const std::uint8_t> data)
+{
+    out.insert(out.end(), data.begin(), data.end());
+}
 
 // SplitMix64: a fixed sequence per seed, the same on every platform.
 class random_source {

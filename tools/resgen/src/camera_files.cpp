@@ -24,17 +24,40 @@ constexpr std::int32_t full = 1;
 camera display_profile(std::uint32_t id, std::string manufacturer, std::string model, std::string name,
                        std::string gamma, tf curve)
 {
-    return {id, std::move(manufacturer), std::move(model), std::move(name), "Display_Rec709", false, std::move(gamma),
-            static_cast<std::int32_t>(curve), 0, "", 0, full, 0, 0};
+    return {id,
+            std::move(manufacturer),
+            std::move(model),
+            std::move(name),
+            "Display_Rec709",
+            false,
+            std::move(gamma),
+            static_cast<std::int32_t>(curve),
+            0,
+            "",
+            0,
+            full,
+            0,
+            0};
 }
 
 camera log_profile(std::uint32_t id, std::string manufacturer, std::string model, std::string name,
-                   std::string gamma, tf curve, std::uint32_t ty_id, std::string tin_and_pack,
-                   gamut_id gamut, std::int32_t range, bool curves_in_checksum, std::uint32_t version)
+                   std::string gamma, tf curve, std::uint32_t ty_id, std::string tin_and_pack, gamut_id gamut,
+                   std::int32_t range, bool curves_in_checksum, std::uint32_t version)
 {
-    return {id, std::move(manufacturer), std::move(model), std::move(name), tin_and_pack, true, std::move(gamma),
-            static_cast<std::int32_t>(curve), ty_id, tin_and_pack, static_cast<std::int32_t>(gamut), range,
-            curves_in_checksum ? 0 : static_cast<std::int32_t>(curve), version};
+    return {id,
+            std::move(manufacturer),
+            std::move(model),
+            std::move(name),
+            tin_and_pack,
+            true,
+            std::move(gamma),
+            static_cast<std::int32_t>(curve),
+            ty_id,
+            tin_and_pack,
+            static_cast<std::int32_t>(gamut),
+            range,
+            curves_in_checksum ? 0 : static_cast<std::int32_t>(curve),
+            version};
 }
 
 std::string xml_escaped(const std::string& text)
@@ -42,11 +65,20 @@ std::string xml_escaped(const std::string& text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -58,7 +90,8 @@ std::string camera_list_xml(const std::vector<camera>& cameras, ProfileAttribute
 {
     std::vector<std::string> makers;
     for (const camera& c : cameras)
-        if (std::find(makers.begin(), makers.end(), c.manufacturer) == makers.end()) makers.push_back(c.manufacturer);
+        if (std::find(makers.begin(), makers.end(), c.manufacturer) == makers.end())
+            makers.push_back(c.manufacturer);
 
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<manufacturers>\n";
@@ -71,7 +104,8 @@ std::string camera_list_xml(const std::vector<camera>& cameras, ProfileAttribute
         for (const std::string& model : models) {
             xml << "      <model name=\"" << xml_escaped(model) << "\">\n        <profiles>\n";
             for (const camera& c : cameras)
-                if (c.manufacturer == maker && c.model == model) xml << "          <profile " << attributes(c) << "/>\n";
+                if (c.manufacturer == maker && c.model == model)
+                    xml << "          <profile " << attributes(c) << "/>\n";
             xml << "        </profiles>\n      </model>\n";
         }
         xml << "    </models>\n  </manufacturer>\n";
@@ -102,7 +136,10 @@ bytes i32_bytes(std::int32_t value)
     return out;
 }
 
-bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+bytes text_bytes(const std::string& text)
+{
+    return bytes(text.begin(), text.end());
+}
 
 // The camera's curve as (code value, linear) points, and the way back as (linear, code value).
 struct pack_curves {
@@ -112,7 +149,8 @@ struct pack_curves {
 
 pack_curves curves_of(const camera& source)
 {
-    const colorscience::scalar_function decode = colorscience::to_linear_scalar_map.lookup(source.transfer_function);
+    const colorscience::scalar_function decode =
+        colorscience::to_linear_scalar_map.lookup(source.transfer_function);
     pack_curves curves;
     constexpr int points = 256;
     for (int i = 0; i < points; ++i) {
@@ -152,8 +190,8 @@ const std::vector<camera>& camera_catalogue()
         display_profile(3, "Sony", "FX6", "Rec709", "Rec709", tf::rec709),
         log_profile(4, "ARRI", "ALEXA Mini", "LogC", "LogC", tf::logc3, 102, "ARRI_AlexaMini_LogC",
                     gamut_id::alexa_wide_gamut, full, false, 0x80000),
-        log_profile(5, "Panasonic", "GH5", "V-Log", "V-Log", tf::vlog, 103, "Panasonic_GH5_VLog", gamut_id::v_gamut,
-                    limited, false, 0x88001),
+        log_profile(5, "Panasonic", "GH5", "V-Log", "V-Log", tf::vlog, 103, "Panasonic_GH5_VLog",
+                    gamut_id::v_gamut, limited, false, 0x88001),
         log_profile(6, "Blackmagic Design", "Pocket Cinema Camera 4K", "Film Gen 4 ISO 400",
                     "BMPCC4K_Film_v4_ISO_400", tf::bmpcc4k_filmv4_iso_400, 104, "BMD_BMPCC4K_Film",
                     gamut_id::bmd_wide_gamut_v4, full, true, 0x80001),
@@ -183,7 +221,8 @@ std::string ty_camera_list_xml(const std::vector<camera>& cameras)
 
 bytes camera_pack_file(const camera& source)
 {
-    if (!source.log || source.pack.empty()) throw std::invalid_argument("Camera without pack: " + source.name);
+    if (!source.log || source.pack.empty())
+        throw std::invalid_argument("Camera without pack: " + source.name);
 
     const std::string text_a = source.manufacturer + " " + source.model;
     const std::string text_b = source.name;
@@ -201,7 +240,9 @@ bytes camera_pack_file(const camera& source)
 
     // The checksum covers the fields in a fixed order, each as its little-endian bytes.
     CryptoPP::CRC32 crc;
-    const auto cover = [&crc](std::span<const std::uint8_t> data) { crc.Update(data.data(), data.size()); };
+    const auto cover = [&crc](std::span<const std::uint8_t> data) {
+        crc.Update(data.data(), data.size());
+    };
     cover(text_bytes(text_a));
     cover(text_bytes(text_b));
     cover(text_bytes(text_c));
@@ -228,7 +269,9 @@ bytes camera_pack_file(const camera& source)
     bytes out;
     detail::put_u32(out, source.pack_version);
     detail::put_bytes(out, digest);
-    const auto byte_of = [](std::int32_t value) { return bytes{static_cast<std::uint8_t>(value)}; };
+    const auto byte_of = [](std::int32_t value) {
+        return bytes{static_cast<std::uint8_t>(value)};
+    };
     put_chunk(out, 3, text_bytes(text_a));
     put_chunk(out, 2, text_bytes(text_b));
     put_chunk(out, 18, text_bytes(text_c));
@@ -238,7 +281,9 @@ bytes camera_pack_file(const camera& source)
     put_chunk(out, 7, matrix_bytes(to_xyz));
     put_chunk(out, 8, matrix_bytes(from_xyz));
     bytes reference = i32_bytes(18);
-    detail::put_f32(reference, static_cast<float>(colorscience::from_linear_scalar_map.lookup(source.transfer_function)(0.18)));
+    detail::put_f32(
+        reference,
+        static_cast<float>(colorscience::from_linear_scalar_map.lookup(source.transfer_function)(0.18)));
     put_chunk(out, 13, reference);
     put_chunk(out, 14, curves.to_linear);
     put_chunk(out, 15, curves.from_linear);

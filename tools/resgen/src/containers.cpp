@@ -19,7 +19,8 @@ bytes scrambled_payload_and_table(std::span<const std::uint8_t> payload, detail:
     for (std::size_t i = plain_of_scrambled.size() - 1; i > 0; --i)
         std::swap(plain_of_scrambled[i], plain_of_scrambled[random.next() % (i + 1)]);
     std::array<std::uint8_t, 256> scrambled_of_plain{};
-    for (std::size_t b = 0; b < 256; ++b) scrambled_of_plain[plain_of_scrambled[b]] = static_cast<std::uint8_t>(b);
+    for (std::size_t b = 0; b < 256; ++b)
+        scrambled_of_plain[plain_of_scrambled[b]] = static_cast<std::uint8_t>(b);
 
     bytes out;
     out.reserve(payload.size() + 256 + 255 + 4 + trailer_size);

@@ -46,14 +46,16 @@ public:
     explicit tone_curve(double contrast)
     {
         for (std::size_t i = 0; i < curve_samples; ++i) {
-            const double stops = min_stops + (max_stops - min_stops) * static_cast<double>(i) / (curve_samples - 1);
+            const double stops =
+                min_stops + (max_stops - min_stops) * static_cast<double>(i) / (curve_samples - 1);
             table_[i] = 0.5 + 0.5 * std::tanh(contrast * (stops + 0.5) / 3.5);
         }
     }
     double operator()(double linear) const
     {
         const double stops = std::log2(std::max(linear, 1e-6) / 0.18);
-        const double position = std::clamp((stops - min_stops) / (max_stops - min_stops), 0.0, 1.0) * (curve_samples - 1);
+        const double position =
+            std::clamp((stops - min_stops) / (max_stops - min_stops), 0.0, 1.0) * (curve_samples - 1);
         const auto below = static_cast<std::size_t>(position);
         const std::size_t above = std::min(below + 1, curve_samples - 1);
         const double t = position - static_cast<double>(below);
@@ -69,11 +71,16 @@ private:
 // The print response of a view LUT over a log-like input in [0, 1], normalised to 0 and 1 at the ends.
 double print_curve(double x, double contrast)
 {
-    const auto s = [contrast](double v) { return std::tanh(contrast * 4.0 * (v - 0.45)); };
+    const auto s = [contrast](double v) {
+        return std::tanh(contrast * 4.0 * (v - 0.45));
+    };
     return (s(x) - s(0.0)) / (s(1.0) - s(0.0));
 }
 
-double luma(const std::array<double, 3>& rgb) { return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]; }
+double luma(const std::array<double, 3>& rgb)
+{
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+}
 
 // A 64-cubed RGB float lattice (red fastest) of `texel` over the lattice's channel indexes.
 template <typename Texel>
@@ -94,8 +101,11 @@ bytes film_lut_payload(const camera& source, std::int32_t film_stock)
 {
     const stock_character character = character_of(film_stock);
     const tone_curve curve(character.contrast);
-    const colorscience::scalar_function decode = colorscience::to_linear_scalar_map.lookup(source.transfer_function);
-    if (!decode) throw std::invalid_argument("Camera curve without decoding: " + std::to_string(source.transfer_function));
+    const colorscience::scalar_function decode =
+        colorscience::to_linear_scalar_map.lookup(source.transfer_function);
+    if (!decode)
+        throw std::invalid_argument("Camera curve without decoding: " +
+                                    std::to_string(source.transfer_function));
 
     // The footage's code values at the lattice points, decoded once.
     std::array<double, edge> linear{};
@@ -119,7 +129,8 @@ bytes view_lut_1d_payload(std::int32_t film_stock)
     bytes out;
     out.reserve(curve_samples * 4);
     for (std::size_t i = 0; i < curve_samples; ++i)
-        detail::put_f32(out, static_cast<float>(print_curve(static_cast<double>(i) / (curve_samples - 1), character.contrast)));
+        detail::put_f32(out, static_cast<float>(print_curve(static_cast<double>(i) / (curve_samples - 1),
+                                                            character.contrast)));
     return out;
 }
 
@@ -127,7 +138,8 @@ bytes view_lut_3d_payload(std::int32_t film_stock)
 {
     const stock_character character = character_of(film_stock);
     std::array<double, edge> printed{};
-    for (std::size_t i = 0; i < edge; ++i) printed[i] = print_curve(static_cast<double>(i) / (edge - 1), character.contrast);
+    for (std::size_t i = 0; i < edge; ++i)
+        printed[i] = print_curve(static_cast<double>(i) / (edge - 1), character.contrast);
 
     return lattice([&](std::size_t r, std::size_t g, std::size_t b) {
         std::array<double, 3> rgb{printed[r], printed[g], printed[b]};
@@ -140,7 +152,8 @@ bytes view_lut_3d_payload(std::int32_t film_stock)
 std::vector<float> grain_response_values(std::int32_t film_stock)
 {
     const FilmStock& stock = stock_row(film_stock);
-    const double factor = (stock.monochrome ? 1.1 : 0.9) + 0.02 * (static_cast<std::uint32_t>(film_stock) % 6);
+    const double factor =
+        (stock.monochrome ? 1.1 : 0.9) + 0.02 * (static_cast<std::uint32_t>(film_stock) % 6);
     std::vector<float> zones;
     for (const double base : {0.6, 0.85, 1.0, 0.8, 0.5}) zones.push_back(static_cast<float>(base * factor));
     return zones;

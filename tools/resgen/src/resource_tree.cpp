@@ -52,16 +52,23 @@ std::vector<std::int32_t> selected_stocks(const tree_options& options)
     return stocks;
 }
 
-const FilmStock& stock_row(std::int32_t stock) { return FilmStockTable[static_cast<std::size_t>(stock)]; }
+const FilmStock& stock_row(std::int32_t stock)
+{
+    return FilmStockTable[static_cast<std::size_t>(stock)];
+}
 
 // A LUT file in the container of its extension; the free bytes of version 2 vary with the file.
 bytes lut_container(const std::string& extension, const bytes& payload, const std::string& name)
 {
     const std::uint32_t seed = detail::text_seed(name);
-    return extension == ".tun" ? container_v2(payload, static_cast<std::uint8_t>(seed), seed) : container_v1(payload, seed);
+    return extension == ".tun" ? container_v2(payload, static_cast<std::uint8_t>(seed), seed)
+                               : container_v1(payload, seed);
 }
 
-bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+bytes text_bytes(const std::string& text)
+{
+    return bytes(text.begin(), text.end());
+}
 
 // One file of the tree and the builder of its bytes.
 struct file_job {
@@ -72,7 +79,8 @@ struct file_job {
 // Builds and writes every file, on a few threads; the first failure is rethrown after all stop.
 void run_jobs(const std::vector<file_job>& jobs)
 {
-    for (const file_job& job : jobs) fs::create_directories(job.path.parent_path());  // before the threads race
+    for (const file_job& job : jobs)
+        fs::create_directories(job.path.parent_path());  // before the threads race
 
     std::atomic<std::size_t> next{0};
     std::mutex failure_lock;
@@ -99,12 +107,15 @@ void run_jobs(const std::vector<file_job>& jobs)
 
 }  // namespace
 
-std::string film_lut_extension(std::int32_t film_stock) { return film_stock % 2 == 0 ? ".tun" : ".tin"; }
+std::string film_lut_extension(std::int32_t film_stock)
+{
+    return film_stock % 2 == 0 ? ".tun" : ".tin";
+}
 
 tree_paths generate_tree(const fs::path& root, const tree_options& options)
 {
-    const tree_paths paths{root / "Sebrant", root / "Sebrant" / "ResourcesBRELLIX", root / "Sebrant" / "Profiles",
-                           root / "Sebrant" / "TYProfiles"};
+    const tree_paths paths{root / "Sebrant", root / "Sebrant" / "ResourcesBRELLIX",
+                           root / "Sebrant" / "Profiles", root / "Sebrant" / "TYProfiles"};
     const std::vector<camera> cameras = selected_cameras(options);
     const std::vector<std::int32_t> stocks = selected_stocks(options);
     fs::create_directories(paths.resources);
@@ -115,12 +126,19 @@ tree_paths generate_tree(const fs::path& root, const tree_options& options)
     // on several threads and the tree is the same.
     std::vector<file_job> jobs;
     if (options.camera_lists) {
-        jobs.push_back({paths.resources / "pvCamList_v1.xml", [cameras] { return text_bytes(pv_camera_list_xml(cameras)); }});
-        jobs.push_back({paths.resources / "tyCamList_v1.xml", [cameras] { return text_bytes(ty_camera_list_xml(cameras)); }});
+        jobs.push_back({paths.resources / "pvCamList_v1.xml", [cameras] {
+                            return text_bytes(pv_camera_list_xml(cameras));
+                        }});
+        jobs.push_back({paths.resources / "tyCamList_v1.xml", [cameras] {
+                            return text_bytes(ty_camera_list_xml(cameras));
+                        }});
     }
     if (options.camera_packs)
         for (const camera& c : cameras)
-            if (c.log) jobs.push_back({paths.ty_profiles / c.pack / (c.pack + ".pack"), [c] { return camera_pack_file(c); }});
+            if (c.log)
+                jobs.push_back({paths.ty_profiles / c.pack / (c.pack + ".pack"), [c] {
+                                    return camera_pack_file(c);
+                                }});
 
     if (options.film_luts) {
         std::set<std::string> written_tins;  // profiles that share a LUT name share its files
@@ -142,25 +160,31 @@ tree_paths generate_tree(const fs::path& root, const tree_options& options)
         if (options.view_luts) {
             const std::string name = row.view_lut + ".tun";
             const bool one_channel = row.channels == 1;
-            jobs.push_back({paths.resources / name, [stock, name, one_channel] {
-                                return lut_container(".tun", one_channel ? view_lut_1d_payload(stock) : view_lut_3d_payload(stock),
-                                                     name);
-                            }});
+            jobs.push_back(
+                {paths.resources / name, [stock, name, one_channel] {
+                     return lut_container(
+                         ".tun", one_channel ? view_lut_1d_payload(stock) : view_lut_3d_payload(stock), name);
+                 }});
         }
         if (options.grain_responses) {
             const std::string name = row.grain_name + ".emoGrain";
-            jobs.push_back({paths.resources / name,
-                            [stock, name] { return container_v1(grain_response_payload(stock), detail::text_seed(name)); }});
+            jobs.push_back({paths.resources / name, [stock, name] {
+                                return container_v1(grain_response_payload(stock), detail::text_seed(name));
+                            }});
         }
         if (options.raw_grain_maps && written_grain_maps.insert(row.guid).second) {
             const std::string guid = row.guid;
-            jobs.push_back({paths.resources / (guid + ".bin"), [guid] { return raw_grain_map_file(guid); }});
+            jobs.push_back({paths.resources / (guid + ".bin"), [guid] {
+                                return raw_grain_map_file(guid);
+                            }});
         }
     }
 
     if (options.overlay_images)
         for (const std::string& name : overlay_image_names())
-            jobs.push_back({paths.resources / name.substr(1), [name] { return overlay_image_file(name); }});
+            jobs.push_back({paths.resources / name.substr(1), [name] {
+                                return overlay_image_file(name);
+                            }});
 
     run_jobs(jobs);
     return paths;

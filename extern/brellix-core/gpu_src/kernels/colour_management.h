@@ -32,21 +32,17 @@ DEVICE_INLINE float remap(float value, float low1, float high1, float low2, floa
 // an inner point selects the segment to its right.
 DEVICE_INLINE int binary_search_local(float value, const float2* a, int len)
 {
-    if (value >= a[len - 1].x)
-        return len - 1;
-    if (value <= a[0].x)
-        return 1;
+    if (value >= a[len - 1].x) return len - 1;
+    if (value <= a[0].x) return 1;
     int low = 0;
     int high = len - 1;
     while (high > low) {
         const int index = (high + low) / 2;
         if (a[index].x > value) {
-            if (high == index)
-                return index;
+            if (high == index) return index;
             high = index;
         } else {
-            if (low == index)
-                return min(index + 1, len - 1);
+            if (low == index) return min(index + 1, len - 1);
             low = index;
         }
     }
@@ -58,15 +54,12 @@ DEVICE_INLINE int binary_search_local(float value, const float2* a, int len)
 DEVICE_INLINE float interpolate_linear_spline(float v, const float2* p, int len, DEVICE_BOOL extrapolate)
 {
     if (!extrapolate) {
-        if (v < p[0].x)
-            return p[0].y;
-        if (v > p[len - 1].x)
-            return p[len - 1].y;
+        if (v < p[0].x) return p[0].y;
+        if (v > p[len - 1].x) return p[len - 1].y;
     }
     const int i = binary_search_local(v, p, len);
     // Equal or unordered points give the neighbouring value instead of dividing by zero.
-    if (!(p[i].x > p[i - 1].x))
-        return p[i - 1].y;
+    if (!(p[i].x > p[i - 1].x)) return p[i - 1].y;
     return p[i - 1].y + (v - p[i - 1].x) * (p[i].y - p[i - 1].y) / (p[i].x - p[i - 1].x);
 }
 
@@ -89,8 +82,7 @@ DEVICE_INLINE float4 apply_device_matrix(float4 v, __global const float4* matrix
     const float4 m0 = matrix[0];
     const float4 m1 = matrix[1];
     const float4 m2 = matrix[2];
-    return make_float4(m0.x * v.x + m0.y * v.y + m0.z * v.z,
-                       m1.x * v.x + m1.y * v.y + m1.z * v.z,
+    return make_float4(m0.x * v.x + m0.y * v.y + m0.z * v.z, m1.x * v.x + m1.y * v.y + m1.z * v.z,
                        m2.x * v.x + m2.y * v.y + m2.z * v.z, v.w);
 }
 
@@ -129,8 +121,7 @@ __kernel void convert_data_range(__global float4* buffer, uint width, uint heigh
                                  DEVICE_BOOL is_half, uint src_data_range, uint tgt_data_range)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float low = 64.0f / 1023.0f;
@@ -148,37 +139,32 @@ __kernel void convert_data_range(__global float4* buffer, uint width, uint heigh
 DEVICE_INLINE float transfer_channel(float c, const float2* bounds, float mid, uint texture_size,
                                      IMAGE1D_IN texture_normalized)
 {
-    if (c < bounds[0].x || c > bounds[3].x)
-        return interpolate_linear_spline(c, bounds, 4, 1);
+    if (c < bounds[0].x || c > bounds[3].x) return interpolate_linear_spline(c, bounds, 4, 1);
     return apply_transfer_function_tex(c, bounds[0].x, mid, bounds[3].x, texture_size, texture_normalized);
 }
 
 __kernel void apply_transfer_function(__global float4* buffer, uint width, uint height, int pitch,
-                                      DEVICE_BOOL is_half, float4 left_bounds, float mid,
-                                      float4 right_bounds, uint texture_size,
-                                      IMAGE1D_IN texture_normalized)
+                                      DEVICE_BOOL is_half, float4 left_bounds, float mid, float4 right_bounds,
+                                      uint texture_size, IMAGE1D_IN texture_normalized)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     float4 v = read_float4(buffer, position, is_half);
-    const float2 bounds[4] = {make_float2(left_bounds.x, left_bounds.y),
-                              make_float2(left_bounds.z, left_bounds.w),
-                              make_float2(right_bounds.x, right_bounds.y),
-                              make_float2(right_bounds.z, right_bounds.w)};
+    const float2 bounds[4] = {
+        make_float2(left_bounds.x, left_bounds.y), make_float2(left_bounds.z, left_bounds.w),
+        make_float2(right_bounds.x, right_bounds.y), make_float2(right_bounds.z, right_bounds.w)};
     v.x = transfer_channel(v.x, bounds, mid, texture_size, texture_normalized);
     v.y = transfer_channel(v.y, bounds, mid, texture_size, texture_normalized);
     v.z = transfer_channel(v.z, bounds, mid, texture_size, texture_normalized);
     write_float4(fmax(v, 0.0f), buffer, position, is_half);
 }
 
-__kernel void apply_matrix(__global float4* buffer, uint width, uint height, int pitch,
-                           DEVICE_BOOL is_half, __global float4* matrix)
+__kernel void apply_matrix(__global float4* buffer, uint width, uint height, int pitch, DEVICE_BOOL is_half,
+                           __global float4* matrix)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
     write_float4(apply_device_matrix(v, matrix), buffer, position, is_half);
@@ -187,8 +173,7 @@ __kernel void apply_matrix(__global float4* buffer, uint width, uint height, int
 __kernel void lin_to_cin(__global float4* buffer, uint width, uint height, int pitch, DEVICE_BOOL is_half)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = fmax(read_float4(buffer, position, is_half), 0.0f);
     write_float4(linear_to_cineon_float4(v), buffer, position, is_half);
@@ -197,8 +182,7 @@ __kernel void lin_to_cin(__global float4* buffer, uint width, uint height, int p
 __kernel void cin_to_lin(__global float4* buffer, uint width, uint height, int pitch, DEVICE_BOOL is_half)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = cineon_to_linear_float4(read_float4(buffer, position, is_half));
     write_float4(fmax(v, 0.0f), buffer, position, is_half);
@@ -209,13 +193,11 @@ __kernel void apply_exposure(__global float4* buffer, uint width, uint height, u
                              DEVICE_BOOL is_half, float lin_exposure, float max_linear)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     float3 rgb = float3_of(v) * lin_exposure;
-    if (max_linear > -1.0f)
-        rgb = fmin(rgb, max_linear);
+    if (max_linear > -1.0f) rgb = fmin(rgb, max_linear);
     write_float4(float4_of(rgb, v.w), buffer, position, is_half);
 }
 
@@ -225,8 +207,7 @@ __kernel void apply_chromatic_adaptation(__global float4* buffer, uint width, ui
                                          DEVICE_BOOL is_half, __global float4* matrix)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float4 red = multiply_device_matrix(make_float4(v.x, v.x, v.x, v.w), matrix);

@@ -26,9 +26,9 @@ DEVICE_INLINE float inner_slope(int i, const float2* p)
 {
     const float left = secant_slope(p[i - 1], p[i]);
     const float right = secant_slope(p[i], p[i + 1]);
-    if (!((left > 0.0f && right > 0.0f) || (left < 0.0f && right < 0.0f)))
-        return 0.0f;
-    return 2.0f / ((p[i + 1].x - p[i].x) / (p[i + 1].y - p[i].y) + (p[i].x - p[i - 1].x) / (p[i].y - p[i - 1].y));
+    if (!((left > 0.0f && right > 0.0f) || (left < 0.0f && right < 0.0f))) return 0.0f;
+    return 2.0f /
+           ((p[i + 1].x - p[i].x) / (p[i + 1].y - p[i].y) + (p[i].x - p[i - 1].x) / (p[i].y - p[i - 1].y));
 }
 
 // The slope at an end point: one and a half times its segment's secant less half the slope at
@@ -43,10 +43,8 @@ DEVICE_INLINE float end_slope(float2 a, float2 b, float inner)
 DEVICE_INLINE float evaluate_slope(int i, const float2* p, int len)
 {
     const int n = len - 1;
-    if (i == 0)
-        return end_slope(p[0], p[1], inner_slope(1, p));
-    if (i == n)
-        return end_slope(p[n - 1], p[n], inner_slope(n - 1, p));
+    if (i == 0) return end_slope(p[0], p[1], inner_slope(1, p));
+    if (i == n) return end_slope(p[n - 1], p[n], inner_slope(n - 1, p));
     return inner_slope(i, p);
 }
 
@@ -54,8 +52,7 @@ DEVICE_INLINE float evaluate_slope(int i, const float2* p, int len)
 // works them out once and reuses them for every channel it sends through the spline.
 DEVICE_INLINE void constrained_slopes(const float2* p, int len, float* slopes)
 {
-    for (int i = 0; i < len; ++i)
-        slopes[i] = evaluate_slope(i, p, len);
+    for (int i = 0; i < len; ++i) slopes[i] = evaluate_slope(i, p, len);
 }
 
 // The constrained cubic spline through the points at x, with the points' slopes from
@@ -65,19 +62,15 @@ DEVICE_INLINE void constrained_slopes(const float2* p, int len, float* slopes)
 DEVICE_INLINE float interpolate_contrained_cubic(float x, const float2* p, const float* slopes, int len,
                                                  DEVICE_BOOL extrapolate)
 {
-    if (len < 1)
-        return 0.0f;
-    if (len < 2)
-        return p[0].y;
-    if (x < p[0].x)
-        return extrapolate ? p[0].y + (x - p[0].x) * secant_slope(p[0], p[1]) : p[0].y;
+    if (len < 1) return 0.0f;
+    if (len < 2) return p[0].y;
+    if (x < p[0].x) return extrapolate ? p[0].y + (x - p[0].x) * secant_slope(p[0], p[1]) : p[0].y;
     if (x > p[len - 1].x)
         return extrapolate ? p[len - 1].y + (x - p[len - 1].x) * secant_slope(p[len - 2], p[len - 1])
                            : p[len - 1].y;
     const int i = binary_search_local(x, p, len);
     const float h = p[i].x - p[i - 1].x;
-    if (!(h > 0.0f))
-        return p[i - 1].y;
+    if (!(h > 0.0f)) return p[i - 1].y;
     const float s1 = slopes[i];
     const float s0 = slopes[i - 1];
     const float dy = p[i].y - p[i - 1].y;
@@ -102,8 +95,7 @@ DEVICE_INLINE float interpolate_cubic(float v, const float2* p, const float* m, 
     const float2 a = p[i];
     const float dt = v - b.x;
     const float h = a.x - b.x;
-    if (!(h > 0.0f))
-        return b.y;
+    if (!(h > 0.0f)) return b.y;
     return b.y + dt * ((a.y - b.y) / h - (m[i] / 6.0f + m[i - 1] / 3.0f) * h +
                        dt * (0.5f * m[i - 1] + dt * (m[i] - m[i - 1]) / (6.0f * h)));
 }
@@ -125,30 +117,26 @@ DEVICE_INLINE float line_through(float v, float x0, float y0, float x1, float y1
 // The channels of v beyond `edge` continue linearly, along the line through their curve's values
 // at x0 and x1 (0 and 0.01 below 0, 0.99 and 1 above 1). The two values are read only for a
 // pixel that has such a channel.
-DEVICE_INLINE float4 end_lines(float4 out, float4 v, float edge, float x0, float x1, IMAGE1D_IN curve, float2 mapping,
-                               DEVICE_BOOL one_curve)
+DEVICE_INLINE float4 end_lines(float4 out, float4 v, float edge, float x0, float x1, IMAGE1D_IN curve,
+                               float2 mapping, DEVICE_BOOL one_curve)
 {
-    if (!(beyond(v.x, edge) || beyond(v.y, edge) || beyond(v.z, edge)))
-        return out;
+    if (!(beyond(v.x, edge) || beyond(v.y, edge) || beyond(v.z, edge))) return out;
     const float4 y0 = curve_value(curve, x0, mapping, one_curve);
     const float4 y1 = curve_value(curve, x1, mapping, one_curve);
-    if (beyond(v.x, edge))
-        out.x = line_through(v.x, x0, y0.x, x1, y1.x);
-    if (beyond(v.y, edge))
-        out.y = line_through(v.y, x0, y0.y, x1, y1.y);
-    if (beyond(v.z, edge))
-        out.z = line_through(v.z, x0, y0.z, x1, y1.z);
+    if (beyond(v.x, edge)) out.x = line_through(v.x, x0, y0.x, x1, y1.x);
+    if (beyond(v.y, edge)) out.y = line_through(v.y, x0, y0.y, x1, y1.y);
+    if (beyond(v.z, edge)) out.z = line_through(v.z, x0, y0.z, x1, y1.z);
     return out;
 }
 
 // The pixel's red, green and blue through their curves (one_curve: all through the single curve
 // in x); a channel below 0 or above 1 continues on its curve's end line.
 DEVICE_INLINE void curves_with_end_lines(__global float4* buffer, uint width, uint height, uint pitch,
-                                         DEVICE_BOOL is_half, uint size, IMAGE1D_IN curve, DEVICE_BOOL one_curve)
+                                         DEVICE_BOOL is_half, uint size, IMAGE1D_IN curve,
+                                         DEVICE_BOOL one_curve)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
@@ -175,12 +163,11 @@ __kernel void apply_rgb_curves(__global float4* buffer, uint width, uint height,
 // ---------------------------------------------------------------- levels, lift/gamma/gain
 
 // Black to 0, mid to 0.5, white to 1 on a constrained cubic, extended linearly.
-__kernel void apply_levels(__global float4* buffer, uint width, uint height, uint pitch,
-                           DEVICE_BOOL is_half, float black, float mid, float white)
+__kernel void apply_levels(__global float4* buffer, uint width, uint height, uint pitch, DEVICE_BOOL is_half,
+                           float black, float mid, float white)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     float4 v = read_float4(buffer, position, is_half);
     const float2 points[3] = {make_float2(black, 0.0f), make_float2(mid, 0.5f), make_float2(white, 1.0f)};
@@ -209,8 +196,7 @@ __kernel void apply_lift_gamma_gain(__global float4* buffer, uint width, uint he
                                     float gamma, float gain)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     float4 v = read_float4(buffer, position, is_half);
     const float2 lift_point = lift < 0.0f ? make_float2(fabs(lift), 0.0f) : make_float2(0.0f, lift);
@@ -227,9 +213,12 @@ __kernel void apply_lift_gamma_gain(__global float4* buffer, uint width, uint he
     constrained_slopes(lift_spline, 3, lift_slopes);
     constrained_slopes(gain_spline, 3, gain_slopes);
     constrained_slopes(gamma_spline, 5, gamma_slopes);
-    v.x = lift_gamma_gain(v.x, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
-    v.y = lift_gamma_gain(v.y, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
-    v.z = lift_gamma_gain(v.z, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
+    v.x =
+        lift_gamma_gain(v.x, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
+    v.y =
+        lift_gamma_gain(v.y, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
+    v.z =
+        lift_gamma_gain(v.z, lift_spline, lift_slopes, gain_spline, gain_slopes, gamma_spline, gamma_slopes);
     write_float4(v, buffer, position, is_half);
 }
 
@@ -256,8 +245,7 @@ __kernel void apply_color_wheels(__global float4* buffer, uint width, uint heigh
                                  DEVICE_BOOL is_half, __global float4* wheels_data)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float l = luma(v);
@@ -273,16 +261,18 @@ __kernel void apply_color_wheels_log(__global float4* buffer, uint width, uint h
                                      DEVICE_BOOL is_half, __global float4* wheels_data)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
-    const float2 shadow_points[3] = {make_float2(0.0f, 1.0f), make_float2(0.34f, 0.292f), make_float2(0.868f, 0.0f)};
+    const float2 shadow_points[3] = {make_float2(0.0f, 1.0f), make_float2(0.34f, 0.292f),
+                                     make_float2(0.868f, 0.0f)};
     const float shadow_m[3] = {3.52378488f, 3.52378488f, 3.52378488f};
-    const float2 mid_points[5] = {make_float2(0.0f, 0.0f), make_float2(0.156f, 0.144f), make_float2(0.312f, 0.224f),
-                                  make_float2(0.699f, 0.079f), make_float2(1.0f, 0.0f)};
+    const float2 mid_points[5] = {make_float2(0.0f, 0.0f), make_float2(0.156f, 0.144f),
+                                  make_float2(0.312f, 0.224f), make_float2(0.699f, 0.079f),
+                                  make_float2(1.0f, 0.0f)};
     const float mid_m[5] = {-2.12255025f, -2.12255025f, -5.16633606f, 1.59372878f, 1.59372878f};
-    const float2 high_points[3] = {make_float2(0.0f, 0.0f), make_float2(0.472f, 0.156f), make_float2(0.772f, 0.744f)};
+    const float2 high_points[3] = {make_float2(0.0f, 0.0f), make_float2(0.472f, 0.156f),
+                                   make_float2(0.772f, 0.744f)};
     const float high_m[3] = {4.22148037f, 4.22148037f, 4.22148037f};
     const float l = luma(v);
     const float ws = interpolate_cubic(l, shadow_points, shadow_m, 3);

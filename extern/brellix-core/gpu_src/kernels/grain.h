@@ -9,17 +9,16 @@ __kernel void apply_grain(__global float4* buffer, uint i_width, uint i_height, 
                           IMAGE1D_IN grain_curve)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= i_width || xy.y >= i_height)
-        return;
+    if (xy.x >= i_width || xy.y >= i_height) return;
     // A map without texels has nothing to repeat; never take a modulo by zero.
-    if (g_width == 0u || g_height == 0u)
-        return;
+    if (g_width == 0u || g_height == 0u) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 p = read_float4(buffer, position, is_half);
 
     const uint gx = (xy.x + g_col_offset) % g_width;
     const uint gy = (xy.y + g_row_offset) % g_height;
-    float4 grain = convert_float4_uint4(read_texel_2d_uint(grain_map, sampler_grain_map, (int)gx, (int)gy)) / 255.0f;
+    float4 grain =
+        convert_float4_uint4(read_texel_2d_uint(grain_map, sampler_grain_map, (int)gx, (int)gy)) / 255.0f;
     grain.w = 0.0f;
 
     // The response curve is read at the channel value itself, not through the lattice mapping.

@@ -10,10 +10,10 @@ __kernel void buffer_to_hal_texture(__global float4* buffer, uint width, uint he
                                     IMAGE2D_OUT texture_out)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const float4 v = read_float4(buffer, pixel_position(xy, (uint)pitch), is_half);
-    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, through_curves(v, texture_normalized, lattice_mapping((uint)size), 1));
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y,
+                   through_curves(v, texture_normalized, lattice_mapping((uint)size), 1));
 }
 
 // ---------------------------------------------------------------- bicubic resampling
@@ -43,8 +43,7 @@ DEVICE_INLINE float4 sample_bicubic_border_tex(IMAGE2D_TEXELS_IN source, float2 
     const int iy = (int)pos.y;
     const float dx = pos.x - (float)ix;
     const float dy = pos.y - (float)iy;
-    if (ix < 0 || ix >= srcsize.x || iy < 0 || iy >= srcsize.y)
-        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (ix < 0 || ix >= srcsize.x || iy < 0 || iy >= srcsize.y) return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     float4 q[4];
     for (int k = 0; k < 4; ++k) {
         const int row = clamp(iy - 1 + k, 0, srcsize.y - 1);
@@ -62,10 +61,9 @@ __kernel void resize_texture_bicubic(uint dst_width, uint dst_height, float rati
                                      IMAGE2D_TEXELS_IN texture_unnormalized, IMAGE2D_OUT texture_out)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= dst_width || xy.y >= dst_height)
-        return;
-    const float2 srcpos = make_float2(((float)xy.x + 0.4995f) / ratio - 0.5f,
-                                      ((float)xy.y + 0.4995f) / ratio - 0.5f);
+    if (xy.x >= dst_width || xy.y >= dst_height) return;
+    const float2 srcpos =
+        make_float2(((float)xy.x + 0.4995f) / ratio - 0.5f, ((float)xy.y + 0.4995f) / ratio - 0.5f);
     const int2 srcsize = make_int2((int)((float)dst_width / ratio), (int)((float)dst_height / ratio));
     const int ix = (int)srcpos.x;
     const int iy = (int)srcpos.y;
@@ -108,8 +106,7 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
                                  IMAGE2D_OUT texture_out)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const float blue = 2.5f;
     const float gain = 50.0f;
     const float max_gain = blue * gain;
@@ -118,7 +115,8 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
     const int total = steps * steps;
     const float angle_step = 2.0f * SBS_M_PI / (float)steps;
     const float dist_step = radius / (float)steps;
-    const float2 centre = make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
+    const float2 centre =
+        make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
 
     float4 p = halation_sample(curves_texture, texture_normalized, centre) * gain;
     float4 acc = make_float4(p.x, green * p.y, blue * p.z, 0.0f);
@@ -151,10 +149,10 @@ __kernel void hal_blend_tex(__global float4* buffer_img, uint width, uint height
                             IMAGE1D_IN curves_texture, IMAGE2D_IN texture_normalized)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch_img);
-    const float2 centre = make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
+    const float2 centre =
+        make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
     float4 hal = sample_2d(texture_normalized, sampler_texture_normalized, centre);
     float4 img = read_float4(buffer_img, position, is_half);
 
@@ -164,15 +162,13 @@ __kernel void hal_blend_tex(__global float4* buffer_img, uint width, uint height
     if (view_map) {
         img = make_float4(0.1f, 0.1f, 0.1f, 1.0f);
         g *= 2.5f;
-        if (is_log)
-            g *= 2.0f;
+        if (is_log) g *= 2.0f;
     }
     const float4 yi = rgb_to_yuv(img);
     float4 m = rgb_to_yuv(g * hal + img);
     m.x = m.x * brightness + yi.x * (1.0f - brightness);
     float4 out = yuv_to_rgb(m);
-    if (debug)
-        out = sample_2d(texture_normalized, sampler_texture_normalized, centre);
+    if (debug) out = sample_2d(texture_normalized, sampler_texture_normalized, centre);
     out.w = img.w;
     write_float4(out, buffer_img, position, is_half);
 }
@@ -220,8 +216,7 @@ __kernel void recursive_gaussian(__global float4* src_buffer, __global float4* d
                                  float a1, float a2, float a3, float coefp, float coefn, DEVICE_BOOL is_half)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y != 0u || height == 0u)
-        return;
+    if (xy.x >= width || xy.y != 0u || height == 0u) return;
     const recursion_coefficients c = make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn);
     const uint x = xy.x;
 
@@ -325,8 +320,7 @@ DEVICE_INLINE void recursive_gaussian_tex_pass(uint width, uint height, DEVICE_B
     const uint2 xy = kernel_xy();
     const uint lines = vertical ? width : height;
     const uint length = vertical ? height : width;
-    if (xy.x >= lines || xy.y != 0u || length == 0u)
-        return;
+    if (xy.x >= lines || xy.y != 0u || length == 0u) return;
     if (anticausal)
         recursive_gaussian_anticausal_tex(xy.x, length, vertical, c, blur_in, blur_out, blur_out_write);
     else
@@ -338,8 +332,9 @@ __kernel void recursive_gaussian_vertical_pass1(uint width, uint height, float b
                                                 IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                 IMAGE2D_OUT blur_out_write)
 {
-    recursive_gaussian_tex_pass(width, height, 1, 0, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                blur_in, blur_out, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 1, 0,
+                                make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn), blur_in,
+                                blur_out, blur_out_write);
 }
 
 __kernel void recursive_gaussian_vertical_pass2(uint width, uint height, float b1, float b2, float a0,
@@ -347,8 +342,9 @@ __kernel void recursive_gaussian_vertical_pass2(uint width, uint height, float b
                                                 IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                 IMAGE2D_OUT blur_out_write)
 {
-    recursive_gaussian_tex_pass(width, height, 1, 1, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                blur_in, blur_out, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 1, 1,
+                                make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn), blur_in,
+                                blur_out, blur_out_write);
 }
 
 __kernel void recursive_gaussian_horizontal_pass1(uint width, uint height, float b1, float b2, float a0,
@@ -356,8 +352,9 @@ __kernel void recursive_gaussian_horizontal_pass1(uint width, uint height, float
                                                   IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                   IMAGE2D_OUT blur_out_write)
 {
-    recursive_gaussian_tex_pass(width, height, 0, 0, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                blur_in, blur_out, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 0, 0,
+                                make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn), blur_in,
+                                blur_out, blur_out_write);
 }
 
 __kernel void recursive_gaussian_horizontal_pass2(uint width, uint height, float b1, float b2, float a0,
@@ -365,8 +362,9 @@ __kernel void recursive_gaussian_horizontal_pass2(uint width, uint height, float
                                                   IMAGE2D_TEXELS_IN blur_in, IMAGE2D_TEXELS_IN blur_out,
                                                   IMAGE2D_OUT blur_out_write)
 {
-    recursive_gaussian_tex_pass(width, height, 0, 1, make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn),
-                                blur_in, blur_out, blur_out_write);
+    recursive_gaussian_tex_pass(width, height, 0, 1,
+                                make_recursion_coefficients(b1, b2, a0, a1, a2, a3, coefp, coefn), blur_in,
+                                blur_out, blur_out_write);
 }
 
 // ---------------------------------------------------------------- transpose
@@ -377,9 +375,10 @@ __kernel void recursive_gaussian_horizontal_pass2(uint width, uint height, float
 __kernel void transpose(__global float4* i_image, __global float4* o_image, uint width, uint height,
                         int in_pitch, int out_pitch, DEVICE_BOOL is_half
 #if defined(BRELLIX_OPENCL)
-                        , __local float4* ui_local_buff
+                        ,
+                        __local float4* ui_local_buff
 #endif
-                        )
+)
 {
 #if defined(BRELLIX_CUDA)
     __shared__ float4 ui_local_buff[16 * 17];
@@ -402,7 +401,6 @@ __kernel void transpose(__global float4* i_image, __global float4* o_image, uint
     const uint out_x = group.y * tile + item.x;
     const uint out_y = group.x * tile + item.y;
     if (out_x < height && out_y < width)
-        write_float4(ui_local_buff[item.x * (tile + 1u) + item.y], o_image,
-                     out_y * (uint)out_pitch + out_x, is_half);
+        write_float4(ui_local_buff[item.x * (tile + 1u) + item.y], o_image, out_y * (uint)out_pitch + out_x,
+                     is_half);
 }
-

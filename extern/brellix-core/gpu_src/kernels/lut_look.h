@@ -18,8 +18,7 @@ DEVICE_INLINE void multiply_matrices(const float4* a, const float4* b, float4* c
                                  b[y].x * a[0].y + b[y].y * a[1].y + b[y].z * a[2].y,
                                  b[y].x * a[0].z + b[y].y * a[1].z + b[y].z * a[2].z, 0.0f);
     }
-    for (int y = 0; y < 3; ++y)
-        c[y] = product[y];
+    for (int y = 0; y < 3; ++y) c[y] = product[y];
 }
 
 // Mixes the colour with the grey of its luma: s = 1 keeps it, 0 gives grey, above 1 saturates.
@@ -40,8 +39,8 @@ DEVICE_INLINE float4 rgb_to_yuv(float4 p)
 
 DEVICE_INLINE float4 yuv_to_rgb(float4 p)
 {
-    return make_float4(p.x + 1.13983f * p.z, p.x - 0.39465f * p.y - 0.58060f * p.z,
-                       p.x + 2.03211f * p.y, 0.0f);
+    return make_float4(p.x + 1.13983f * p.z, p.x - 0.39465f * p.y - 0.58060f * p.z, p.x + 2.03211f * p.y,
+                       0.0f);
 }
 
 // (hue in [0, 1], saturation, lightness, alpha). Colours outside [0, 1] are not clamped; where
@@ -67,10 +66,8 @@ DEVICE_INLINE float4 rgb_to_hsl(float4 v)
             h = 1.0f / 3.0f + dr - db;
         else
             h = 2.0f / 3.0f + dg - dr;
-        if (h < 0.0f)
-            h += 1.0f;
-        if (h > 1.0f)
-            h -= 1.0f;
+        if (h < 0.0f) h += 1.0f;
+        if (h > 1.0f) h -= 1.0f;
     }
     return make_float4(h, s, l, v.w);
 }
@@ -172,54 +169,52 @@ DEVICE_INLINE float4 curve_value(IMAGE1D_IN curve, float v, float2 mapping, DEVI
 // Red, green and blue each through its curve (all through the one curve with one_curve); w kept.
 DEVICE_INLINE float4 through_curves(float4 v, IMAGE1D_IN curve, float2 mapping, DEVICE_BOOL one_curve)
 {
-    return make_float4(curve_value(curve, v.x, mapping, one_curve).x, curve_value(curve, v.y, mapping, one_curve).y,
+    return make_float4(curve_value(curve, v.x, mapping, one_curve).x,
+                       curve_value(curve, v.y, mapping, one_curve).y,
                        curve_value(curve, v.z, mapping, one_curve).z, v.w);
 }
 
 // The 3-D LUT's colour, with its luma and chroma blended separately (BT.601 YUV) and the result
 // mixed with the input by blend.
-__kernel void apply_3d_lut(__global float4* buffer, uint width, uint height, int pitch,
-                           DEVICE_BOOL is_half, uint size, float y_blend, float uv_blend, float blend,
+__kernel void apply_3d_lut(__global float4* buffer, uint width, uint height, int pitch, DEVICE_BOOL is_half,
+                           uint size, float y_blend, float uv_blend, float blend,
                            IMAGE3D_IN texture_normalized)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
-    const float4 lut = sample_3d(texture_normalized, sampler_texture_normalized,
-                                 make_float3(lattice(v.x, mapping), lattice(v.y, mapping),
-                                             lattice(v.z, mapping)));
+    const float4 lut =
+        sample_3d(texture_normalized, sampler_texture_normalized,
+                  make_float3(lattice(v.x, mapping), lattice(v.y, mapping), lattice(v.z, mapping)));
     const float4 a = rgb_to_yuv(v);
     const float4 b = rgb_to_yuv(lut);
-    const float4 c = make_float4(b.x * y_blend + a.x * (1.0f - y_blend),
-                                 b.y * uv_blend + a.y * (1.0f - uv_blend),
-                                 b.z * uv_blend + a.z * (1.0f - uv_blend), 0.0f);
+    const float4 c =
+        make_float4(b.x * y_blend + a.x * (1.0f - y_blend), b.y * uv_blend + a.y * (1.0f - uv_blend),
+                    b.z * uv_blend + a.z * (1.0f - uv_blend), 0.0f);
     float4 out = yuv_to_rgb(c) * blend + v * (1.0f - blend);
     out.w = v.w;
     write_float4(out, buffer, position, is_half);
 }
 
 // Red, green and blue each through their own channel of one RGBA curve texture.
-__kernel void apply_2d_lut(__global float4* buffer, uint width, uint height, int pitch,
-                           DEVICE_BOOL is_half, uint size, IMAGE1D_IN texture_normalized)
+__kernel void apply_2d_lut(__global float4* buffer, uint width, uint height, int pitch, DEVICE_BOOL is_half,
+                           uint size, IMAGE1D_IN texture_normalized)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
     write_float4(through_curves(v, texture_normalized, lattice_mapping(size), 0), buffer, position, is_half);
 }
 
 // Every colour channel through one single-channel curve, mixed with the input by blend.
-__kernel void apply_1d_lut(__global float4* buffer, uint width, uint height, int pitch,
-                           DEVICE_BOOL is_half, uint size, float blend, IMAGE1D_IN texture_normalized)
+__kernel void apply_1d_lut(__global float4* buffer, uint width, uint height, int pitch, DEVICE_BOOL is_half,
+                           uint size, float blend, IMAGE1D_IN texture_normalized)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, (uint)pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float4 lut = through_curves(v, texture_normalized, lattice_mapping(size), 1);
@@ -246,23 +241,20 @@ __kernel void apply_rgb_offset(__global float4* buffer, uint width, uint height,
                                DEVICE_BOOL is_half, float red, float green, float blue)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
-    write_float4(clamp_colour(make_float4(v.x + red, v.y + green, v.z + blue, v.w)), buffer,
-                 position, is_half);
+    write_float4(clamp_colour(make_float4(v.x + red, v.y + green, v.z + blue, v.w)), buffer, position,
+                 is_half);
 }
 
 // The offset scaled by the look weight and held back on skin hues.
 __kernel void apply_rgb_offset_with_curve(__global float4* buffer, uint width, uint height, uint pitch,
-                                          DEVICE_BOOL is_half, float red, float green, float blue,
-                                          uint size, IMAGE1D_IN texture_normalized,
-                                          IMAGE1D_IN texture_normalized2)
+                                          DEVICE_BOOL is_half, float red, float green, float blue, uint size,
+                                          IMAGE1D_IN texture_normalized, IMAGE1D_IN texture_normalized2)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
@@ -270,8 +262,8 @@ __kernel void apply_rgb_offset_with_curve(__global float4* buffer, uint width, u
     const float weight = look_weight(v, hsl, mapping, texture_normalized2, sampler_texture_normalized2);
     const float skin = 1.0f - lookup_1d(texture_normalized, sampler_texture_normalized, hsl.x, mapping).z;
     const float k = weight * skin;
-    write_float4(clamp_colour(make_float4(v.x + k * red, v.y + k * green, v.z + k * blue, v.w)),
-                 buffer, position, is_half);
+    write_float4(clamp_colour(make_float4(v.x + k * red, v.y + k * green, v.z + k * blue, v.w)), buffer,
+                 position, is_half);
 }
 
 // Hue rotation and saturation change by hue, weighted by luma and saturation. Weight and curves
@@ -281,8 +273,7 @@ __kernel void apply_hs_curves(__global float4* buffer_in, __global float4* buffe
                               IMAGE1D_IN texture_normalized, IMAGE1D_IN texture_normalized2)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 p = read_float4(buffer_in, position, is_half);
     const float4 q = read_float4(buffer_out, position, is_half);
@@ -304,27 +295,26 @@ __kernel void apply_vibrance(__global float4* buffer, uint width, uint height, u
                              IMAGE1D_IN texture_normalized)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 v = read_float4(buffer, position, is_half);
     const float2 mapping = lattice_mapping(size);
     const float4 hsl = rgb_to_hsl(v);
     const float skin = lookup_1d(texture_normalized, sampler_texture_normalized, hsl.x, mapping).z;
     const float weight = look_weight(v, hsl, mapping, texture_normalized, sampler_texture_normalized);
-    const float saturation_curve = lookup_1d(texture_normalized, sampler_texture_normalized, hsl.y, mapping).w;
+    const float saturation_curve =
+        lookup_1d(texture_normalized, sampler_texture_normalized, hsl.y, mapping).w;
     const float inc = fmax(0.0f, (saturation_curve - skin) * vibrance_inc);
     const float4 t = saturate(v, 1.0f + inc);
     write_float4((1.0f - weight) * v + weight * t, buffer, position, is_half);
 }
 
 // buffer_a = blend * a + (1 - blend) * b on all four channels.
-__kernel void apply_image_blend(__global float4* buffer_a, __global float4* buffer_b, uint width,
-                                uint height, uint pitch, DEVICE_BOOL is_half, float blend)
+__kernel void apply_image_blend(__global float4* buffer_a, __global float4* buffer_b, uint width, uint height,
+                                uint pitch, DEVICE_BOOL is_half, float blend)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     const float4 a = read_float4(buffer_a, position, is_half);
     const float4 b = read_float4(buffer_b, position, is_half);
@@ -335,8 +325,7 @@ __kernel void apply_saturation(__global float4* buffer, uint width, uint height,
                                DEVICE_BOOL is_half, float saturation)
 {
     const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height)
-        return;
+    if (xy.x >= width || xy.y >= height) return;
     const uint position = pixel_position(xy, pitch);
     write_float4(saturate(read_float4(buffer, position, is_half), saturation), buffer, position, is_half);
 }

@@ -21,4 +21,4 @@ cudaError_t launch(cudaStream_t stream, const std::array<std::size_t, N>& dims, 
     return cudaGetLastError();
 }
 
-} // namespace BrellixCore::kernels
+}  // namespace BrellixCore::kernels

@@ -8,10 +8,13 @@ const gpu::kernel_library& library()
     return kernels;
 }
 
-} // namespace BrellixCore::kernels
+}  // namespace BrellixCore::kernels
 
 namespace BrellixCore::gpu {
 
-program create_program(const device& dev, const context& ctx) { return create_program(dev, ctx, kernels::library()); }
+program create_program(const device& dev, const context& ctx)
+{
+    return create_program(dev, ctx, kernels::library());
+}
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

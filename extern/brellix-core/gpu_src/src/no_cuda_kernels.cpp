@@ -6,4 +6,4 @@ namespace BrellixCore::kernels {
 
 void register_cuda_kernels(gpu::cu_program& /*program*/) {}
 
-} // namespace BrellixCore::kernels
+}  // namespace BrellixCore::kernels

@@ -17,7 +17,7 @@ namespace BrellixCore {
 // Layout codes of bitmap files; a file may hold any int32, which is then rejected.
 enum class PixelFormat : std::int32_t {
     none = -1,
-    bgr = 0,   // not loadable
+    bgr = 0,  // not loadable
     rgb = 1,
     rgba = 2,
     bgra = 3,

@@ -18,10 +18,10 @@ namespace BrellixCore {
 
 template <typename T>
 struct CacheEntry {
-    T value;                      // the cached object, owned by the entry
-    std::int64_t last_used = 0;   // steady-clock nanoseconds of the last release; 0 when inserted
-    std::int32_t users = 0;       // uses held by renders
-    std::int32_t ttl = 0;         // seconds the entry may stay idle before a purge may drop it
+    T value;                     // the cached object, owned by the entry
+    std::int64_t last_used = 0;  // steady-clock nanoseconds of the last release; 0 when inserted
+    std::int32_t users = 0;      // uses held by renders
+    std::int32_t ttl = 0;        // seconds the entry may stay idle before a purge may drop it
 };
 
 template <typename Key, typename T>
@@ -83,7 +83,7 @@ bool may_evict(const CacheEntry<T>& entry, bool idle_only, const steady_clock_fu
 // Erases every entry of `cache` that `may_evict` allows and whose key `key_matches` accepts.
 template <typename Key, typename T, typename KeyMatch>
 void evict_entries_if(ResourceCache<Key, T>& cache, KeyMatch&& key_matches, bool idle_only,
-                         const steady_clock_function& now)
+                      const steady_clock_function& now)
 {
     for (auto it = cache.begin(); it != cache.end();) {
         if (key_matches(it->first) && may_evict(it->second, idle_only, now))
@@ -98,8 +98,9 @@ template <typename T>
 void evict_cache_entries(ResourceCache<std::string, T>& cache, const std::string& pattern, bool idle_only,
                          const steady_clock_function& now)
 {
-    evict_entries_if(cache, [&pattern](const std::string& key) { return key.find(pattern) != std::string::npos; },
-                        idle_only, now);
+    evict_entries_if(
+        cache, [&pattern](const std::string& key) { return key.find(pattern) != std::string::npos; },
+        idle_only, now);
 }
 
 // "GPU_ID_" + the device key in decimal + "_": the part every GPU cache name of that device holds.

@@ -51,17 +51,17 @@ public:
 
     // The caches, in purge order apart from the two host caches (see purge_gpu_caches). Keys of the
     // GPU caches are GPU cache names: "GPU_ID_" + device key + "_" + kind tag + content values.
-    ResourceCache<std::uint32_t, camerapack::pack> camera_pack_cache;      // by camera profile id
-    ResourceCache<std::string, ColorScienceGpu> color_science_cache;       // "_COLOR_SCI_"
-    ResourceCache<std::string, Bitmap> raw_grain_map_cache;                // "BRELLIX_RAW_GRAIN_MAP_" + stock
-    ResourceCache<std::string, gpu::texture<1>> texture_1d_cache;          // one float channel
-    ResourceCache<std::string, gpu::texture<1>> rgba_texture_1d_cache;     // four float channels
-    ResourceCache<std::string, gpu::texture<3>> texture_3d_cache;          // film and 3-D view LUTs
-    ResourceCache<std::string, gpu::texture<2>> image_texture_cache;       // halation work images
-    ResourceCache<std::string, gpu::texture<2>> grain_map_texture_cache;   // tiled grain maps
-    ResourceCache<std::string, gpu::buffer> float4_buffer_cache;           // pass, matrix, wheel buffers
-    ResourceCache<std::string, gpu::buffer> half4_buffer_cache;            // half-float pass buffers
-    ResourceCache<std::string, gpu::buffer> histogram_buffer_cache;        // histogram buffers
+    ResourceCache<std::uint32_t, camerapack::pack> camera_pack_cache;     // by camera profile id
+    ResourceCache<std::string, ColorScienceGpu> color_science_cache;      // "_COLOR_SCI_"
+    ResourceCache<std::string, Bitmap> raw_grain_map_cache;               // "BRELLIX_RAW_GRAIN_MAP_" + stock
+    ResourceCache<std::string, gpu::texture<1>> texture_1d_cache;         // one float channel
+    ResourceCache<std::string, gpu::texture<1>> rgba_texture_1d_cache;    // four float channels
+    ResourceCache<std::string, gpu::texture<3>> texture_3d_cache;         // film and 3-D view LUTs
+    ResourceCache<std::string, gpu::texture<2>> image_texture_cache;      // halation work images
+    ResourceCache<std::string, gpu::texture<2>> grain_map_texture_cache;  // tiled grain maps
+    ResourceCache<std::string, gpu::buffer> float4_buffer_cache;          // pass, matrix, wheel buffers
+    ResourceCache<std::string, gpu::buffer> half4_buffer_cache;           // half-float pass buffers
+    ResourceCache<std::string, gpu::buffer> histogram_buffer_cache;       // histogram buffers
 
     // Drops, under `mutex`, every entry of device `device_key` that no render uses and, when
     // `idle_only`, that has been idle for more whole seconds than its keep time; camera packs and

@@ -19,7 +19,7 @@ namespace BrellixCore {
 
 namespace {
 
-constexpr std::uint64_t header_size = 1024;      // the pixels start here
+constexpr std::uint64_t header_size = 1024;       // the pixels start here
 constexpr std::uint64_t header_fields_size = 16;  // magic, format, width, height
 constexpr std::uint64_t max_pixel_bytes = std::numeric_limits<std::int32_t>::max();
 
@@ -31,8 +31,14 @@ struct format_layout {
 
 // Codes 0 to 7, in order.
 constexpr std::array<format_layout, 8> layouts{{
-    {3, 0, false}, {3, 1, false}, {4, 1, false}, {4, 0, false},
-    {4, 1, false}, {4, 0, false}, {4, 0, true},  {4, 1, true},
+    {3, 0, false},
+    {3, 1, false},
+    {4, 1, false},
+    {4, 0, false},
+    {4, 1, false},
+    {4, 0, false},
+    {4, 0, true},
+    {4, 1, true},
 }};
 
 // width x height x bytes per pixel, when both sizes are non-negative and the bytes fit in an
@@ -40,8 +46,7 @@ constexpr std::array<format_layout, 8> layouts{{
 std::optional<std::uint64_t> checked_pixel_bytes(std::int32_t width, std::int32_t height,
                                                  std::int32_t bytes_per_pixel)
 {
-    if (width < 0 || height < 0)
-        return std::nullopt;
+    if (width < 0 || height < 0) return std::nullopt;
     const std::uint64_t row = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bytes_per_pixel);
     if (row > max_pixel_bytes || (height != 0 && row > max_pixel_bytes / static_cast<std::uint64_t>(height)))
         return std::nullopt;
@@ -57,22 +62,19 @@ public:
 
     bounded_sink(std::vector<std::uint8_t>& out, limit_of_header limit_of)
         : out_(out), limit_of_(std::move(limit_of))
-    {
-    }
+    {}
 
     size_t Put2(const CryptoPP::byte* bytes, size_t length, int, bool) override
     {
         while (length > 0) {
-            if (out_.size() >= limit_)
-                throw limit_reached{};
+            if (out_.size() >= limit_) throw limit_reached{};
             // Up to the header's fields first, then up to the limit they allow.
             const std::uint64_t wanted = out_.size() < header_fields_size ? header_fields_size : limit_;
             const auto take = static_cast<size_t>(std::min<std::uint64_t>(length, wanted - out_.size()));
             out_.insert(out_.end(), bytes, bytes + take);
             bytes += take;
             length -= take;
-            if (out_.size() == header_fields_size && take > 0)
-                limit_ = limit_of_(out_);
+            if (out_.size() == header_fields_size && take > 0) limit_ = limit_of_(out_);
         }
         return 0;
     }
@@ -90,15 +92,13 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, PixelFormat format)
 {
     update_format_info();
     const auto bytes = checked_pixel_bytes(width, height, bits_per_pixel_ / 8);
-    if (!bytes)
-        throw std::invalid_argument("Invalid bitmap size");
+    if (!bytes) throw std::invalid_argument("Invalid bitmap size");
     pixels_.assign(*bytes, 0);
 }
 
 Bitmap::Bitmap(const std::string& path, bool scrambled, bool compressed)
 {
-    if (scrambled && !compressed)
-        throw std::runtime_error("Non zipped obfuscated bitmap not implemented!");
+    if (scrambled && !compressed) throw std::runtime_error("Non zipped obfuscated bitmap not implemented!");
     const byte_buffer file = read_file(path);
     *this = scrambled ? from_packed(file) : from_plain(file);
 }
@@ -106,15 +106,13 @@ Bitmap::Bitmap(const std::string& path, bool scrambled, bool compressed)
 void Bitmap::update_format_info()
 {
     const auto code = static_cast<std::int32_t>(pixel_format_);
-    if (code < 0 || code >= static_cast<std::int32_t>(layouts.size()))
-        return;
+    if (code < 0 || code >= static_cast<std::int32_t>(layouts.size())) return;
     const format_layout& layout = layouts[static_cast<std::size_t>(code)];
     channels_ = layout.channels;
     bits_per_pixel_ = 8 * layout.channels;
     bits_per_channel_ = 8;
     rgb_order_ = layout.rgb_order;
-    if (layout.alpha_first)
-        alpha_first_ = true;
+    if (layout.alpha_first) alpha_first_ = true;
 }
 
 Bitmap::described Bitmap::describe(std::span<const std::uint8_t> file)
@@ -123,8 +121,7 @@ Bitmap::described Bitmap::describe(std::span<const std::uint8_t> file)
         file[3] != 'F')
         throw std::runtime_error("Invalid bitmap format");
     const std::int32_t code = little_endian::i32(file, 4);
-    if (code >= static_cast<std::int32_t>(layouts.size()))
-        throw std::runtime_error("Invalid pixel format!");
+    if (code >= static_cast<std::int32_t>(layouts.size())) throw std::runtime_error("Invalid pixel format!");
 
     described result;
     Bitmap& bitmap = result.bitmap;
@@ -136,17 +133,23 @@ Bitmap::described Bitmap::describe(std::span<const std::uint8_t> file)
     // Only these codes load; each keeps its bytes in their stored order under the code of its
     // colour order and channel count.
     switch (bitmap.pixel_format_) {
-    case PixelFormat::rgb: result.loaded_format = PixelFormat::rgb; break;
-    case PixelFormat::rgba:
-    case PixelFormat::rgbx: result.loaded_format = PixelFormat::rgba; break;
-    case PixelFormat::bgra:
-    case PixelFormat::bgrx: result.loaded_format = PixelFormat::bgra; break;
-    default: throw std::runtime_error("Pixel format not supported");
+        case PixelFormat::rgb:
+            result.loaded_format = PixelFormat::rgb;
+            break;
+        case PixelFormat::rgba:
+        case PixelFormat::rgbx:
+            result.loaded_format = PixelFormat::rgba;
+            break;
+        case PixelFormat::bgra:
+        case PixelFormat::bgrx:
+            result.loaded_format = PixelFormat::bgra;
+            break;
+        default:
+            throw std::runtime_error("Pixel format not supported");
     }
 
     const auto bytes = checked_pixel_bytes(bitmap.width_, bitmap.height_, bitmap.channels_);
-    if (!bytes)
-        throw std::runtime_error("Invalid bitmap size");
+    if (!bytes) throw std::runtime_error("Invalid bitmap size");
     result.pixel_bytes = *bytes;
     return result;
 }

@@ -24,31 +24,30 @@ constexpr std::int32_t unknown_transfer_function = 0;
     throw std::runtime_error("Camera pack chunk has an invalid size.");
 }
 
-bool in_second_set(chunk_type type) { return (static_cast<std::uint32_t>(type) & second_set) != 0; }
+bool in_second_set(chunk_type type)
+{
+    return (static_cast<std::uint32_t>(type) & second_set) != 0;
+}
 
 // Settings chunks hold one signed byte.
 std::int32_t decode_settings_byte(std::span<const std::uint8_t> payload)
 {
-    if (payload.empty())
-        invalid_chunk_size();
+    if (payload.empty()) invalid_chunk_size();
     return static_cast<std::int8_t>(payload[0]);
 }
 
 matrix decode_matrix(std::span<const std::uint8_t> payload)
 {
-    if (payload.size() != 16 * 4)
-        invalid_chunk_size();
+    if (payload.size() != 16 * 4) invalid_chunk_size();
     std::array<float, 16> elements{};
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        elements[i] = little_endian::f32(payload, 4 * i);
+    for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = little_endian::f32(payload, 4 * i);
     return matrix(elements);
 }
 
 // (x, y) float pairs taken as they stand; the range runs from the first x to the last.
 math::linear_spline<float> decode_curve(std::span<const std::uint8_t> payload)
 {
-    if (payload.empty() || payload.size() % 8 != 0)
-        invalid_chunk_size();
+    if (payload.empty() || payload.size() % 8 != 0) invalid_chunk_size();
     std::vector<math::vector2<float>> points(payload.size() / 8);
     for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = {little_endian::f32(payload, 8 * i), little_endian::f32(payload, 8 * i + 4)};
@@ -62,20 +61,17 @@ math::linear_spline<float> decode_curve(std::span<const std::uint8_t> payload)
 // uint32 channels, uint32 size N, then channels x N^3 floats, which must all be present.
 lut3d decode_lut(std::span<const std::uint8_t> payload)
 {
-    if (payload.size() < 8)
-        invalid_chunk_size();
+    if (payload.size() < 8) invalid_chunk_size();
     lut3d lut;
     lut.channels = little_endian::u32(payload, 0);
     lut.size = little_endian::u32(payload, 4);
     const std::uint64_t floats_present = (payload.size() - 8) / 4;
     std::uint64_t count = lut.channels;
     for (int axis = 0; axis < 3; ++axis) {
-        if (lut.size != 0 && count > floats_present / lut.size)
-            invalid_chunk_size();
+        if (lut.size != 0 && count > floats_present / lut.size) invalid_chunk_size();
         count *= lut.size;
     }
-    if (count > floats_present)
-        invalid_chunk_size();
+    if (count > floats_present) invalid_chunk_size();
     lut.values.resize(count);
     for (std::size_t i = 0; i < lut.values.size(); ++i)
         lut.values[i] = little_endian::f32(payload, 8 + 4 * i);
@@ -85,15 +81,17 @@ lut3d decode_lut(std::span<const std::uint8_t> payload)
 // Up to 8 bytes, int32 then float; missing bytes read as zero.
 std::pair<std::int32_t, float> decode_reference(std::span<const std::uint8_t> payload)
 {
-    if (payload.size() > 8)
-        invalid_chunk_size();
+    if (payload.size() > 8) invalid_chunk_size();
     std::array<std::uint8_t, 8> padded{};
     std::copy(payload.begin(), payload.end(), padded.begin());
     return {little_endian::i32(padded, 0), little_endian::f32(padded, 4)};
 }
 
 // Any bytes, no terminator.
-std::string decode_text(std::span<const std::uint8_t> payload) { return {payload.begin(), payload.end()}; }
+std::string decode_text(std::span<const std::uint8_t> payload)
+{
+    return {payload.begin(), payload.end()};
+}
 
 // The reader of one field: the payload decoded by `decode`, stored by the pack's setter `store`.
 template <auto decode, auto store>
@@ -118,7 +116,8 @@ constexpr chunk_reader read_transfer_function =
 constexpr chunk_reader read_gamut = read_into_set<decode_settings_byte, &pack::set_gamut, &pack::set_gamut_2>;
 constexpr chunk_reader read_data_range = read_into<decode_settings_byte, &pack::set_data_range>;
 constexpr chunk_reader read_to_xyz = read_into_set<decode_matrix, &pack::set_to_xyz, &pack::set_to_xyz_2>;
-constexpr chunk_reader read_from_xyz = read_into_set<decode_matrix, &pack::set_from_xyz, &pack::set_from_xyz_2>;
+constexpr chunk_reader read_from_xyz =
+    read_into_set<decode_matrix, &pack::set_from_xyz, &pack::set_from_xyz_2>;
 constexpr chunk_reader read_reference = read_into<decode_reference, &pack::set_reference>;
 constexpr chunk_reader read_to_linear = read_into<decode_curve, &pack::set_to_linear>;
 constexpr chunk_reader read_from_linear = read_into<decode_curve, &pack::set_from_linear>;
@@ -137,24 +136,22 @@ public:
     }
     void u32(std::uint32_t value)
     {
-        const std::array<std::uint8_t, 4> le{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                             static_cast<std::uint8_t>(value >> 16),
-                                             static_cast<std::uint8_t>(value >> 24)};
+        const std::array<std::uint8_t, 4> le{
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
         crc_.update(le);
     }
     void i32(std::int32_t value) { u32(std::bit_cast<std::uint32_t>(value)); }
     void f32(float value) { u32(std::bit_cast<std::uint32_t>(value)); }
     void matrix(const camerapack::matrix& m)
     {
-        for (const float element : m.elements())
-            f32(element);
+        for (const float element : m.elements()) f32(element);
     }
     void lut(const lut3d& l)
     {
         u32(l.channels);
         u32(l.size);
-        for (const float value : l.values)
-            f32(value);
+        for (const float value : l.values) f32(value);
     }
     void curve(const math::linear_spline<float>& c)
     {
@@ -196,8 +193,7 @@ std::uint32_t pack::checksum() const
         crc.i32(extra_a_);
         crc.i32(extra_b_);
     }
-    if (version_ > 0x88000)
-        crc.i32(extra_c_);
+    if (version_ > 0x88000) crc.i32(extra_c_);
     return crc.value();
 }
 
@@ -224,13 +220,11 @@ loader::loader()
           {chunk_type::to_xyz_2, read_to_xyz},
           {chunk_type::from_xyz_2, read_from_xyz},
       }
-{
-}
+{}
 
 pack loader::parse(std::span<const std::uint8_t> file) const
 {
-    if (file.size() < file_header_size)
-        throw std::runtime_error("Camera pack file is truncated.");
+    if (file.size() < file_header_size) throw std::runtime_error("Camera pack file is truncated.");
     pack result(little_endian::u32(file, 0));
     const std::uint32_t stored_checksum = little_endian::u32(file, 4);
 
@@ -240,10 +234,8 @@ pack loader::parse(std::span<const std::uint8_t> file) const
         const std::uint32_t size = little_endian::u32(file, offset);
         const auto type = static_cast<chunk_type>(little_endian::u32(file, offset + 4));
         offset += chunk_header_size;
-        if (type == chunk_type::end)
-            break;
-        if (size > file.size() - offset)
-            throw std::runtime_error("Camera pack file is truncated.");
+        if (type == chunk_type::end) break;
+        if (size > file.size() - offset) throw std::runtime_error("Camera pack file is truncated.");
         const auto payload = file.subspan(offset, size);
         offset += size;
         if (const auto reader = readers_.find(type); reader != readers_.end())

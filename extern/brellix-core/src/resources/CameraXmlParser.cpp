@@ -56,7 +56,8 @@ struct list_kind {
     const char* prefix;
     const char* used_format;
     const char* nothing_read;
-    std::function<CameraProfile(const ptree& profile, const std::string& manufacturer, const std::string& model)>
+    std::function<CameraProfile(const ptree& profile, const std::string& manufacturer,
+                                const std::string& model)>
         read_profile;
 };
 
@@ -175,7 +176,9 @@ bool CameraXmlParser::iequals(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     // toupper takes the value of an unsigned char; map each signed character there first.
-    const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    const auto upper = [](char c) {
+        return std::toupper(static_cast<unsigned char>(c));
+    };
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && upper(a[i]) != upper(b[i])) return false;
     return true;
@@ -183,7 +186,9 @@ bool CameraXmlParser::iequals(std::string_view a, std::string_view b)
 
 std::uint32_t CameraXmlParser::parse_id(const std::string& text)
 {
-    const auto invalid = [&text] { return std::invalid_argument("Invalid camera id: '" + text + "'"); };
+    const auto invalid = [&text] {
+        return std::invalid_argument("Invalid camera id: '" + text + "'");
+    };
     if (text.empty()) throw invalid();
     std::uint64_t value = 0;
     for (const char c : text) {

@@ -16,8 +16,7 @@ const crc_table& table()
         crc_table built{};
         for (std::uint32_t byte = 0; byte < built.size(); ++byte) {
             std::uint32_t crc = byte;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1u) ? (crc >> 1) ^ reflected_polynomial : crc >> 1;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ reflected_polynomial : crc >> 1;
             built[byte] = crc;
         }
         return built;
@@ -30,8 +29,7 @@ const crc_table& table()
 void crc32::update(std::span<const std::uint8_t> bytes)
 {
     const crc_table& entries = table();
-    for (const std::uint8_t byte : bytes)
-        state_ = (state_ >> 8) ^ entries[(state_ ^ byte) & 0xFFu];
+    for (const std::uint8_t byte : bytes) state_ = (state_ >> 8) ^ entries[(state_ ^ byte) & 0xFFu];
 }
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes)

@@ -81,7 +81,8 @@ bool ResourceManager::profile_available(std::uint32_t id) const
 
 void ResourceManager::set_profile_available(std::uint32_t id, bool available)
 {
-    if (const auto found = availability_.find(id); found != availability_.end()) found->second.store(available);
+    if (const auto found = availability_.find(id); found != availability_.end())
+        found->second.store(available);
 }
 
 bool ResourceManager::profile_in_filesystem(std::uint32_t id, std::int32_t film_stock) const
@@ -124,7 +125,10 @@ CacheEntry<Bitmap>& ResourceManager::raw_grain_map(std::int32_t film_stock)
     const FilmStock& stock = film_stock_at(film_stock);
     return find_or_insert(
         raw_grain_map_cache, "BRELLIX_RAW_GRAIN_MAP_" + std::to_string(film_stock), host_resource_ttl,
-        [&] { return Bitmap((resources_folder_ / single_path_component(stock.guid)).string() + ".bin", false, false); },
+        [&] {
+            return Bitmap((resources_folder_ / single_path_component(stock.guid)).string() + ".bin", false,
+                          false);
+        },
         "Failed to load raw grain map.");
 }
 
@@ -148,7 +152,9 @@ void ResourceManager::purge_gpu_caches(std::uint64_t device_key, bool idle_only)
 {
     const std::lock_guard<std::mutex> lock(mutex);
     const std::string pattern = gpu_cache_prefix(device_key);
-    const auto any_key = [](const auto&) { return true; };
+    const auto any_key = [](const auto&) {
+        return true;
+    };
 
     evict_entries_if(camera_pack_cache, any_key, idle_only, clock_);
     evict_cache_entries(color_science_cache, pattern, idle_only, clock_);

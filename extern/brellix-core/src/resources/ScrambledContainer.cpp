@@ -15,8 +15,7 @@ byte_buffer substitute(std::span<const std::uint8_t> data, std::size_t payload_s
 {
     const std::span<const std::uint8_t> table = data.subspan(payload_size, 256);
     byte_buffer plain(payload_size);
-    for (std::size_t i = 0; i < payload_size; ++i)
-        plain[i] = table[data[i]];
+    for (std::size_t i = 0; i < payload_size; ++i) plain[i] = table[data[i]];
     return plain;
 }
 

@@ -19,59 +19,59 @@
 namespace OFX {
 
 enum ContextEnum {
-  eContextNone,
-  eContextGenerator,
-  eContextFilter,
-  eContextTransition,
-  eContextPaint,
-  eContextGeneral,
-  eContextRetimer,
+    eContextNone,
+    eContextGenerator,
+    eContextFilter,
+    eContextTransition,
+    eContextPaint,
+    eContextGeneral,
+    eContextRetimer,
 };
 
 enum BitDepthEnum {
-  eBitDepthNone,
-  eBitDepthUByte,
-  eBitDepthUShort,
-  eBitDepthHalf,
-  eBitDepthFloat,
-  eBitDepthCustom,
+    eBitDepthNone,
+    eBitDepthUByte,
+    eBitDepthUShort,
+    eBitDepthHalf,
+    eBitDepthFloat,
+    eBitDepthCustom,
 };
 
 enum PixelComponentEnum {
-  ePixelComponentNone,
-  ePixelComponentRGBA,
-  ePixelComponentRGB,
-  ePixelComponentAlpha,
-  ePixelComponentCustom,
+    ePixelComponentNone,
+    ePixelComponentRGBA,
+    ePixelComponentRGB,
+    ePixelComponentAlpha,
+    ePixelComponentCustom,
 };
 
 enum FieldEnum {
-  eFieldNone,
-  eFieldBoth,
-  eFieldLower,
-  eFieldUpper,
-  eFieldSingle,
-  eFieldDoubled,
+    eFieldNone,
+    eFieldBoth,
+    eFieldLower,
+    eFieldUpper,
+    eFieldSingle,
+    eFieldDoubled,
 };
 
 enum RenderSafetyEnum {
-  eRenderUnsafe,
-  eRenderInstanceSafe,
-  eRenderFullySafe,
+    eRenderUnsafe,
+    eRenderInstanceSafe,
+    eRenderFullySafe,
 };
 
 enum InstanceChangeReason {
-  eChangeUserEdit,
-  eChangePluginEdit,
-  eChangeTime,
+    eChangeUserEdit,
+    eChangePluginEdit,
+    eChangeTime,
 };
 
 enum MessageTypeEnum {
-  eMessageFatal,
-  eMessageError,
-  eMessageMessage,
-  eMessageLog,
-  eMessageQuestion,
+    eMessageFatal,
+    eMessageError,
+    eMessageMessage,
+    eMessageLog,
+    eMessageQuestion,
 };
 
 // Conversions between the standard's strings and the enumerations. Unknown strings map to the
@@ -92,37 +92,37 @@ namespace Exception {
 // The status exception: what a plug-in throws to fail an action with a given status. The
 // support library turns it into that status at the C boundary.
 class Suite : public std::exception {
- public:
-  explicit Suite(OfxStatus status, const std::string& detail = {});
-  OfxStatus status() const noexcept { return status_; }
-  const char* what() const noexcept override { return text_.c_str(); }
+public:
+    explicit Suite(OfxStatus status, const std::string& detail = {});
+    OfxStatus status() const noexcept { return status_; }
+    const char* what() const noexcept override { return text_.c_str(); }
 
- private:
-  OfxStatus status_;
-  std::string text_;
+private:
+    OfxStatus status_;
+    std::string text_;
 };
 
 // A property the host does not know (kOfxStatErrUnknown) or a value it refuses.
 class PropertyUnknownToHost : public Suite {
- public:
-  explicit PropertyUnknownToHost(const std::string& property);
+public:
+    explicit PropertyUnknownToHost(const std::string& property);
 };
 
 class PropertyValueIllegalToHost : public Suite {
- public:
-  explicit PropertyValueIllegalToHost(const std::string& property);
+public:
+    explicit PropertyValueIllegalToHost(const std::string& property);
 };
 
 // A parameter fetched with the operation of another type.
 class TypeRequest : public Suite {
- public:
-  explicit TypeRequest(const std::string& detail);
+public:
+    explicit TypeRequest(const std::string& detail);
 };
 
 // The host lacks a suite or feature the library needs.
 class HostInadequate : public Suite {
- public:
-  explicit HostInadequate(const std::string& detail);
+public:
+    explicit HostInadequate(const std::string& detail);
 };
 
 }  // namespace Exception
@@ -135,50 +135,50 @@ void throwSuiteStatusException(OfxStatus status, const char* what = "");
 // setter throws the status exception when the host refuses, unless throwOnFailure is false, in
 // which case a refused get returns the type's empty value.
 class PropertySet {
- public:
-  explicit PropertySet(OfxPropertySetHandle handle = nullptr) : handle_(handle) {}
-  OfxPropertySetHandle propSetHandle() const { return handle_; }
-  bool isValid() const { return handle_ != nullptr; }
+public:
+    explicit PropertySet(OfxPropertySetHandle handle = nullptr) : handle_(handle) {}
+    OfxPropertySetHandle propSetHandle() const { return handle_; }
+    bool isValid() const { return handle_ != nullptr; }
 
-  void propSetPointer(const char* property, void* value, int index = 0, bool throwOnFailure = true);
-  void propSetString(const char* property, const std::string& value, int index = 0,
-                     bool throwOnFailure = true);
-  void propSetDouble(const char* property, double value, int index = 0, bool throwOnFailure = true);
-  void propSetInt(const char* property, int value, int index = 0, bool throwOnFailure = true);
+    void propSetPointer(const char* property, void* value, int index = 0, bool throwOnFailure = true);
+    void propSetString(const char* property, const std::string& value, int index = 0,
+                       bool throwOnFailure = true);
+    void propSetDouble(const char* property, double value, int index = 0, bool throwOnFailure = true);
+    void propSetInt(const char* property, int value, int index = 0, bool throwOnFailure = true);
 
-  void* propGetPointer(const char* property, int index = 0, bool throwOnFailure = true) const;
-  std::string propGetString(const char* property, int index = 0, bool throwOnFailure = true) const;
-  double propGetDouble(const char* property, int index = 0, bool throwOnFailure = true) const;
-  int propGetInt(const char* property, int index = 0, bool throwOnFailure = true) const;
+    void* propGetPointer(const char* property, int index = 0, bool throwOnFailure = true) const;
+    std::string propGetString(const char* property, int index = 0, bool throwOnFailure = true) const;
+    double propGetDouble(const char* property, int index = 0, bool throwOnFailure = true) const;
+    int propGetInt(const char* property, int index = 0, bool throwOnFailure = true) const;
 
-  // Appends a value after the last index of a multi-valued string property.
-  void propAppendString(const char* property, const std::string& value);
+    // Appends a value after the last index of a multi-valued string property.
+    void propAppendString(const char* property, const std::string& value);
 
-  int propGetDimension(const char* property, bool throwOnFailure = true) const;
-  void propReset(const char* property);
+    int propGetDimension(const char* property, bool throwOnFailure = true) const;
+    void propReset(const char* property);
 
- private:
-  OfxPropertySetHandle handle_;
+private:
+    OfxPropertySetHandle handle_;
 };
 
 // What the host says about itself, read once when the plug-in binary is loaded.
 struct ImageEffectHostDescription {
-  std::string hostName;
-  std::string hostLabel;
-  int versionMajor = 0;
-  int versionMinor = 0;
-  int versionMicro = 0;
-  std::string versionLabel;
-  bool hostIsBackground = false;
-  bool supportsOverlays = false;
-  bool supportsMultiResolution = false;
-  bool supportsTiles = false;
-  bool temporalClipAccess = false;
-  bool supportsMultipleClipDepths = false;
-  bool supportsMultipleClipPARs = false;
-  bool supportsOpenCLRender = false;
-  bool supportsCudaRender = false;
-  int maxParameters = -1;
+    std::string hostName;
+    std::string hostLabel;
+    int versionMajor = 0;
+    int versionMinor = 0;
+    int versionMicro = 0;
+    std::string versionLabel;
+    bool hostIsBackground = false;
+    bool supportsOverlays = false;
+    bool supportsMultiResolution = false;
+    bool supportsTiles = false;
+    bool temporalClipAccess = false;
+    bool supportsMultipleClipDepths = false;
+    bool supportsMultipleClipPARs = false;
+    bool supportsOpenCLRender = false;
+    bool supportsCudaRender = false;
+    int maxParameters = -1;
 };
 
 // The description of the host that loaded the binary (empty before the load action).

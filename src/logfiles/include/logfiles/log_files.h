@@ -28,7 +28,8 @@ void wait_for_log_housekeeping();
 // written to disk; a log another writer holds locked is left alone; a pass over a folder that
 // another pass is tidying does nothing. Once `stop` is requested no further log is merged.
 // Never throws: failures are logged with the tag "logging".
-void consolidate_logs(std::filesystem::path folder, std::filesystem::path current, std::stop_token stop = {}) noexcept;
+void consolidate_logs(std::filesystem::path folder, std::filesystem::path current,
+                      std::stop_token stop = {}) noexcept;
 
 // The local calendar time written in a log path's name. Throws std::runtime_error
 // "Invalid filename format." when the name holds no time stamp.

@@ -54,7 +54,8 @@ public:
     std::string write(const std::string& name, std::span<const std::uint8_t> content) const
     {
         std::ofstream(path_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+            .write(reinterpret_cast<const char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()));
         return file(name);
     }
 

@@ -10,10 +10,10 @@ namespace ofxhost {
 
 class HostError : public std::runtime_error {
 public:
-  explicit HostError(const std::string &what) : std::runtime_error(what) {}
+    explicit HostError(const std::string& what) : std::runtime_error(what) {}
 };
 
 // "kOfxStatOK", "kOfxStatErrValue", ...; unknown codes as "status N".
 std::string status_name(OfxStatus status);
 
-} // namespace ofxhost
+}  // namespace ofxhost

@@ -24,9 +24,9 @@ struct Interact;
 class OpenCLDevice;
 
 struct HostSettings {
-  // How deeply instance-changed calls may nest (a user edit counts as level 1) before the host
-  // refuses the next plug-in edit and reports the loop.
-  int max_change_depth = 16;
+    // How deeply instance-changed calls may nest (a user edit counts as level 1) before the host
+    // refuses the next plug-in edit and reports the loop.
+    int max_change_depth = 16;
 };
 
 // A parameter value: integers (integer, boolean, choice and integer tuples), doubles (double,
@@ -35,58 +35,58 @@ using ParamValue = std::variant<std::vector<int>, std::vector<double>, std::stri
 
 // What the host stores of one parameter instance.
 struct ParamInfo {
-  std::string name;
-  std::string type;
-  std::string label;
-  std::string parent;
-  ParamValue value;
-  ParamValue default_value;
-  std::vector<double> min, max; // numeric parameters
-  std::vector<std::string> options; // choice parameters
-  bool secret = false;
-  bool enabled = true;
+    std::string name;
+    std::string type;
+    std::string label;
+    std::string parent;
+    ParamValue value;
+    ParamValue default_value;
+    std::vector<double> min, max;      // numeric parameters
+    std::vector<std::string> options;  // choice parameters
+    bool secret = false;
+    bool enabled = true;
 };
 
 // One instance-changed call the host delivered.
 struct ChangeRecord {
-  std::string name;
-  std::string reason;
-  int depth = 1;
+    std::string name;
+    std::string reason;
+    int depth = 1;
 };
 
 struct RenderRequest {
-  double time = 0;
-  std::optional<ImageView> source; // nullopt: the "Source" clip is not connected
-  ImageView output;
-  std::optional<OfxRectI> window; // default: the whole output
-  bool opencl = false;            // the views hold cl_mem buffers of the host's OpenCL device
-                                  // (see Plugin::enable_opencl)
+    double time = 0;
+    std::optional<ImageView> source;  // nullopt: the "Source" clip is not connected
+    ImageView output;
+    std::optional<OfxRectI> window;  // default: the whole output
+    bool opencl = false;             // the views hold cl_mem buffers of the host's OpenCL device
+                                     // (see Plugin::enable_opencl)
 };
 
 enum class RenderPlace { HostMemory, OpenCL };
 
 // A message a plug-in posted through the message suite (also printed to standard error).
 struct HostMessage {
-  const void *handle = nullptr; // the effect instance or descriptor it concerns, or null
-  std::string type;             // kOfxMessageError, ...
-  std::string id;
-  std::string text;
-  bool persistent = false;
+    const void* handle = nullptr;  // the effect instance or descriptor it concerns, or null
+    std::string type;              // kOfxMessageError, ...
+    std::string id;
+    std::string text;
+    bool persistent = false;
 };
 // Every message posted so far in this process, oldest first.
 std::vector<HostMessage> messages();
 void clear_messages();
 
 struct InstanceSettings {
-  int project_width = 1920;
-  int project_height = 1080;
+    int project_width = 1920;
+    int project_height = 1080;
 };
 
 // Arguments of the overlay actions.
 struct OverlayArgs {
-  double time = 0;
-  std::array<double, 2> pixel_scale{1, 1};
-  std::array<double, 3> background{0, 0, 0};
+    double time = 0;
+    std::array<double, 2> pixel_scale{1, 1};
+    std::array<double, 3> background{0, 0, 0};
 };
 
 class Instance;
@@ -94,41 +94,41 @@ class Instance;
 // A loaded and described plug-in. Instances keep the binary loaded until they are gone.
 class Plugin {
 public:
-  // bundle: the "NAME.ofx.bundle" folder; the binary is Contents/Linux-x86-64/NAME.ofx.
-  // identifier: which plug-in of the binary (default: the first image effect). Runs load,
-  // describe and describe-in-context (filter); throws HostError on any failure.
-  static Plugin load(const std::filesystem::path &bundle, const std::string &identifier = {},
-                     HostSettings settings = {});
+    // bundle: the "NAME.ofx.bundle" folder; the binary is Contents/Linux-x86-64/NAME.ofx.
+    // identifier: which plug-in of the binary (default: the first image effect). Runs load,
+    // describe and describe-in-context (filter); throws HostError on any failure.
+    static Plugin load(const std::filesystem::path& bundle, const std::string& identifier = {},
+                       HostSettings settings = {});
 
-  // The bundle of the image effect with this identifier in the folders listed in OFX_PLUGIN_PATH
-  // (separated by ':', searched with their sub-folders). Throws HostError when none holds it.
-  static std::filesystem::path find_bundle(const std::string &identifier);
+    // The bundle of the image effect with this identifier in the folders listed in OFX_PLUGIN_PATH
+    // (separated by ':', searched with their sub-folders). Throws HostError when none holds it.
+    static std::filesystem::path find_bundle(const std::string& identifier);
 
-  std::string identifier() const;
-  unsigned version_major() const;
-  unsigned version_minor() const;
-  // The effect descriptor after describe, and the filter-context descriptor.
-  PropertySet &descriptor() const;
-  PropertySet &context_descriptor() const;
-  PropertySet &host_properties() const;
-  // The host structure handed to the plug-in (its fetchSuite serves the host's suites).
-  OfxHost *ofx_host() const;
-  bool supports_opencl() const;
+    std::string identifier() const;
+    unsigned version_major() const;
+    unsigned version_minor() const;
+    // The effect descriptor after describe, and the filter-context descriptor.
+    PropertySet& descriptor() const;
+    PropertySet& context_descriptor() const;
+    PropertySet& host_properties() const;
+    // The host structure handed to the plug-in (its fetchSuite serves the host's suites).
+    OfxHost* ofx_host() const;
+    bool supports_opencl() const;
 
-  std::unique_ptr<Instance> create_instance(InstanceSettings settings = {}) const;
-  // Enables renders through cl_mem buffers: makes the host's OpenCL device, context and queue
-  // on the calling thread (once; later calls do nothing). Call it on the thread that sets up
-  // the renders, before any render thread starts: some drivers (PoCL under the
-  // AddressSanitizer) abort when they first start on a short-lived thread. Throws HostError
-  // when no OpenCL device exists.
-  void enable_opencl() const;
-  // The host's OpenCL device; throws HostError unless enable_opencl has run.
-  OpenCLDevice &opencl() const;
+    std::unique_ptr<Instance> create_instance(InstanceSettings settings = {}) const;
+    // Enables renders through cl_mem buffers: makes the host's OpenCL device, context and queue
+    // on the calling thread (once; later calls do nothing). Call it on the thread that sets up
+    // the renders, before any render thread starts: some drivers (PoCL under the
+    // AddressSanitizer) abort when they first start on a short-lived thread. Throws HostError
+    // when no OpenCL device exists.
+    void enable_opencl() const;
+    // The host's OpenCL device; throws HostError unless enable_opencl has run.
+    OpenCLDevice& opencl() const;
 
 private:
-  friend class Instance;
-  explicit Plugin(std::shared_ptr<LoadedPlugin> loaded) : loaded_(std::move(loaded)) {}
-  std::shared_ptr<LoadedPlugin> loaded_;
+    friend class Instance;
+    explicit Plugin(std::shared_ptr<LoadedPlugin> loaded) : loaded_(std::move(loaded)) {}
+    std::shared_ptr<LoadedPlugin> loaded_;
 };
 
 class Overlay;
@@ -141,47 +141,47 @@ class Overlay;
 // plug-in's render thread safety allows; edits run one at a time.
 class Instance {
 public:
-  ~Instance(); // runs the destroy action
-  Instance(const Instance &) = delete;
-  Instance &operator=(const Instance &) = delete;
+    ~Instance();  // runs the destroy action
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
 
-  OfxImageEffectHandle handle() const;
-  PropertySet &properties() const;
+    OfxImageEffectHandle handle() const;
+    PropertySet& properties() const;
 
-  std::vector<std::string> param_names() const;
-  ParamInfo param(const std::string &name) const; // throws HostError for an unknown name
-  ParamValue value(const std::string &name) const;
+    std::vector<std::string> param_names() const;
+    ParamInfo param(const std::string& name) const;  // throws HostError for an unknown name
+    ParamValue value(const std::string& name) const;
 
-  // A user edit: stores the value (range-checked) and runs the instance-changed action with
-  // reason "OfxChangeUserEdited"; plug-in edits made in reply come back nested with
-  // "OfxChangePluginEdited". Throws HostError for a bad value, a failed action or a loop that
-  // passes the depth cap.
-  void user_edit(const std::string &name, const ParamValue &value);
-  // The same with the value written as text: numbers separated by commas, "true"/"false" for
-  // booleans, an option index or label for choices.
-  void user_edit_text(const std::string &name, const std::string &text);
-  // Presses a push button (an instance-changed call without a value).
-  void user_press(const std::string &name);
-  // Every instance-changed call delivered so far, oldest first.
-  std::vector<ChangeRecord> changes() const;
-  void clear_changes();
+    // A user edit: stores the value (range-checked) and runs the instance-changed action with
+    // reason "OfxChangeUserEdited"; plug-in edits made in reply come back nested with
+    // "OfxChangePluginEdited". Throws HostError for a bad value, a failed action or a loop that
+    // passes the depth cap.
+    void user_edit(const std::string& name, const ParamValue& value);
+    // The same with the value written as text: numbers separated by commas, "true"/"false" for
+    // booleans, an option index or label for choices.
+    void user_edit_text(const std::string& name, const std::string& text);
+    // Presses a push button (an instance-changed call without a value).
+    void user_press(const std::string& name);
+    // Every instance-changed call delivered so far, oldest first.
+    std::vector<ChangeRecord> changes() const;
+    void clear_changes();
 
-  // Runs the render action on the views given; returns the plug-in's status.
-  OfxStatus render(const RenderRequest &request);
-  // Renders a whole image: in host memory, or through cl_mem buffers on the host's device
-  // (which needs Plugin::enable_opencl first).
-  OfxStatus render_image(const Image &source, Image &output, RenderPlace place, double time = 0);
-  // Images fetched during renders and never released (the host frees them after the render).
-  int unreleased_images() const;
+    // Runs the render action on the views given; returns the plug-in's status.
+    OfxStatus render(const RenderRequest& request);
+    // Renders a whole image: in host memory, or through cl_mem buffers on the host's device
+    // (which needs Plugin::enable_opencl first).
+    OfxStatus render_image(const Image& source, Image& output, RenderPlace place, double time = 0);
+    // Images fetched during renders and never released (the host frees them after the render).
+    int unreleased_images() const;
 
-  // Makes an instance of the plug-in's overlay interact; throws HostError when it has none.
-  std::unique_ptr<Overlay> create_overlay();
+    // Makes an instance of the plug-in's overlay interact; throws HostError when it has none.
+    std::unique_ptr<Overlay> create_overlay();
 
 private:
-  friend class Plugin;
-  Instance(std::shared_ptr<LoadedPlugin> loaded, std::unique_ptr<Effect> effect);
-  std::shared_ptr<LoadedPlugin> loaded_;
-  std::unique_ptr<Effect> effect_;
+    friend class Plugin;
+    Instance(std::shared_ptr<LoadedPlugin> loaded, std::unique_ptr<Effect> effect);
+    std::shared_ptr<LoadedPlugin> loaded_;
+    std::unique_ptr<Effect> effect_;
 };
 
 // An overlay interact instance on one effect instance; must not outlive it. Its actions run as
@@ -189,32 +189,32 @@ private:
 // loop past the depth cap throws HostError.
 class Overlay {
 public:
-  ~Overlay(); // runs the destroy action
-  Overlay(const Overlay &) = delete;
-  Overlay &operator=(const Overlay &) = delete;
+    ~Overlay();  // runs the destroy action
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
 
-  OfxStatus draw(const OverlayArgs &args = {});
-  OfxStatus pen_down(double x, double y, double pressure = 1, const OverlayArgs &args = {});
-  OfxStatus pen_motion(double x, double y, double pressure = 1, const OverlayArgs &args = {});
-  OfxStatus pen_up(double x, double y, double pressure = 0, const OverlayArgs &args = {});
-  OfxStatus gain_focus(const OverlayArgs &args = {});
-  OfxStatus lose_focus(const OverlayArgs &args = {});
-  OfxStatus key_down(int key_sym, const std::string &text, const OverlayArgs &args = {});
-  OfxStatus key_up(int key_sym, const std::string &text, const OverlayArgs &args = {});
-  OfxStatus key_repeat(int key_sym, const std::string &text, const OverlayArgs &args = {});
+    OfxStatus draw(const OverlayArgs& args = {});
+    OfxStatus pen_down(double x, double y, double pressure = 1, const OverlayArgs& args = {});
+    OfxStatus pen_motion(double x, double y, double pressure = 1, const OverlayArgs& args = {});
+    OfxStatus pen_up(double x, double y, double pressure = 0, const OverlayArgs& args = {});
+    OfxStatus gain_focus(const OverlayArgs& args = {});
+    OfxStatus lose_focus(const OverlayArgs& args = {});
+    OfxStatus key_down(int key_sym, const std::string& text, const OverlayArgs& args = {});
+    OfxStatus key_up(int key_sym, const std::string& text, const OverlayArgs& args = {});
+    OfxStatus key_repeat(int key_sym, const std::string& text, const OverlayArgs& args = {});
 
-  PropertySet &properties() const;
-  // Redraw requests (interactRedraw) made by the plug-in so far.
-  int redraw_requests() const;
+    PropertySet& properties() const;
+    // Redraw requests (interactRedraw) made by the plug-in so far.
+    int redraw_requests() const;
 
 private:
-  friend class Instance;
-  Overlay(std::shared_ptr<LoadedPlugin> loaded, Effect &effect);
-  OfxStatus run(const char *action, const OverlayArgs &args, const PropertySet *extra);
-  std::shared_ptr<LoadedPlugin> loaded_;
-  Effect &effect_;
-  OfxPluginEntryPoint *entry_ = nullptr;
-  std::unique_ptr<Interact> interact_;
+    friend class Instance;
+    Overlay(std::shared_ptr<LoadedPlugin> loaded, Effect& effect);
+    OfxStatus run(const char* action, const OverlayArgs& args, const PropertySet* extra);
+    std::shared_ptr<LoadedPlugin> loaded_;
+    Effect& effect_;
+    OfxPluginEntryPoint* entry_ = nullptr;
+    std::unique_ptr<Interact> interact_;
 };
 
-} // namespace ofxhost
+}  // namespace ofxhost

@@ -13,41 +13,42 @@ namespace ofxhost {
 // One image the host lends to a render: host memory or, for OpenCL renders, a cl_mem buffer.
 // Rows run from the bottom of the image up, as the API lays them out.
 struct ImageView {
-  void *data = nullptr;
-  int width = 0;
-  int height = 0;
-  std::ptrdiff_t row_bytes = 0;
-  std::string pixel_depth = kOfxBitDepthFloat;
-  std::string components = kOfxImageComponentRGBA;
+    void* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t row_bytes = 0;
+    std::string pixel_depth = kOfxBitDepthFloat;
+    std::string components = kOfxImageComponentRGBA;
 };
 
 // A float RGBA image, rows from the bottom up.
 struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<float> rgba;
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
 
-  Image() = default;
-  // Throws HostError for a size outside 1..kMaxSide per side or above kMaxPixels in all.
-  Image(int image_width, int image_height, float r = 0, float g = 0, float b = 0, float a = 1);
+    Image() = default;
+    // Throws HostError for a size outside 1..kMaxSide per side or above kMaxPixels in all.
+    Image(int image_width, int image_height, float r = 0, float g = 0, float b = 0, float a = 1);
 
-  static constexpr int kMaxSide = 32768;
-  static constexpr long long kMaxPixels = 1LL << 27; // 2 GiB of float RGBA
-  float *pixel(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
-  const float *pixel(int x, int y) const {
-    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-  }
-  std::size_t row_bytes() const { return static_cast<std::size_t>(width) * 4 * sizeof(float); }
-  std::size_t byte_size() const { return row_bytes() * static_cast<std::size_t>(height); }
-  ImageView view() { return ImageView{rgba.data(), width, height, static_cast<std::ptrdiff_t>(row_bytes())}; }
+    static constexpr int kMaxSide = 32768;
+    static constexpr long long kMaxPixels = 1LL << 27;  // 2 GiB of float RGBA
+    float* pixel(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    const float* pixel(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    std::size_t row_bytes() const { return static_cast<std::size_t>(width) * 4 * sizeof(float); }
+    std::size_t byte_size() const { return row_bytes() * static_cast<std::size_t>(height); }
+    ImageView view()
+    {
+        return ImageView{rgba.data(), width, height, static_cast<std::ptrdiff_t>(row_bytes())};
+    }
 };
 
 // Reads an EXR, TIFF or PNG file (any channel count and depth OpenCV reads) as float RGBA:
 // integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1.
-Image read_image(const std::filesystem::path &path);
+Image read_image(const std::filesystem::path& path);
 
 // Writes by extension: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as 16-bit RGBA
 // (clamped to 0..1).
-void write_image(const std::filesystem::path &path, const Image &image);
+void write_image(const std::filesystem::path& path, const Image& image);
 
-} // namespace ofxhost
+}  // namespace ofxhost

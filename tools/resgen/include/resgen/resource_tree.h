@@ -31,12 +31,12 @@ struct camera {
     std::string name;
     std::string tin;
     bool log;
-    std::string gamma;               // the list's "gamma" text
-    std::int32_t transfer_function;  // the curve of that text (a transfer_function_id)
-    std::uint32_t ty_id;             // 0: no camera pack
-    std::string pack;                // empty for profiles without pack
-    std::int32_t gamut;              // gamut id of the pack
-    std::int32_t data_range;         // 0 limited, 1 full
+    std::string gamma;                    // the list's "gamma" text
+    std::int32_t transfer_function;       // the curve of that text (a transfer_function_id)
+    std::uint32_t ty_id;                  // 0: no camera pack
+    std::string pack;                     // empty for profiles without pack
+    std::int32_t gamut;                   // gamut id of the pack
+    std::int32_t data_range;              // 0 limited, 1 full
     std::int32_t pack_transfer_function;  // stored in the pack; 0 makes the checksum cover the curves
     std::uint32_t pack_version;
 };

@@ -16,25 +16,25 @@ namespace BrellixCore {
 
 // Indices into FilmStock::look.
 namespace film_look {
-inline constexpr std::size_t grain_size = 0;          // factor on the grain size from "Grain Size"
-inline constexpr std::size_t grain_strength = 1;      // factor on "Grain Strength" / 100
-inline constexpr std::size_t vibrance = 2;            // film-LUT bake, profiles without log flag
-inline constexpr std::size_t vibrance_log = 3;        // film-LUT bake, profiles with log flag
-inline constexpr std::size_t vibrance_view = 4;       // 3-D view-LUT bake
-inline constexpr std::size_t rgb_offset = 5;          // 5..7: red, green, blue offsets in percent
-inline constexpr std::size_t rgb_offset_log = 8;      // 8..10, for profiles with log flag
-inline constexpr std::size_t rgb_offset_view = 11;    // 11..13, for the 3-D view-LUT bake
+inline constexpr std::size_t grain_size = 0;        // factor on the grain size from "Grain Size"
+inline constexpr std::size_t grain_strength = 1;    // factor on "Grain Strength" / 100
+inline constexpr std::size_t vibrance = 2;          // film-LUT bake, profiles without log flag
+inline constexpr std::size_t vibrance_log = 3;      // film-LUT bake, profiles with log flag
+inline constexpr std::size_t vibrance_view = 4;     // 3-D view-LUT bake
+inline constexpr std::size_t rgb_offset = 5;        // 5..7: red, green, blue offsets in percent
+inline constexpr std::size_t rgb_offset_log = 8;    // 8..10, for profiles with log flag
+inline constexpr std::size_t rgb_offset_view = 11;  // 11..13, for the 3-D view-LUT bake
 inline constexpr std::size_t count = 14;
 }  // namespace film_look
 
 struct FilmStock {
-    std::string code;        // film LUT files are <tin>/<tin>_<code>.tun or .tin
-    std::string name;        // option text of "Film Stock"
-    std::string guid;        // the raw grain map is <guid>.bin
-    std::string grain_name;  // the grain response is <grain_name>.emoGrain
-    std::string view_lut;    // the print-film view LUT is <view_lut>.tun
-    std::int32_t channels;   // 3 for a colour stock, 1 for black and white
-    bool monochrome;         // true for a black-and-white stock
+    std::string code;                          // film LUT files are <tin>/<tin>_<code>.tun or .tin
+    std::string name;                          // option text of "Film Stock"
+    std::string guid;                          // the raw grain map is <guid>.bin
+    std::string grain_name;                    // the grain response is <grain_name>.emoGrain
+    std::string view_lut;                      // the print-film view LUT is <view_lut>.tun
+    std::int32_t channels;                     // 3 for a colour stock, 1 for black and white
+    bool monochrome;                           // true for a black-and-white stock
     std::array<float, film_look::count> look;  // look factors, indexed by film_look
 };
 
@@ -73,8 +73,7 @@ inline constexpr catalogue_table<std::array<FilmStock, film_stock_count>, &detai
     FilmStockTable{};
 inline constexpr catalogue_table<std::array<FilmSize, film_size_count>, &detail::film_size_rows>
     FilmSizeTable{};
-inline constexpr catalogue_table<std::array<LutSize, lut_size_count>, &detail::lut_size_rows>
-    LutSizeTable{};
+inline constexpr catalogue_table<std::array<LutSize, lut_size_count>, &detail::lut_size_rows> LutSizeTable{};
 
 // Control points of the grain weight curve, sampled at 256 points for log camera profiles; each
 // weight doubled scales the matching sample of the stock's grain response.

@@ -24,8 +24,10 @@ public:
     std::size_t size() const { return Build().size(); }
 
     // Row i of an array-like table. Indices come from host choice parameters, so they are checked.
-    decltype(auto) operator[](std::size_t index) const
-        requires requires(const Container& c) { c[std::size_t{}]; }
+    decltype(auto) operator[](std::size_t index) const requires requires(const Container& c)
+    {
+        c[std::size_t{}];
+    }
     {
         const Container& rows = Build();
         if (index >= rows.size()) throw std::out_of_range("catalogue row index out of range");
@@ -34,8 +36,9 @@ public:
 
     // The value under key of a map-like table, or nullptr; never inserts.
     template <typename Key>
-        requires requires { typename Container::mapped_type; }
-    const auto* find(const Key& key) const {
+    requires requires { typename Container::mapped_type; }
+    const auto* find(const Key& key) const
+    {
         const Container& entries = Build();
         const auto found = entries.find(key);
         using mapped = typename Container::mapped_type;
@@ -43,15 +46,14 @@ public:
     }
 
     template <typename Key>
-        requires requires { typename Container::mapped_type; }
-    bool contains(const Key& key) const {
-        return find(key) != nullptr;
-    }
+    requires requires { typename Container::mapped_type; }
+    bool contains(const Key& key) const { return find(key) != nullptr; }
 
     // The value under key of a map-like table; a missing key throws std::out_of_range.
     template <typename Key>
-        requires requires { typename Container::mapped_type; }
-    const auto& at(const Key& key) const {
+    requires requires { typename Container::mapped_type; }
+    const auto& at(const Key& key) const
+    {
         const auto* value = find(key);
         if (value == nullptr) throw std::out_of_range("invalid map<K, T> key");
         return *value;

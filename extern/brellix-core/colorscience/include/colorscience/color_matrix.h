@@ -24,6 +24,7 @@ math::matrix4<float> rgb_to_xyz_matrix(const std::array<math::vector2<float>, 4>
 
 // Bradford chromatic adaptation: maps an XYZ colour seen under src_white (CIE XYZ) to the
 // corresponding colour under dst_white. Result = B^-1 * D * B, D the ratio of the cone responses.
-math::matrix4<float> bradford_adaptation(const math::vector3<float>& src_white, const math::vector3<float>& dst_white);
+math::matrix4<float> bradford_adaptation(const math::vector3<float>& src_white,
+                                         const math::vector3<float>& dst_white);
 
 }  // namespace colorscience

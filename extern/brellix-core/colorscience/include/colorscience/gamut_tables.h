@@ -68,8 +68,7 @@ const std::map<std::int32_t, math::matrix4<float>>& ciexyz_gamut_map();
 }  // namespace detail
 
 // Primaries and white of ids 1 to 27 and 29 to 34.
-inline constexpr catalogue_table<std::map<std::int32_t, gamut_chromaticities>,
-                                 &detail::gamut_primaries_map>
+inline constexpr catalogue_table<std::map<std::int32_t, gamut_chromaticities>, &detail::gamut_primaries_map>
     gamut_primaries{};
 
 // Linear RGB of the gamut to CIE XYZ, white at Y = 1: the row sums are the XYZ of the gamut's

@@ -17,8 +17,8 @@ inline constexpr log_level log_debug = 4;    // "DBG"
 // log file is open, to the log file (flushed at once). Every level reaches every sink. The source
 // file and line name the call site and are not written. Concurrent callers never tear a line.
 // Never throws: a message that cannot be formatted or allocated is dropped.
-void log_message(log_level level, const char* tag, const char* file, int line, const char* format, ...) noexcept
-    __attribute__((format(printf, 5, 6)));
+void log_message(log_level level, const char* tag, const char* file, int line, const char* format,
+                 ...) noexcept __attribute__((format(printf, 5, 6)));
 
 // Makes `path` the log file (truncating an existing file), closing the previous one first. Holds an
 // advisory lock on the open file, so log housekeeping leaves a log that is still written alone.

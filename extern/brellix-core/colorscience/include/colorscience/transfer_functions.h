@@ -17,19 +17,19 @@ namespace BrellixCore {
 // "registered" have functions in the registries below.
 enum class transfer_function_id : std::int32_t {
     unknown = 0,
-    slog2 = 1,                       // registered
-    slog3 = 2,                       // registered
-    ipp2 = 3,                        // registered
-    logc3 = 4,                       // registered
-    vlog = 5,                        // registered
-    vlog_l = 6,                      // registered, the same functions as vlog
-    flog = 7,                        // registered
-    dlog = 8,                        // registered
-    clog2 = 9,                       // registered
-    clog3 = 10,                      // registered
-    bmpcc4k_filmv4_iso_400 = 11,     // registered
-    nlog = 12,                       // registered
-    srgb = 13,                       // registered
+    slog2 = 1,                    // registered
+    slog3 = 2,                    // registered
+    ipp2 = 3,                     // registered
+    logc3 = 4,                    // registered
+    vlog = 5,                     // registered
+    vlog_l = 6,                   // registered, the same functions as vlog
+    flog = 7,                     // registered
+    dlog = 8,                     // registered
+    clog2 = 9,                    // registered
+    clog3 = 10,                   // registered
+    bmpcc4k_filmv4_iso_400 = 11,  // registered
+    nlog = 12,                    // registered
+    srgb = 13,                    // registered
     // 14 and 15 are not assigned.
     bmpcc4k_filmv4_iso_800 = 16,     // registered
     rec709 = 17,                     // registered
@@ -66,9 +66,15 @@ enum type : std::int32_t { limited = 0, full = 1 };
 }  // namespace data_range
 
 // Full range to legal range, v * 876/1023 + 64/1023; no clamping.
-constexpr double full_to_legal(double v) { return v * 0.8563049853372433 + 0.06256109481915934; }
+constexpr double full_to_legal(double v)
+{
+    return v * 0.8563049853372433 + 0.06256109481915934;
+}
 // Legal range to full range, the inverse of full_to_legal; no clamping.
-constexpr double legal_to_full(double v) { return (v - 0.06256109481915934) / 0.8563049853372433; }
+constexpr double legal_to_full(double v)
+{
+    return (v - 0.06256109481915934) / 0.8563049853372433;
+}
 
 // Decodings (code value -> linear) and encodings (linear -> code value), one pair per curve.
 // Outside a curve's domain they return what the standard maths functions give (-inf or NaN).
@@ -130,12 +136,14 @@ public:
     };
 
     constexpr explicit scalar_function_registry(const std::array<entry, entry_count>& entries)
-        : entries_(entries) {}
+        : entries_(entries)
+    {}
 
     // The function registered for id, or an empty function when there is none; calling the
     // empty function throws std::bad_function_call.
     scalar_function lookup(std::int32_t id) const;
-    scalar_function lookup(BrellixCore::transfer_function_id id) const {
+    scalar_function lookup(BrellixCore::transfer_function_id id) const
+    {
         return lookup(static_cast<std::int32_t>(id));
     }
     bool contains(std::int32_t id) const noexcept { return find(id) != nullptr; }

@@ -18,8 +18,8 @@ namespace BrellixCore {
 // first and after the last control x the curve holds its end values. Equal x values are pulled
 // apart by 0.001; two points get their midpoint inserted. Throws std::invalid_argument with fewer
 // than two points or samples.
-std::vector<math::vector2<float>> sample_curve(const std::vector<math::vector2<float>>& points, std::uint32_t n,
-                                               float lo, float hi);
+std::vector<math::vector2<float>> sample_curve(const std::vector<math::vector2<float>>& points,
+                                               std::uint32_t n, float lo, float hi);
 
 // A periodic PCHIP curve over the hue circle (range 0 to 1, 500 table entries) from
 // (hue position, value) pairs in percent. Pairs within 1e-6 of (0, 0) are unused, as are pairs
@@ -36,8 +36,10 @@ bool is_identity_curve(const math::ispline<float>& curve);
 
 // The first curve of [first, last) that is not the identity, or last.
 template <typename Iterator>
-Iterator find_non_identity_curve(Iterator first, Iterator last) {
-    return std::find_if_not(first, last, [](const math::ispline<float>& curve) { return is_identity_curve(curve); });
+Iterator find_non_identity_curve(Iterator first, Iterator last)
+{
+    return std::find_if_not(first, last,
+                            [](const math::ispline<float>& curve) { return is_identity_curve(curve); });
 }
 
 }  // namespace BrellixCore

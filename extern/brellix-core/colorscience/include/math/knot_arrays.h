@@ -17,7 +17,8 @@ struct knot_arrays {
 
     // Splits control points, in their given order.
     template <typename T>
-    explicit knot_arrays(const std::vector<vector2<T>>& points) {
+    explicit knot_arrays(const std::vector<vector2<T>>& points)
+    {
         x.reserve(points.size());
         y.reserve(points.size());
         for (const vector2<T>& point : points) {

@@ -20,7 +20,8 @@ public:
     // Sixteen elements, row by row.
     explicit matrix4(const std::array<T, 16>& row_major) : elements_(row_major) {}
 
-    static matrix4 identity() {
+    static matrix4 identity()
+    {
         return matrix4({1, 0, 0, 0,  //
                         0, 1, 0, 0,  //
                         0, 0, 1, 0,  //
@@ -28,7 +29,8 @@ public:
     }
 
     // A colour matrix: the given 3 x 3 block (row by row) with the identity's row and column 3.
-    static matrix4 from_3x3(const std::array<T, 9>& rows) {
+    static matrix4 from_3x3(const std::array<T, 9>& rows)
+    {
         return matrix4({rows[0], rows[1], rows[2], 0,  //
                         rows[3], rows[4], rows[5], 0,  //
                         rows[6], rows[7], rows[8], 0,  //
@@ -42,7 +44,8 @@ public:
     const std::array<T, 16>& elements() const { return elements_; }
 
     // this = this x rhs. The product is formed in a temporary first, so rhs may be *this.
-    matrix4& operator*=(const matrix4& rhs) {
+    matrix4& operator*=(const matrix4& rhs)
+    {
         std::array<T, 16> product{};
         for (std::size_t r = 0; r < 4; ++r) {
             for (std::size_t c = 0; c < 4; ++c) {
@@ -58,17 +61,18 @@ public:
     }
 
     // this x rhs: applied to a colour, rhs acts first.
-    matrix4 operator*(const matrix4& rhs) const {
+    matrix4 operator*(const matrix4& rhs) const
+    {
         matrix4 product = *this;
         product *= rhs;
         return product;
     }
 
     // The upper-left 3 x 3 block applied to v (what every colour matrix of the system does).
-    vector3<T> operator*(const vector3<T>& v) const {
+    vector3<T> operator*(const vector3<T>& v) const
+    {
         const matrix4& m = *this;
-        return {m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z,
-                m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
+        return {m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z, m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
                 m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z};
     }
 
@@ -88,14 +92,17 @@ private:
 namespace detail {
 
 // Determinant of the 3 x 3 minor of m that leaves out one row and one column.
-inline double minor3(const std::array<double, 16>& m, std::size_t skip_row, std::size_t skip_column) {
+inline double minor3(const std::array<double, 16>& m, std::size_t skip_row, std::size_t skip_column)
+{
     std::array<std::size_t, 3> rows{};
     std::array<std::size_t, 3> columns{};
     for (std::size_t i = 0, r = 0, c = 0; i < 4; ++i) {
         if (i != skip_row) rows[r++] = i;
         if (i != skip_column) columns[c++] = i;
     }
-    const auto at = [&](std::size_t r, std::size_t c) { return m[4 * rows[r] + columns[c]]; };
+    const auto at = [&](std::size_t r, std::size_t c) {
+        return m[4 * rows[r] + columns[c]];
+    };
     return at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
            at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
            at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
@@ -104,7 +111,8 @@ inline double minor3(const std::array<double, 16>& m, std::size_t skip_row, std:
 }  // namespace detail
 
 template <typename T>
-matrix4<T> matrix4<T>::inverse() const {
+matrix4<T> matrix4<T>::inverse() const
+{
     std::array<double, 16> m{};
     for (std::size_t i = 0; i < 16; ++i) m[i] = static_cast<double>(elements_[i]);
 

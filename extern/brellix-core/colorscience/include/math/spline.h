@@ -41,12 +41,14 @@ class abstract_spline : public ispline<T> {
 public:
     vector2<T> operator()(float x) const override { return this->evaluate(x); }
 
-    void set_range(T minimum, T maximum) override {
+    void set_range(T minimum, T maximum) override
+    {
         minimum_ = minimum;
         maximum_ = maximum;
     }
 
-    void set_points(const std::vector<vector2<T>>& points) override {
+    void set_points(const std::vector<vector2<T>>& points) override
+    {
         points_ = points;
         point_count_ = points_.size();
     }
@@ -62,14 +64,16 @@ public:
 protected:
     abstract_spline() = default;
 
-    T mapped_input(float x) const {
+    T mapped_input(float x) const
+    {
         const T input = static_cast<T>(x);
         return normalized_input ? (maximum_ - minimum_) * input + minimum_ : input;
     }
 
     // The value of a spline that has fewer than two points: (0, 0) without points, the point's
     // y at x' with one. Only meaningful while point_count() < 2.
-    vector2<T> few_points_value(T mapped_x) const {
+    vector2<T> few_points_value(T mapped_x) const
+    {
         if (points_.empty()) return {0, 0};
         return {mapped_x, points_.front().y};
     }

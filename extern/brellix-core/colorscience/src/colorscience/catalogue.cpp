@@ -8,13 +8,15 @@ using look_factors = std::array<float, film_look::count>;
 
 // Every stock's grain response carries its code as name, and its view LUT is the code + "vLUT".
 FilmStock film_stock(const char* code, const char* name, const char* guid, std::int32_t channels,
-                     bool monochrome, const look_factors& look) {
+                     bool monochrome, const look_factors& look)
+{
     return FilmStock{code, name, guid, code, std::string(code) + "vLUT", channels, monochrome, look};
 }
 
 // Look factors of the colour stocks 0 to 4, and of the black-and-white stocks 8 to 13, apart
 // from the grain strength factor.
-look_factors colour_look(float grain_strength) {
+look_factors colour_look(float grain_strength)
+{
     return {0.75f, grain_strength, 1, 0.25f, 1.2f, -2, 1, 2, 0, 0, 0, -2, 1, 2};
 }
 constexpr look_factors black_and_white_look{0.75f, 1.5f, 1.5f, 0.5f, 1.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -23,7 +25,8 @@ constexpr const char* shared_grain_map = "176ed792-ae50-48a4-af68-a4f1552645dd";
 
 }  // namespace
 
-const std::array<FilmStock, film_stock_count>& film_stock_rows() {
+const std::array<FilmStock, film_stock_count>& film_stock_rows()
+{
     static const std::array<FilmStock, film_stock_count> rows = {
         film_stock("5207", "KD 5207 Vis3", shared_grain_map, 3, false, colour_look(1.82f)),
         film_stock("5213", "KD 5213 Vis3", "06fa31de-483a-4fbd-abc8-d1f902bcc2fc", 3, false,
@@ -60,7 +63,8 @@ const std::array<FilmStock, film_stock_count>& film_stock_rows() {
     return rows;
 }
 
-const std::array<FilmSize, film_size_count>& film_size_rows() {
+const std::array<FilmSize, film_size_count>& film_size_rows()
+{
     static const std::array<FilmSize, film_size_count> rows = {{
         {"8mm", 5.5f, 75.0f},
         {"Super 8", 4.0f, 67.0f},
@@ -74,7 +78,8 @@ const std::array<FilmSize, film_size_count>& film_size_rows() {
     return rows;
 }
 
-const std::array<LutSize, lut_size_count>& lut_size_rows() {
+const std::array<LutSize, lut_size_count>& lut_size_rows()
+{
     static const std::array<LutSize, lut_size_count> rows = {{
         {"Select Size", 0},
         {"16 cubed", 16},
@@ -86,7 +91,8 @@ const std::array<LutSize, lut_size_count>& lut_size_rows() {
     return rows;
 }
 
-const std::vector<math::vector2<float>>& grain_weight_rows() {
+const std::vector<math::vector2<float>>& grain_weight_rows()
+{
     static const std::vector<math::vector2<float>> points = {
         {0.0f, 1.0f}, {0.188f, 0.78f}, {0.384f, 0.276f}, {1.0f, 1.0f}};
     return points;

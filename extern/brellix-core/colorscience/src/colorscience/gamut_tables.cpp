@@ -54,15 +54,15 @@ constexpr math::vector2<float> dci_white{0.314f, 0.351f};
 // Primaries shared by several gamuts.
 constexpr gamut_chromaticities sony_s_gamut{{{0.73f, 0.28f}, {0.14f, 0.855f}, {0.1f, -0.05f}, d65}};
 constexpr gamut_chromaticities bt2020{{{0.708f, 0.292f}, {0.17f, 0.797f}, {0.131f, 0.046f}, d65}};
-constexpr gamut_chromaticities aces_ap0{
-    {{0.7347f, 0.2653f}, {0.0f, 1.0f}, {0.0001f, -0.077f}, aces_white}};
+constexpr gamut_chromaticities aces_ap0{{{0.7347f, 0.2653f}, {0.0f, 1.0f}, {0.0001f, -0.077f}, aces_white}};
 constexpr math::vector2<float> p3_red{0.68f, 0.32f};
 constexpr math::vector2<float> p3_green{0.265f, 0.69f};
 constexpr math::vector2<float> p3_blue{0.15f, 0.06f};
 
 }  // namespace
 
-std::string_view gamut_name(std::int32_t id) {
+std::string_view gamut_name(std::int32_t id)
+{
     if (id < 0 || id >= gamut_id_count) throw std::out_of_range("invalid gamut id");
     return gamut_names[static_cast<std::size_t>(id)];
 }
@@ -72,7 +72,8 @@ namespace detail {
 // The three tables are built in this order, each complete before the next starts: a table's
 // builder first asks for the one it derives from. They are torn down in the reverse order.
 
-const std::map<std::int32_t, gamut_chromaticities>& gamut_primaries_map() {
+const std::map<std::int32_t, gamut_chromaticities>& gamut_primaries_map()
+{
     static const std::map<std::int32_t, gamut_chromaticities> primaries = {
         {1, sony_s_gamut},
         {2, sony_s_gamut},
@@ -111,7 +112,8 @@ const std::map<std::int32_t, gamut_chromaticities>& gamut_primaries_map() {
     return primaries;
 }
 
-const std::map<std::int32_t, math::matrix4<float>>& gamut_ciexyz_map() {
+const std::map<std::int32_t, math::matrix4<float>>& gamut_ciexyz_map()
+{
     static const std::map<std::int32_t, math::matrix4<float>> matrices = [] {
         std::map<std::int32_t, math::matrix4<float>> built;
         for (const auto& [id, chromaticities] : gamut_primaries_map()) {
@@ -122,7 +124,8 @@ const std::map<std::int32_t, math::matrix4<float>>& gamut_ciexyz_map() {
     return matrices;
 }
 
-const std::map<std::int32_t, math::matrix4<float>>& ciexyz_gamut_map() {
+const std::map<std::int32_t, math::matrix4<float>>& ciexyz_gamut_map()
+{
     static const std::map<std::int32_t, math::matrix4<float>> matrices = [] {
         std::map<std::int32_t, math::matrix4<float>> built;
         for (const auto& [id, to_xyz] : gamut_ciexyz_map()) built.emplace(id, to_xyz.inverse());

@@ -66,7 +66,8 @@ constexpr char level_letters[] = "FTLERRWRNINFDBG???";
 
 }  // namespace
 
-void log_message(log_level level, const char* tag, const char* /*file*/, int /*line*/, const char* format, ...) noexcept
+void log_message(log_level level, const char* tag, const char* /*file*/, int /*line*/, const char* format,
+                 ...) noexcept
 {
     if (format == nullptr) {
         return;
@@ -74,7 +75,8 @@ void log_message(log_level level, const char* tag, const char* /*file*/, int /*l
     const char* letters = level_letters + 3 * std::min<log_level>(level, 5);
     const char* tag_text = tag != nullptr ? tag : "";
 
-    const int prefix_length = std::snprintf(nullptr, 0, "[%c%c%c] %s: ", letters[0], letters[1], letters[2], tag_text);
+    const int prefix_length =
+        std::snprintf(nullptr, 0, "[%c%c%c] %s: ", letters[0], letters[1], letters[2], tag_text);
 
     va_list arguments;
     va_start(arguments, format);
@@ -88,14 +90,17 @@ void log_message(log_level level, const char* tag, const char* /*file*/, int /*l
     }
 
     // The text, its newline and the terminating zero.
-    const std::size_t line_size = static_cast<std::size_t>(prefix_length) + static_cast<std::size_t>(message_length) + 2;
+    const std::size_t line_size =
+        static_cast<std::size_t>(prefix_length) + static_cast<std::size_t>(message_length) + 2;
     std::unique_ptr<char[]> line(new (std::nothrow) char[line_size]);
     if (!line) {
         va_end(arguments);
         return;
     }
-    const int prefix_written = std::snprintf(line.get(), line_size, "[%c%c%c] %s: ", letters[0], letters[1], letters[2], tag_text);
-    const int message_written = std::vsnprintf(line.get() + prefix_length, static_cast<std::size_t>(message_length) + 2, format, arguments);
+    const int prefix_written =
+        std::snprintf(line.get(), line_size, "[%c%c%c] %s: ", letters[0], letters[1], letters[2], tag_text);
+    const int message_written = std::vsnprintf(
+        line.get() + prefix_length, static_cast<std::size_t>(message_length) + 2, format, arguments);
     va_end(arguments);
 
     const std::size_t text_length = line_size - 2;

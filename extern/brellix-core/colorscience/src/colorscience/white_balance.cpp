@@ -31,32 +31,37 @@ struct uv_direction {
 };
 
 // Unit direction (1, t) / |(1, t)| of an isotemperature line.
-uv_direction isotherm_direction(double slope) {
+uv_direction isotherm_direction(double slope)
+{
     const double length = std::sqrt(1.0 + slope * slope);
     return {1.0 / length, slope / length};
 }
 
-uv_direction normalised(uv_direction d) {
+uv_direction normalised(uv_direction d)
+{
     const double length = std::hypot(d.u, d.v);
     return {d.u / length, d.v / length};
 }
 
 // Orientation of the ordered triple: 0 collinear, 1 and 2 the two turning senses. Products of
 // float differences are exact in double, so the sign is that of the exact value.
-int orientation(const math::vector2<float>& p, const math::vector2<float>& q,
-                const math::vector2<float>& r) {
-    const double value = (double{q.y} - p.y) * (double{r.x} - q.x) - (double{q.x} - p.x) * (double{r.y} - q.y);
+int orientation(const math::vector2<float>& p, const math::vector2<float>& q, const math::vector2<float>& r)
+{
+    const double value =
+        (double{q.y} - p.y) * (double{r.x} - q.x) - (double{q.x} - p.x) * (double{r.y} - q.y);
     if (value == 0.0) return 0;
     return value > 0.0 ? 1 : 2;
 }
 
 // Whether r lies in the closed bounding box of p and q.
-bool in_box(const math::vector2<float>& p, const math::vector2<float>& q, const math::vector2<float>& r) {
+bool in_box(const math::vector2<float>& p, const math::vector2<float>& q, const math::vector2<float>& r)
+{
     return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&  //
            std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
 }
 
-math::vector2<float> xy_from_uv(double u, double v) {
+math::vector2<float> xy_from_uv(double u, double v)
+{
     const double denominator = u - 4.0 * v + 2.0;
     return {static_cast<float>(1.5 * u / denominator), static_cast<float>(v / denominator)};
 }
@@ -64,10 +69,12 @@ math::vector2<float> xy_from_uv(double u, double v) {
 // The point of the Planckian locus at a reciprocal temperature (mired), moved along the
 // interpolated isotemperature line by `offset` in uv. Outside 0 to 600 mired the end lines are
 // extrapolated.
-math::vector2<float> robertson_point(double mired, double offset) {
-    const auto above = std::lower_bound(robertson_isotherms.begin(), robertson_isotherms.end(), mired,
-                                        [](const robertson_isotherm& row, double r) { return row.mired < r; });
-    const robertson_isotherm* b = above == robertson_isotherms.end() ? &robertson_isotherms.back()
+math::vector2<float> robertson_point(double mired, double offset)
+{
+    const auto above =
+        std::lower_bound(robertson_isotherms.begin(), robertson_isotherms.end(), mired,
+                         [](const robertson_isotherm& row, double r) { return row.mired < r; });
+    const robertson_isotherm* b = above == robertson_isotherms.end()     ? &robertson_isotherms.back()
                                   : above == robertson_isotherms.begin() ? &robertson_isotherms[1]
                                                                          : &*above;
     const robertson_isotherm* a = b - 1;
@@ -85,7 +92,8 @@ math::vector2<float> robertson_point(double mired, double offset) {
 // the target crosses a locus edge, the target becomes the crossing point moved 0.05 back towards
 // the source. The line of purples is not an edge, so targets beyond it stay.
 math::vector2<float> inside_spectrum_locus(const math::vector2<float>& source, math::vector2<float> target,
-                                           float source_luminance) {
+                                           float source_luminance)
+{
     math::vector2<float> d{target.x - source.x, target.y - source.y};
     const float one_minus_y = 1.0f - source_luminance;
     const float length = std::sqrt(d.x * d.x + d.y * d.y + one_minus_y * one_minus_y);
@@ -117,7 +125,8 @@ math::vector2<float> inside_spectrum_locus(const math::vector2<float>& source, m
 
 }  // namespace
 
-std::pair<float, float> cct_from_xy(const math::vector2<float>& xy) {
+std::pair<float, float> cct_from_xy(const math::vector2<float>& xy)
+{
     const double x = xy.x;
     const double y = xy.y;
     const double denominator = -x + 6.0 * y + 1.5;
@@ -154,7 +163,8 @@ std::pair<float, float> cct_from_xy(const math::vector2<float>& xy) {
 }
 
 bool segments_intersect(const math::vector2<float>& p1, const math::vector2<float>& q1,
-                        const math::vector2<float>& p2, const math::vector2<float>& q2) {
+                        const math::vector2<float>& p2, const math::vector2<float>& q2)
+{
     const int o1 = orientation(p1, q1, p2);
     const int o2 = orientation(p1, q1, q2);
     const int o3 = orientation(p2, q2, p1);
@@ -166,9 +176,11 @@ bool segments_intersect(const math::vector2<float>& p1, const math::vector2<floa
 }
 
 white_balance_model::white_balance_model(std::int32_t gamut)
-    : white_(BrellixCore::gamut_ciexyz.at(gamut).row_sums()), gamut_(gamut) {}
+    : white_(BrellixCore::gamut_ciexyz.at(gamut).row_sums()), gamut_(gamut)
+{}
 
-math::vector2<float> white_balance_model::target_chromaticity() const {
+math::vector2<float> white_balance_model::target_chromaticity() const
+{
     const float sum = white_.x + white_.y + white_.z;
     const math::vector2<float> source{white_.x / sum, white_.y / sum};
     const auto [cct, white_tint] = cct_from_xy(source);
@@ -178,7 +190,8 @@ math::vector2<float> white_balance_model::target_chromaticity() const {
     return inside_spectrum_locus(source, robertson_point(target_mired, tint_offset), white_.y);
 }
 
-math::matrix4<float> white_balance_model::adaptation_matrix() const {
+math::matrix4<float> white_balance_model::adaptation_matrix() const
+{
     const math::vector2<float> target = target_chromaticity();
     const math::vector3<float> target_xyz{target.x / target.y, 1.0f, (1.0f - target.x - target.y) / target.y};
     return bradford_adaptation(target_xyz, white_);

@@ -7,14 +7,16 @@ namespace math {
 namespace {
 
 template <typename T>
-T secant(const vector2<T>& left, const vector2<T>& right) {
+T secant(const vector2<T>& left, const vector2<T>& right)
+{
     return (right.y - left.y) / (right.x - left.x);
 }
 
 }  // namespace
 
 template <typename T>
-T constrained_cubic_spline<T>::evaluate_slope(std::size_t k) const {
+T constrained_cubic_spline<T>::evaluate_slope(std::size_t k) const
+{
     const auto& p = this->points_;
     const std::size_t n = p.size();
     // Each end slope is defined through its neighbour's slope; with two points that neighbour is
@@ -31,11 +33,13 @@ T constrained_cubic_spline<T>::evaluate_slope(std::size_t k) const {
     const T right = secant(p[k], p[k + 1]);
     if (std::signbit(left) != std::signbit(right)) return 0;  // a local extremum stays flat
     // Harmonic mean of the secants; a flat neighbour makes its term infinite and the slope 0.
-    return 2 / ((p[k].x - p[k - 1].x) / (p[k].y - p[k - 1].y) + (p[k + 1].x - p[k].x) / (p[k + 1].y - p[k].y));
+    return 2 /
+           ((p[k].x - p[k - 1].x) / (p[k].y - p[k - 1].y) + (p[k + 1].x - p[k].x) / (p[k + 1].y - p[k].y));
 }
 
 template <typename T>
-vector2<T> constrained_cubic_spline<T>::evaluate(float x) const {
+vector2<T> constrained_cubic_spline<T>::evaluate(float x) const
+{
     const T input = this->mapped_input(x);
     const auto& p = this->points_;
     const std::size_t n = p.size();
@@ -71,7 +75,9 @@ vector2<T> constrained_cubic_spline<T>::evaluate(float x) const {
     const T second_right = 2 * (2 * s1 + s0) / h - 6 * rise / std::pow(h, two);
     const T d = (second_right - second_left) / (6 * h);
     const T c = (second_left * x1 - second_right * x0) / (2 * h);
-    const T b = (rise - c * (std::pow(x1, two) - std::pow(x0, two)) - d * (std::pow(x1, three) - std::pow(x0, three))) / h;
+    const T b = (rise - c * (std::pow(x1, two) - std::pow(x0, two)) -
+                 d * (std::pow(x1, three) - std::pow(x0, three))) /
+                h;
     const T a = p[i - 1].y - b * x0 - c * std::pow(x0, two) - d * std::pow(x0, three);
 
     const T y = std::fma(std::fma(std::fma(d, input, c), input, b), input, a);

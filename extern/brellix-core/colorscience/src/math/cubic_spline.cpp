@@ -5,13 +5,15 @@
 
 namespace math {
 
-void banded_matrix::resize(std::int32_t dimension, std::int32_t upper_diagonals, std::int32_t lower_diagonals) {
+void banded_matrix::resize(std::int32_t dimension, std::int32_t upper_diagonals, std::int32_t lower_diagonals)
+{
     const auto size = static_cast<std::size_t>(std::max(dimension, 0));
     upper_.assign(static_cast<std::size_t>(std::max(upper_diagonals, 0)) + 1, std::vector<double>(size, 0.0));
     lower_.assign(static_cast<std::size_t>(std::max(lower_diagonals, 0)) + 1, std::vector<double>(size, 0.0));
 }
 
-double& banded_matrix::operator()(std::size_t i, std::size_t j) {
+double& banded_matrix::operator()(std::size_t i, std::size_t j)
+{
     if (j >= i) {
         assert(j - i <= upper_count());
         return upper_[j - i][i];
@@ -20,7 +22,8 @@ double& banded_matrix::operator()(std::size_t i, std::size_t j) {
     return lower_[i - j][i];
 }
 
-double banded_matrix::operator()(std::size_t i, std::size_t j) const {
+double banded_matrix::operator()(std::size_t i, std::size_t j) const
+{
     if (j >= i) {
         assert(j - i <= upper_count());
         return upper_[j - i][i];
@@ -29,7 +32,8 @@ double banded_matrix::operator()(std::size_t i, std::size_t j) const {
     return lower_[i - j][i];
 }
 
-void banded_matrix::factorize() {
+void banded_matrix::factorize()
+{
     const std::size_t n = dimension();
     const std::size_t nu = upper_count();
     const std::size_t nl = lower_count();
@@ -51,7 +55,8 @@ void banded_matrix::factorize() {
     }
 }
 
-std::vector<double> banded_matrix::solve_lower(const std::vector<double>& b) const {
+std::vector<double> banded_matrix::solve_lower(const std::vector<double>& b) const
+{
     const std::size_t n = dimension();
     assert(b.size() == n);
     const auto& a = *this;
@@ -64,7 +69,8 @@ std::vector<double> banded_matrix::solve_lower(const std::vector<double>& b) con
     return y;
 }
 
-std::vector<double> banded_matrix::solve_upper(const std::vector<double>& y) const {
+std::vector<double> banded_matrix::solve_upper(const std::vector<double>& y) const
+{
     const std::size_t n = dimension();
     assert(y.size() == n);
     const auto& a = *this;
@@ -77,19 +83,23 @@ std::vector<double> banded_matrix::solve_upper(const std::vector<double>& y) con
     return x;
 }
 
-std::vector<double> banded_matrix::solve(const std::vector<double>& b, bool is_factorized) {
+std::vector<double> banded_matrix::solve(const std::vector<double>& b, bool is_factorized)
+{
     if (!is_factorized) factorize();
     return solve_upper(solve_lower(b));
 }
 
-void cubic_spline::set_end_conditions(end_condition left, double left_value, end_condition right, double right_value) {
+void cubic_spline::set_end_conditions(end_condition left, double left_value, end_condition right,
+                                      double right_value)
+{
     left_kind_ = left;
     left_value_ = left_value;
     right_kind_ = right;
     right_value_ = right_value;
 }
 
-void cubic_spline::set_points(const std::vector<double>& x, const std::vector<double>& y, bool cubic) {
+void cubic_spline::set_points(const std::vector<double>& x, const std::vector<double>& y, bool cubic)
+{
     const std::size_t n = std::min(x.size(), y.size());
     knots_.x.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
     knots_.y.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
@@ -102,8 +112,12 @@ void cubic_spline::set_points(const std::vector<double>& x, const std::vector<do
 
     constexpr double one_third = 0.3333333333333333;
     constexpr double two_thirds = 0.6666666666666666;
-    const auto h = [&](std::size_t i) { return knots_.x[i + 1] - knots_.x[i]; };
-    const auto secant = [&](std::size_t i) { return (knots_.y[i + 1] - knots_.y[i]) / h(i); };
+    const auto h = [&](std::size_t i) {
+        return knots_.x[i + 1] - knots_.x[i];
+    };
+    const auto secant = [&](std::size_t i) {
+        return (knots_.y[i + 1] - knots_.y[i]) / h(i);
+    };
 
     if (cubic) {
         // The tridiagonal system for b (half the second derivative at each knot).
@@ -148,18 +162,21 @@ void cubic_spline::set_points(const std::vector<double>& x, const std::vector<do
 
     const double last_h = h(n - 2);
     a_[n - 1] = 0.0;
-    c_[n - 1] = a_[n - 2] * 3.0 * last_h * last_h + b_[n - 2] * 2.0 * last_h + c_[n - 2];  // slope at the last knot
+    c_[n - 1] =
+        a_[n - 2] * 3.0 * last_h * last_h + b_[n - 2] * 2.0 * last_h + c_[n - 2];  // slope at the last knot
     if (linear_extrapolation_) b_[n - 1] = 0.0;
 }
 
-double cubic_spline::evaluate(double x) const {
+double cubic_spline::evaluate(double x) const
+{
     const std::size_t n = knots_.size();
     if (n == 0) return 0.0;
     if (n == 1) return knots_.y[0];
 
     // The interval starting at the knot before the first knot not below x (at least knot 0).
     const auto first_not_below = std::lower_bound(knots_.x.begin(), knots_.x.end(), x);
-    const std::size_t idx = static_cast<std::size_t>(std::max<std::ptrdiff_t>(first_not_below - knots_.x.begin() - 1, 0));
+    const std::size_t idx =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(first_not_below - knots_.x.begin() - 1, 0));
     const double h = x - knots_.x[idx];
 
     if (x < knots_.x[0]) return (left_quadratic_ * h + left_linear_) * h + knots_.y[0];

@@ -11,7 +11,8 @@ namespace BrellixCore {
 namespace {
 
 // trunc(v) as a sample count within 0 .. n; NaN and negative values give 0.
-std::uint32_t sample_count_within(float v, std::uint32_t n) {
+std::uint32_t sample_count_within(float v, std::uint32_t n)
+{
     if (!(v > 0.0f)) return 0;
     if (v >= static_cast<float>(n)) return n;
     return std::min(static_cast<std::uint32_t>(v), n);
@@ -19,16 +20,19 @@ std::uint32_t sample_count_within(float v, std::uint32_t n) {
 
 }  // namespace
 
-std::vector<math::vector2<float>> sample_curve(const std::vector<math::vector2<float>>& points, std::uint32_t n,
-                                               float lo, float hi) {
+std::vector<math::vector2<float>> sample_curve(const std::vector<math::vector2<float>>& points,
+                                               std::uint32_t n, float lo, float hi)
+{
     if (points.size() < 2 || n < 2) {
         throw std::invalid_argument("sample_curve needs at least two control points and two samples");
     }
 
     // The held head and tail, on the grid of sample positions, from the points as given.
     const float count = static_cast<float>(n);
-    const std::uint32_t head_end = points.front().x > 0.0f ? sample_count_within(count * points.front().x, n) : 0;
-    const std::uint32_t tail = points.back().x < 1.0f ? sample_count_within((1.0f - points.back().x) * count, n) : 0;
+    const std::uint32_t head_end =
+        points.front().x > 0.0f ? sample_count_within(count * points.front().x, n) : 0;
+    const std::uint32_t tail =
+        points.back().x < 1.0f ? sample_count_within((1.0f - points.back().x) * count, n) : 0;
     const std::uint32_t tail_begin = std::max(n - tail, head_end);
 
     auto [x, y] = math::knot_arrays(points);
@@ -72,7 +76,8 @@ std::vector<math::vector2<float>> sample_curve(const std::vector<math::vector2<f
     return samples;
 }
 
-math::pchip_spline<float> build_hue_curve(std::span<const math::vector2<float>> hue_pairs) {
+math::pchip_spline<float> build_hue_curve(std::span<const math::vector2<float>> hue_pairs)
+{
     constexpr float epsilon = 0.000001f;
     std::vector<math::vector2<float>> points;
     for (const auto& pair : hue_pairs) {
@@ -95,12 +100,16 @@ math::pchip_spline<float> build_hue_curve(std::span<const math::vector2<float>> 
     return curve;
 }
 
-bool points_differ(const math::vector2<float>& a, const math::vector2<float>& b) {
-    const auto rounded = [](float c) { return std::round(c * 1000000.0f) / 1000000.0f; };
+bool points_differ(const math::vector2<float>& a, const math::vector2<float>& b)
+{
+    const auto rounded = [](float c) {
+        return std::round(c * 1000000.0f) / 1000000.0f;
+    };
     return rounded(a.x) != rounded(b.x) || rounded(a.y) != rounded(b.y);
 }
 
-bool is_identity_curve(const math::ispline<float>& curve) {
+bool is_identity_curve(const math::ispline<float>& curve)
+{
     const std::vector<math::vector2<float>>& points = curve.points();
     if (points.size() < 3) return true;
     return !points_differ(points[1], {0.0f, 0.0f}) && !points_differ(points[2], {1.0f, 1.0f});

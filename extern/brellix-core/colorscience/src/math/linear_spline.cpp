@@ -3,13 +3,15 @@
 namespace math {
 
 template <typename T>
-void linear_spline<T>::set_points(const std::vector<vector2<T>>& points) {
+void linear_spline<T>::set_points(const std::vector<vector2<T>>& points)
+{
     abstract_spline<T>::set_points(points);
     knots_ = knot_arrays(points);
 }
 
 template <typename T>
-std::pair<double, double> linear_spline<T>::linear_value_and_slope(double x) const {
+std::pair<double, double> linear_spline<T>::linear_value_and_slope(double x) const
+{
     const std::size_t n = knots_.size();
     std::size_t right = n - 1;
     for (std::size_t k = 1; k + 1 < n; ++k) {
@@ -26,7 +28,8 @@ std::pair<double, double> linear_spline<T>::linear_value_and_slope(double x) con
 }
 
 template <typename T>
-vector2<T> linear_spline<T>::evaluate(float x) const {
+vector2<T> linear_spline<T>::evaluate(float x) const
+{
     const T mapped = this->mapped_input(x);
     if (knots_.size() < 2) return this->few_points_value(mapped);
 

@@ -10,7 +10,8 @@ namespace {
 
 // The numeric routines report bad input on standard output, never through the logger, and carry on.
 // One call writes all three lines, so reports of concurrent splines do not interleave.
-void report_fatal(const char* routine, const char* reason) {
+void report_fatal(const char* routine, const char* reason)
+{
     std::printf("\n%s - Fatal error!\n  %s\n", routine, reason);
     std::fflush(stdout);
 }
@@ -19,7 +20,8 @@ constexpr const char* too_few_points = "Number of data points less than 2.";
 constexpr const char* not_increasing = "X array not strictly increasing.";
 
 // NaN knots count as not increasing, so they are reported instead of producing NaN tables.
-bool strictly_increasing(std::span<const double> x) {
+bool strictly_increasing(std::span<const double> x)
+{
     for (std::size_t k = 1; k < x.size(); ++k) {
         if (!(x[k - 1] < x[k])) return false;
     }
@@ -27,14 +29,18 @@ bool strictly_increasing(std::span<const double> x) {
 }
 
 // sign(a) * sign(b), with sign(0) = 0.
-int sign_product(double a, double b) {
-    const auto sign = [](double v) { return (v > 0) - (v < 0); };
+int sign_product(double a, double b)
+{
+    const auto sign = [](double v) {
+        return (v > 0) - (v < 0);
+    };
     return sign(a) * sign(b);
 }
 
 // The end-knot estimate (a three-point formula) limited so it keeps the shape: 0 when it
 // disagrees in sign with its secant, at most three times the secant next to an extremum.
-double end_derivative(double estimate, double near_secant, double far_secant) {
+double end_derivative(double estimate, double near_secant, double far_secant)
+{
     if (sign_product(estimate, near_secant) <= 0) return 0.0;
     if (sign_product(near_secant, far_secant) < 0 && std::abs(estimate) > std::abs(3 * near_secant)) {
         return 3 * near_secant;
@@ -44,7 +50,8 @@ double end_derivative(double estimate, double near_secant, double far_secant) {
 
 // Clamps a floating table coordinate into 0 .. last before it becomes an index; NaN gives 0.
 template <typename T>
-std::size_t table_index(T coordinate, std::size_t last) {
+std::size_t table_index(T coordinate, std::size_t last)
+{
     if (!(coordinate > 0)) return 0;
     if (coordinate >= static_cast<T>(last)) return last;
     return static_cast<std::size_t>(coordinate);
@@ -52,13 +59,18 @@ std::size_t table_index(T coordinate, std::size_t last) {
 
 }  // namespace
 
-void spline_pchip_set(std::span<const double> x, std::span<const double> f, std::span<double> d) {
+void spline_pchip_set(std::span<const double> x, std::span<const double> f, std::span<double> d)
+{
     const std::size_t n = std::min({x.size(), f.size(), d.size()});
     if (n < 2) return report_fatal("SPLINE_PCHIP_SET", too_few_points);
     if (!strictly_increasing(x.first(n))) return report_fatal("SPLINE_PCHIP_SET", not_increasing);
 
-    const auto h = [&](std::size_t k) { return x[k + 1] - x[k]; };
-    const auto del = [&](std::size_t k) { return (f[k + 1] - f[k]) / h(k); };
+    const auto h = [&](std::size_t k) {
+        return x[k + 1] - x[k];
+    };
+    const auto del = [&](std::size_t k) {
+        return (f[k + 1] - f[k]) / h(k);
+    };
 
     if (n == 2) {  // a straight line
         d[0] = d[1] = del(0);
@@ -99,7 +111,8 @@ void spline_pchip_set(std::span<const double> x, std::span<const double> f, std:
 }
 
 void spline_pchip_val(std::span<const double> x, std::span<const double> f, std::span<const double> d,
-                      std::span<const double> positions, std::span<double> values) {
+                      std::span<const double> positions, std::span<double> values)
+{
     const std::size_t n = std::min({x.size(), f.size(), d.size()});
     const std::size_t count = std::min(positions.size(), values.size());
     if (n < 2) return report_fatal("SPLINE_PCHIP_VAL", too_few_points);
@@ -125,26 +138,30 @@ void spline_pchip_val(std::span<const double> x, std::span<const double> f, std:
 }
 
 template <typename T>
-void pchip_spline<T>::set_points(const std::vector<vector2<T>>& points) {
+void pchip_spline<T>::set_points(const std::vector<vector2<T>>& points)
+{
     abstract_spline<T>::set_points(points);
     knots_ = knot_arrays(points);
     compute();
 }
 
 template <typename T>
-void pchip_spline<T>::set_range(T minimum, T maximum) {
+void pchip_spline<T>::set_range(T minimum, T maximum)
+{
     abstract_spline<T>::set_range(minimum, maximum);
     if (!this->points_.empty()) compute();
 }
 
 template <typename T>
-void pchip_spline<T>::set_table_size(std::uint32_t size) {
+void pchip_spline<T>::set_table_size(std::uint32_t size)
+{
     table_size_ = size;
     if (!this->points_.empty()) compute();
 }
 
 template <typename T>
-void pchip_spline<T>::compute() {
+void pchip_spline<T>::compute()
+{
     derivatives_.resize(knots_.size());
     spline_pchip_set(knots_.x, knots_.y, derivatives_);
 
@@ -154,7 +171,8 @@ void pchip_spline<T>::compute() {
     table_positions_.reserve(table_size_);
     for (std::uint32_t i = 0; i < table_size_; ++i) {
         // A one-entry table sits at the minimum instead of dividing 0 by 0.
-        const double t = table_size_ > 1 ? static_cast<double>(i) / static_cast<double>(table_size_ - 1) : 0.0;
+        const double t =
+            table_size_ > 1 ? static_cast<double>(i) / static_cast<double>(table_size_ - 1) : 0.0;
         table_positions_.push_back(minimum + t * (maximum - minimum));
     }
 
@@ -163,7 +181,8 @@ void pchip_spline<T>::compute() {
 }
 
 template <typename T>
-vector2<T> pchip_spline<T>::evaluate(float x) const {
+vector2<T> pchip_spline<T>::evaluate(float x) const
+{
     const T input = this->mapped_input(x);
     if (this->points_.size() < 2) return this->few_points_value(input);
     if (table_values_.empty()) return {input, 0};
@@ -171,13 +190,15 @@ vector2<T> pchip_spline<T>::evaluate(float x) const {
     const std::size_t last = table_values_.size() - 1;
     // NaN (a NaN input, or the input on an empty range) and values below the range take the
     // first entry, values above it the last: indices never leave the table.
-    const T coordinate = ((input - this->minimum_) * static_cast<T>(last)) / (this->maximum_ - this->minimum_);
+    const T coordinate =
+        ((input - this->minimum_) * static_cast<T>(last)) / (this->maximum_ - this->minimum_);
     const std::size_t low = table_index(std::floor(coordinate), last);
     const std::size_t high = table_index(std::ceil(coordinate), last);
 
     double y = table_values_[low];
     if (low != high) {
-        const double slope = (table_values_[high] - table_values_[low]) / (table_positions_[high] - table_positions_[low]);
+        const double slope =
+            (table_values_[high] - table_values_[low]) / (table_positions_[high] - table_positions_[low]);
         y = table_values_[low] + slope * (static_cast<double>(input) - table_positions_[low]);
     }
     return {input, static_cast<T>(y)};
@@ -187,4 +208,3 @@ template class pchip_spline<float>;
 template class pchip_spline<double>;
 
 }  // namespace math
-

@@ -11,8 +11,8 @@
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
-using detail::throw_cuda_error;
 using detail::opencl_api;
+using detail::throw_cuda_error;
 
 buffer_layout buffer_layout::of(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
                                 pixel_format format)
@@ -34,7 +34,8 @@ namespace {
 
 // The layout of a buffer that kernels may address: pixel (x, y) is element y * pitch + x, so a
 // pitch shorter than a row would let them reach past the memory.
-buffer_layout addressable_layout(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format)
+buffer_layout addressable_layout(std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
+                                 pixel_format format)
 {
     const buffer_layout layout = buffer_layout::of(w, h, row_bytes, format);
     if (layout.pitch < w)
@@ -76,14 +77,15 @@ void* create_cu_memory(std::uint64_t size)
     return memory;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- cl_buffer
 
 cl_buffer::cl_buffer(const cl_context& ctx, std::uint64_t n) : cl_buffer(ctx, n, 1) {}
 
 cl_buffer::cl_buffer(const cl_context& ctx, std::uint64_t w, std::uint64_t h)
-    : cl_buffer(ctx, w, h, float4_row_pitch(w), pixel_format::float4) {}
+    : cl_buffer(ctx, w, h, float4_row_pitch(w), pixel_format::float4)
+{}
 
 cl_buffer::cl_buffer(const cl_context& ctx, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
                      pixel_format format)
@@ -101,7 +103,10 @@ cl_buffer cl_buffer::wrap(cl_mem host_memory, std::uint64_t w, std::uint64_t h, 
     return wrapped;
 }
 
-cl_buffer::cl_buffer(cl_buffer&& other) noexcept { move_fields(*this, other); }
+cl_buffer::cl_buffer(cl_buffer&& other) noexcept
+{
+    move_fields(*this, other);
+}
 
 cl_buffer& cl_buffer::operator=(cl_buffer&& other) noexcept
 {
@@ -112,7 +117,10 @@ cl_buffer& cl_buffer::operator=(cl_buffer&& other) noexcept
     return *this;
 }
 
-cl_buffer::~cl_buffer() { release(); }
+cl_buffer::~cl_buffer()
+{
+    release();
+}
 
 void cl_buffer::release() noexcept
 {
@@ -124,16 +132,17 @@ void cl_buffer::release() noexcept
 
 void write(const cl_command_queue& queue, cl_buffer& target, const void* host)
 {
-    if (const cl_int result = opencl_api().enqueue_write_buffer(queue.handle, target.handle, CL_TRUE, 0, target.size,
-                                                            host, 0, nullptr, nullptr);
+    if (const cl_int result = opencl_api().enqueue_write_buffer(queue.handle, target.handle, CL_TRUE, 0,
+                                                                target.size, host, 0, nullptr, nullptr);
         result != CL_SUCCESS)
-        throw std::runtime_error("Failed to write CPU buffer to OpenCL device buffer: " + cl_error_name(result));
+        throw std::runtime_error("Failed to write CPU buffer to OpenCL device buffer: " +
+                                 cl_error_name(result));
 }
 
 void read(const cl_command_queue& queue, const cl_buffer& source, void* host)
 {
-    if (const cl_int result = opencl_api().enqueue_read_buffer(queue.handle, source.handle, CL_TRUE, 0, source.size,
-                                                           host, 0, nullptr, nullptr);
+    if (const cl_int result = opencl_api().enqueue_read_buffer(queue.handle, source.handle, CL_TRUE, 0,
+                                                               source.size, host, 0, nullptr, nullptr);
         result != CL_SUCCESS)
         throw std::runtime_error("Failed to read OpenCL buffer: " + cl_error_name(result));
 }
@@ -143,7 +152,8 @@ void read(const cl_command_queue& queue, const cl_buffer& source, void* host)
 cu_buffer::cu_buffer(const cu_context& ctx, std::uint64_t n) : cu_buffer(ctx, n, 1) {}
 
 cu_buffer::cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h)
-    : cu_buffer(ctx, w, h, float4_row_pitch(w), pixel_format::float4) {}
+    : cu_buffer(ctx, w, h, float4_row_pitch(w), pixel_format::float4)
+{}
 
 cu_buffer::cu_buffer(const cu_context& /*ctx*/, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
                      pixel_format format)
@@ -161,7 +171,10 @@ cu_buffer cu_buffer::wrap(void* host_memory, std::uint64_t w, std::uint64_t h, s
     return wrapped;
 }
 
-cu_buffer::cu_buffer(cu_buffer&& other) noexcept { move_fields(*this, other); }
+cu_buffer::cu_buffer(cu_buffer&& other) noexcept
+{
+    move_fields(*this, other);
+}
 
 cu_buffer& cu_buffer::operator=(cu_buffer&& other) noexcept
 {
@@ -172,7 +185,10 @@ cu_buffer& cu_buffer::operator=(cu_buffer&& other) noexcept
     return *this;
 }
 
-cu_buffer::~cu_buffer() { release(); }
+cu_buffer::~cu_buffer()
+{
+    release();
+}
 
 void cu_buffer::release() noexcept
 {
@@ -182,20 +198,22 @@ void cu_buffer::release() noexcept
     handle = nullptr;
 }
 
-void write(const cu_command_queue& /*queue: the copy is synchronous on the default stream*/, cu_buffer& target,
-           const void* host)
+void write(const cu_command_queue& /*queue: the copy is synchronous on the default stream*/,
+           cu_buffer& target, const void* host)
 {
-    if (const int result = cuda_api().memcpy(target.handle, host, target.size, detail::cuda_copy_direction::host_to_device);
+    if (const int result =
+            cuda_api().memcpy(target.handle, host, target.size, detail::cuda_copy_direction::host_to_device);
         result != 0)
         throw_cuda_error("Failed to copy CPU buffer to Cuda device memory: ", result);
 }
 
-void read(const cu_command_queue& /*queue: the copy is synchronous on the default stream*/, const cu_buffer& source,
-          void* host)
+void read(const cu_command_queue& /*queue: the copy is synchronous on the default stream*/,
+          const cu_buffer& source, void* host)
 {
-    if (const int result = cuda_api().memcpy(host, source.handle, source.size, detail::cuda_copy_direction::device_to_host);
+    if (const int result =
+            cuda_api().memcpy(host, source.handle, source.size, detail::cuda_copy_direction::device_to_host);
         result != 0)
         throw_cuda_error("Failed to copy Cuda GPU buffer to CPU memory: ", result);
 }
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

@@ -4,7 +4,7 @@
 
 namespace BrellixCore::gpu::detail {
 
-cuda_calls make_cuda_calls(); // cuda_runtime.cpp, or cuda_unavailable.cpp without the CUDA form
+cuda_calls make_cuda_calls();  // cuda_runtime.cpp, or cuda_unavailable.cpp without the CUDA form
 
 opencl_calls& opencl_api()
 {
@@ -24,7 +24,10 @@ std::string cuda_error_text(int code)
     return text ? text : "";
 }
 
-void clear_cuda_error() noexcept { cuda_api().get_last_error(); }
+void clear_cuda_error() noexcept
+{
+    cuda_api().get_last_error();
+}
 
 void throw_cuda_error(const std::string& message, int code)
 {
@@ -32,4 +35,4 @@ void throw_cuda_error(const std::string& message, int code)
     throw std::runtime_error(message + cuda_error_text(code));
 }
 
-} // namespace BrellixCore::gpu::detail
+}  // namespace BrellixCore::gpu::detail

@@ -19,7 +19,8 @@ int device_properties(cuda_device_properties* out, int ordinal)
     out->major = properties.major;
     out->minor = properties.minor;
     out->multiprocessor_count = properties.multiProcessorCount;
-    if (const cudaError_t result = cudaDeviceGetAttribute(&out->clock_rate_khz, cudaDevAttrClockRate, ordinal);
+    if (const cudaError_t result =
+            cudaDeviceGetAttribute(&out->clock_rate_khz, cudaDevAttrClockRate, ordinal);
         result != cudaSuccess)
         return result;
     return cudaDeviceGetAttribute(&out->compute_mode, cudaDevAttrComputeMode, ordinal);
@@ -27,20 +28,20 @@ int device_properties(cuda_device_properties* out, int ordinal)
 
 int copy(void* destination, const void* source, std::size_t bytes, cuda_copy_direction direction)
 {
-    return cudaMemcpy(destination, source, bytes,
-                      direction == cuda_copy_direction::host_to_device ? cudaMemcpyHostToDevice
-                                                                       : cudaMemcpyDeviceToHost);
+    return cudaMemcpy(
+        destination, source, bytes,
+        direction == cuda_copy_direction::host_to_device ? cudaMemcpyHostToDevice : cudaMemcpyDeviceToHost);
 }
 
 cudaChannelFormatDesc channel_format(cuda_channels channels)
 {
     switch (channels) {
-    case cuda_channels::float1:
-        return cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    case cuda_channels::uchar4:
-        return cudaCreateChannelDesc(8, 8, 8, 8, cudaChannelFormatKindUnsigned);
-    case cuda_channels::float4:
-        break;
+        case cuda_channels::float1:
+            return cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+        case cuda_channels::uchar4:
+            return cudaCreateChannelDesc(8, 8, 8, 8, cudaChannelFormatKindUnsigned);
+        case cuda_channels::float4:
+            break;
     }
     return cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
 }
@@ -106,32 +107,56 @@ int create_surface_object(unsigned long long* object, cudaArray* array)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 cuda_calls make_cuda_calls()
 {
     cuda_calls calls{};
-    calls.get_device_count = [](int* count) -> int { return cudaGetDeviceCount(count); };
+    calls.get_device_count = [](int* count) -> int {
+        return cudaGetDeviceCount(count);
+    };
     calls.get_device_properties = &device_properties;
-    calls.get_device = [](int* ordinal) -> int { return cudaGetDevice(ordinal); };
-    calls.set_device = [](int ordinal) -> int { return cudaSetDevice(ordinal); };
-    calls.free = [](void* pointer) -> int { return cudaFree(pointer); };
-    calls.malloc = [](void** pointer, std::size_t bytes) -> int { return cudaMalloc(pointer, bytes); };
+    calls.get_device = [](int* ordinal) -> int {
+        return cudaGetDevice(ordinal);
+    };
+    calls.set_device = [](int ordinal) -> int {
+        return cudaSetDevice(ordinal);
+    };
+    calls.free = [](void* pointer) -> int {
+        return cudaFree(pointer);
+    };
+    calls.malloc = [](void** pointer, std::size_t bytes) -> int {
+        return cudaMalloc(pointer, bytes);
+    };
     calls.memcpy = &copy;
-    calls.stream_create = [](CUstream_st** stream) -> int { return cudaStreamCreate(stream); };
-    calls.stream_destroy = [](CUstream_st* stream) -> int { return cudaStreamDestroy(stream); };
+    calls.stream_create = [](CUstream_st** stream) -> int {
+        return cudaStreamCreate(stream);
+    };
+    calls.stream_destroy = [](CUstream_st* stream) -> int {
+        return cudaStreamDestroy(stream);
+    };
     calls.malloc_array = &malloc_array;
     calls.malloc_3d_array = &malloc_3d_array;
     calls.memcpy_2d_to_array = &memcpy_2d_to_array;
     calls.memcpy_3d = &memcpy_3d;
-    calls.free_array = [](cudaArray* array) -> int { return cudaFreeArray(array); };
+    calls.free_array = [](cudaArray* array) -> int {
+        return cudaFreeArray(array);
+    };
     calls.create_texture_object = &create_texture_object;
-    calls.destroy_texture_object = [](unsigned long long object) -> int { return cudaDestroyTextureObject(object); };
+    calls.destroy_texture_object = [](unsigned long long object) -> int {
+        return cudaDestroyTextureObject(object);
+    };
     calls.create_surface_object = &create_surface_object;
-    calls.destroy_surface_object = [](unsigned long long object) -> int { return cudaDestroySurfaceObject(object); };
-    calls.get_last_error = []() -> int { return cudaGetLastError(); };
-    calls.get_error_string = [](int code) { return cudaGetErrorString(static_cast<cudaError_t>(code)); };
+    calls.destroy_surface_object = [](unsigned long long object) -> int {
+        return cudaDestroySurfaceObject(object);
+    };
+    calls.get_last_error = []() -> int {
+        return cudaGetLastError();
+    };
+    calls.get_error_string = [](int code) {
+        return cudaGetErrorString(static_cast<cudaError_t>(code));
+    };
     return calls;
 }
 
-} // namespace BrellixCore::gpu::detail
+}  // namespace BrellixCore::gpu::detail

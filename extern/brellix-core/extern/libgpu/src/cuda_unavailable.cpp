@@ -6,7 +6,7 @@
 namespace BrellixCore::gpu::detail {
 namespace {
 
-constexpr int no_cuda = 100; // the runtime's cudaErrorNoDevice
+constexpr int no_cuda = 100;  // the runtime's cudaErrorNoDevice
 
 template <typename... Args>
 int unavailable(Args...)
@@ -19,7 +19,7 @@ const char* error_string(int code)
     return code == 0 ? "no error" : "this build has no CUDA support";
 }
 
-} // namespace
+}  // namespace
 
 cuda_calls make_cuda_calls()
 {
@@ -47,4 +47,4 @@ cuda_calls make_cuda_calls()
     return calls;
 }
 
-} // namespace BrellixCore::gpu::detail
+}  // namespace BrellixCore::gpu::detail

@@ -23,19 +23,33 @@ using detail::opencl_api;
 int MapSMtoCores(int major, int minor)
 {
     struct sm_cores {
-        int sm; // major * 16 + minor
+        int sm;  // major * 16 + minor
         int cores;
     };
     static constexpr std::array<sm_cores, 16> table = {{
-        {0x30, 192}, {0x32, 192}, {0x35, 192}, {0x37, 192}, {0x50, 128}, {0x52, 128}, {0x53, 128}, {0x60, 64},
-        {0x61, 128}, {0x62, 128}, {0x70, 64},  {0x72, 64},  {0x75, 64},  {0x80, 64},  {0x86, 128}, {0x87, 128},
+        {0x30, 192},
+        {0x32, 192},
+        {0x35, 192},
+        {0x37, 192},
+        {0x50, 128},
+        {0x52, 128},
+        {0x53, 128},
+        {0x60, 64},
+        {0x61, 128},
+        {0x62, 128},
+        {0x70, 64},
+        {0x72, 64},
+        {0x75, 64},
+        {0x80, 64},
+        {0x86, 128},
+        {0x87, 128},
     }};
     const int key = major * 16 + minor;
     for (const sm_cores& row : table)
-        if (row.sm == key)
-            return row.cores;
+        if (row.sm == key) return row.cores;
     const int fallback = table.back().cores;
-    std::printf("MapSMtoCores for SM %d.%d is undefined.  Default to use %d Cores/SM\n", major, minor, fallback);
+    std::printf("MapSMtoCores for SM %d.%d is undefined.  Default to use %d Cores/SM\n", major, minor,
+                fallback);
     return fallback;
 }
 
@@ -53,7 +67,7 @@ void order_by_score(std::vector<Candidate>& candidates)
                      [](const Candidate& a, const Candidate& b) { return a.better_than(b); });
 }
 
-} // namespace
+}  // namespace
 
 template <>
 cu_device default_device<cuda>()
@@ -61,8 +75,7 @@ cu_device default_device<cuda>()
     int count = 0;
     if (const int result = cuda_api().get_device_count(&count); result != 0)
         detail::throw_cuda_error("Failed to get number of CUDA GPU devices! ", result);
-    if (count == 0)
-        throw std::runtime_error("No devices supporting CUDA!");
+    if (count == 0) throw std::runtime_error("No devices supporting CUDA!");
 
     struct candidate {
         int ordinal;
@@ -78,20 +91,18 @@ cu_device default_device<cuda>()
                         "Failed to get properties for CUDA device %d", ordinal);
             continue;
         }
-        if (properties.compute_mode == compute_mode_prohibited)
-            continue;
-        const bool runnable = properties.major > oldest_runnable_major ||
-                              (properties.major == oldest_runnable_major && properties.minor >= oldest_runnable_minor);
-        if (!runnable || properties.major > 9998)
-            continue;
-        const std::uint64_t score = static_cast<std::uint64_t>(MapSMtoCores(properties.major, properties.minor)) *
-                                    static_cast<std::uint64_t>(std::max(properties.multiprocessor_count, 0)) *
-                                    static_cast<std::uint64_t>(std::max(properties.clock_rate_khz, 0));
-        if (score != 0)
-            candidates.push_back({ordinal, score});
+        if (properties.compute_mode == compute_mode_prohibited) continue;
+        const bool runnable =
+            properties.major > oldest_runnable_major ||
+            (properties.major == oldest_runnable_major && properties.minor >= oldest_runnable_minor);
+        if (!runnable || properties.major > 9998) continue;
+        const std::uint64_t score =
+            static_cast<std::uint64_t>(MapSMtoCores(properties.major, properties.minor)) *
+            static_cast<std::uint64_t>(std::max(properties.multiprocessor_count, 0)) *
+            static_cast<std::uint64_t>(std::max(properties.clock_rate_khz, 0));
+        if (score != 0) candidates.push_back({ordinal, score});
     }
-    if (candidates.empty())
-        throw std::runtime_error("No devices supporting CUDA 3.0 or up found!");
+    if (candidates.empty()) throw std::runtime_error("No devices supporting CUDA 3.0 or up found!");
     order_by_score(candidates);
     return cu_device(candidates.front().ordinal, false);
 }
@@ -104,12 +115,11 @@ std::vector<cl_device_id> devices_of_type(cl_platform_id platform, cl_device_typ
     if (opencl_api().get_device_ids(platform, type, 0, nullptr, &count) != CL_SUCCESS || count == 0)
         return {};
     std::vector<cl_device_id> ids(count);
-    if (opencl_api().get_device_ids(platform, type, count, ids.data(), nullptr) != CL_SUCCESS)
-        return {};
+    if (opencl_api().get_device_ids(platform, type, count, ids.data(), nullptr) != CL_SUCCESS) return {};
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 template <>
 cl_device default_device<opencl>()
@@ -149,9 +159,11 @@ cl_device default_device<opencl>()
             cl_uint clock_mhz = 0;
             const std::array<cl_int, 4> results = {
                 opencl_api().get_device_info(id, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof memory, &memory, nullptr),
-                opencl_api().get_device_info(id, CL_DEVICE_IMAGE_SUPPORT, sizeof image_support, &image_support, nullptr),
+                opencl_api().get_device_info(id, CL_DEVICE_IMAGE_SUPPORT, sizeof image_support,
+                                             &image_support, nullptr),
                 opencl_api().get_device_info(id, CL_DEVICE_VENDOR, vendor.size(), vendor.data(), nullptr),
-                opencl_api().get_device_info(id, CL_DEVICE_MAX_CLOCK_FREQUENCY, sizeof clock_mhz, &clock_mhz, nullptr),
+                opencl_api().get_device_info(id, CL_DEVICE_MAX_CLOCK_FREQUENCY, sizeof clock_mhz, &clock_mhz,
+                                             nullptr),
             };
             for (cl_int result : results)
                 if (result != CL_SUCCESS)
@@ -161,14 +173,12 @@ cl_device default_device<opencl>()
             std::string vendor_text(vendor.data());
             std::transform(vendor_text.begin(), vendor_text.end(), vendor_text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            const std::uint64_t score =
-                static_cast<std::uint64_t>(clock_mhz) * (vendor_text.find("intel") != std::string::npos ? 10 : 1);
-            if (image_support != CL_FALSE)
-                candidates.push_back({id, score, memory});
+            const std::uint64_t score = static_cast<std::uint64_t>(clock_mhz) *
+                                        (vendor_text.find("intel") != std::string::npos ? 10 : 1);
+            if (image_support != CL_FALSE) candidates.push_back({id, score, memory});
         }
     }
-    if (candidates.empty())
-        throw std::runtime_error("No devices supporting OpenCL!");
+    if (candidates.empty()) throw std::runtime_error("No devices supporting OpenCL!");
     order_by_score(candidates);
     return cl_device(candidates.front().id, false);
 }
@@ -182,4 +192,4 @@ device default_device()
     }
 }
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

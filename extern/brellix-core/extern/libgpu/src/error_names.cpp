@@ -21,7 +21,23 @@ constexpr std::array<const char*, 64> cl_error_names = {
     "CL_IMAGE_FORMAT_NOT_SUPPORTED",
     "CL_BUILD_PROGRAM_FAILURE",
     "CL_MAP_FAILURE",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "CL_INVALID_VALUE",
     "CL_INVALID_DEVICE_TYPE",
     "CL_INVALID_PLATFORM",
@@ -58,13 +74,12 @@ constexpr std::array<const char*, 64> cl_error_names = {
     "CL_INVALID_GLOBAL_WORK_SIZE",
 };
 
-} // namespace
+}  // namespace
 
 std::string cl_error_name(std::int32_t code)
 {
-    if (code > 0 || code < -63)
-        return "Unspecified Error";
+    if (code > 0 || code < -63) return "Unspecified Error";
     return cl_error_names[static_cast<std::size_t>(-code)];
 }
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

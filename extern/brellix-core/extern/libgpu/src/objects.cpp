@@ -8,15 +8,16 @@
 
 namespace BrellixCore::gpu {
 
-using detail::cuda_api;
 using detail::clear_cuda_error;
-using detail::throw_cuda_error;
+using detail::cuda_api;
 using detail::opencl_api;
+using detail::throw_cuda_error;
 
 // ---------------------------------------------------------------- devices
 
 cu_device::cu_device(cu_device&& other) noexcept
-    : ordinal(std::exchange(other.ordinal, -1)), borrowed(other.borrowed) {}
+    : ordinal(std::exchange(other.ordinal, -1)), borrowed(other.borrowed)
+{}
 
 cu_device& cu_device::operator=(cu_device&& other) noexcept
 {
@@ -27,7 +28,10 @@ cu_device& cu_device::operator=(cu_device&& other) noexcept
     return *this;
 }
 
-cu_device::~cu_device() { ordinal = -1; }
+cu_device::~cu_device()
+{
+    ordinal = -1;
+}
 
 cu_device cu_device::current()
 {
@@ -41,21 +45,23 @@ cl_device::cl_device(::cl_command_queue host_queue) : borrowed(true)
 {
     cl_device_id queried = nullptr;
     if (const cl_int result = opencl_api().get_command_queue_info(host_queue, CL_QUEUE_DEVICE, sizeof queried,
-                                                              &queried, nullptr);
+                                                                  &queried, nullptr);
         result != CL_SUCCESS)
-        throw std::runtime_error("Failed to retrieve the device of the command queue! Err:" + cl_error_name(result));
+        throw std::runtime_error("Failed to retrieve the device of the command queue! Err:" +
+                                 cl_error_name(result));
     if (const cl_int result = opencl_api().retain_device(queried); result != CL_SUCCESS)
         throw std::runtime_error("Failed to retain OpenCL device! " + cl_error_name(result) + ".");
     id = queried;
 }
 
-cl_device::cl_device(cl_device&& other) noexcept : id(std::exchange(other.id, nullptr)), borrowed(other.borrowed) {}
+cl_device::cl_device(cl_device&& other) noexcept
+    : id(std::exchange(other.id, nullptr)), borrowed(other.borrowed)
+{}
 
 cl_device& cl_device::operator=(cl_device&& other) noexcept
 {
     if (this != &other) {
-        if (id)
-            opencl_api().release_device(id); // a failure here is ignored
+        if (id) opencl_api().release_device(id);  // a failure here is ignored
         id = std::exchange(other.id, nullptr);
         borrowed = other.borrowed;
     }
@@ -83,22 +89,22 @@ cu_context& cu_context::operator=(cu_context&& other) noexcept
 cl_context::cl_context(::cl_command_queue host_queue) : borrowed(true)
 {
     ::cl_context queried = nullptr;
-    if (const cl_int result = opencl_api().get_command_queue_info(host_queue, CL_QUEUE_CONTEXT, sizeof queried,
-                                                              &queried, nullptr);
+    if (const cl_int result = opencl_api().get_command_queue_info(host_queue, CL_QUEUE_CONTEXT,
+                                                                  sizeof queried, &queried, nullptr);
         result != CL_SUCCESS)
         throw std::runtime_error("Failed to retrieve context! Err:" + cl_error_name(result));
-    opencl_api().retain_context(queried); // balanced by the destructor's release
+    opencl_api().retain_context(queried);  // balanced by the destructor's release
     handle = queried;
 }
 
 cl_context::cl_context(cl_context&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)), borrowed(other.borrowed) {}
+    : handle(std::exchange(other.handle, nullptr)), borrowed(other.borrowed)
+{}
 
 cl_context& cl_context::operator=(cl_context&& other) noexcept
 {
     if (this != &other) {
-        if (handle)
-            opencl_api().release_context(handle);
+        if (handle) opencl_api().release_context(handle);
         handle = std::exchange(other.handle, nullptr);
         borrowed = other.borrowed;
     }
@@ -122,7 +128,8 @@ cu_command_queue::cu_command_queue() : borrowed(false)
 }
 
 cu_command_queue::cu_command_queue(cu_command_queue&& other) noexcept
-    : stream(std::exchange(other.stream, nullptr)), borrowed(other.borrowed) {}
+    : stream(std::exchange(other.stream, nullptr)), borrowed(other.borrowed)
+{}
 
 cu_command_queue& cu_command_queue::operator=(cu_command_queue&& other) noexcept
 {
@@ -134,13 +141,17 @@ cu_command_queue& cu_command_queue::operator=(cu_command_queue&& other) noexcept
     return *this;
 }
 
-cu_command_queue::~cu_command_queue() { destroy_owned_stream(); }
+cu_command_queue::~cu_command_queue()
+{
+    destroy_owned_stream();
+}
 
 void cu_command_queue::destroy_owned_stream() noexcept
 {
     if (stream && !borrowed)
         if (const int result = cuda_api().stream_destroy(stream); result != 0)
-            detail::log_cuda_release_failure(result, "cu_command_queue", "Failed to destroy command queue! %s");
+            detail::log_cuda_release_failure(result, "cu_command_queue",
+                                             "Failed to destroy command queue! %s");
     stream = nullptr;
 }
 
@@ -155,17 +166,17 @@ cl_command_queue::cl_command_queue(::cl_context context_handle, cl_device_id dev
 
 cl_command_queue::cl_command_queue(::cl_command_queue host_queue) : handle(host_queue), borrowed(true)
 {
-    opencl_api().retain_command_queue(host_queue); // balanced by the destructor's release
+    opencl_api().retain_command_queue(host_queue);  // balanced by the destructor's release
 }
 
 cl_command_queue::cl_command_queue(cl_command_queue&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)), borrowed(other.borrowed) {}
+    : handle(std::exchange(other.handle, nullptr)), borrowed(other.borrowed)
+{}
 
 cl_command_queue& cl_command_queue::operator=(cl_command_queue&& other) noexcept
 {
     if (this != &other) {
-        if (handle)
-            opencl_api().release_command_queue(handle);
+        if (handle) opencl_api().release_command_queue(handle);
         handle = std::exchange(other.handle, nullptr);
         borrowed = other.borrowed;
     }
@@ -189,7 +200,7 @@ context create_context(const device& dev)
             throw std::runtime_error("Failed to create context! " + cl_error_name(result));
         return cl_context(created, false);
     }
-    const cu_device& cu = std::get<cu_device>(dev); // none: std::bad_variant_access
+    const cu_device& cu = std::get<cu_device>(dev);  // none: std::bad_variant_access
     if (const int result = cuda_api().set_device(cu.ordinal); result != 0)
         throw_cuda_error("Failed to set device! ", result);
     // Makes the runtime create the device's primary context now, not at the first real call.
@@ -203,7 +214,7 @@ command_queue create_command_queue(const device& dev, const context& ctx)
     if (std::holds_alternative<cl_device>(dev) && std::holds_alternative<cl_context>(ctx))
         return cl_command_queue(std::get<cl_context>(ctx).handle, std::get<cl_device>(dev).id);
     if (std::holds_alternative<cu_device>(dev) && std::holds_alternative<cu_context>(ctx))
-        return cu_command_queue(nullptr); // the default stream, never destroyed
+        return cu_command_queue(nullptr);  // the default stream, never destroyed
     throw std::bad_variant_access();
 }
 
@@ -214,10 +225,10 @@ std::string device_name(const device& dev)
         if (const cl_int result = opencl_api().get_device_info(cl->id, CL_DEVICE_NAME, 0, nullptr, &size);
             result != CL_SUCCESS)
             throw std::runtime_error("Failed to retrieve OpenCL device info: " + std::to_string(result));
-        if (size == 0)
-            return {};
+        if (size == 0) return {};
         std::string name(size, '\0');
-        if (const cl_int result = opencl_api().get_device_info(cl->id, CL_DEVICE_NAME, size, name.data(), nullptr);
+        if (const cl_int result =
+                opencl_api().get_device_info(cl->id, CL_DEVICE_NAME, size, name.data(), nullptr);
             result != CL_SUCCESS)
             throw std::runtime_error("Failed to retrieve OpenCL device info: " + std::to_string(result));
         name.resize(size - 1);
@@ -232,4 +243,4 @@ std::string device_name(const device& dev)
     return properties.name;
 }
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

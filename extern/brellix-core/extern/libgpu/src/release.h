@@ -14,10 +14,10 @@ namespace BrellixCore::gpu::detail {
 
 // Releases a non-null OpenCL object through its call-table entry.
 template <typename Handle>
-void release_opencl_object(cl_int (*release)(Handle), Handle handle, const char* tag, const char* format) noexcept
+void release_opencl_object(cl_int (*release)(Handle), Handle handle, const char* tag,
+                           const char* format) noexcept
 {
-    if (!handle)
-        return;
+    if (!handle) return;
     if (const cl_int result = release(handle); result != CL_SUCCESS)
         log_message(log_error, tag, __FILE__, __LINE__, format, cl_error_name(result).c_str());
 }
@@ -30,4 +30,4 @@ void log_cuda_release_failure(int result, const char* tag, const char* format, L
     clear_cuda_error();
 }
 
-} // namespace BrellixCore::gpu::detail
+}  // namespace BrellixCore::gpu::detail

@@ -10,13 +10,14 @@
 namespace BrellixCore::gpu {
 
 using detail::cuda_api;
-using detail::throw_cuda_error;
 using detail::opencl_api;
+using detail::throw_cuda_error;
 
 namespace {
 
-cl_mem create_image(const cl_context& ctx, cl_mem_object_type type, cl_channel_order order, cl_channel_type channel,
-                    cl_mem_flags access, std::uint64_t w, std::uint64_t h, std::uint64_t d, const void* host)
+cl_mem create_image(const cl_context& ctx, cl_mem_object_type type, cl_channel_order order,
+                    cl_channel_type channel, cl_mem_flags access, std::uint64_t w, std::uint64_t h,
+                    std::uint64_t d, const void* host)
 {
     const cl_image_format format{order, channel};
     cl_image_desc description{};
@@ -26,13 +27,16 @@ cl_mem create_image(const cl_context& ctx, cl_mem_object_type type, cl_channel_o
     description.image_depth = d;
     const cl_mem_flags flags = host ? (access | CL_MEM_COPY_HOST_PTR) : access;
     cl_int result = CL_SUCCESS;
-    cl_mem image = opencl_api().create_image(ctx.handle, flags, &format, &description, const_cast<void*>(host), &result);
-    if (result != CL_SUCCESS)
-        throw std::runtime_error("clCreateImage failed! " + cl_error_name(result));
+    cl_mem image =
+        opencl_api().create_image(ctx.handle, flags, &format, &description, const_cast<void*>(host), &result);
+    if (result != CL_SUCCESS) throw std::runtime_error("clCreateImage failed! " + cl_error_name(result));
     return image;
 }
 
-cl_channel_order order_of(texture_format format) { return format == texture_format::float1 ? CL_R : CL_RGBA; }
+cl_channel_order order_of(texture_format format)
+{
+    return format == texture_format::float1 ? CL_R : CL_RGBA;
+}
 cl_channel_type type_of(texture_format format)
 {
     return format == texture_format::uchar4 ? CL_UNSIGNED_INT8 : CL_FLOAT;
@@ -41,11 +45,11 @@ cl_channel_type type_of(texture_format format)
 std::size_t texel_bytes(texture_format format)
 {
     switch (format) {
-    case texture_format::float1:
-    case texture_format::uchar4:
-        return 4;
-    case texture_format::float4:
-        break;
+        case texture_format::float1:
+        case texture_format::uchar4:
+            return 4;
+        case texture_format::float4:
+            break;
     }
     return 16;
 }
@@ -53,52 +57,52 @@ std::size_t texel_bytes(texture_format format)
 detail::cuda_channels channels_of(texture_format format)
 {
     switch (format) {
-    case texture_format::float1:
-        return detail::cuda_channels::float1;
-    case texture_format::uchar4:
-        return detail::cuda_channels::uchar4;
-    case texture_format::float4:
-        break;
+        case texture_format::float1:
+            return detail::cuda_channels::float1;
+        case texture_format::uchar4:
+            return detail::cuda_channels::uchar4;
+        case texture_format::float4:
+            break;
     }
     return detail::cuda_channels::float4;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- cl_texture
 
 template <int N>
-cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t w, texture_format format, const void* host)
-    requires(N == 1)
+cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t w, texture_format format,
+                          const void* host) requires(N == 1)
     : texture_extent{w, 1, 1}
 {
-    if (format == texture_format::uchar4)
-        throw std::invalid_argument("A 1-D texture holds float texels");
-    handle = create_image(ctx, CL_MEM_OBJECT_IMAGE1D, order_of(format), type_of(format), CL_MEM_READ_ONLY, w, 1, 1, host);
+    if (format == texture_format::uchar4) throw std::invalid_argument("A 1-D texture holds float texels");
+    handle = create_image(ctx, CL_MEM_OBJECT_IMAGE1D, order_of(format), type_of(format), CL_MEM_READ_ONLY, w,
+                          1, 1, host);
 }
 
 template <int N>
 cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t w, std::uint64_t h, texture_format format,
-                          const void* host)
-    requires(N == 2)
+                          const void* host) requires(N == 2)
     : texture_extent{w, h, 1}
 {
-    if (format == texture_format::float1)
-        throw std::invalid_argument("A 2-D texture holds four channels");
+    if (format == texture_format::float1) throw std::invalid_argument("A 2-D texture holds four channels");
     // The float work image is written by kernels only; it is never created with data.
     const void* initial = format == texture_format::float4 ? nullptr : host;
-    handle = create_image(ctx, CL_MEM_OBJECT_IMAGE2D, CL_RGBA, type_of(format), CL_MEM_READ_WRITE, w, h, 1, initial);
+    handle = create_image(ctx, CL_MEM_OBJECT_IMAGE2D, CL_RGBA, type_of(format), CL_MEM_READ_WRITE, w, h, 1,
+                          initial);
 }
 
 template <int N>
-cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t n, const void* host)
-    requires(N == 3)
+cl_texture<N>::cl_texture(const cl_context& ctx, std::uint64_t n, const void* host) requires(N == 3)
     : texture_extent{n, n, n},
-      handle(create_image(ctx, CL_MEM_OBJECT_IMAGE3D, CL_RGBA, CL_FLOAT, CL_MEM_READ_ONLY, n, n, n, host)) {}
+      handle(create_image(ctx, CL_MEM_OBJECT_IMAGE3D, CL_RGBA, CL_FLOAT, CL_MEM_READ_ONLY, n, n, n, host))
+{}
 
 template <int N>
 cl_texture<N>::cl_texture(cl_texture&& other) noexcept
-    : texture_extent(other), handle(std::exchange(other.handle, nullptr)), borrowed(false) {}
+    : texture_extent(other), handle(std::exchange(other.handle, nullptr)), borrowed(false)
+{}
 
 // The target keeps its own borrowed flag.
 template <int N>
@@ -113,7 +117,10 @@ cl_texture<N>& cl_texture<N>::operator=(cl_texture&& other) noexcept
 }
 
 template <int N>
-cl_texture<N>::~cl_texture() { release(); }
+cl_texture<N>::~cl_texture()
+{
+    release();
+}
 
 template <int N>
 void cl_texture<N>::release() noexcept
@@ -127,9 +134,7 @@ void cl_texture<N>::release() noexcept
 // ---------------------------------------------------------------- cu_array
 
 template <int N>
-cu_array<N>::cu_array(std::uint64_t n, const void* host)
-    requires(N == 3)
-    : texture_extent{n, n, n}
+cu_array<N>::cu_array(std::uint64_t n, const void* host) requires(N == 3) : texture_extent{n, n, n}
 {
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_3d_array(&created, n); result != 0)
@@ -144,7 +149,8 @@ cu_array<N>::cu_array(std::uint64_t n, const void* host)
 
 template <int N>
 cu_array<N>::cu_array(cu_array&& other) noexcept
-    : texture_extent(other), handle(std::exchange(other.handle, nullptr)) {}
+    : texture_extent(other), handle(std::exchange(other.handle, nullptr))
+{}
 
 template <int N>
 cu_array<N>& cu_array<N>::operator=(cu_array&& other) noexcept
@@ -158,7 +164,10 @@ cu_array<N>& cu_array<N>::operator=(cu_array&& other) noexcept
 }
 
 template <int N>
-cu_array<N>::~cu_array() { release(); }
+cu_array<N>::~cu_array()
+{
+    release();
+}
 
 template <int N>
 void cu_array<N>::release() noexcept
@@ -172,43 +181,41 @@ void cu_array<N>::release() noexcept
 // ---------------------------------------------------------------- cu_texture
 
 template <int N>
-cu_texture<N>::cu_texture(std::uint64_t w, texture_format format, bool unnormalized, const void* host)
-    requires(N == 1)
+cu_texture<N>::cu_texture(std::uint64_t w, texture_format format, bool unnormalized,
+                          const void* host) requires(N == 1)
     : texture_extent{w, 1, 1}
 {
-    if (format == texture_format::uchar4)
-        throw std::invalid_argument("A 1-D texture holds float texels");
+    if (format == texture_format::uchar4) throw std::invalid_argument("A 1-D texture holds float texels");
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_array(&created, channels_of(format), w, 0, false); result != 0)
         throw_cuda_error("Failed to alloc CUDA array! ", result);
     array = cu_array<N>(created, *this);
     if (host)
-        if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), 1); result != 0)
-            throw_cuda_error("Failed to write data to CUDA array! ", result); // the array member frees it
+        if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), 1);
+            result != 0)
+            throw_cuda_error("Failed to write data to CUDA array! ", result);  // the array member frees it
     create_objects(format, unnormalized);
 }
 
 template <int N>
 cu_texture<N>::cu_texture(std::uint64_t w, std::uint64_t h, texture_format format, bool unnormalized,
-                          const void* host)
-    requires(N == 2)
+                          const void* host) requires(N == 2)
     : texture_extent{w, h, 1}
 {
-    if (format == texture_format::float1)
-        throw std::invalid_argument("A 2-D texture holds four channels");
+    if (format == texture_format::float1) throw std::invalid_argument("A 2-D texture holds four channels");
     cudaArray* created = nullptr;
     if (const int result = cuda_api().malloc_array(&created, channels_of(format), w, h, true); result != 0)
         throw_cuda_error("Failed to alloc CUDA array! ", result);
     array = cu_array<N>(created, *this);
     if (host)
-        if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), h); result != 0)
+        if (const int result = cuda_api().memcpy_2d_to_array(created, host, w * texel_bytes(format), h);
+            result != 0)
             throw_cuda_error("Failed to write data to CUDA array! ", result);
     create_objects(format, unnormalized);
 }
 
 template <int N>
-cu_texture<N>::cu_texture(std::uint64_t n, bool unnormalized, const void* host)
-    requires(N == 3)
+cu_texture<N>::cu_texture(std::uint64_t n, bool unnormalized, const void* host) requires(N == 3)
     : texture_extent{n, n, n}, array(n, host)
 {
     create_objects(texture_format::float4, unnormalized);
@@ -223,7 +230,8 @@ void cu_texture<N>::create_objects(texture_format format, bool unnormalized)
     mode.clamp_z = N == 3;
     mode.linear = format != texture_format::uchar4;
     mode.normalized = !unnormalized;
-    if (const int result = cuda_api().create_texture_object(&texture_object, array.handle, mode); result != 0) {
+    if (const int result = cuda_api().create_texture_object(&texture_object, array.handle, mode);
+        result != 0) {
         texture_object = 0;
         throw_cuda_error("Failed to create CUDA texture object! ", result);
     }
@@ -238,8 +246,11 @@ void cu_texture<N>::create_objects(texture_format format, bool unnormalized)
 
 template <int N>
 cu_texture<N>::cu_texture(cu_texture&& other) noexcept
-    : texture_extent(other), texture_object(std::exchange(other.texture_object, 0)), array(std::move(other.array)),
-      surface_object(std::exchange(other.surface_object, 0)) {}
+    : texture_extent(other),
+      texture_object(std::exchange(other.texture_object, 0)),
+      array(std::move(other.array)),
+      surface_object(std::exchange(other.surface_object, 0))
+{}
 
 template <int N>
 cu_texture<N>& cu_texture<N>::operator=(cu_texture&& other) noexcept
@@ -255,7 +266,10 @@ cu_texture<N>& cu_texture<N>::operator=(cu_texture&& other) noexcept
 }
 
 template <int N>
-cu_texture<N>::~cu_texture() { release(); }
+cu_texture<N>::~cu_texture()
+{
+    release();
+}
 
 // Texture object, surface object, then the array.
 template <int N>
@@ -275,8 +289,8 @@ void cu_texture<N>::release() noexcept
 }
 
 // Member by member, so that each dimension gets only the constructors it has.
-#define BRELLIX_MOVE_AND_DESTROY(Class, N)                      \
-    template Class<N>::Class(Class<N>&&) noexcept;              \
+#define BRELLIX_MOVE_AND_DESTROY(Class, N)                       \
+    template Class<N>::Class(Class<N>&&) noexcept;               \
     template Class<N>& Class<N>::operator=(Class<N>&&) noexcept; \
     template Class<N>::~Class();
 BRELLIX_MOVE_AND_DESTROY(cl_texture, 1)
@@ -290,11 +304,12 @@ BRELLIX_MOVE_AND_DESTROY(cu_texture, 2)
 BRELLIX_MOVE_AND_DESTROY(cu_texture, 3)
 #undef BRELLIX_MOVE_AND_DESTROY
 template cl_texture<1>::cl_texture(const cl_context&, std::uint64_t, texture_format, const void*);
-template cl_texture<2>::cl_texture(const cl_context&, std::uint64_t, std::uint64_t, texture_format, const void*);
+template cl_texture<2>::cl_texture(const cl_context&, std::uint64_t, std::uint64_t, texture_format,
+                                   const void*);
 template cl_texture<3>::cl_texture(const cl_context&, std::uint64_t, const void*);
 template cu_array<3>::cu_array(std::uint64_t, const void*);
 template cu_texture<1>::cu_texture(std::uint64_t, texture_format, bool, const void*);
 template cu_texture<2>::cu_texture(std::uint64_t, std::uint64_t, texture_format, bool, const void*);
 template cu_texture<3>::cu_texture(std::uint64_t, bool, const void*);
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

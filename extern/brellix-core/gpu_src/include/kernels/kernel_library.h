@@ -17,11 +17,11 @@ void register_cuda_kernels(gpu::cu_program& program);
 // The library as gpu::create_program takes it.
 const gpu::kernel_library& library();
 
-} // namespace BrellixCore::kernels
+}  // namespace BrellixCore::kernels
 
 namespace BrellixCore::gpu {
 
 // The program of the kernel library for a device (see gpu::create_program).
 program create_program(const device& dev, const context& ctx);
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

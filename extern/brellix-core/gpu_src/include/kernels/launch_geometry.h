@@ -34,4 +34,4 @@ constexpr launch_geometry geometry_for(const std::array<std::size_t, N>& dims)
     return geometry;
 }
 
-} // namespace BrellixCore::kernels
+}  // namespace BrellixCore::kernels

@@ -14,7 +14,10 @@ namespace BrellixCore::gpu {
 enum class pixel_format { float4, half4 };
 
 // Bytes of one pixel.
-constexpr std::uint64_t pixel_bytes(pixel_format format) { return format == pixel_format::half4 ? 8 : 16; }
+constexpr std::uint64_t pixel_bytes(pixel_format format)
+{
+    return format == pixel_format::half4 ? 8 : 16;
+}
 
 // The geometry every buffer carries; `pitch` is the row pitch in pixels that kernels receive.
 struct buffer_layout {
@@ -57,7 +60,7 @@ private:
 
 class cu_buffer : public buffer_layout {
 public:
-    void* handle = nullptr; // device pointer
+    void* handle = nullptr;  // device pointer
     bool borrowed = false;
 
     cu_buffer() = default;
@@ -65,7 +68,8 @@ public:
     // is not used: CUDA allocates on the calling thread's current device.
     cu_buffer(const cu_context& ctx, std::uint64_t n);
     cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h);
-    cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes, pixel_format format);
+    cu_buffer(const cu_context& ctx, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes,
+              pixel_format format);
     static cu_buffer wrap(void* host_memory, std::uint64_t w, std::uint64_t h, std::uint64_t row_bytes);
 
     cu_buffer(cu_buffer&& other) noexcept;
@@ -85,4 +89,4 @@ void read(const cl_command_queue& queue, const cl_buffer& source, void* host);
 void write(const cu_command_queue& queue, cu_buffer& target, const void* host);
 void read(const cu_command_queue& queue, const cu_buffer& source, void* host);
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

@@ -24,7 +24,7 @@
 #include "gpu/program.h"
 #include "gpu/texture.h"
 
-struct float4; // CUDA's pixel type; kernels take buffers as float4*
+struct float4;  // CUDA's pixel type; kernels take buffers as float4*
 
 namespace BrellixCore::gpu {
 
@@ -43,8 +43,8 @@ struct work_groups_2d {
 // float4 tile passed as its __local argument (transpose): the integer square root of the
 // kernel's work-group size, held within the device's work-item sizes and so that the tile fits
 // in the device's local memory. At least 1.
-std::size_t square_tile_side(std::size_t kernel_work_group_size, std::size_t max_items_x, std::size_t max_items_y,
-                             std::uint64_t local_memory_bytes);
+std::size_t square_tile_side(std::size_t kernel_work_group_size, std::size_t max_items_x,
+                             std::size_t max_items_y, std::uint64_t local_memory_bytes);
 // The same from the kernel's and the device's limits; throws with the OpenCL error name.
 // The kernel's own CL_KERNEL_LOCAL_MEM_SIZE is not used: it counts the __local arguments of the
 // last launch too, so the answer would depend on what ran before.
@@ -75,7 +75,7 @@ void set_arg(const cl_kernel& kernel, cl_uint index, const T& value)
     } else if constexpr (std::is_integral_v<V> && sizeof(V) == 8) {
         const cl_uint v = static_cast<cl_uint>(value);
         set_kernel_arg(kernel, index, sizeof v, &v);
-    } else if constexpr ((std::is_integral_v<V> || std::is_same_v<V, float>) && sizeof(V) == 4) {
+    } else if constexpr ((std::is_integral_v<V> || std::is_same_v<V, float>)&&sizeof(V) == 4) {
         set_kernel_arg(kernel, index, sizeof value, &value);
     } else if constexpr (std::is_same_v<V, cl_mem>) {
         set_kernel_arg(kernel, index, sizeof value, &value);
@@ -84,7 +84,7 @@ void set_arg(const cl_kernel& kernel, cl_uint index, const T& value)
     } else if constexpr (std::is_same_v<V, local_memory>) {
         set_kernel_arg(kernel, index, value.bytes, nullptr);
     } else if constexpr (std::is_trivially_copyable_v<V> && sizeof(V) == 16) {
-        set_kernel_arg(kernel, index, sizeof value, &value); // float4
+        set_kernel_arg(kernel, index, sizeof value, &value);  // float4
     } else {
         static_assert(sizeof(V) == 0, "no OpenCL kernel argument of this type");
     }
@@ -94,8 +94,9 @@ template <typename... Args>
 void run_cl(const cl_command_queue& queue, const cl_kernel& kernel, cl_uint dimensions,
             const std::size_t* global, const std::size_t* local, const Args&... args)
 {
-    if (!kernel.handle) // a moved-from kernel has neither a handle nor an argument lock
-        throw std::runtime_error("Failed execute " + kernel.name + " kernel:" + cl_error_name(CL_INVALID_KERNEL));
+    if (!kernel.handle)  // a moved-from kernel has neither a handle nor an argument lock
+        throw std::runtime_error("Failed execute " + kernel.name +
+                                 " kernel:" + cl_error_name(CL_INVALID_KERNEL));
     std::lock_guard<std::mutex> lock(kernel.argument_lock());
     cl_uint index = 0;
     (set_arg(kernel, index++, args), ...);
@@ -114,7 +115,7 @@ struct cuda_argument<cu_buffer> {
     static type convert(const cu_buffer& value) { return static_cast<::float4*>(value.handle); }
 };
 
-} // namespace detail
+}  // namespace detail
 
 // 2-D over width x height; the driver picks the work-group size.
 template <typename... Args>
@@ -127,9 +128,8 @@ void execute(const cl_command_queue& queue, const cl_kernel& kernel, std::size_t
 
 // 1-D or 2-D global size; the driver picks the work-group size.
 template <std::size_t N, typename... Args>
-    requires(N == 1 || N == 2)
-void execute(const cl_command_queue& queue, const cl_kernel& kernel, const std::array<std::size_t, N>& global,
-             const Args&... args)
+requires(N == 1 || N == 2) void execute(const cl_command_queue& queue, const cl_kernel& kernel,
+                                        const std::array<std::size_t, N>& global, const Args&... args)
 {
     detail::run_cl(queue, kernel, static_cast<cl_uint>(N), global.data(), nullptr, args...);
 }
@@ -149,8 +149,7 @@ void execute(const cu_command_queue& queue, const cu_kernel& kernel, const std::
 {
     const int code = kernel.call<N, typename detail::cuda_argument<Args>::type...>(
         queue.stream, dims, detail::cuda_argument<Args>::convert(args)...);
-    if (code != 0)
-        detail::throw_cuda_launch_failure(kernel.name, code);
+    if (code != 0) detail::throw_cuda_launch_failure(kernel.name, code);
 }
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

@@ -50,26 +50,64 @@
 #define DEFINE_SAMPLER(name, flags) __constant sampler_t name = flags
 #define FLOAT3_CONSTANT(x, y, z) (float3)(x, y, z)
 
-DEVICE_INLINE float2 make_float2(float x, float y) { return (float2)(x, y); }
-DEVICE_INLINE float3 make_float3(float x, float y, float z) { return (float3)(x, y, z); }
-DEVICE_INLINE float4 make_float4(float x, float y, float z, float w) { return (float4)(x, y, z, w); }
-DEVICE_INLINE int2 make_int2(int x, int y) { return (int2)(x, y); }
-DEVICE_INLINE uint2 make_uint2(uint x, uint y) { return (uint2)(x, y); }
-DEVICE_INLINE uint4 make_uint4(uint x, uint y, uint z, uint w) { return (uint4)(x, y, z, w); }
-DEVICE_INLINE float3 float3_of(float4 v) { return v.xyz; }
-DEVICE_INLINE float4 float4_of(float3 v, float w) { return (float4)(v, w); }
-DEVICE_INLINE float4 convert_float4_uint4(uint4 v) { return convert_float4(v); }
+DEVICE_INLINE float2 make_float2(float x, float y)
+{
+    return (float2)(x, y);
+}
+DEVICE_INLINE float3 make_float3(float x, float y, float z)
+{
+    return (float3)(x, y, z);
+}
+DEVICE_INLINE float4 make_float4(float x, float y, float z, float w)
+{
+    return (float4)(x, y, z, w);
+}
+DEVICE_INLINE int2 make_int2(int x, int y)
+{
+    return (int2)(x, y);
+}
+DEVICE_INLINE uint2 make_uint2(uint x, uint y)
+{
+    return (uint2)(x, y);
+}
+DEVICE_INLINE uint4 make_uint4(uint x, uint y, uint z, uint w)
+{
+    return (uint4)(x, y, z, w);
+}
+DEVICE_INLINE float3 float3_of(float4 v)
+{
+    return v.xyz;
+}
+DEVICE_INLINE float4 float4_of(float3 v, float w)
+{
+    return (float4)(v, w);
+}
+DEVICE_INLINE float4 convert_float4_uint4(uint4 v)
+{
+    return convert_float4(v);
+}
 
-DEVICE_INLINE uint2 kernel_xy(void) { return (uint2)(get_global_id(0), get_global_id(1)); }
-DEVICE_INLINE uint2 block_id_xy(void) { return (uint2)(get_group_id(0), get_group_id(1)); }
-DEVICE_INLINE uint2 thread_id_xy(void) { return (uint2)(get_local_id(0), get_local_id(1)); }
-DEVICE_INLINE uint2 thread_dim_xy(void) { return (uint2)(get_local_size(0), get_local_size(1)); }
+DEVICE_INLINE uint2 kernel_xy(void)
+{
+    return (uint2)(get_global_id(0), get_global_id(1));
+}
+DEVICE_INLINE uint2 block_id_xy(void)
+{
+    return (uint2)(get_group_id(0), get_group_id(1));
+}
+DEVICE_INLINE uint2 thread_id_xy(void)
+{
+    return (uint2)(get_local_id(0), get_local_id(1));
+}
+DEVICE_INLINE uint2 thread_dim_xy(void)
+{
+    return (uint2)(get_local_size(0), get_local_size(1));
+}
 
 // Element `position` of a buffer of float4 pixels, or of half4 pixels when is_half is set.
 DEVICE_INLINE float4 read_float4(__global const float4* buffer, uint position, DEVICE_BOOL is_half)
 {
-    if (is_half)
-        return vload_half4(position, (__global const half*)buffer);
+    if (is_half) return vload_half4(position, (__global const half*)buffer);
     return buffer[position];
 }
 
@@ -140,45 +178,150 @@ typedef int sampler_t;
 #define GRAIN_MAP_IN cudaTextureObject_t
 #define IMAGE2D_OUT cudaSurfaceObject_t
 #define DEFINE_SAMPLER(name, flags) static constexpr sampler_t name = 0
-#define FLOAT3_CONSTANT(x, y, z) {x, y, z}
+#define FLOAT3_CONSTANT(x, y, z) \
+    {                            \
+        x, y, z                  \
+    }
 
 // Component-wise vector arithmetic as OpenCL C has it built in.
-#define BRELLIX_VECTOR_OPERATORS(T, APPLY)                                                        \
-    DEVICE_INLINE T operator+(T a, T b) { return APPLY(a, b, +); }                               \
-    DEVICE_INLINE T operator-(T a, T b) { return APPLY(a, b, -); }                               \
-    DEVICE_INLINE T operator*(T a, T b) { return APPLY(a, b, *); }                               \
-    DEVICE_INLINE T operator/(T a, T b) { return APPLY(a, b, /); }                               \
-    DEVICE_INLINE T operator+(T a, float s) { return a + T##_splat(s); }                          \
-    DEVICE_INLINE T operator-(T a, float s) { return a - T##_splat(s); }                          \
-    DEVICE_INLINE T operator*(T a, float s) { return a * T##_splat(s); }                          \
-    DEVICE_INLINE T operator/(T a, float s) { return a / T##_splat(s); }                          \
-    DEVICE_INLINE T operator+(float s, T a) { return T##_splat(s) + a; }                          \
-    DEVICE_INLINE T operator-(float s, T a) { return T##_splat(s) - a; }                          \
-    DEVICE_INLINE T operator*(float s, T a) { return T##_splat(s) * a; }                          \
-    DEVICE_INLINE T operator/(float s, T a) { return T##_splat(s) / a; }                          \
-    DEVICE_INLINE T operator-(T a) { return T##_splat(0.0f) - a; }                                \
-    DEVICE_INLINE T& operator+=(T& a, T b) { return a = a + b; }                                  \
-    DEVICE_INLINE T& operator-=(T& a, T b) { return a = a - b; }                                  \
-    DEVICE_INLINE T& operator*=(T& a, T b) { return a = a * b; }                                  \
-    DEVICE_INLINE T& operator/=(T& a, T b) { return a = a / b; }                                  \
-    DEVICE_INLINE T& operator+=(T& a, float s) { return a = a + s; }                              \
-    DEVICE_INLINE T& operator-=(T& a, float s) { return a = a - s; }                              \
-    DEVICE_INLINE T& operator*=(T& a, float s) { return a = a * s; }                              \
-    DEVICE_INLINE T& operator/=(T& a, float s) { return a = a / s; }                              \
-    DEVICE_INLINE T fmin(T a, T b) { return T##_map2(a, b, fminf); }                              \
-    DEVICE_INLINE T fmax(T a, T b) { return T##_map2(a, b, fmaxf); }                              \
-    DEVICE_INLINE T fmin(T a, float s) { return fmin(a, T##_splat(s)); }                          \
-    DEVICE_INLINE T fmax(T a, float s) { return fmax(a, T##_splat(s)); }                          \
-    DEVICE_INLINE T clamp(T v, float lo, float hi) { return fmin(fmax(v, lo), hi); }              \
-    DEVICE_INLINE T clamp(T v, T lo, T hi) { return fmin(fmax(v, lo), hi); }                      \
-    DEVICE_INLINE T mix(T a, T b, float t) { return a + (b - a) * t; }                            \
-    DEVICE_INLINE T mix(T a, T b, T t) { return a + (b - a) * t; }                                \
-    DEVICE_INLINE T fabs(T a) { return T##_map1(a, fabsf); }                                      \
-    DEVICE_INLINE T floor(T a) { return T##_map1(a, floorf); }
+#define BRELLIX_VECTOR_OPERATORS(T, APPLY)         \
+    DEVICE_INLINE T operator+(T a, T b)            \
+    {                                              \
+        return APPLY(a, b, +);                     \
+    }                                              \
+    DEVICE_INLINE T operator-(T a, T b)            \
+    {                                              \
+        return APPLY(a, b, -);                     \
+    }                                              \
+    DEVICE_INLINE T operator*(T a, T b)            \
+    {                                              \
+        return APPLY(a, b, *);                     \
+    }                                              \
+    DEVICE_INLINE T operator/(T a, T b)            \
+    {                                              \
+        return APPLY(a, b, /);                     \
+    }                                              \
+    DEVICE_INLINE T operator+(T a, float s)        \
+    {                                              \
+        return a + T##_splat(s);                   \
+    }                                              \
+    DEVICE_INLINE T operator-(T a, float s)        \
+    {                                              \
+        return a - T##_splat(s);                   \
+    }                                              \
+    DEVICE_INLINE T operator*(T a, float s)        \
+    {                                              \
+        return a * T##_splat(s);                   \
+    }                                              \
+    DEVICE_INLINE T operator/(T a, float s)        \
+    {                                              \
+        return a / T##_splat(s);                   \
+    }                                              \
+    DEVICE_INLINE T operator+(float s, T a)        \
+    {                                              \
+        return T##_splat(s) + a;                   \
+    }                                              \
+    DEVICE_INLINE T operator-(float s, T a)        \
+    {                                              \
+        return T##_splat(s) - a;                   \
+    }                                              \
+    DEVICE_INLINE T operator*(float s, T a)        \
+    {                                              \
+        return T##_splat(s) * a;                   \
+    }                                              \
+    DEVICE_INLINE T operator/(float s, T a)        \
+    {                                              \
+        return T##_splat(s) / a;                   \
+    }                                              \
+    DEVICE_INLINE T operator-(T a)                 \
+    {                                              \
+        return T##_splat(0.0f) - a;                \
+    }                                              \
+    DEVICE_INLINE T& operator+=(T& a, T b)         \
+    {                                              \
+        return a = a + b;                          \
+    }                                              \
+    DEVICE_INLINE T& operator-=(T& a, T b)         \
+    {                                              \
+        return a = a - b;                          \
+    }                                              \
+    DEVICE_INLINE T& operator*=(T& a, T b)         \
+    {                                              \
+        return a = a * b;                          \
+    }                                              \
+    DEVICE_INLINE T& operator/=(T& a, T b)         \
+    {                                              \
+        return a = a / b;                          \
+    }                                              \
+    DEVICE_INLINE T& operator+=(T& a, float s)     \
+    {                                              \
+        return a = a + s;                          \
+    }                                              \
+    DEVICE_INLINE T& operator-=(T& a, float s)     \
+    {                                              \
+        return a = a - s;                          \
+    }                                              \
+    DEVICE_INLINE T& operator*=(T& a, float s)     \
+    {                                              \
+        return a = a * s;                          \
+    }                                              \
+    DEVICE_INLINE T& operator/=(T& a, float s)     \
+    {                                              \
+        return a = a / s;                          \
+    }                                              \
+    DEVICE_INLINE T fmin(T a, T b)                 \
+    {                                              \
+        return T##_map2(a, b, fminf);              \
+    }                                              \
+    DEVICE_INLINE T fmax(T a, T b)                 \
+    {                                              \
+        return T##_map2(a, b, fmaxf);              \
+    }                                              \
+    DEVICE_INLINE T fmin(T a, float s)             \
+    {                                              \
+        return fmin(a, T##_splat(s));              \
+    }                                              \
+    DEVICE_INLINE T fmax(T a, float s)             \
+    {                                              \
+        return fmax(a, T##_splat(s));              \
+    }                                              \
+    DEVICE_INLINE T clamp(T v, float lo, float hi) \
+    {                                              \
+        return fmin(fmax(v, lo), hi);              \
+    }                                              \
+    DEVICE_INLINE T clamp(T v, T lo, T hi)         \
+    {                                              \
+        return fmin(fmax(v, lo), hi);              \
+    }                                              \
+    DEVICE_INLINE T mix(T a, T b, float t)         \
+    {                                              \
+        return a + (b - a) * t;                    \
+    }                                              \
+    DEVICE_INLINE T mix(T a, T b, T t)             \
+    {                                              \
+        return a + (b - a) * t;                    \
+    }                                              \
+    DEVICE_INLINE T fabs(T a)                      \
+    {                                              \
+        return T##_map1(a, fabsf);                 \
+    }                                              \
+    DEVICE_INLINE T floor(T a)                     \
+    {                                              \
+        return T##_map1(a, floorf);                \
+    }
 
-DEVICE_INLINE float2 float2_splat(float s) { return make_float2(s, s); }
-DEVICE_INLINE float3 float3_splat(float s) { return make_float3(s, s, s); }
-DEVICE_INLINE float4 float4_splat(float s) { return make_float4(s, s, s, s); }
+DEVICE_INLINE float2 float2_splat(float s)
+{
+    return make_float2(s, s);
+}
+DEVICE_INLINE float3 float3_splat(float s)
+{
+    return make_float3(s, s, s);
+}
+DEVICE_INLINE float4 float4_splat(float s)
+{
+    return make_float4(s, s, s, s);
+}
 #define float2_map1(a, f) make_float2(f(a.x), f(a.y))
 #define float3_map1(a, f) make_float3(f(a.x), f(a.y), f(a.z))
 #define float4_map1(a, f) make_float4(f(a.x), f(a.y), f(a.z), f(a.w))
@@ -192,14 +335,38 @@ BRELLIX_VECTOR_OPERATORS(float2, BRELLIX_APPLY2)
 BRELLIX_VECTOR_OPERATORS(float3, BRELLIX_APPLY3)
 BRELLIX_VECTOR_OPERATORS(float4, BRELLIX_APPLY4)
 
-DEVICE_INLINE float clamp(float v, float lo, float hi) { return fminf(fmaxf(v, lo), hi); }
-DEVICE_INLINE int clamp(int v, int lo, int hi) { return min(max(v, lo), hi); }
-DEVICE_INLINE float mix(float a, float b, float t) { return a + (b - a) * t; }
-DEVICE_INLINE float dot(float2 a, float2 b) { return a.x * b.x + a.y * b.y; }
-DEVICE_INLINE float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-DEVICE_INLINE float dot(float4 a, float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-DEVICE_INLINE float3 float3_of(float4 v) { return make_float3(v.x, v.y, v.z); }
-DEVICE_INLINE float4 float4_of(float3 v, float w) { return make_float4(v.x, v.y, v.z, w); }
+DEVICE_INLINE float clamp(float v, float lo, float hi)
+{
+    return fminf(fmaxf(v, lo), hi);
+}
+DEVICE_INLINE int clamp(int v, int lo, int hi)
+{
+    return min(max(v, lo), hi);
+}
+DEVICE_INLINE float mix(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+DEVICE_INLINE float dot(float2 a, float2 b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+DEVICE_INLINE float dot(float3 a, float3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+DEVICE_INLINE float dot(float4 a, float4 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+DEVICE_INLINE float3 float3_of(float4 v)
+{
+    return make_float3(v.x, v.y, v.z);
+}
+DEVICE_INLINE float4 float4_of(float3 v, float w)
+{
+    return make_float4(v.x, v.y, v.z, w);
+}
 DEVICE_INLINE float4 convert_float4_uint4(uint4 v)
 {
     return make_float4((float)v.x, (float)v.y, (float)v.z, (float)v.w);
@@ -209,9 +376,18 @@ DEVICE_INLINE uint2 kernel_xy()
 {
     return make_uint2(blockIdx.x * blockDim.x + threadIdx.x, blockIdx.y * blockDim.y + threadIdx.y);
 }
-DEVICE_INLINE uint2 block_id_xy() { return make_uint2(blockIdx.x, blockIdx.y); }
-DEVICE_INLINE uint2 thread_id_xy() { return make_uint2(threadIdx.x, threadIdx.y); }
-DEVICE_INLINE uint2 thread_dim_xy() { return make_uint2(blockDim.x, blockDim.y); }
+DEVICE_INLINE uint2 block_id_xy()
+{
+    return make_uint2(blockIdx.x, blockIdx.y);
+}
+DEVICE_INLINE uint2 thread_id_xy()
+{
+    return make_uint2(threadIdx.x, threadIdx.y);
+}
+DEVICE_INLINE uint2 thread_dim_xy()
+{
+    return make_uint2(blockDim.x, blockDim.y);
+}
 
 // Alpha is held within [0, 1] on every read and write of the CUDA side.
 DEVICE_INLINE float4 clamp_alpha(float4 v)
@@ -224,8 +400,8 @@ DEVICE_INLINE float4 read_float4(const float4* buffer, uint position, DEVICE_BOO
 {
     if (is_half) {
         const __half* h = reinterpret_cast<const __half*>(buffer) + 4u * position;
-        return clamp_alpha(make_float4(__half2float(h[0]), __half2float(h[1]), __half2float(h[2]),
-                                       __half2float(h[3])));
+        return clamp_alpha(
+            make_float4(__half2float(h[0]), __half2float(h[1]), __half2float(h[2]), __half2float(h[3])));
     }
     return clamp_alpha(buffer[position]);
 }

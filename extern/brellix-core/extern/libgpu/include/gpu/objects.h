@@ -20,8 +20,8 @@ namespace BrellixCore::gpu {
 // for -63 (codes -13 to -29 give the empty text); "Unspecified Error" for any other code.
 std::string cl_error_name(std::int32_t code);
 
-struct cuda {};   // backend tag of default_device<cuda>
-struct opencl {}; // backend tag of default_device<opencl>
+struct cuda {};    // backend tag of default_device<cuda>
+struct opencl {};  // backend tag of default_device<opencl>
 
 class cu_device {
 public:
@@ -29,7 +29,8 @@ public:
     bool borrowed = false;
 
     cu_device() = default;
-    cu_device(std::int32_t device_ordinal, bool is_borrowed) : ordinal(device_ordinal), borrowed(is_borrowed) {}
+    cu_device(std::int32_t device_ordinal, bool is_borrowed) : ordinal(device_ordinal), borrowed(is_borrowed)
+    {}
     cu_device(cu_device&& other) noexcept;
     cu_device& operator=(cu_device&& other) noexcept;
     ~cu_device();
@@ -72,7 +73,8 @@ public:
     bool borrowed = false;
 
     cl_context() = default;
-    cl_context(::cl_context context_handle, bool is_borrowed) : handle(context_handle), borrowed(is_borrowed) {}
+    cl_context(::cl_context context_handle, bool is_borrowed) : handle(context_handle), borrowed(is_borrowed)
+    {}
     // The context of a host's queue, retained here and released by the destructor.
     explicit cl_context(::cl_command_queue host_queue);
     cl_context(cl_context&& other) noexcept;
@@ -84,7 +86,7 @@ using context = std::variant<std::monostate, cu_context, cl_context>;
 
 class cu_command_queue {
 public:
-    CUstream_st* stream = nullptr; // null: the default stream
+    CUstream_st* stream = nullptr;  // null: the default stream
     bool borrowed = true;
 
     // A new stream owned by the queue.
@@ -131,9 +133,13 @@ device default_device();
 template <typename Backend>
 struct device_of;
 template <>
-struct device_of<cuda> { using type = cu_device; };
+struct device_of<cuda> {
+    using type = cu_device;
+};
 template <>
-struct device_of<opencl> { using type = cl_device; };
+struct device_of<opencl> {
+    using type = cl_device;
+};
 template <typename Backend>
 typename device_of<Backend>::type default_device();
 template <>
@@ -146,4 +152,4 @@ int MapSMtoCores(int major, int minor);
 
 std::string device_name(const device& dev);
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

@@ -53,12 +53,14 @@ public:
     cl_program() = default;
     // Builds the program with "-cl-fast-relaxed-math " + options and creates every kernel
     // the source defines as "__kernel void name(".
-    cl_program(const cl_context& ctx, const cl_device& dev, const std::string& source, const std::string& options);
+    cl_program(const cl_context& ctx, const cl_device& dev, const std::string& source,
+               const std::string& options);
     cl_program(cl_program&& other) noexcept;
     cl_program& operator=(cl_program&& other) noexcept;
     ~cl_program();
 
-    void build(const cl_context& ctx, const cl_device& dev, const std::string& source, const std::string& options);
+    void build(const cl_context& ctx, const cl_device& dev, const std::string& source,
+               const std::string& options);
     void create_kernels(const std::string& source);
 
     // Throws "Kernel " + name + " not found in program!" for a name the program lacks.
@@ -112,7 +114,8 @@ public:
 
     cu_kernel() = default;
     template <typename Result, std::size_t N, typename... Args>
-    cu_kernel(std::string_view kernel_name, Result (*launcher)(CUstream_st*, const std::array<std::size_t, N>&, Args...))
+    cu_kernel(std::string_view kernel_name,
+              Result (*launcher)(CUstream_st*, const std::array<std::size_t, N>&, Args...))
         : name(kernel_name)
     {
         cu_launch_function<N, Args...> stored;
@@ -133,11 +136,11 @@ public:
     template <std::size_t N, typename... Args>
     int call(CUstream_st* stream, const std::array<std::size_t, N>& dims, Args... args) const
     {
-        if (!function)
-            throw std::bad_function_call(); // a moved-from entry
+        if (!function) throw std::bad_function_call();  // a moved-from entry
         const auto* f = function->template function_of<cu_launch_function<N, Args...>>();
         if (!f)
-            throw std::runtime_error("Kernel " + name + " called with argument types that differ from its launcher");
+            throw std::runtime_error("Kernel " + name +
+                                     " called with argument types that differ from its launcher");
         return (*f)(stream, dims, args...);
     }
 };
@@ -168,8 +171,14 @@ private:
 using program = std::variant<std::monostate, cu_program, cl_program>;
 
 // The kernel of that name in a program of either backend (see get_kernel of the programs).
-inline cl_kernel& get_kernel(cl_program& prog, std::string_view name) { return prog.get_kernel(name); }
-inline cu_kernel& get_kernel(cu_program& prog, std::string_view name) { return prog.get_kernel(name); }
+inline cl_kernel& get_kernel(cl_program& prog, std::string_view name)
+{
+    return prog.get_kernel(name);
+}
+inline cu_kernel& get_kernel(cu_program& prog, std::string_view name)
+{
+    return prog.get_kernel(name);
+}
 
 // What a program is made from: the OpenCL source text and the CUDA kernel table.
 struct kernel_library {
@@ -182,4 +191,4 @@ struct kernel_library {
 // a device holding none throws std::invalid_argument.
 program create_program(const device& dev, const context& ctx, const kernel_library& library);
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

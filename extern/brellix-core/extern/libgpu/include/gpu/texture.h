@@ -35,19 +35,17 @@ class cl_texture : public texture_extent {
 
 public:
     cl_mem handle = nullptr;
-    bool borrowed = false; // never set by the library; a borrowed image is never released
+    bool borrowed = false;  // never set by the library; a borrowed image is never released
 
     cl_texture() = default;
     // 1-D: float1 or float4 of width w, read-only.
-    cl_texture(const cl_context& ctx, std::uint64_t w, texture_format format, const void* host = nullptr)
-        requires(N == 1);
+    cl_texture(const cl_context& ctx, std::uint64_t w, texture_format format,
+               const void* host = nullptr) requires(N == 1);
     // 2-D: float4 work image (read-write, host data not accepted) or uchar4 image.
     cl_texture(const cl_context& ctx, std::uint64_t w, std::uint64_t h, texture_format format,
-               const void* host = nullptr)
-        requires(N == 2);
+               const void* host = nullptr) requires(N == 2);
     // 3-D: float4 LUT of n x n x n, read-only.
-    cl_texture(const cl_context& ctx, std::uint64_t n, const void* host = nullptr)
-        requires(N == 3);
+    cl_texture(const cl_context& ctx, std::uint64_t n, const void* host = nullptr) requires(N == 3);
 
     cl_texture(cl_texture&& other) noexcept;
     cl_texture& operator=(cl_texture&& other) noexcept;
@@ -66,8 +64,7 @@ public:
 
     cu_array() = default;
     // 3-D float4 array of extent n, uploaded from host data when given.
-    explicit cu_array(std::uint64_t n, const void* host = nullptr)
-        requires(N == 3);
+    explicit cu_array(std::uint64_t n, const void* host = nullptr) requires(N == 3);
     cu_array(cu_array&& other) noexcept;
     cu_array& operator=(cu_array&& other) noexcept;
     ~cu_array();
@@ -91,13 +88,11 @@ public:
     cu_texture() = default;
     // `unnormalized`: texel coordinates instead of 0..1 (the render pipeline asks for it only
     // for the grain map).
-    cu_texture(std::uint64_t w, texture_format format, bool unnormalized, const void* host = nullptr)
-        requires(N == 1);
+    cu_texture(std::uint64_t w, texture_format format, bool unnormalized,
+               const void* host = nullptr) requires(N == 1);
     cu_texture(std::uint64_t w, std::uint64_t h, texture_format format, bool unnormalized,
-               const void* host = nullptr)
-        requires(N == 2);
-    cu_texture(std::uint64_t n, bool unnormalized, const void* host = nullptr)
-        requires(N == 3);
+               const void* host = nullptr) requires(N == 2);
+    cu_texture(std::uint64_t n, bool unnormalized, const void* host = nullptr) requires(N == 3);
 
     cu_texture(cu_texture&& other) noexcept;
     cu_texture& operator=(cu_texture&& other) noexcept;
@@ -111,4 +106,4 @@ private:
 template <int N>
 using texture = std::variant<std::monostate, cu_texture<N>, cl_texture<N>>;
 
-} // namespace BrellixCore::gpu
+}  // namespace BrellixCore::gpu

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-struct CUstream_st; // the CUDA runtime's stream type; cudaStream_t is a pointer to it
-struct cudaArray;   // the CUDA runtime's array type; cudaArray_t is a pointer to it
+struct CUstream_st;  // the CUDA runtime's stream type; cudaStream_t is a pointer to it
+struct cudaArray;    // the CUDA runtime's array type; cudaArray_t is a pointer to it
 
 namespace BrellixCore::gpu::detail {
 
@@ -79,7 +79,8 @@ struct cuda_calls {
     int (*malloc_array)(cudaArray** array, cuda_channels channels, std::size_t width, std::size_t height,
                         bool surface_load_store);
     int (*malloc_3d_array)(cudaArray** array, std::size_t extent);
-    int (*memcpy_2d_to_array)(cudaArray* array, const void* source, std::size_t row_bytes, std::size_t height);
+    int (*memcpy_2d_to_array)(cudaArray* array, const void* source, std::size_t row_bytes,
+                              std::size_t height);
     int (*memcpy_3d)(cudaArray* array, const void* source, std::size_t extent);
     int (*free_array)(cudaArray* array);
     int (*create_texture_object)(unsigned long long* object, cudaArray* array, const cuda_texture_mode& mode);
@@ -106,7 +107,10 @@ void clear_cuda_error() noexcept;
 template <typename Entry>
 class scoped_call_override {
 public:
-    scoped_call_override(Entry& entry, Entry replacement) : entry_(entry), saved_(entry) { entry_ = replacement; }
+    scoped_call_override(Entry& entry, Entry replacement) : entry_(entry), saved_(entry)
+    {
+        entry_ = replacement;
+    }
     ~scoped_call_override() { entry_ = saved_; }
     scoped_call_override(const scoped_call_override&) = delete;
     scoped_call_override& operator=(const scoped_call_override&) = delete;
@@ -116,4 +120,4 @@ private:
     Entry saved_;
 };
 
-} // namespace BrellixCore::gpu::detail
+}  // namespace BrellixCore::gpu::detail
