@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "colorscience/catalogue.h"
-#include "colorscience/transfer_functions.h"
-#include "colorscience/white_balance.h"
-#include "math/constrained_cubic_spline.h"
-#include "math/curve.h"
-#include "math/pchip_spline.h"
+#include <colorscience/catalogue.h>
+#include <colorscience/transfer_functions.h>
+#include <colorscience/white_balance.h>
+#include <math/constrained_cubic_spline.h>
+#include <math/curve.h>
+#include <math/pchip_spline.h>
 
 namespace {
 

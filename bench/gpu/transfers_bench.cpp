@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "gpu/gpu.h"
-#include "kernels/kernel_library.h"
+#include <gpu/gpu.h>
+#include <kernel_library/kernel_library.h>
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu/gpu.h"
-#include "kernels/kernel_library.h"
+#include <gpu/gpu.h>
+#include <kernel_library/kernel_library.h>
 
 namespace {
 

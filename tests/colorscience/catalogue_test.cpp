@@ -1,4 +1,4 @@
-#include "colorscience/catalogue.h"
+#include <colorscience/catalogue.h>
 
 #include <gtest/gtest.h>
 

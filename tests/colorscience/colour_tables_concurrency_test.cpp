@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "colorscience/catalogue.h"
-#include "colorscience/gamut_tables.h"
-#include "colorscience/transfer_functions.h"
-#include "colorscience/white_balance.h"
+#include <colorscience/catalogue.h>
+#include <colorscience/gamut_tables.h>
+#include <colorscience/transfer_functions.h>
+#include <colorscience/white_balance.h>
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "math/cubic_spline.h"
-#include "math/curve.h"
+#include <math/cubic_spline.h>
+#include <math/curve.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colorscience/gamut_tables.h"
+#include <colorscience/gamut_tables.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "colorscience/logger.h"
+#include <colorscience/logger.h>
 
 #include <gtest/gtest.h>
 #include <test_support/temp_folder.h>

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "colorscience/color_matrix.h"
-#include "math/matrix.h"
-#include "math/vector.h"
+#include <colorscience/color_matrix.h>
+#include <math/matrix.h>
+#include <math/vector.h>
 
 namespace math {
 template <typename T>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "math/pchip_spline.h"
+#include <math/pchip_spline.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "math/constrained_cubic_spline.h"
-#include "math/linear_spline.h"
+#include <math/constrained_cubic_spline.h>
+#include <math/linear_spline.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "colorscience/transfer_functions.h"
+#include <colorscience/transfer_functions.h>
 
 #include <gtest/gtest.h>
 

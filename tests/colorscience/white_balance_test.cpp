@@ -1,4 +1,4 @@
-#include "colorscience/white_balance.h"
+#include <colorscience/white_balance.h>
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "colorscience/gamut_tables.h"
-#include "colorscience/white_balance_tables.h"
+#include <colorscience/gamut_tables.h>
+#include <colorscience/white_balance_tables.h>
 
 namespace {
 

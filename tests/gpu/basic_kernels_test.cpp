@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gpu_test_helpers.h"
-#include "gpu/gpu.h"
+#include <gpu/gpu.h>
 #include "opencl_fixture.h"
 
 namespace BrellixCore::gpu {

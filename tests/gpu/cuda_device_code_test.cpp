@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cuda_device_code.h"
-#include "gpu/program.h"
-#include "kernels/kernel_library.h"
+#include <gpu/program.h>
+#include <kernel_library/kernel_library.h>
 
 namespace BrellixCore::gpu::testing {
 namespace {

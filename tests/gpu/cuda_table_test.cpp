@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "gpu/gpu.h"
-#include "kernels/kernel_library.h"
+#include <gpu/gpu.h>
+#include <kernel_library/kernel_library.h>
 
 #if BRELLIX_TESTS_HAVE_CUDA
 #include <cuda_runtime.h>

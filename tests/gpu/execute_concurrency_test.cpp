@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "gpu/gpu.h"
+#include <gpu/gpu.h>
 #include "opencl_fixture.h"
 
 namespace BrellixCore::gpu {

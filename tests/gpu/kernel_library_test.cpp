@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernels/kernel_library.h"
+#include <kernel_library/kernel_library.h>
 #include "opencl_fixture.h"
 
 namespace BrellixCore::gpu {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "kernels/launch_geometry.h"
+#include <kernel_library/launch_geometry.h>
 
 namespace BrellixCore::kernels {
 namespace {

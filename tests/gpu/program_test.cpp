@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gpu_test_helpers.h"
-#include "gpu/gpu.h"
-#include "kernels/kernel_library.h"
+#include <gpu/gpu.h>
+#include <kernel_library/kernel_library.h>
 #include "opencl_fixture.h"
 
 namespace BrellixCore::gpu {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/gpu.h"
+#include <gpu/gpu.h>
 #include "opencl_fixture.h"
 #include "reference.h"
 

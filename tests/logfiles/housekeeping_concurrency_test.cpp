@@ -2,8 +2,8 @@
 
 #include <test_support/scoped_environment.h>
 
-#include "colorscience/logger.h"
-#include "logfiles/log_housekeeper.h"
+#include <colorscience/logger.h>
+#include <logfiles/log_housekeeper.h>
 
 #include <algorithm>
 #include <regex>

@@ -1,7 +1,7 @@
 #include "log_folder.h"
 
-#include "platform/file.h"
-#include "platform/file_lock.h"
+#include <platform/file.h>
+#include <platform/file_lock.h>
 
 #include <algorithm>
 #include <csignal>

@@ -2,7 +2,7 @@
 
 #include <test_support/scoped_environment.h>
 
-#include "colorscience/logger.h"
+#include <colorscience/logger.h>
 
 #include <ctime>
 #include <optional>

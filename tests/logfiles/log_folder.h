@@ -3,7 +3,7 @@
 // A temporary log folder for the housekeeping tests, with helpers that name, write and read the
 // files in it. Time stamps in names are UTC: the tests run with TZ=UTC.
 
-#include "logfiles/log_files.h"
+#include <logfiles/log_files.h>
 
 #include <gtest/gtest.h>
 #include <test_support/temp_folder.h>

@@ -9,9 +9,9 @@
 #include <utility>
 #include <string>
 
-#include "ofxGPURender.h"
-#include "ofxImageEffect.h"
-#include "ofxPixels.h"
+#include <ofxGPURender.h>
+#include <ofxImageEffect.h>
+#include <ofxPixels.h>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ofxhost/image.h"
+#include <ofxhost/image.h>
 #include "probe_access.h"
 
 extern char** environ;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "ofxhost/host.h"
-#include "ofxhost/opencl_device.h"
+#include <ofxhost/host.h>
+#include <ofxhost/opencl_device.h>
 #include "probe_access.h"
 
 namespace {

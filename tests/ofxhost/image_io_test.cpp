@@ -7,8 +7,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "ofxhost/errors.h"
-#include "ofxhost/image.h"
+#include <ofxhost/errors.h>
+#include <ofxhost/image.h>
 
 namespace {
 

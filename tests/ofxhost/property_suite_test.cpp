@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "ofxImageEffect.h"
-#include "ofxhost/host.h"
+#include <ofxImageEffect.h>
+#include <ofxhost/host.h>
 #include "probe_access.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "ofxhost/host.h"
+#include <ofxhost/host.h>
 #include "probe_access.h"
 
 namespace {

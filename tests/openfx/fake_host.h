@@ -10,13 +10,13 @@
 #include <variant>
 #include <vector>
 
-#include "ofxCore.h"
-#include "ofxGPURender.h"
-#include "ofxImageEffect.h"
-#include "ofxInteract.h"
-#include "ofxMessage.h"
-#include "ofxParam.h"
-#include "ofxProperty.h"
+#include <ofxCore.h>
+#include <ofxGPURender.h>
+#include <ofxImageEffect.h>
+#include <ofxInteract.h>
+#include <ofxMessage.h>
+#include <ofxParam.h>
+#include <ofxProperty.h>
 
 namespace fakehost {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "ofxsImageEffect.h"
-#include "ofxsInteract.h"
+#include <ofxsImageEffect.h>
+#include <ofxsInteract.h>
 
 using fakehost::Props;
 

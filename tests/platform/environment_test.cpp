@@ -1,4 +1,4 @@
-#include "platform/environment.h"
+#include <platform/environment.h>
 
 #include <gtest/gtest.h>
 #include <test_support/scoped_environment.h>

@@ -1,5 +1,5 @@
-#include "platform/file.h"
-#include "platform/file_lock.h"
+#include <platform/file.h>
+#include <platform/file_lock.h>
 
 #include <gtest/gtest.h>
 #include <test_support/failure_text.h>

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include <platform/process.h>
 
 #include <gtest/gtest.h>
 #include <test_support/temp_folder.h>

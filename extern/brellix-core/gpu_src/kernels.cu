@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "gpu/program.h"
-#include "kernels/kernel_library.h"
+#include <gpu/program.h>
+#include <kernel_library/kernel_library.h>
 
 #include "kernels.h"
 #include "launchers/launch.cuh"

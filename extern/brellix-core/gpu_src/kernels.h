@@ -21,7 +21,7 @@
 // kernel table under "<name>", and the table tests call it with exactly those types. Adding a
 // kernel to CUDA therefore means adding one line to its family's rows file, nothing else.
 
-#include "gpu/generic_kernel.h"
+#include <gpu/generic_kernel.h>
 
 #include "kernels/common.h"
 #include "kernels/basic.h"

@@ -2,8 +2,8 @@
 // host so both report statuses in the same words.
 #pragma once
 
-#include "ofxCore.h"
-#include "ofxGPURender.h"
+#include <ofxCore.h>
+#include <ofxGPURender.h>
 
 namespace ofx_common {
 

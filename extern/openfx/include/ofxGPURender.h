@@ -3,7 +3,7 @@
 #ifndef BRELLIX_OFX_GPU_RENDER_H
 #define BRELLIX_OFX_GPU_RENDER_H
 
-#include "ofxImageEffect.h"
+#include <ofxImageEffect.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,13 +3,13 @@
 #ifndef BRELLIX_OFX_IMAGE_EFFECT_H
 #define BRELLIX_OFX_IMAGE_EFFECT_H
 
-#include "ofxCore.h"
-#include "ofxInteract.h"
-#include "ofxMemory.h"
-#include "ofxMessage.h"
-#include "ofxMultiThread.h"
-#include "ofxParam.h"
-#include "ofxProperty.h"
+#include <ofxCore.h>
+#include <ofxInteract.h>
+#include <ofxMemory.h>
+#include <ofxMessage.h>
+#include <ofxMultiThread.h>
+#include <ofxParam.h>
+#include <ofxProperty.h>
 
 #ifdef __cplusplus
 extern "C" {

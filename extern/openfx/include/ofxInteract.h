@@ -3,7 +3,7 @@
 #ifndef BRELLIX_OFX_INTERACT_H
 #define BRELLIX_OFX_INTERACT_H
 
-#include "ofxCore.h"
+#include <ofxCore.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 #ifndef BRELLIX_OFX_MESSAGE_H
 #define BRELLIX_OFX_MESSAGE_H
 
-#include "ofxCore.h"
+#include <ofxCore.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 #ifndef BRELLIX_OFX_MULTITHREAD_H
 #define BRELLIX_OFX_MULTITHREAD_H
 
-#include "ofxCore.h"
+#include <ofxCore.h>
 
 #ifdef __cplusplus
 extern "C" {

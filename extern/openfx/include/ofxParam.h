@@ -2,8 +2,8 @@
 #ifndef BRELLIX_OFX_PARAM_H
 #define BRELLIX_OFX_PARAM_H
 
-#include "ofxCore.h"
-#include "ofxProperty.h"
+#include <ofxCore.h>
+#include <ofxProperty.h>
 
 #ifdef __cplusplus
 extern "C" {

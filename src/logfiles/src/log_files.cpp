@@ -1,11 +1,11 @@
-#include "logfiles/log_files.h"
+#include <logfiles/log_files.h>
 
-#include "colorscience/logger.h"
-#include "logfiles/log_housekeeper.h"
-#include "platform/environment.h"
-#include "platform/error_text.h"
-#include "platform/file.h"
-#include "platform/file_lock.h"
+#include <colorscience/logger.h>
+#include <logfiles/log_housekeeper.h>
+#include <platform/environment.h>
+#include <platform/error_text.h>
+#include <platform/file.h>
+#include <platform/file_lock.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "logfiles/log_housekeeper.h"
+#include <logfiles/log_housekeeper.h>
 
-#include "logfiles/log_files.h"
+#include <logfiles/log_files.h>
 
 namespace BrellixCore {
 

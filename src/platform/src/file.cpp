@@ -1,6 +1,6 @@
-#include "platform/file.h"
+#include <platform/file.h>
 
-#include "platform/error_text.h"
+#include <platform/error_text.h>
 
 #include <cerrno>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include <platform/process.h>
 
 #include <cerrno>
 #include <spawn.h>

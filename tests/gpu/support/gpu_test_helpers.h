@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 
 namespace BrellixCore::gpu::testing {
 

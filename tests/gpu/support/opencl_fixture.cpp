@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "kernels/kernel_library.h"
+#include <kernel_library/kernel_library.h>
 
 namespace BrellixCore::gpu::testing {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/gpu.h"
+#include <gpu/gpu.h>
 
 namespace BrellixCore::gpu::testing {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "ofxImageEffect.h"
-#include "ofxGPURender.h"
-#include "ofxMessage.h"
+#include <ofxImageEffect.h>
+#include <ofxGPURender.h>
+#include <ofxMessage.h>
 
 OfxStatus overlay_main(const char* action, const void* handle, OfxPropertySetHandle in,
                        OfxPropertySetHandle out);

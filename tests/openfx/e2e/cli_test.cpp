@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "invert_reference.h"
-#include "ofxhost/host.h"
+#include <ofxhost/host.h>
 
 extern char** environ;
 extern const char* const kDriverLeakSuppressions;  // lsan_suppressions.cpp

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ofxhost/host.h"
+#include <ofxhost/host.h>
 
 namespace invert_test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "invert_reference.h"
-#include "ofxhost/host.h"
+#include <ofxhost/host.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "invert_reference.h"
-#include "ofxGPURender.h"
-#include "ofxhost/host.h"
+#include <ofxGPURender.h>
+#include <ofxhost/host.h>
 
 namespace {
 

@@ -13,8 +13,8 @@
 #endif
 #include <CL/cl.h>
 
-#include "ofxsImageEffect.h"
-#include "ofxsInteract.h"
+#include <ofxsImageEffect.h>
+#include <ofxsInteract.h>
 
 namespace {
 

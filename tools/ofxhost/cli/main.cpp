@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ofxhost/host.h"
+#include <ofxhost/host.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <iostream>
 
-#include "ofxGPURender.h"
+#include <ofxGPURender.h>
 #include "objects.h"
 
 namespace ofxhost {

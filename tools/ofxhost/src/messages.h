@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "ofxhost/host.h"
+#include <ofxhost/host.h>
 
 namespace ofxhost {
 

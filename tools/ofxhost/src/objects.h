@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ofxImageEffect.h"
-#include "ofxhost/host.h"
-#include "ofxhost/opencl_device.h"
-#include "ofxhost/property_set.h"
+#include <ofxImageEffect.h>
+#include <ofxhost/host.h>
+#include <ofxhost/opencl_device.h>
+#include <ofxhost/property_set.h>
 
 namespace ofxhost {
 

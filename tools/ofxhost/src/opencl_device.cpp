@@ -1,11 +1,11 @@
-#include "ofxhost/opencl_device.h"
+#include <ofxhost/opencl_device.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ofxhost/errors.h"
+#include <ofxhost/errors.h>
 
 namespace ofxhost {
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <map>
 
-#include "ofxGPURender.h"
+#include <ofxGPURender.h>
 #include "objects.h"
 
 namespace ofxhost {

@@ -1,6 +1,6 @@
-#include "ofxhost/property_set.h"
+#include <ofxhost/property_set.h>
 
-#include "ofxhost/errors.h"
+#include <ofxhost/errors.h>
 
 namespace ofxhost {
 

@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <climits>
 
-#include "ofxGPURender.h"
+#include <ofxGPURender.h>
 #include "objects.h"
 
 namespace ofxhost {

@@ -1,5 +1,5 @@
 #include "ofx_status_name.h"
-#include "ofxhost/errors.h"
+#include <ofxhost/errors.h>
 
 namespace ofxhost {
 

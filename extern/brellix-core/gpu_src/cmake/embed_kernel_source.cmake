@@ -19,7 +19,7 @@ file(READ "${TEXT}" bytes HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp" "// Generated from the kernel source; do not edit.\n"
   "#include <string_view>\n\n"
-  "#include \"kernels/kernel_library.h\"\n\n"
+  "#include <kernel_library/kernel_library.h>\n\n"
   "namespace BrellixCore::kernels {\n"
   "namespace {\n"
   "const char text[] = {${bytes}0x00};\n"

@@ -7,7 +7,7 @@
 
 #include <cuda_runtime.h>
 
-#include "kernels/launch_geometry.h"
+#include <kernel_library/launch_geometry.h>
 
 namespace BrellixCore::kernels {
 

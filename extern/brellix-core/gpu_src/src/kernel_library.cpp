@@ -1,4 +1,4 @@
-#include "kernels/kernel_library.h"
+#include <kernel_library/kernel_library.h>
 
 namespace BrellixCore::kernels {
 

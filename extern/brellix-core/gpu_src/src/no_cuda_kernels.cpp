@@ -1,6 +1,6 @@
 // A build without the CUDA form has an empty CUDA kernel table.
 
-#include "kernels/kernel_library.h"
+#include <kernel_library/kernel_library.h>
 
 namespace BrellixCore::kernels {
 

@@ -5,16 +5,16 @@
 #include <exception>
 #include <string>
 
-#include "ofxCore.h"
-#include "ofxGPURender.h"
-#include "ofxImageEffect.h"
-#include "ofxInteract.h"
-#include "ofxMemory.h"
-#include "ofxMessage.h"
-#include "ofxMultiThread.h"
-#include "ofxParam.h"
-#include "ofxPixels.h"
-#include "ofxProperty.h"
+#include <ofxCore.h>
+#include <ofxGPURender.h>
+#include <ofxImageEffect.h>
+#include <ofxInteract.h>
+#include <ofxMemory.h>
+#include <ofxMessage.h>
+#include <ofxMultiThread.h>
+#include <ofxParam.h>
+#include <ofxPixels.h>
+#include <ofxProperty.h>
 
 namespace OFX {
 

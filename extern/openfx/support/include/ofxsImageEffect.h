@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ofxsCore.h"
-#include "ofxsParam.h"
+#include <ofxsCore.h>
+#include <ofxsParam.h>
 
 namespace OFX {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ofxsImageEffect.h"
+#include <ofxsImageEffect.h>
 
 namespace OFX {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "ofxsCore.h"
+#include <ofxsCore.h>
 
 namespace OFX {
 

@@ -1,4 +1,4 @@
-#include "ofxsCore.h"
+#include <ofxsCore.h>
 
 #include <array>
 #include <utility>

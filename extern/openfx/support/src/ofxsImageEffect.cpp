@@ -1,10 +1,10 @@
-#include "ofxsImageEffect.h"
+#include <ofxsImageEffect.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "ofxsInteract.h"
+#include <ofxsInteract.h>
 #include "ofxsPrivate.h"
 
 namespace OFX {

@@ -1,4 +1,4 @@
-#include "ofxsInteract.h"
+#include <ofxsInteract.h>
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "ofxsParam.h"
+#include <ofxsParam.h>
 
 #include <type_traits>
 #include <utility>

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "ofxsCore.h"
+#include <ofxsCore.h>
 
 namespace OFX::Private {
 

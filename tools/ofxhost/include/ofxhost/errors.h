@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ofxCore.h"
+#include <ofxCore.h>
 
 namespace ofxhost {
 

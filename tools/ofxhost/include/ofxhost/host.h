@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "ofxImageEffect.h"
-#include "ofxhost/errors.h"
-#include "ofxhost/image.h"
-#include "ofxhost/property_set.h"
+#include <ofxImageEffect.h>
+#include <ofxhost/errors.h>
+#include <ofxhost/image.h>
+#include <ofxhost/property_set.h>
 
 namespace ofxhost {
 

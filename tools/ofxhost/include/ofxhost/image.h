@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ofxImageEffect.h"
+#include <ofxImageEffect.h>
 
 namespace ofxhost {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "ofxCore.h"
+#include <ofxCore.h>
 
 namespace ofxhost {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "colorscience/catalogue_table.h"
-#include "math/vector.h"
+#include <colorscience/catalogue_table.h>
+#include <math/vector.h>
 
 namespace BrellixCore {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "math/matrix.h"
-#include "math/vector.h"
+#include <math/matrix.h>
+#include <math/vector.h>
 
 // The two matrix builders every colour conversion rests on.
 namespace colorscience {

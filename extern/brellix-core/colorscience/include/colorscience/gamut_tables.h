@@ -7,9 +7,9 @@
 #include <map>
 #include <string_view>
 
-#include "colorscience/catalogue_table.h"
-#include "math/matrix.h"
-#include "math/vector.h"
+#include <colorscience/catalogue_table.h>
+#include <math/matrix.h>
+#include <math/vector.h>
 
 namespace BrellixCore {
 

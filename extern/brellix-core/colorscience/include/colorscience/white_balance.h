@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "math/matrix.h"
-#include "math/vector.h"
+#include <math/matrix.h>
+#include <math/vector.h>
 
 namespace colorscience {
 

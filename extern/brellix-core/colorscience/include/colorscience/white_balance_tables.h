@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "math/vector.h"
+#include <math/vector.h>
 
 namespace BrellixCore {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "math/spline.h"
+#include <math/spline.h>
 
 namespace math {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "math/knot_arrays.h"
+#include <math/knot_arrays.h>
 
 namespace math {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "math/constrained_cubic_spline.h"
-#include "math/pchip_spline.h"
-#include "math/vector.h"
+#include <math/constrained_cubic_spline.h>
+#include <math/pchip_spline.h>
+#include <math/vector.h>
 
 // Curve helpers of the render side: lookup tables from control points, the periodic hue curve
 // and the identity test of the user curves.

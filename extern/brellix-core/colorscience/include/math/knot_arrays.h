@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "math/vector.h"
+#include <math/vector.h>
 
 namespace math {
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "math/knot_arrays.h"
-#include "math/spline.h"
+#include <math/knot_arrays.h>
+#include <math/spline.h>
 
 namespace math {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "math/vector.h"
+#include <math/vector.h>
 
 namespace math {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "math/knot_arrays.h"
-#include "math/spline.h"
+#include <math/knot_arrays.h>
+#include <math/spline.h>
 
 namespace math {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "math/vector.h"
+#include <math/vector.h>
 
 // The interface and the common base of the spline family (linear, constrained cubic, PCHIP).
 namespace math {

@@ -1,4 +1,4 @@
-#include "colorscience/color_matrix.h"
+#include <colorscience/color_matrix.h>
 
 namespace colorscience {
 

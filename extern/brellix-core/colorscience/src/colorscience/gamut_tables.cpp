@@ -1,8 +1,8 @@
-#include "colorscience/gamut_tables.h"
+#include <colorscience/gamut_tables.h>
 
 #include <stdexcept>
 
-#include "colorscience/color_matrix.h"
+#include <colorscience/color_matrix.h>
 
 namespace BrellixCore {
 

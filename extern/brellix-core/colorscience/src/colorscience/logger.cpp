@@ -1,8 +1,8 @@
-#include "colorscience/logger.h"
+#include <colorscience/logger.h>
 
-#include "platform/error_text.h"
-#include "platform/file.h"
-#include "platform/file_lock.h"
+#include <platform/error_text.h>
+#include <platform/file.h>
+#include <platform/file_lock.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,13 +1,13 @@
-#include "colorscience/white_balance.h"
+#include <colorscience/white_balance.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "colorscience/color_matrix.h"
-#include "colorscience/gamut_tables.h"
-#include "colorscience/white_balance_tables.h"
+#include <colorscience/color_matrix.h>
+#include <colorscience/gamut_tables.h>
+#include <colorscience/white_balance_tables.h>
 
 namespace colorscience {
 

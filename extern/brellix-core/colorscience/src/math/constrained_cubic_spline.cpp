@@ -1,4 +1,4 @@
-#include "math/constrained_cubic_spline.h"
+#include <math/constrained_cubic_spline.h>
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "math/cubic_spline.h"
+#include <math/cubic_spline.h>
 
 #include <algorithm>
 #include <cassert>

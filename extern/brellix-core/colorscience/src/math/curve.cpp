@@ -1,10 +1,10 @@
-#include "math/curve.h"
+#include <math/curve.h>
 
 #include <cmath>
 #include <stdexcept>
 
-#include "math/cubic_spline.h"
-#include "math/knot_arrays.h"
+#include <math/cubic_spline.h>
+#include <math/knot_arrays.h>
 
 namespace BrellixCore {
 

@@ -1,4 +1,4 @@
-#include "math/linear_spline.h"
+#include <math/linear_spline.h>
 
 namespace math {
 

@@ -1,4 +1,4 @@
-#include "math/pchip_spline.h"
+#include <math/pchip_spline.h>
 
 #include <algorithm>
 #include <cmath>

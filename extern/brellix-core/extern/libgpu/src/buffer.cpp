@@ -1,11 +1,11 @@
-#include "gpu/buffer.h"
+#include <gpu/buffer.h>
 
 #include <limits>
 #include <string>
 #include <stdexcept>
 #include <utility>
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 #include "release.h"
 
 namespace BrellixCore::gpu {

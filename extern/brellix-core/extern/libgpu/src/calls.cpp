@@ -1,4 +1,4 @@
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 
 namespace BrellixCore::gpu::detail {
 namespace {

@@ -1,7 +1,7 @@
 // The CUDA call table of a build without the CUDA form: every call reports that no CUDA
 // device exists, so device selection falls back to OpenCL.
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 
 namespace BrellixCore::gpu::detail {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "colorscience/logger.h"
-#include "gpu/detail/calls.h"
-#include "gpu/objects.h"
+#include <colorscience/logger.h>
+#include <gpu/detail/calls.h>
+#include <gpu/objects.h>
 
 namespace BrellixCore::gpu {
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <string>
 
-#include "gpu/objects.h"
+#include <gpu/objects.h>
 
 namespace BrellixCore::gpu {
 namespace {

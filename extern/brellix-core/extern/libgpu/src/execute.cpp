@@ -1,10 +1,10 @@
-#include "gpu/execute.h"
+#include <gpu/execute.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 
 namespace BrellixCore::gpu {
 

@@ -1,9 +1,9 @@
-#include "gpu/objects.h"
+#include <gpu/objects.h>
 
 #include <stdexcept>
 #include <utility>
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 #include "release.h"
 
 namespace BrellixCore::gpu {

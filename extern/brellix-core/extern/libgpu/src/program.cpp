@@ -1,11 +1,11 @@
-#include "gpu/program.h"
+#include <gpu/program.h>
 
 #include <cctype>
 #include <stdexcept>
 #include <utility>
 
-#include "colorscience/logger.h"
-#include "gpu/detail/calls.h"
+#include <colorscience/logger.h>
+#include <gpu/detail/calls.h>
 #include "release.h"
 
 namespace BrellixCore::gpu {

@@ -6,9 +6,9 @@
 
 #include <CL/cl.h>
 
-#include "colorscience/logger.h"
-#include "gpu/detail/calls.h"
-#include "gpu/objects.h"
+#include <colorscience/logger.h>
+#include <gpu/detail/calls.h>
+#include <gpu/objects.h>
 
 namespace BrellixCore::gpu::detail {
 

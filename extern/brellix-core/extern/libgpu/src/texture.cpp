@@ -1,10 +1,10 @@
-#include "gpu/texture.h"
+#include <gpu/texture.h>
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "gpu/detail/calls.h"
+#include <gpu/detail/calls.h>
 #include "release.h"
 
 namespace BrellixCore::gpu {

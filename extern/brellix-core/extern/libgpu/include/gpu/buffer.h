@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "gpu/objects.h"
+#include <gpu/objects.h>
 
 namespace BrellixCore::gpu {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <type_traits>
 
-#include "gpu/buffer.h"
-#include "gpu/detail/calls.h"
-#include "gpu/objects.h"
-#include "gpu/program.h"
-#include "gpu/texture.h"
+#include <gpu/buffer.h>
+#include <gpu/detail/calls.h>
+#include <gpu/objects.h>
+#include <gpu/program.h>
+#include <gpu/texture.h>
 
 struct float4;  // CUDA's pixel type; kernels take buffers as float4*
 

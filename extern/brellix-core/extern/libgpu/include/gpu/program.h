@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "gpu/objects.h"
+#include <gpu/objects.h>
 
 struct CUstream_st;
 

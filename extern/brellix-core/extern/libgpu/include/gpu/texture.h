@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "gpu/objects.h"
+#include <gpu/objects.h>
 
 struct cudaArray;
 

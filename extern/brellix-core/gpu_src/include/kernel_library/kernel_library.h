@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "gpu/program.h"
+#include <gpu/program.h>
 
 namespace BrellixCore::kernels {
 
