@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include <ofxGPURender.h>
 #include <ofxhost/host.h>
 #include <ofxhost/opencl_device.h>
 #include "probe_access.h"
@@ -90,6 +91,27 @@ TEST_F(HostTest, ABinaryLoadedTwiceIsLoadedAndUnloadedOnce)
     instance_.reset();
     plugin_.reset();
     EXPECT_EQ(probe::count(kOfxActionUnload), 1);
+}
+
+TEST_F(HostTest, ABinaryMeetsOneHostProfileAtATime)
+{
+    ofxhost::HostSettings openfx14;
+    openfx14.profile = ofxhost::HostProfile::OpenFX14;
+    EXPECT_THROW(Plugin::load(probe::bundle(), {}, openfx14), HostError);  // loaded under Current
+    instance_.reset();
+    plugin_.reset();
+    const Plugin older = Plugin::load(probe::bundle(), {}, openfx14);
+    EXPECT_EQ(older.profile(), ofxhost::HostProfile::OpenFX14);
+    EXPECT_EQ(older.host_properties().get_ints(kOfxPropAPIVersion), (std::vector<int>{1, 4}));
+    EXPECT_FALSE(older.host_properties().has(kOfxImageEffectPropOpenCLRenderSupported));
+    EXPECT_TRUE(older.host_properties().has(kOfxImageEffectPropOpenGLRenderSupported));
+    // The probe's own setting of OpenCL support found no property to set.
+    EXPECT_FALSE(older.descriptor().has(kOfxImageEffectPropOpenCLRenderSupported));
+    EXPECT_FALSE(older.supports_opencl());
+    auto instance = older.create_instance();
+    Image output;
+    EXPECT_THROW(instance->render_image(gradient(4, 4), output, ofxhost::RenderPlace::OpenCL), HostError);
+    EXPECT_EQ(instance->render_image(gradient(4, 4), output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
 }
 
 TEST_F(HostTest, RefusesBundlesItCannotLoad)

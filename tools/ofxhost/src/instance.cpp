@@ -47,12 +47,13 @@ void check_view(const ImageView& view, bool opencl, const char* what)
 }
 
 // The arguments render and sequence-render actions share: scale, status flags and GPU state.
-void define_render_args(PropertySet& args, bool opencl, void* queue)
+void define_render_args(PropertySet& args, HostProfile profile, bool opencl, void* queue)
 {
     args.define_double(kOfxImageEffectPropRenderScale, {1.0, 1.0});
     args.define_int(kOfxImageEffectPropSequentialRenderStatus, {0});
     args.define_int(kOfxImageEffectPropInteractiveRenderStatus, {0});
     args.define_int(kOfxImageEffectPropOpenGLEnabled, {0});
+    if (!has_gpu_render_properties(profile)) return;
     args.define_int(kOfxImageEffectPropOpenCLEnabled, {opencl ? 1 : 0});
     args.define_pointer(kOfxImageEffectPropOpenCLCommandQueue, queue);
     args.define_int(kOfxImageEffectPropCudaEnabled, {0});
@@ -276,14 +277,14 @@ OfxStatus Instance::render(const RenderRequest& request)
     sequence.define_double(kOfxImageEffectPropFrameRange, {request.time, request.time});
     sequence.define_double(kOfxImageEffectPropFrameStep, {1.0});
     sequence.define_int(kOfxPropIsInteractive, {0});
-    define_render_args(sequence, request.opencl, queue);
+    define_render_args(sequence, plugin.profile(), request.opencl, queue);
 
     PropertySet in;
     in.define_double(kOfxPropTime, {request.time});
     in.define_string(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
     in.define_int(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
     in.define_int(kOfxImageEffectPropRenderQualityDraft, {0});
-    define_render_args(in, request.opencl, queue);
+    define_render_args(in, plugin.profile(), request.opencl, queue);
 
     OfxStatus status =
         loaded_->run(kOfxImageEffectActionBeginSequenceRender, effect_->handle(), &sequence, nullptr);

@@ -199,13 +199,17 @@ const OfxMessageSuiteV1& message_suite_v1();
 const OfxMessageSuiteV2& message_suite_v2();
 const OfxInteractSuiteV1& interact_suite();
 const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version);
-// The one host structure of the process: every plug-in binary gets the same, so that loading a
-// binary twice never leaves it holding a host that is gone.
-OfxHost& process_host();
+// The one host structure of the process for a profile: every plug-in binary loaded under that
+// profile gets the same, so that loading a binary twice never leaves it holding a host that is gone.
+OfxHost& process_host(HostProfile profile);
+
+// Whether the profile defines the GPU-render properties of OpenCL, CUDA and Metal (newer than
+// OpenFX 1.4).
+bool has_gpu_render_properties(HostProfile profile);
 
 // Standard property sets of the objects the host makes.
-void define_host_properties(PropertySet& props);
-void define_effect_descriptor(PropertySet& props, const std::string& file_path);
+void define_host_properties(PropertySet& props, HostProfile profile);
+void define_effect_descriptor(PropertySet& props, const std::string& file_path, HostProfile profile);
 void define_clip_descriptor(PropertySet& props, const std::string& name);
 void define_param_descriptor(PropertySet& props, const ParamKind& kind, const std::string& name);
 void define_effect_instance(PropertySet& props, const InstanceSettings& settings);

@@ -71,27 +71,34 @@ OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& i
 namespace {
 // Load and unload run once per binary however often it is loaded: the first load and the last
 // unload reach the plug-in. Keyed by the library handle, the same for every path to a binary.
+struct BinaryLoads {
+    int count = 0;
+    HostProfile profile = HostProfile::Current;  // the host the binary was given while count > 0
+};
 std::mutex loads_mutex;
-std::map<void*, int> loads;
-}  // namespace
+std::map<void*, BinaryLoads> loads;
 
-OfxHost& process_host()
+OfxHost* make_host(HostProfile profile)
 {
     // Never destroyed: plug-ins may reach the host from their own static destructors.
-    static PropertySet* const properties = [] {
-        auto* set = new PropertySet;
-        define_host_properties(*set);
-        return set;
-    }();
-    static OfxHost host{properties->handle(), fetch_suite};
-    return host;
+    auto* properties = new PropertySet;
+    define_host_properties(*properties, profile);
+    return new OfxHost{properties->handle(), fetch_suite};
+}
+}  // namespace
+
+OfxHost& process_host(HostProfile profile)
+{
+    static OfxHost* const current = make_host(HostProfile::Current);
+    static OfxHost* const openfx14 = make_host(HostProfile::OpenFX14);
+    return profile == HostProfile::OpenFX14 ? *openfx14 : *current;
 }
 
 LoadedPlugin::~LoadedPlugin()
 {
     if (plugin == nullptr) return;
     std::lock_guard lock(loads_mutex);
-    if (--loads[library] == 0) run(kOfxActionUnload, nullptr, nullptr, nullptr);
+    if (--loads[library].count == 0) run(kOfxActionUnload, nullptr, nullptr, nullptr);
     // The library stays loaded: threads or callbacks a plug-in leaves behind may still run its
     // code, and a later load of the same bundle finds it again.
 }
@@ -126,23 +133,28 @@ Plugin Plugin::load(const std::filesystem::path& bundle, const std::string& iden
     loaded->settings = settings;
     {
         std::lock_guard lock(loads_mutex);
-        loaded->plugin->setHost(&process_host());
-        int& binary_loads = loads[library];
-        if (binary_loads == 0) {
+        BinaryLoads& binary_loads = loads[library];
+        if (binary_loads.count > 0 && binary_loads.profile != settings.profile) {
+            loaded->plugin = nullptr;  // not loaded here, so not unloaded either
+            throw HostError(binary.string() + " is already loaded under another host profile");
+        }
+        loaded->plugin->setHost(&process_host(settings.profile));
+        if (binary_loads.count == 0) {
             const OfxStatus status = loaded->run(kOfxActionLoad, nullptr, nullptr, nullptr);
             if (!succeeded(status)) {
                 loaded->plugin = nullptr;  // a plug-in that did not load is not unloaded
                 throw HostError(std::string(kOfxActionLoad) + " failed with " + status_name(status));
             }
+            binary_loads.profile = settings.profile;
         }
-        ++binary_loads;
+        ++binary_loads.count;
     }
 
     auto descriptor = std::make_unique<Effect>();
     descriptor->kind = EffectKind::Descriptor;
     descriptor->plugin = loaded.get();
     descriptor->params.owner = descriptor.get();
-    define_effect_descriptor(descriptor->props, bundle.string());
+    define_effect_descriptor(descriptor->props, bundle.string(), settings.profile);
     loaded->run_checked(kOfxActionDescribe, descriptor->handle(), nullptr, nullptr);
     const auto contexts = descriptor->props.get_strings(kOfxImageEffectPropSupportedContexts);
     if (std::find(contexts.begin(), contexts.end(), kOfxImageEffectContextFilter) == contexts.end())
@@ -221,11 +233,15 @@ PropertySet& Plugin::context_descriptor() const
 }
 PropertySet& Plugin::host_properties() const
 {
-    return *PropertySet::from(process_host().host);
+    return *PropertySet::from(process_host(profile()).host);
+}
+HostProfile Plugin::profile() const
+{
+    return loaded_->settings.profile;
 }
 OfxHost* Plugin::ofx_host() const
 {
-    return &process_host();
+    return &process_host(profile());
 }
 
 bool Plugin::supports_opencl() const

@@ -28,12 +28,18 @@ const ParamKind* param_kind(const std::string& type)
     return nullptr;
 }
 
-void define_host_properties(PropertySet& p)
+bool has_gpu_render_properties(HostProfile profile)
 {
+    return profile != HostProfile::OpenFX14;
+}
+
+void define_host_properties(PropertySet& p, HostProfile profile)
+{
+    const bool gpu = has_gpu_render_properties(profile);
     p.define_string(kOfxPropType, {kOfxTypeImageEffectHost});
     p.define_string(kOfxPropName, {"org.palvoro.brellix.headless"});
     p.define_string(kOfxPropLabel, {"Brellix headless host"});
-    p.define_int(kOfxPropAPIVersion, {1, 4});
+    p.define_int(kOfxPropAPIVersion, {1, gpu ? 5 : 4});
     p.define_int(kOfxPropVersion, {1, 0, 0});
     p.define_string(kOfxPropVersionLabel, {"1.0.0"});
     p.define_pointer(kOfxPropHostOSHandle, nullptr);
@@ -60,13 +66,14 @@ void define_host_properties(PropertySet& p)
     p.define_int(kOfxParamHostPropMaxPages, {0});
     p.define_int(kOfxParamHostPropPageRowColumnCount, {0, 0});
     p.define_string(kOfxImageEffectPropOpenGLRenderSupported, {"false"});
+    if (!gpu) return;
     p.define_string(kOfxImageEffectPropOpenCLRenderSupported, {"true"});
     p.define_string(kOfxImageEffectPropCudaRenderSupported, {"false"});
     p.define_string(kOfxImageEffectPropCudaStreamSupported, {"false"});
     p.define_string(kOfxImageEffectPropMetalRenderSupported, {"false"});
 }
 
-void define_effect_descriptor(PropertySet& p, const std::string& file_path)
+void define_effect_descriptor(PropertySet& p, const std::string& file_path, HostProfile profile)
 {
     p.define_string(kOfxPropType, {kOfxTypeImageEffect});
     p.define_string(kOfxPropLabel, {""});
@@ -91,6 +98,7 @@ void define_effect_descriptor(PropertySet& p, const std::string& file_path)
     p.define_string(kOfxImageEffectPropClipPreferencesSlaveParam, {}, kVar);
     p.define_string(kOfxPluginPropFilePath, {file_path});
     p.define_string(kOfxImageEffectPropOpenGLRenderSupported, {"false"});
+    if (!has_gpu_render_properties(profile)) return;
     p.define_string(kOfxImageEffectPropOpenCLRenderSupported, {"false"});
     p.define_string(kOfxImageEffectPropCudaRenderSupported, {"false"});
     p.define_string(kOfxImageEffectPropCudaStreamSupported, {"false"});

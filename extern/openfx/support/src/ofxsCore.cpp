@@ -1,6 +1,7 @@
 #include <ofxsCore.h>
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "ofx_status_name.h"
@@ -243,6 +244,47 @@ const ImageEffectHostDescription* getImageEffectHostDescription()
 // ---------------------------------------------------------------------------------------------
 // PropertySet
 
+bool hostMayLackProperty(const char* property)
+{
+    // Absent here, and so required: what the host needs to run the effect right (contexts,
+    // depths, components, thread safety, tiles, parameter types, double and string kinds,
+    // defaults, ranges, choice options, secret and enabled states, instance data).
+    static constexpr std::string_view kOptional[] = {
+        // GPU rendering, newer than OpenFX 1.4; OpenGL is optional on every host.
+        kOfxImageEffectPropOpenGLRenderSupported,
+        kOfxImageEffectPropOpenCLRenderSupported,
+        kOfxImageEffectPropOpenCLSupported,
+        kOfxImageEffectPropCudaRenderSupported,
+        kOfxImageEffectPropCudaStreamSupported,
+        kOfxImageEffectPropMetalRenderSupported,
+        // Labels, hints and grouping: how the host presents the effect and its parameters.
+        kOfxPropLabel,
+        kOfxPropShortLabel,
+        kOfxPropLongLabel,
+        kOfxPropPluginDescription,
+        kOfxImageEffectPluginPropGrouping,
+        kOfxParamPropHint,
+        kOfxParamPropScriptName,
+        kOfxParamPropParent,
+        kOfxParamPropGroupOpen,
+        kOfxParamPropPageChild,
+        kOfxParamPropDisplayMin,
+        kOfxParamPropDisplayMax,
+        kOfxParamPropIncrement,
+        kOfxParamPropDigits,
+        kOfxParamPropDimensionLabel,
+        // Overlays: a host without them has no viewer to draw on.
+        kOfxImageEffectPluginPropOverlayInteractV1,
+        kOfxInteractPropSlaveToParam,
+    };
+    if (property == nullptr) return false;
+    const std::string_view name = property;
+    for (std::string_view optional : kOptional) {
+        if (name == optional) return true;
+    }
+    return false;
+}
+
 namespace {
 
 const OfxPropertySuiteV1& propertySuite()
@@ -258,6 +300,14 @@ bool checkProperty(OfxStatus status, const char* property, bool throwOnFailure)
     if (status == kOfxStatErrUnknown) throw Exception::PropertyUnknownToHost(property);
     if (status == kOfxStatErrValue) throw Exception::PropertyValueIllegalToHost(property);
     throw Exception::Suite(status, std::string("property ") + property);
+}
+
+// The same for a write, which a host without an optional property may refuse harmlessly.
+void checkWrite(OfxStatus status, const char* property, bool throwOnFailure)
+{
+    const bool missing = status == kOfxStatErrUnknown || status == kOfxStatErrBadIndex;
+    if (missing && hostMayLackProperty(property)) return;
+    checkProperty(status, property, throwOnFailure);
 }
 
 // One value through one of the suite's typed getters; the type's empty value when refused.
@@ -276,24 +326,24 @@ Value getProperty(OfxStatus (*getter)(OfxPropertySetHandle, const char*, int, Va
 
 void PropertySet::propSetPointer(const char* property, void* value, int index, bool throwOnFailure)
 {
-    checkProperty(propertySuite().propSetPointer(handle_, property, index, value), property, throwOnFailure);
+    checkWrite(propertySuite().propSetPointer(handle_, property, index, value), property, throwOnFailure);
 }
 
 void PropertySet::propSetString(const char* property, const std::string& value, int index,
                                 bool throwOnFailure)
 {
-    checkProperty(propertySuite().propSetString(handle_, property, index, value.c_str()), property,
-                  throwOnFailure);
+    checkWrite(propertySuite().propSetString(handle_, property, index, value.c_str()), property,
+               throwOnFailure);
 }
 
 void PropertySet::propSetDouble(const char* property, double value, int index, bool throwOnFailure)
 {
-    checkProperty(propertySuite().propSetDouble(handle_, property, index, value), property, throwOnFailure);
+    checkWrite(propertySuite().propSetDouble(handle_, property, index, value), property, throwOnFailure);
 }
 
 void PropertySet::propSetInt(const char* property, int value, int index, bool throwOnFailure)
 {
-    checkProperty(propertySuite().propSetInt(handle_, property, index, value), property, throwOnFailure);
+    checkWrite(propertySuite().propSetInt(handle_, property, index, value), property, throwOnFailure);
 }
 
 void* PropertySet::propGetPointer(const char* property, int index, bool throwOnFailure) const
@@ -334,12 +384,14 @@ int PropertySet::propGetDimension(const char* property, bool throwOnFailure) con
 
 void PropertySet::propAppendString(const char* property, const std::string& value)
 {
-    propSetString(property, value, propGetDimension(property));
+    int count = 0;
+    checkWrite(propertySuite().propGetDimension(handle_, property, &count), property, true);
+    propSetString(property, value, count);
 }
 
 void PropertySet::propReset(const char* property)
 {
-    checkProperty(propertySuite().propReset(handle_, property), property, true);
+    checkWrite(propertySuite().propReset(handle_, property), property, true);
 }
 
 }  // namespace OFX

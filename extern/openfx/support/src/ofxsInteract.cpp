@@ -142,7 +142,8 @@ void Interact::swapBuffers() const
 void Interact::addParamToSlaveTo(Param* param)
 {
     if (param == nullptr) return;
-    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam);
+    // A host without the property redraws on its own terms: nothing to add to.
+    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam, kOptional);
     for (int i = 0; i < count; ++i) {
         if (props_.propGetString(kOfxInteractPropSlaveToParam, i) == param->getName()) return;
     }
@@ -153,7 +154,7 @@ void Interact::removeParamToSlaveTo(Param* param)
 {
     if (param == nullptr) return;
     std::vector<std::string> kept;
-    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam);
+    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam, kOptional);
     for (int i = 0; i < count; ++i) {
         std::string name = props_.propGetString(kOfxInteractPropSlaveToParam, i);
         if (name != param->getName()) kept.push_back(std::move(name));

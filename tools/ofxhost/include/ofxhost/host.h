@@ -23,7 +23,18 @@ struct Effect;
 struct Interact;
 class OpenCLDevice;
 
+// Which host the plug-in meets. Properties outside the profile do not exist: setting or reading
+// them answers kOfxStatErrUnknown.
+enum class HostProfile {
+    // OpenFX 1.5 with OpenCL rendering: the GPU-render properties of every backend are defined.
+    Current,
+    // An OpenFX 1.4 host: no OpenCL, CUDA or Metal render properties (OpenGL ones stay), renders
+    // in host memory only.
+    OpenFX14,
+};
+
 struct HostSettings {
+    HostProfile profile = HostProfile::Current;
     // How deeply instance-changed calls may nest (a user edit counts as level 1) before the host
     // refuses the next plug-in edit and reports the loop.
     int max_change_depth = 16;
@@ -96,7 +107,8 @@ class Plugin {
 public:
     // bundle: the "NAME.ofx.bundle" folder; the binary is Contents/Linux-x86-64/NAME.ofx.
     // identifier: which plug-in of the binary (default: the first image effect). Runs load,
-    // describe and describe-in-context (filter); throws HostError on any failure.
+    // describe and describe-in-context (filter); throws HostError on any failure. A binary is
+    // loaded under one host profile at a time, as a real host would give it only one host.
     static Plugin load(const std::filesystem::path& bundle, const std::string& identifier = {},
                        HostSettings settings = {});
 
@@ -110,7 +122,9 @@ public:
     // The effect descriptor after describe, and the filter-context descriptor.
     PropertySet& descriptor() const;
     PropertySet& context_descriptor() const;
+    // The properties of the host of the plug-in's profile.
     PropertySet& host_properties() const;
+    HostProfile profile() const;
     // The host structure handed to the plug-in (its fetchSuite serves the host's suites).
     OfxHost* ofx_host() const;
     bool supports_opencl() const;
