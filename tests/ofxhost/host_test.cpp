@@ -114,6 +114,45 @@ TEST_F(HostTest, ABinaryMeetsOneHostProfileAtATime)
     EXPECT_EQ(instance->render_image(gradient(4, 4), output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
 }
 
+TEST_F(HostTest, InstancesCarryThePluginHandleOfTheDescribeAction)
+{
+    EXPECT_EQ(probe::count("plugin_handle_is_the_described_effect"), 1);
+}
+
+TEST_F(HostTest, NormalisedDefaultsBecomeCanonicalInTheInstancesProject)
+{
+    const auto doubles = [](const ParamValue& value) {
+        return std::get<std::vector<double>>(value);
+    };
+    EXPECT_EQ(doubles(instance_->value("Corner")), (std::vector<double>{0.4 * 1920, 0.6 * 1080}));
+    EXPECT_EQ(doubles(instance_->value("Height")), std::vector<double>{0.25 * 1080});
+    ofxhost::InstanceSettings small;
+    small.project_width = 200;
+    small.project_height = 100;
+    const auto other = plugin_->create_instance(small);
+    EXPECT_EQ(doubles(other->value("Corner")), (std::vector<double>{80, 60}));
+    EXPECT_EQ(doubles(other->param("Corner").default_value), (std::vector<double>{80, 60}));
+    EXPECT_EQ(other->param_properties("Height").get_double(kOfxParamPropDefault), 25);
+    // The descriptor keeps what the plug-in wrote.
+    EXPECT_EQ(plugin_->param_descriptor("Corner").get_doubles(kOfxParamPropDefault),
+              (std::vector<double>{0.4, 0.6}));
+}
+
+TEST_F(HostTest, ParameterPropertiesHaveTheStandardsTypesAndAnimation)
+{
+    const ofxhost::PropertySet& gain = plugin_->param_descriptor("Gain");
+    EXPECT_EQ(gain.type(kOfxParamPropInteractMinimumSize), ofxhost::PropType::Double);
+    EXPECT_EQ(gain.dimension(kOfxParamPropInteractMinimumSize), 2);
+    EXPECT_EQ(gain.type(kOfxParamPropInteractPreferedSize), ofxhost::PropType::Int);
+    // Numbers animate by default; booleans, choices and strings do not on a host that cannot
+    // animate them, even when the plug-in asks.
+    EXPECT_EQ(instance_->param_properties("Gain").get_int(kOfxParamPropAnimates), 1);
+    EXPECT_EQ(plugin_->param_descriptor("Mode").get_int(kOfxParamPropAnimates), 0);
+    EXPECT_EQ(plugin_->param_descriptor("Label").get_int(kOfxParamPropAnimates), 0);
+    EXPECT_EQ(plugin_->param_descriptor("Enabled").get_int(kOfxParamPropAnimates), 1);
+    EXPECT_EQ(instance_->param_properties("Enabled").get_int(kOfxParamPropAnimates), 0);
+}
+
 TEST_F(HostTest, RefusesBundlesItCannotLoad)
 {
     const auto missing = std::filesystem::temp_directory_path() / "NoSuch.ofx.bundle";

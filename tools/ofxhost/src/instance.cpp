@@ -182,6 +182,18 @@ ParamInfo Instance::param(const std::string& name) const
     return info;
 }
 
+PropertySet& Instance::param_properties(const std::string& name) const
+{
+    return find_param(*effect_, name).props;
+}
+
+PropertySet& Instance::clip_properties(const std::string& name) const
+{
+    Clip* clip = effect_->find_clip(name);
+    if (clip == nullptr) throw HostError("unknown clip \"" + name + "\"");
+    return clip->props;
+}
+
 ParamValue Instance::value(const std::string& name) const
 {
     return find_param(*effect_, name).current();

@@ -212,7 +212,11 @@ void define_host_properties(PropertySet& props, HostProfile profile);
 void define_effect_descriptor(PropertySet& props, const std::string& file_path, HostProfile profile);
 void define_clip_descriptor(PropertySet& props, const std::string& name);
 void define_param_descriptor(PropertySet& props, const ParamKind& kind, const std::string& name);
-void define_effect_instance(PropertySet& props, const InstanceSettings& settings);
+// plugin_handle: the effect handle the describe action was given.
+void define_effect_instance(PropertySet& props, const InstanceSettings& settings,
+                            OfxImageEffectHandle plugin_handle);
+// Whether parameters of that kind animate on this host (kOfxParamPropAnimates may say so).
+bool animates_on_this_host(const ParamKind& kind);
 void define_clip_instance(PropertySet& props);
 void define_interact(PropertySet& props, Effect& effect);
 
@@ -226,5 +230,9 @@ namespace ofxhost {
 std::string fit_value(const Param& param, ParamValue& value, bool clamp);
 // The parameter's default, read from its kOfxParamPropDefault.
 ParamValue default_value(const Param& param);
+// Gives a spatial double parameter whose default the plug-in wrote in normalised coordinates
+// (kOfxParamPropDefaultCoordinateSystem) that default in canonical coordinates of the instance's
+// project: sizes scale by the project size, positions also move by the project offset.
+void canonicalise_default(Param& param, const PropertySet& instance);
 
 }  // namespace ofxhost

@@ -231,6 +231,18 @@ PropertySet& Plugin::context_descriptor() const
 {
     return loaded_->context_descriptor->props;
 }
+PropertySet& Plugin::param_descriptor(const std::string& name) const
+{
+    const Param* param = loaded_->context_descriptor->params.find(name);
+    if (param == nullptr) throw HostError("no parameter \"" + name + "\" was described");
+    return const_cast<Param*>(param)->props;
+}
+PropertySet& Plugin::clip_descriptor(const std::string& name) const
+{
+    Clip* clip = loaded_->context_descriptor->find_clip(name);
+    if (clip == nullptr) throw HostError("no clip \"" + name + "\" was described");
+    return clip->props;
+}
 PropertySet& Plugin::host_properties() const
 {
     return *PropertySet::from(process_host(profile()).host);
@@ -277,13 +289,17 @@ std::unique_ptr<Instance> Plugin::create_instance(InstanceSettings settings) con
     effect->plugin = loaded_.get();
     effect->params.owner = effect.get();
     effect->props.copy_from(source.props);
-    define_effect_instance(effect->props, settings);
+    define_effect_instance(effect->props, settings, loaded_->descriptor->handle());
     for (const auto& described : source.params.params) {
         auto param = std::make_unique<Param>();
         param->name = described->name;
         param->kind = described->kind;
         param->owner = &effect->params;
         param->props.copy_from(described->props);
+        // What the plug-in asked for in describe meets what this host does.
+        if (!animates_on_this_host(*param->kind) && param->props.has(kOfxParamPropAnimates))
+            param->props.set(kOfxParamPropAnimates, 0, 0);
+        canonicalise_default(*param, effect->props);
         param->value = default_value(*param);
         effect->params.params.push_back(std::move(param));
     }

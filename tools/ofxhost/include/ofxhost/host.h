@@ -122,6 +122,10 @@ public:
     // The effect descriptor after describe, and the filter-context descriptor.
     PropertySet& descriptor() const;
     PropertySet& context_descriptor() const;
+    // A parameter or clip as the filter-context describe left it; throws HostError for an
+    // unknown name.
+    PropertySet& param_descriptor(const std::string& name) const;
+    PropertySet& clip_descriptor(const std::string& name) const;
     // The properties of the host of the plug-in's profile.
     PropertySet& host_properties() const;
     HostProfile profile() const;
@@ -164,6 +168,9 @@ public:
 
     std::vector<std::string> param_names() const;
     ParamInfo param(const std::string& name) const;  // throws HostError for an unknown name
+    // The property sets of a parameter or clip instance; throw HostError for an unknown name.
+    PropertySet& param_properties(const std::string& name) const;
+    PropertySet& clip_properties(const std::string& name) const;
     ParamValue value(const std::string& name) const;
 
     // A user edit: stores the value (range-checked) and runs the instance-changed action with
