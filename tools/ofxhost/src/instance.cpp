@@ -1,6 +1,7 @@
 // Effect instances: the parameter store's user edits and their instance-changed calls, renders.
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 
 #include <ofxGPURender.h>
@@ -42,8 +43,14 @@ void check_view(const ImageView& view, bool opencl, const char* what)
         throw HostError(std::string(what) + " image has a bad size");
     const auto least =
         static_cast<std::ptrdiff_t>(bytes_per_pixel(view) * static_cast<std::size_t>(view.width));
-    if (!opencl && view.row_bytes < least) throw HostError(std::string(what) + " image rows are too short");
-    if (view.row_bytes > INT_MAX) throw HostError(std::string(what) + " image rows are too long");
+    // Rows may step backwards (an image stored top down), but never overlap.
+    if (!opencl && std::abs(view.row_bytes) < least)
+        throw HostError(std::string(what) + " image rows are too short");
+    if (std::abs(view.row_bytes) > INT_MAX) throw HostError(std::string(what) + " image rows are too long");
+    // Its bounds, x + width and y + height, stay integers.
+    constexpr int kFarthest = INT_MAX - Image::kMaxSide;
+    if (std::abs(view.x) > kFarthest || std::abs(view.y) > kFarthest)
+        throw HostError(std::string(what) + " image lies too far out");
 }
 
 // The arguments render and sequence-render actions share: scale, status flags and GPU state.
@@ -281,8 +288,9 @@ OfxStatus Instance::render(const RenderRequest& request)
     frame.output = &request.output;
     frame.opencl = request.opencl;
     frame.id = next_frame_id.fetch_add(1);
-    const OfxRectI window =
-        request.window.value_or(OfxRectI{0, 0, request.output.width, request.output.height});
+    const OfxRectI window = request.window.value_or(OfxRectI{request.output.x, request.output.y,
+                                                             request.output.x + request.output.width,
+                                                             request.output.y + request.output.height});
 
     // Every render is bracketed by begin and end sequence render over its single frame.
     PropertySet sequence;

@@ -126,9 +126,8 @@ void set_current_frame(RenderFrame* frame);
 int release_frame_images(std::uint64_t frame_id);
 
 struct LoadedPlugin {
-    std::filesystem::path bundle;
-    std::filesystem::path binary;
-    void* library = nullptr;
+    std::filesystem::path bundle;  // empty for a plug-in linked into the program
+    void* library = nullptr;       // the binary's handle: what the load count is kept by
     OfxPlugin* plugin = nullptr;
     HostSettings settings;
     std::unique_ptr<Effect> descriptor;

@@ -37,6 +37,24 @@ bool is_image_effect(const OfxPlugin* plugin)
            plugin->mainEntry != nullptr;
 }
 
+// The image effect of that identifier (the first one for an empty identifier) among those the
+// entry points publish, or nullptr. `where` names the binary in errors.
+OfxPlugin* find_effect(PluginEntryPoints entry_points, const std::string& identifier,
+                       const std::string& where)
+{
+    if (entry_points.count == nullptr || entry_points.get == nullptr)
+        throw HostError(where + " does not export OfxGetPlugin and OfxGetNumberOfPlugins");
+    const int count = entry_points.count();
+    if (count < 0 || count > kMaxPluginsPerBinary)
+        throw HostError(where + " reports " + std::to_string(count) + " plug-ins");
+    for (int i = 0; i < count; ++i) {
+        OfxPlugin* candidate = entry_points.get(i);
+        if (is_image_effect(candidate) && (identifier.empty() || identifier == candidate->pluginIdentifier))
+            return candidate;
+    }
+    return nullptr;
+}
+
 // Opens a plug-in binary and returns its image effect of that identifier (the first one for an
 // empty identifier), or nullptr. Throws HostError for a file that is not a plug-in binary.
 OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& identifier, void*& library)
@@ -47,21 +65,16 @@ OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& i
         throw HostError("cannot load " + binary.string() + ": " +
                         (error != nullptr ? error : "unknown error"));
     }
-    using GetPlugin = OfxPlugin* (*)(int);
-    using GetCount = int (*)();
-    auto get_plugin = reinterpret_cast<GetPlugin>(dlsym(library, "OfxGetPlugin"));
-    auto get_count = reinterpret_cast<GetCount>(dlsym(library, "OfxGetNumberOfPlugins"));
-    if (get_plugin == nullptr || get_count == nullptr)
-        throw HostError(binary.string() + " does not export OfxGetPlugin and OfxGetNumberOfPlugins");
-    const int count = get_count();
-    if (count < 0 || count > kMaxPluginsPerBinary)
-        throw HostError(binary.string() + " reports " + std::to_string(count) + " plug-ins");
-    for (int i = 0; i < count; ++i) {
-        OfxPlugin* candidate = get_plugin(i);
-        if (is_image_effect(candidate) && (identifier.empty() || identifier == candidate->pluginIdentifier))
-            return candidate;
-    }
-    return nullptr;
+    const PluginEntryPoints entry_points{
+        reinterpret_cast<int (*)()>(dlsym(library, "OfxGetNumberOfPlugins")),
+        reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(library, "OfxGetPlugin")),
+    };
+    return find_effect(entry_points, identifier, binary.string());
+}
+
+std::string effect_not_found(const std::string& identifier, const std::string& where)
+{
+    return "no image-effect plug-in" + (identifier.empty() ? "" : " \"" + identifier + "\"") + " in " + where;
 }
 
 }  // namespace
@@ -122,13 +135,26 @@ Plugin Plugin::load(const std::filesystem::path& bundle, const std::string& iden
     if (!std::filesystem::is_regular_file(binary)) throw HostError("no plug-in binary at " + binary.string());
     void* library = nullptr;
     OfxPlugin* plugin = open_effect(binary, identifier, library);
-    if (plugin == nullptr)
-        throw HostError("no image-effect plug-in" + (identifier.empty() ? "" : " \"" + identifier + "\"") +
-                        " in " + binary.string());
+    if (plugin == nullptr) throw HostError(effect_not_found(identifier, binary.string()));
+    return start(plugin, library, bundle, binary.string(), settings);
+}
+
+Plugin Plugin::load_linked(PluginEntryPoints entry_points, const std::string& identifier,
+                           HostSettings settings)
+{
+    const std::string where = "the calling program";
+    OfxPlugin* plugin = find_effect(entry_points, identifier, where);
+    if (plugin == nullptr) throw HostError(effect_not_found(identifier, where));
+    // The entry point stands for the binary: the same for every load of the program's plug-ins.
+    return start(plugin, reinterpret_cast<void*>(entry_points.get), {}, where, settings);
+}
+
+Plugin Plugin::start(OfxPlugin* plugin, void* library, const std::filesystem::path& bundle,
+                     const std::string& where, HostSettings settings)
+{
     auto loaded = std::make_shared<LoadedPlugin>();
     loaded->plugin = plugin;
     loaded->bundle = bundle;
-    loaded->binary = binary;
     loaded->library = library;
     loaded->settings = settings;
     {
@@ -136,7 +162,7 @@ Plugin Plugin::load(const std::filesystem::path& bundle, const std::string& iden
         BinaryLoads& binary_loads = loads[library];
         if (binary_loads.count > 0 && binary_loads.profile != settings.profile) {
             loaded->plugin = nullptr;  // not loaded here, so not unloaded either
-            throw HostError(binary.string() + " is already loaded under another host profile");
+            throw HostError(where + " is already loaded under another host profile");
         }
         loaded->plugin->setHost(&process_host(settings.profile));
         if (binary_loads.count == 0) {

@@ -102,6 +102,12 @@ struct OverlayArgs {
 
 class Instance;
 
+// The two functions a plug-in binary exports.
+struct PluginEntryPoints {
+    int (*count)() = nullptr;              // OfxGetNumberOfPlugins
+    OfxPlugin* (*get)(int nth) = nullptr;  // OfxGetPlugin
+};
+
 // A loaded and described plug-in. Instances keep the binary loaded until they are gone.
 class Plugin {
 public:
@@ -111,6 +117,11 @@ public:
     // loaded under one host profile at a time, as a real host would give it only one host.
     static Plugin load(const std::filesystem::path& bundle, const std::string& identifier = {},
                        HostSettings settings = {});
+
+    // The same for a plug-in linked into the calling program (the support library's tests):
+    // its entry points stand in for a bundle's binary.
+    static Plugin load_linked(PluginEntryPoints entry_points, const std::string& identifier = {},
+                              HostSettings settings = {});
 
     // The bundle of the image effect with this identifier in the folders listed in OFX_PLUGIN_PATH
     // (separated by ':', searched with their sub-folders). Throws HostError when none holds it.
@@ -146,6 +157,9 @@ public:
 private:
     friend class Instance;
     explicit Plugin(std::shared_ptr<LoadedPlugin> loaded) : loaded_(std::move(loaded)) {}
+    // Gives the binary (identified by library) its host, loads it once and describes the plug-in.
+    static Plugin start(OfxPlugin* plugin, void* library, const std::filesystem::path& bundle,
+                        const std::string& where, HostSettings settings);
     std::shared_ptr<LoadedPlugin> loaded_;
 };
 
@@ -225,6 +239,7 @@ public:
     OfxStatus key_repeat(int key_sym, const std::string& text, const OverlayArgs& args = {});
 
     PropertySet& properties() const;
+    OfxInteractHandle handle() const;
     // Redraw requests (interactRedraw) made by the plug-in so far.
     int redraw_requests() const;
 
