@@ -34,10 +34,10 @@ enum class HostProfile {
 };
 
 struct HostSettings {
-    HostProfile profile = HostProfile::Current;
     // How deeply instance-changed calls may nest (a user edit counts as level 1) before the host
     // refuses the next plug-in edit and reports the loop.
     int max_change_depth = 16;
+    HostProfile profile = HostProfile::Current;
 };
 
 // A parameter value: integers (integer, boolean, choice and integer tuples), doubles (double,
