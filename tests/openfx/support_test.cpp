@@ -647,7 +647,9 @@ TEST(SupportOnAnOpenFX14Host, SkipsOptionalPropertiesAndFailsOnRequiredOnes)
     ASSERT_NE(effect, nullptr);
     OFX::PropertySet& props = effect->getPropertySet();
     EXPECT_NO_THROW(props.propSetString(kOfxImageEffectPropCudaRenderSupported, "true"));
+    EXPECT_EQ(props.propGetString(kOfxImageEffectPropCudaRenderSupported), "");  // reads as off
     EXPECT_THROW(props.propSetInt("OfxNoSuchProperty", 1), OFX::Exception::PropertyUnknownToHost);
+    EXPECT_THROW(props.propGetInt("OfxNoSuchProperty"), OFX::Exception::PropertyUnknownToHost);
     EXPECT_THROW(props.propSetInt(kOfxPropLabel, 1), OFX::Exception::PropertyValueIllegalToHost);
 
     // Renders read no GPU state: OpenCL counts as off.

@@ -292,22 +292,17 @@ const OfxPropertySuiteV1& propertySuite()
     return Private::requiredSuite(Private::gPropSuite, "property");
 }
 
-// Turns a refused property call into the matching exception, or nothing when told not to throw.
+// Whether a property call succeeded. A refusal throws the matching exception, unless told not
+// to throw or the host merely lacks a property it may lack: the call then counts as not made
+// (a read gives the empty value).
 bool checkProperty(OfxStatus status, const char* property, bool throwOnFailure)
 {
     if (status == kOfxStatOK) return true;
-    if (!throwOnFailure) return false;
+    const bool missing = status == kOfxStatErrUnknown || status == kOfxStatErrBadIndex;
+    if (!throwOnFailure || (missing && hostMayLackProperty(property))) return false;
     if (status == kOfxStatErrUnknown) throw Exception::PropertyUnknownToHost(property);
     if (status == kOfxStatErrValue) throw Exception::PropertyValueIllegalToHost(property);
     throw Exception::Suite(status, std::string("property ") + property);
-}
-
-// The same for a write, which a host without an optional property may refuse harmlessly.
-void checkWrite(OfxStatus status, const char* property, bool throwOnFailure)
-{
-    const bool missing = status == kOfxStatErrUnknown || status == kOfxStatErrBadIndex;
-    if (missing && hostMayLackProperty(property)) return;
-    checkProperty(status, property, throwOnFailure);
 }
 
 // One value through one of the suite's typed getters; the type's empty value when refused.
@@ -326,24 +321,24 @@ Value getProperty(OfxStatus (*getter)(OfxPropertySetHandle, const char*, int, Va
 
 void PropertySet::propSetPointer(const char* property, void* value, int index, bool throwOnFailure)
 {
-    checkWrite(propertySuite().propSetPointer(handle_, property, index, value), property, throwOnFailure);
+    checkProperty(propertySuite().propSetPointer(handle_, property, index, value), property, throwOnFailure);
 }
 
 void PropertySet::propSetString(const char* property, const std::string& value, int index,
                                 bool throwOnFailure)
 {
-    checkWrite(propertySuite().propSetString(handle_, property, index, value.c_str()), property,
-               throwOnFailure);
+    checkProperty(propertySuite().propSetString(handle_, property, index, value.c_str()), property,
+                  throwOnFailure);
 }
 
 void PropertySet::propSetDouble(const char* property, double value, int index, bool throwOnFailure)
 {
-    checkWrite(propertySuite().propSetDouble(handle_, property, index, value), property, throwOnFailure);
+    checkProperty(propertySuite().propSetDouble(handle_, property, index, value), property, throwOnFailure);
 }
 
 void PropertySet::propSetInt(const char* property, int value, int index, bool throwOnFailure)
 {
-    checkWrite(propertySuite().propSetInt(handle_, property, index, value), property, throwOnFailure);
+    checkProperty(propertySuite().propSetInt(handle_, property, index, value), property, throwOnFailure);
 }
 
 void* PropertySet::propGetPointer(const char* property, int index, bool throwOnFailure) const
@@ -384,14 +379,12 @@ int PropertySet::propGetDimension(const char* property, bool throwOnFailure) con
 
 void PropertySet::propAppendString(const char* property, const std::string& value)
 {
-    int count = 0;
-    checkWrite(propertySuite().propGetDimension(handle_, property, &count), property, true);
-    propSetString(property, value, count);
+    propSetString(property, value, propGetDimension(property));
 }
 
 void PropertySet::propReset(const char* property)
 {
-    checkWrite(propertySuite().propReset(handle_, property), property, true);
+    checkProperty(propertySuite().propReset(handle_, property), property, true);
 }
 
 }  // namespace OFX

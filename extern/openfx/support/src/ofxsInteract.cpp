@@ -142,8 +142,7 @@ void Interact::swapBuffers() const
 void Interact::addParamToSlaveTo(Param* param)
 {
     if (param == nullptr) return;
-    // A host without the property redraws on its own terms: nothing to add to.
-    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam, kOptional);
+    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam);
     for (int i = 0; i < count; ++i) {
         if (props_.propGetString(kOfxInteractPropSlaveToParam, i) == param->getName()) return;
     }
@@ -154,7 +153,7 @@ void Interact::removeParamToSlaveTo(Param* param)
 {
     if (param == nullptr) return;
     std::vector<std::string> kept;
-    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam, kOptional);
+    const int count = props_.propGetDimension(kOfxInteractPropSlaveToParam);
     for (int i = 0; i < count; ++i) {
         std::string name = props_.propGetString(kOfxInteractPropSlaveToParam, i);
         if (name != param->getName()) kept.push_back(std::move(name));
