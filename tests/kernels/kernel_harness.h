@@ -57,15 +57,8 @@ private:
 
 namespace launch = BrellixCore::kernels::launch;
 
-// Sizes and pitches as the kernels take them (32 bits).
-inline std::uint32_t u32(std::uint64_t value)
-{
-    return static_cast<std::uint32_t>(value);
-}
-inline std::int32_t i32(std::uint64_t value)
-{
-    return static_cast<std::int32_t>(value);
-}
+using gpu::testing::i32;
+using gpu::testing::u32;
 // The 2-D launch over a buffer's or texture's width x height.
 template <class Image>
 std::array<std::size_t, 2> dims_of(const Image& image)

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include <gpu/execute.h>
 #include <kernel_library/kernel_params.h>
@@ -116,11 +117,12 @@ struct kernel {
 
     std::string_view name;
 
+    // The backend may be a temporary view (launch::copy(opencl_launcher{queue, program}, ...)).
     template <class Backend>
-    void operator()(Backend& backend, const dims_type<Dims>& launch_dims,
-                    typename parameter<std::remove_const_t<Backend>, Kinds>::type... args) const
+    void operator()(Backend&& backend, const dims_type<Dims>& launch_dims,
+                    typename parameter<std::remove_cvref_t<Backend>, Kinds>::type... args) const
     {
-        static_assert(starts<std::remove_const_t<Backend>>(Where),
+        static_assert(starts<std::remove_cvref_t<Backend>>(Where),
                       "this kernel runs on the other backend only (see its row in the kernel table)");
         backend.launch(name, launch_dims, argument_value(args)...);
     }
