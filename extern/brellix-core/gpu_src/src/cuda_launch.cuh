@@ -32,7 +32,7 @@ struct cuda_launch;
 template <class Dims, auto Kernel, class... Kinds>
 struct cuda_launch<Dims, Kernel, params::kind_list<Kinds...>> {
     static cudaError_t run(cudaStream_t stream, const std::array<std::size_t, params::rank<Dims>>& dims,
-                           typename params::cuda_host<Kinds>::type... args)
+                           params::cuda_host<Kinds>... args)
     {
         const launch_geometry geometry = geometry_for(dims);
         const dim3 block(geometry.block[0], geometry.block[1], geometry.block[2]);

@@ -43,12 +43,19 @@ inline constexpr std::size_t rank = std::is_same_v<Dims, dims_1d> ? 1 : 2;
 // Parameter kinds, by the kernel source's types. Sizes and pitches are 32-bit; where a row says
 // i32 for a value the kernel declares uint, callers pass int32 (the same bits on OpenCL; the
 // CUDA launcher takes int and passes it on).
-struct buffer {};      // __global float4*
-struct u32 {};         // uint
-struct i32 {};         // int
-struct f32 {};         // float
-struct flag {};        // DEVICE_BOOL
-struct vec4 {};        // float4 by value
+struct buffer {};  // __global float4*
+
+// Scalars and float4 values: passed with exactly this host type on both backends.
+template <class T>
+struct value_kind {
+    using value_type = T;
+};
+struct u32 : value_kind<unsigned int> {};   // uint
+struct i32 : value_kind<int> {};            // int
+struct f32 : value_kind<float> {};          // float
+struct flag : value_kind<bool> {};          // DEVICE_BOOL
+struct vec4 : value_kind<float4_value> {};  // float4
+
 struct local_tile {};  // __local float4* scratch; OpenCL only (CUDA kernels declare theirs)
 
 // Images: a texture of `Dimensions` dimensions that the kernel samples (on CUDA through its
@@ -77,36 +84,25 @@ constexpr bool derives_from_image_kind(const void*)
 template <class Kind>
 inline constexpr bool is_image = derives_from_image_kind(static_cast<const Kind*>(nullptr));
 
-// The host type a CUDA launcher takes for a kind: both objects for every image.
+template <class T>
+struct type_is {
+    using type = T;
+};
+
+// The host type a CUDA launcher takes for a kind: a buffer as its device pointer, an image as
+// both its objects, a value as it is.
 template <class Kind>
-struct cuda_host {
-    static_assert(is_image<Kind>, "no CUDA launcher parameter of this kind");
-    using type = cuda_image_objects;
-};
-template <>
-struct cuda_host<buffer> {
-    using type = ::float4*;
-};
-template <>
-struct cuda_host<u32> {
-    using type = unsigned int;
-};
-template <>
-struct cuda_host<i32> {
-    using type = int;
-};
-template <>
-struct cuda_host<f32> {
-    using type = float;
-};
-template <>
-struct cuda_host<flag> {
-    using type = bool;
-};
-template <>
-struct cuda_host<vec4> {
-    using type = float4_value;
-};
+constexpr auto cuda_host_of()
+{
+    if constexpr (std::is_same_v<Kind, buffer>)
+        return type_is<::float4*>{};
+    else if constexpr (is_image<Kind>)
+        return type_is<cuda_image_objects>{};
+    else
+        return type_is<typename Kind::value_type>{};
+}
+template <class Kind>
+using cuda_host = typename decltype(cuda_host_of<Kind>())::type;
 
 // The parameter kinds a CUDA launcher takes: the row's without the OpenCL-only scratch.
 template <class... Kinds>

@@ -48,38 +48,22 @@ private:
 
 // The host type of a parameter kind for a backend.
 template <class Backend, class Kind>
-struct parameter {
-    static_assert(params::is_image<Kind>, "no launch parameter of this kind");
-    using type = const typename Backend::template texture_type<Kind::dimensions>&;
-};
-template <class Backend>
-struct parameter<Backend, params::buffer> {
-    using type = const typename Backend::buffer_type&;
-};
-template <class Backend>
-struct parameter<Backend, params::u32> {
-    using type = exactly<std::uint32_t>;
-};
-template <class Backend>
-struct parameter<Backend, params::i32> {
-    using type = exactly<std::int32_t>;
-};
-template <class Backend>
-struct parameter<Backend, params::f32> {
-    using type = exactly<float>;
-};
-template <class Backend>
-struct parameter<Backend, params::flag> {
-    using type = exactly<bool>;
-};
-template <class Backend>
-struct parameter<Backend, params::vec4> {
-    using type = float4_value;
-};
-template <class Backend>
-struct parameter<Backend, params::local_tile> {
-    using type = gpu::local_memory;
-};
+constexpr auto parameter_of()
+{
+    using params::type_is;
+    if constexpr (std::is_same_v<Kind, params::buffer>)
+        return type_is<const typename Backend::buffer_type&>{};
+    else if constexpr (params::is_image<Kind>)
+        return type_is<const typename Backend::template texture_type<Kind::dimensions>&>{};
+    else if constexpr (std::is_same_v<Kind, params::local_tile>)
+        return type_is<gpu::local_memory>{};
+    else if constexpr (std::is_same_v<Kind, params::vec4>)
+        return type_is<float4_value>{};  // a struct: no arithmetic type converts to it
+    else
+        return type_is<exactly<typename Kind::value_type>>{};
+}
+template <class Backend, class Kind>
+using parameter = typename decltype(parameter_of<Backend, Kind>())::type;
 
 template <class Dims>
 using dims_type = std::conditional_t<std::is_same_v<Dims, params::groups_2d>, gpu::work_groups_2d,
@@ -120,7 +104,7 @@ struct kernel {
     // The backend may be a temporary view (launch::copy(opencl_launcher{queue, program}, ...)).
     template <class Backend>
     void operator()(Backend&& backend, const dims_type<Dims>& launch_dims,
-                    typename parameter<std::remove_cvref_t<Backend>, Kinds>::type... args) const
+                    parameter<std::remove_cvref_t<Backend>, Kinds>... args) const
     {
         static_assert(starts<std::remove_cvref_t<Backend>>(Where),
                       "this kernel runs on the other backend only (see its row in the kernel table)");

@@ -15,15 +15,20 @@
 
 namespace BrellixCore::kernels {
 
-struct opencl_launcher {
-    using buffer_type = gpu::cl_buffer;
+// What each launcher names: its object types, its device API, the queue and the program.
+template <backend_api Api, class Queue, class Program, class Buffer, template <int> class Texture>
+struct launcher_view {
+    using buffer_type = Buffer;
     template <int N>
-    using texture_type = gpu::cl_texture<N>;
-    static constexpr backend_api api = backend_api::opencl;
+    using texture_type = Texture<N>;
+    static constexpr backend_api api = Api;
 
-    const gpu::cl_command_queue& queue;
-    const gpu::cl_program& program;
+    const Queue& queue;
+    const Program& program;
+};
 
+struct opencl_launcher : launcher_view<backend_api::opencl, gpu::cl_command_queue, gpu::cl_program,
+                                       gpu::cl_buffer, gpu::cl_texture> {
     // Under the kernel object's argument lock (see gpu::execute).
     template <class Dims, class... Args>
     void launch(std::string_view kernel_name, const Dims& dims, const Args&... args) const
@@ -32,15 +37,8 @@ struct opencl_launcher {
     }
 };
 
-struct cuda_launcher {
-    using buffer_type = gpu::cu_buffer;
-    template <int N>
-    using texture_type = gpu::cu_texture<N>;
-    static constexpr backend_api api = backend_api::cuda;
-
-    const gpu::cu_command_queue& queue;
-    const gpu::cu_program& program;
-
+struct cuda_launcher : launcher_view<backend_api::cuda, gpu::cu_command_queue, gpu::cu_program,
+                                     gpu::cu_buffer, gpu::cu_texture> {
     template <std::size_t N, class... Args>
     void launch(std::string_view kernel_name, const std::array<std::size_t, N>& dims,
                 const Args&... args) const
