@@ -219,8 +219,8 @@ TEST(LutLookVibrance, NegativeSaturationLeavesTheColour)
     for (ref::colour& c : input.pixels) c = to_float(c);
     auto frame = upload(input);
     const auto weight = upload_table(weights);
-    cl().run("apply_vibrance", frame.width, frame.height, frame, frame.width, frame.height, pitch_of(frame),
-             false, 0.8f, look_size, weight);
+    launch::apply_vibrance(cl(), dims_of(frame), frame, u32(frame.width), u32(frame.height), pitch_of(frame),
+                           false, 0.8f, look_size, weight);
     const ref::image output = download(frame);
     for (std::size_t x = 0; x < 2; ++x) {
         expect_colour_near(ref::apply_vibrance(input.at(x, 0), to_float(0.8), look_size, weights),
