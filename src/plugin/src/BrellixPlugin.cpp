@@ -44,8 +44,8 @@ BrellixPlugin::BrellixPlugin(OfxImageEffectHandle handle)
     if (stored == unstamped || stored == damaged_plugin_version) version.setValue(plugin_version);
 
     profile_dirty_ = true;
-    const CameraProfile profile =
-        core_.resources().get_camera(static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue()));
+    const CameraProfile profile = core_.resources().get_camera(
+        static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue()));
     fill_camera_choices(profile);
 }
 
@@ -113,8 +113,8 @@ void BrellixPlugin::sync_profile_state(const RenderSettings& settings)
     for (const EnabledRule& rule : first_render_rules) {
         for (ParamId id : rule.params) params_.any(id).setEnabled(settings.*rule.flag);
     }
-    const bool present = resources.profile_in_filesystem(static_cast<std::uint32_t>(settings.profile_id),
-                                                         settings.film_stock);
+    const bool present =
+        resources.profile_in_filesystem(static_cast<std::uint32_t>(settings.profile_id), settings.film_stock);
     resources.set_profile_available(profile.id, present);
     show_download_button(!present);
 }

@@ -21,17 +21,20 @@ std::vector<std::string> collect(std::span<const CameraProfile> cameras, Keep ke
 
 std::vector<std::string> makes_of(std::span<const CameraProfile> cameras)
 {
-    return collect(cameras, [](const CameraProfile&) { return true; }, &CameraProfile::manufacturer);
+    return collect(
+        cameras, [](const CameraProfile&) { return true; }, &CameraProfile::manufacturer);
 }
 
 std::vector<std::string> models_of_make(std::span<const CameraProfile> cameras, const std::string& make)
 {
-    return collect(cameras, [&](const CameraProfile& c) { return c.manufacturer == make; }, &CameraProfile::model);
+    return collect(
+        cameras, [&](const CameraProfile& c) { return c.manufacturer == make; }, &CameraProfile::model);
 }
 
 std::vector<std::string> profiles_of_model(std::span<const CameraProfile> cameras, const std::string& model)
 {
-    return collect(cameras, [&](const CameraProfile& c) { return c.model == model; }, &CameraProfile::name);
+    return collect(
+        cameras, [&](const CameraProfile& c) { return c.model == model; }, &CameraProfile::name);
 }
 
 CameraChoices camera_choices(std::span<const CameraProfile> cameras, const CameraProfile& profile)

@@ -2,7 +2,6 @@
 
 #include <colorscience/catalogue.h>
 
-#include <cmath>
 #include <map>
 #include <string>
 
@@ -16,13 +15,21 @@ void append_options(OFX::ChoiceParamDescriptor& choice, ChoiceOptions options)
         for (const auto& row : table) choice.appendOption(row.name, "");
     };
     switch (options) {
-    case ChoiceOptions::none: break;
-    case ChoiceOptions::film_stocks: append_names(FilmStockTable); break;
-    case ChoiceOptions::film_sizes: append_names(FilmSizeTable); break;
-    case ChoiceOptions::lut_sizes: append_names(LutSizeTable); break;
-    case ChoiceOptions::halation_quality:
-        for (std::string_view option : halation_quality_options) choice.appendOption(std::string(option), "");
-        break;
+        case ChoiceOptions::none:
+            break;
+        case ChoiceOptions::film_stocks:
+            append_names(FilmStockTable);
+            break;
+        case ChoiceOptions::film_sizes:
+            append_names(FilmSizeTable);
+            break;
+        case ChoiceOptions::lut_sizes:
+            append_names(LutSizeTable);
+            break;
+        case ChoiceOptions::halation_quality:
+            for (std::string_view option : halation_quality_options)
+                choice.appendOption(std::string(option), "");
+            break;
     }
 }
 
@@ -36,59 +43,53 @@ OFX::ParamDescriptor* define_value(OFX::ImageEffectDescriptor& desc, const Param
 {
     const std::string name(row.name);
     switch (row.kind) {
-    case ParamKind::boolean: {
-        auto* param = desc.defineBooleanParam(name);
-        param->setDefault(row.default_value != 0.0);
-        apply(row.animates, [&](bool on) { param->setAnimates(on); });
-        return param;
-    }
-    case ParamKind::integer: {
-        auto* param = desc.defineIntParam(name);
-        param->setDefault(static_cast<int>(row.default_value));
-        param->setRange(static_cast<int>(row.min), static_cast<int>(row.max));
-        param->setDisplayRange(static_cast<int>(row.min), static_cast<int>(row.max));
-        apply(row.animates, [&](bool on) { param->setAnimates(on); });
-        return param;
-    }
-    case ParamKind::real: {
-        auto* param = desc.defineDoubleParam(name);
-        param->setDefault(row.default_value);
-        param->setRange(row.min, row.max);
-        param->setDisplayRange(row.min, row.max);
-        param->setAnimates(true);
-        param->setDoubleType(OFX::eDoubleTypeScale);
-        param->setIncrement(slider_increment(row));
-        return param;
-    }
-    case ParamKind::choice: {
-        auto* param = desc.defineChoiceParam(name);
-        append_options(*param, row.options);
-        param->setDefault(static_cast<int>(row.default_value));
-        apply(row.animates, [&](bool on) { param->setAnimates(on); });
-        return param;
-    }
-    case ParamKind::string: {
-        auto* param = desc.defineStringParam(name);
-        param->setDefault(std::string(row.default_text));
-        apply(row.animates, [&](bool on) { param->setAnimates(on); });
-        return param;
-    }
-    case ParamKind::push_button: return desc.definePushButtonParam(name);
-    case ParamKind::group:
-    case ParamKind::reserved: break;
+        case ParamKind::boolean: {
+            auto* param = desc.defineBooleanParam(name);
+            param->setDefault(row.default_value != 0.0);
+            apply(row.animates, [&](bool on) { param->setAnimates(on); });
+            return param;
+        }
+        case ParamKind::integer: {
+            auto* param = desc.defineIntParam(name);
+            param->setDefault(static_cast<int>(row.default_value));
+            param->setRange(static_cast<int>(row.min), static_cast<int>(row.max));
+            param->setDisplayRange(static_cast<int>(row.min), static_cast<int>(row.max));
+            apply(row.animates, [&](bool on) { param->setAnimates(on); });
+            return param;
+        }
+        case ParamKind::real: {
+            auto* param = desc.defineDoubleParam(name);
+            param->setDefault(row.default_value);
+            param->setRange(row.min, row.max);
+            param->setDisplayRange(row.min, row.max);
+            param->setAnimates(true);
+            param->setDoubleType(OFX::eDoubleTypeScale);
+            param->setIncrement(slider_increment(row));
+            return param;
+        }
+        case ParamKind::choice: {
+            auto* param = desc.defineChoiceParam(name);
+            append_options(*param, row.options);
+            param->setDefault(static_cast<int>(row.default_value));
+            apply(row.animates, [&](bool on) { param->setAnimates(on); });
+            return param;
+        }
+        case ParamKind::string: {
+            auto* param = desc.defineStringParam(name);
+            param->setDefault(std::string(row.default_text));
+            apply(row.animates, [&](bool on) { param->setAnimates(on); });
+            return param;
+        }
+        case ParamKind::push_button:
+            return desc.definePushButtonParam(name);
+        case ParamKind::group:
+        case ParamKind::reserved:
+            break;
     }
     return nullptr;
 }
 
 }  // namespace
-
-float slider_increment(const ParamRow& row)
-{
-    const float width = row.increment_width != 0.0
-                            ? static_cast<float>(row.increment_width)
-                            : std::fabs(static_cast<float>(row.max) - static_cast<float>(row.min));
-    return static_cast<float>(0.1 / static_cast<double>(width));
-}
 
 void define_clips_and_parameters(OFX::ImageEffectDescriptor& desc)
 {

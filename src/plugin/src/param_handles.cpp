@@ -13,14 +13,21 @@ OFX::Param* fetch(OFX::ParamSet& set, const ParamRow& row)
 {
     const std::string name(row.name);
     switch (row.kind) {
-    case ParamKind::boolean: return set.fetchBooleanParam(name);
-    case ParamKind::integer: return set.fetchIntParam(name);
-    case ParamKind::real: return set.fetchDoubleParam(name);
-    case ParamKind::choice: return set.fetchChoiceParam(name);
-    case ParamKind::string: return set.fetchStringParam(name);
-    case ParamKind::push_button: return set.fetchPushButtonParam(name);
-    case ParamKind::group:
-    case ParamKind::reserved: break;
+        case ParamKind::boolean:
+            return set.fetchBooleanParam(name);
+        case ParamKind::integer:
+            return set.fetchIntParam(name);
+        case ParamKind::real:
+            return set.fetchDoubleParam(name);
+        case ParamKind::choice:
+            return set.fetchChoiceParam(name);
+        case ParamKind::string:
+            return set.fetchStringParam(name);
+        case ParamKind::push_button:
+            return set.fetchPushButtonParam(name);
+        case ParamKind::group:
+        case ParamKind::reserved:
+            break;
     }
     return nullptr;
 }
@@ -81,12 +88,23 @@ ParamValues ParamHandles::values_at(double time) const
     for (const ParamRow& row : param_rows::rows) {
         if (row.id == ParamId::none) continue;
         switch (row.kind) {
-        case ParamKind::boolean: values.set(row.id, boolean(row.id).getValueAtTime(time) ? 1.0 : 0.0); break;
-        case ParamKind::integer: values.set(row.id, integer(row.id).getValueAtTime(time)); break;
-        case ParamKind::real: values.set(row.id, real(row.id).getValueAtTime(time)); break;
-        case ParamKind::choice: values.set(row.id, choice(row.id).getValueAtTime(time)); break;
-        case ParamKind::string: values.set(row.id, text(row.id).getValueAtTime(time)); break;
-        default: break;
+            case ParamKind::boolean:
+                values.set(row.id, boolean(row.id).getValueAtTime(time) ? 1.0 : 0.0);
+                break;
+            case ParamKind::integer:
+                values.set(row.id, integer(row.id).getValueAtTime(time));
+                break;
+            case ParamKind::real:
+                values.set(row.id, real(row.id).getValueAtTime(time));
+                break;
+            case ParamKind::choice:
+                values.set(row.id, choice(row.id).getValueAtTime(time));
+                break;
+            case ParamKind::string:
+                values.set(row.id, text(row.id).getValueAtTime(time));
+                break;
+            default:
+                break;
         }
     }
     return values;

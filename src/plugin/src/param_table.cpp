@@ -1,5 +1,6 @@
 #include <plugin/param_table.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace BrellixCore {
@@ -58,6 +59,14 @@ std::string_view ParamNameTable::at(std::int32_t id)
 std::string param_name(ParamId id)
 {
     return std::string(param_row(id).name);
+}
+
+float slider_increment(const ParamRow& row)
+{
+    const float width = row.increment_width != 0.0
+                            ? static_cast<float>(row.increment_width)
+                            : std::fabs(static_cast<float>(row.max) - static_cast<float>(row.min));
+    return static_cast<float>(0.1 / static_cast<double>(width));
 }
 
 ParamId param_id_of(std::string_view name)

@@ -25,26 +25,35 @@ constexpr double grain_text_tolerance = 1e-6;
 constexpr double wheel_tolerance = static_cast<double>(0.001f);
 
 constexpr std::array wheel_enable_ids = {
-    ParamId::osc_wheels,     ParamId::shadows_amount,  ParamId::shadows_angle,    ParamId::lift,
-    ParamId::midtones_amount, ParamId::midtones_angle, ParamId::gamma,            ParamId::highlights_amount,
-    ParamId::highlights_angle, ParamId::gain,          ParamId::saturation};
-constexpr std::array grain_enable_ids = {ParamId::grain_size,     ParamId::grain_strength,   ParamId::image_softness,
-                                         ParamId::grain_saturation, ParamId::osc_grain_curve, ParamId::grain_shadows,
-                                         ParamId::grain_mid_shadows, ParamId::grain_midtones,
+    ParamId::osc_wheels,       ParamId::shadows_amount, ParamId::shadows_angle, ParamId::lift,
+    ParamId::midtones_amount,  ParamId::midtones_angle, ParamId::gamma,         ParamId::highlights_amount,
+    ParamId::highlights_angle, ParamId::gain,           ParamId::saturation};
+constexpr std::array grain_enable_ids = {ParamId::grain_size,           ParamId::grain_strength,
+                                         ParamId::image_softness,       ParamId::grain_saturation,
+                                         ParamId::osc_grain_curve,      ParamId::grain_shadows,
+                                         ParamId::grain_mid_shadows,    ParamId::grain_midtones,
                                          ParamId::grain_mid_highlights, ParamId::grain_highlights};
 
 // The parameters that follow an enable switch.
 std::span<const ParamId> followers_of(ParamId enable_switch)
 {
     switch (enable_switch) {
-    case ParamId::film_stock_enable: return film_stage_ids;
-    case ParamId::curves_enable: return curve_text_ids;
-    case ParamId::wheels_enable: return wheel_enable_ids;
-    case ParamId::primary_enable: return primary_stage_ids;
-    case ParamId::levels_enable: return levels_stage_ids;
-    case ParamId::hal_enable: return halation_stage_ids;
-    case ParamId::grain_enable: return grain_enable_ids;
-    default: return {};
+        case ParamId::film_stock_enable:
+            return film_stage_ids;
+        case ParamId::curves_enable:
+            return curve_text_ids;
+        case ParamId::wheels_enable:
+            return wheel_enable_ids;
+        case ParamId::primary_enable:
+            return primary_stage_ids;
+        case ParamId::levels_enable:
+            return levels_stage_ids;
+        case ParamId::hal_enable:
+            return halation_stage_ids;
+        case ParamId::grain_enable:
+            return grain_enable_ids;
+        default:
+            return {};
     }
 }
 
@@ -65,8 +74,8 @@ std::array<ParamId, wheel_value_count> wheel_text_order()
 std::optional<std::size_t> checked_choice(int value, std::size_t rows, const char* what)
 {
     if (value < 0 || static_cast<std::size_t>(value) >= rows) {
-        log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__, "%s choice %i outside its options",
-                    what, value);
+        log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__,
+                    "%s choice %i outside its options", what, value);
         return std::nullopt;
     }
     return static_cast<std::size_t>(value);
@@ -85,7 +94,8 @@ std::optional<std::string> chosen_option(const OFX::ChoiceParam& choice, double 
 }
 
 // Fills a camera choice and selects its first entry; the entry, or nothing for an empty list.
-std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice, const std::vector<std::string>& entries)
+std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
+                                                 const std::vector<std::string>& entries)
 {
     choice.resetOptions();
     for (const std::string& entry : entries) choice.appendOption(entry, "");
@@ -102,51 +112,68 @@ void BrellixPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std
     const bool user = args.reason == OFX::eChangeUserEdit;
     const double t = args.time;
     switch (id) {
-    case ParamId::download_camera_profile: request_download(); break;
-    case ParamId::reset_osc_position: core_.reset_osc_layout(); break;
-    case ParamId::make:
-    case ParamId::model:
-    case ParamId::profile:
-        if (user) camera_cascade(id, t);
-        break;
-    case ParamId::film_stock_enable:
-    case ParamId::primary_enable:
-    case ParamId::levels_enable:
-    case ParamId::hal_enable:
-        if (user) follow_enable_switch(id, t);
-        break;
-    case ParamId::curves_enable:
-    case ParamId::wheels_enable:
-    case ParamId::grain_enable: follow_enable_switch(id, t); break;
-    case ParamId::lut_size:
-        if (user) export_lut(t);
-        break;
-    case ParamId::osc_grain_curve: grain_text_to_zones(t); break;
-    case ParamId::grain_shadows:
-    case ParamId::grain_mid_shadows:
-    case ParamId::grain_midtones:
-    case ParamId::grain_mid_highlights:
-    case ParamId::grain_highlights: grain_zone_to_text(id, t); break;
-    case ParamId::film_size: film_size_changed(t); break;
-    case ParamId::film_stock: film_stock_changed(t); break;
-    case ParamId::black_point:
-    case ParamId::mid_point:
-    case ParamId::white_point:
-        if (user) levels_rule(id, t);
-        break;
-    case ParamId::shadows_amount:
-    case ParamId::shadows_angle:
-    case ParamId::midtones_angle:
-    case ParamId::midtones_amount:
-    case ParamId::highlights_angle:
-    case ParamId::highlights_amount:
-    case ParamId::lift:
-    case ParamId::gamma:
-    case ParamId::gain:
-        if (user) wheels_to_text(t);
-        break;
-    case ParamId::osc_wheels: text_to_wheels(t); break;
-    default: break;
+        case ParamId::download_camera_profile:
+            request_download();
+            break;
+        case ParamId::reset_osc_position:
+            core_.reset_osc_layout();
+            break;
+        case ParamId::make:
+        case ParamId::model:
+        case ParamId::profile:
+            if (user) camera_cascade(id, t);
+            break;
+        case ParamId::film_stock_enable:
+        case ParamId::primary_enable:
+        case ParamId::levels_enable:
+        case ParamId::hal_enable:
+            if (user) follow_enable_switch(id, t);
+            break;
+        case ParamId::curves_enable:
+        case ParamId::wheels_enable:
+        case ParamId::grain_enable:
+            follow_enable_switch(id, t);
+            break;
+        case ParamId::lut_size:
+            if (user) export_lut(t);
+            break;
+        case ParamId::osc_grain_curve:
+            grain_text_to_zones(t);
+            break;
+        case ParamId::grain_shadows:
+        case ParamId::grain_mid_shadows:
+        case ParamId::grain_midtones:
+        case ParamId::grain_mid_highlights:
+        case ParamId::grain_highlights:
+            grain_zone_to_text(id, t);
+            break;
+        case ParamId::film_size:
+            film_size_changed(t);
+            break;
+        case ParamId::film_stock:
+            film_stock_changed(t);
+            break;
+        case ParamId::black_point:
+        case ParamId::mid_point:
+        case ParamId::white_point:
+            if (user) levels_rule(id, t);
+            break;
+        case ParamId::shadows_amount:
+        case ParamId::shadows_angle:
+        case ParamId::midtones_angle:
+        case ParamId::midtones_amount:
+        case ParamId::highlights_angle:
+        case ParamId::highlights_amount:
+        case ParamId::lift:
+        case ParamId::gamma:
+        case ParamId::gain:
+            if (user) wheels_to_text(t);
+            break;
+        case ParamId::osc_wheels:
+            text_to_wheels(t);
+            break;
+        default:
+            break;
     }
 }
 
@@ -154,7 +181,8 @@ void BrellixPlugin::request_download()
 {
     try {
         if (is_profile_available()) return;
-        core_.download_camera_profile(static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue()));
+        core_.download_camera_profile(
+            static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue()));
         download_pending_ = true;
     } catch (const std::exception& e) {
         log_message(log_error, "Download", __FILE__, __LINE__, "%s", e.what());
@@ -165,8 +193,8 @@ void BrellixPlugin::camera_cascade(ParamId changed, double time)
 {
     ResourceManager& resources = core_.resources();
     const std::span<const CameraProfile> cameras = resources.cameras();
-    const CameraProfile current =
-        resources.get_camera(static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValueAtTime(time)));
+    const CameraProfile current = resources.get_camera(
+        static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValueAtTime(time)));
     OFX::ChoiceParam& model_choice = params_.choice(ParamId::model);
     OFX::ChoiceParam& profile_choice = params_.choice(ParamId::profile);
 
@@ -201,7 +229,8 @@ void BrellixPlugin::follow_enable_switch(ParamId changed, double time)
 
     // "Film Size" serves the film and the grain: it is disabled only once both are off.
     if (changed == ParamId::film_stock_enable || changed == ParamId::grain_enable) {
-        const ParamId other = changed == ParamId::grain_enable ? ParamId::film_stock_enable : ParamId::grain_enable;
+        const ParamId other =
+            changed == ParamId::grain_enable ? ParamId::film_stock_enable : ParamId::grain_enable;
         OFX::Param& film_size = params_.any(ParamId::film_size);
         if (on) {
             film_size.setEnabled(true);
@@ -234,14 +263,15 @@ void BrellixPlugin::grain_zone_to_text(ParamId changed, double time)
     // A text that does not hold five pieces counts as differing: it is rebuilt whole.
     if (written && std::fabs(*written - zone) <= grain_text_tolerance) return;
     std::array<double, 5> zones{};
-    for (std::size_t k = 0; k < zones.size(); ++k) zones[k] = params_.real(grain_zone_ids[k]).getValueAtTime(time);
+    for (std::size_t k = 0; k < zones.size(); ++k)
+        zones[k] = params_.real(grain_zone_ids[k]).getValueAtTime(time);
     text.setValue(grain_text_of_zones(zones));
 }
 
 void BrellixPlugin::film_size_changed(double time)
 {
-    const auto row = checked_choice(params_.choice(ParamId::film_size).getValueAtTime(time), FilmSizeTable.size(),
-                                    "Film Size");
+    const auto row = checked_choice(params_.choice(ParamId::film_size).getValueAtTime(time),
+                                    FilmSizeTable.size(), "Film Size");
     if (!row) return;
     const FilmSize& size = FilmSizeTable[*row];
     params_.real(ParamId::image_softness).setValue(static_cast<double>(size.softness));
@@ -264,13 +294,17 @@ void BrellixPlugin::levels_rule(ParamId changed, double time)
     double& B = cached_black_point_;
     double& M = cached_mid_point_;
     double& W = cached_white_point_;
-    const auto value = [&](ParamId id) { return params_.real(id).getValueAtTime(time); };
+    const auto value = [&](ParamId id) {
+        return params_.real(id).getValueAtTime(time);
+    };
     // Mid keeps at least 1 above black and 1 below white; moving an end keeps mid's relative
     // place between them (half way when the old ends coincide).
     const auto ratio = [](double mid, double black, double white) {
         return white != black ? (mid - black) / (white - black) : 0.5;
     };
-    const auto clamp_mid = [&](double t) { return B + 1.0 > t ? B + 1.0 : std::min(W - 1.0, t); };
+    const auto clamp_mid = [&](double t) {
+        return B + 1.0 > t ? B + 1.0 : std::min(W - 1.0, t);
+    };
 
     OFX::DoubleParam& mid_point = params_.real(ParamId::mid_point);
     if (changed == ParamId::mid_point) {

@@ -3,6 +3,7 @@
 #include <colorscience/catalogue.h>
 #include <math/curve.h>
 #include <paramtext/param_text.h>
+#include <render/halation_resources.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,18 +66,17 @@ void fill_camera(RenderSettings& s, const ParamValues& v)
 void fill_halation(RenderSettings& s, const ParamValues& v)
 {
     const bool log = s.log_profile;
-    const double quality = v(ParamId::hal_proxy_size);
-    const float proxy_factor = quality == 1.0 ? 0.5f : quality == 2.0 ? 0.75f : 0.25f;
     s.hal_view_map = v.on(ParamId::hal_view_map);
-    s.hal_proxy_width = static_cast<std::uint32_t>(static_cast<float>(s.width) * proxy_factor);
-    s.hal_proxy_height = s.width == 0 ? 0
-                                      : static_cast<std::uint32_t>(static_cast<float>(s.hal_proxy_width) /
-                                                                   static_cast<float>(s.width) *
-                                                                   static_cast<float>(s.height));
+    const halation_size proxy =
+        halation_proxy_size(s.width, s.height, static_cast<std::int32_t>(v(ParamId::hal_proxy_size)));
+    s.hal_proxy_width = proxy.width;
+    s.hal_proxy_height = proxy.height;
     const double radius = norm(v, ParamId::hal_radius);
     s.hal_radius = static_cast<float>(radius * 0.0153 + 0.0017);
-    s.hal_soften = static_cast<float>(norm(v, ParamId::hal_soften) * 15.0) + static_cast<float>(radius * 0.45 + 1.05);
-    s.hal_rotation = static_cast<float>(norm(v, ParamId::hal_hue) * std::numbers::pi / 2.0 - std::numbers::pi / 4.0);
+    s.hal_soften =
+        static_cast<float>(norm(v, ParamId::hal_soften) * 15.0) + static_cast<float>(radius * 0.45 + 1.05);
+    s.hal_rotation =
+        static_cast<float>(norm(v, ParamId::hal_hue) * std::numbers::pi / 2.0 - std::numbers::pi / 4.0);
     s.hal_brightness = static_cast<float>(norm(v, ParamId::hal_blend_brightness) * 0.75);
     s.hal_green = static_cast<float>(norm(v, ParamId::hal_green_bias));
     const double sensitivity = std::pow(norm(v, ParamId::hal_exposure), 2.0);
@@ -131,7 +131,8 @@ void fill_wheels(RenderSettings& s, const ParamValues& v)
         const WheelParamIds& ids = wheel_param_ids[w];
         s.wheels[w] = {static_cast<float>(v(ids.amount) / 100.0),
                        static_cast<float>(v(ids.angle) * std::numbers::pi / 180.0)};
-        s.wheels_active = s.wheels_active || beyond_threshold(s.wheels[w].x) || beyond_threshold(s.wheels[w].y);
+        s.wheels_active =
+            s.wheels_active || beyond_threshold(s.wheels[w].x) || beyond_threshold(s.wheels[w].y);
     }
     if (s.wheels_active) {
         // The kernels take the squared amount and the angle turned the other way.
@@ -150,7 +151,8 @@ void fill_curves(RenderSettings& s, const ParamValues& v)
     s.rgb_curves[0] = parse_curve(v.text_of(ParamId::osc_red_curve));
     s.rgb_curves[1] = parse_curve(v.text_of(ParamId::osc_green_curve));
     s.rgb_curves[2] = parse_curve(v.text_of(ParamId::osc_blue_curve));
-    s.rgb_curves_active = find_non_identity_curve(s.rgb_curves.begin(), s.rgb_curves.end()) != s.rgb_curves.end();
+    s.rgb_curves_active =
+        find_non_identity_curve(s.rgb_curves.begin(), s.rgb_curves.end()) != s.rgb_curves.end();
     s.luma_curve = parse_curve(v.text_of(ParamId::osc_luma_curve));
     s.luma_curve_active = !is_identity_curve(s.luma_curve);
 }

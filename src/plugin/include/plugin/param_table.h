@@ -91,7 +91,10 @@ enum class ParamId : std::int32_t {
 
 inline constexpr std::int32_t param_id_limit = 76;  // ids are below this
 
-constexpr std::size_t index_of(ParamId id) { return static_cast<std::size_t>(id); }
+constexpr std::size_t index_of(ParamId id)
+{
+    return static_cast<std::size_t>(id);
+}
 
 enum class ParamKind : std::uint8_t { group, boolean, integer, real, choice, string, push_button, reserved };
 
@@ -108,8 +111,8 @@ struct ParamRow {
     ParamId id = ParamId::none;
     std::string_view name;
     ParamKind kind = ParamKind::real;
-    std::string_view label;   // empty: the name
-    std::string_view parent;  // the group; empty: the page only (a top-level group for groups)
+    std::string_view label;    // empty: the name
+    std::string_view parent;   // the group; empty: the page only (a top-level group for groups)
     double default_value = 0;  // numbers, booleans (0 or 1) and choices
     double min = 0;            // numeric range (and display range)
     double max = 0;
@@ -195,7 +198,10 @@ constexpr ParamRow with_hint(ParamRow row, std::string_view hint)
 }
 
 // The grain zones' defaults: 100 times the single-precision base values, multiplied in double.
-constexpr double grain_zone_default(float base) { return static_cast<double>(base) * 100.0; }
+constexpr double grain_zone_default(float base)
+{
+    return static_cast<double>(base) * 100.0;
+}
 
 constexpr std::string_view curve_default = "0.0,0.0|1.0,1.0";
 
@@ -331,9 +337,9 @@ inline constexpr auto rows = std::to_array<ParamRow>({
 }  // namespace param_rows
 
 // The five grain zones, from the shadows up.
-inline constexpr std::array<ParamId, 5> grain_zone_ids = {ParamId::grain_shadows, ParamId::grain_mid_shadows,
-                                                          ParamId::grain_midtones, ParamId::grain_mid_highlights,
-                                                          ParamId::grain_highlights};
+inline constexpr std::array<ParamId, 5> grain_zone_ids = {
+    ParamId::grain_shadows, ParamId::grain_mid_shadows, ParamId::grain_midtones,
+    ParamId::grain_mid_highlights, ParamId::grain_highlights};
 
 // The parameters of one colour wheel; the wheels' level sliders are "Lift", "Gamma" and "Gain".
 struct WheelParamIds {
@@ -349,16 +355,19 @@ inline constexpr std::array<WheelParamIds, 3> wheel_param_ids = {
     WheelParamIds{ParamId::highlights_amount, ParamId::highlights_angle, ParamId::gain}};
 
 // The parameters each stage's switch enables and disables.
-inline constexpr std::array film_stage_ids = {ParamId::film_chroma, ParamId::film_luma,  ParamId::film_color,
-                                              ParamId::print_film,  ParamId::vibrance,   ParamId::film_saturation};
-inline constexpr std::array grain_stage_ids = {ParamId::grain_size, ParamId::grain_strength, ParamId::image_softness,
-                                               ParamId::grain_saturation};
+inline constexpr std::array film_stage_ids = {ParamId::film_chroma, ParamId::film_luma,
+                                              ParamId::film_color,  ParamId::print_film,
+                                              ParamId::vibrance,    ParamId::film_saturation};
+inline constexpr std::array grain_stage_ids = {ParamId::grain_size, ParamId::grain_strength,
+                                               ParamId::image_softness, ParamId::grain_saturation};
 inline constexpr std::array primary_stage_ids = {ParamId::exposure, ParamId::temp, ParamId::tint};
-inline constexpr std::array levels_stage_ids = {ParamId::black_point, ParamId::mid_point, ParamId::white_point};
+inline constexpr std::array levels_stage_ids = {ParamId::black_point, ParamId::mid_point,
+                                                ParamId::white_point};
 inline constexpr std::array halation_stage_ids = {
-    ParamId::hal_green_bias,       ParamId::hal_exposure,         ParamId::hal_hue,          ParamId::hal_radius,
-    ParamId::hal_soften,           ParamId::hal_blend_brightness, ParamId::hal_blend_amount, ParamId::hal_blend_boost,
-    ParamId::hal_blend_saturation, ParamId::hal_blend_falloff,    ParamId::hal_view_map,     ParamId::hal_proxy_size};
+    ParamId::hal_green_bias,    ParamId::hal_exposure,    ParamId::hal_hue,
+    ParamId::hal_radius,        ParamId::hal_soften,      ParamId::hal_blend_brightness,
+    ParamId::hal_blend_amount,  ParamId::hal_blend_boost, ParamId::hal_blend_saturation,
+    ParamId::hal_blend_falloff, ParamId::hal_view_map,    ParamId::hal_proxy_size};
 inline constexpr std::array curve_text_ids = {ParamId::osc_luma_curve, ParamId::osc_red_curve,
                                               ParamId::osc_green_curve, ParamId::osc_blue_curve};
 
@@ -376,6 +385,10 @@ public:
 
 // The name of `id` as the support library takes it.
 std::string param_name(ParamId id);
+
+// A double slider's increment: 0.1 over the width of its range (single precision, the quotient in
+// double, rounded to single), or over the row's own increment width where it has one.
+float slider_increment(const ParamRow& row);
 
 // The id of a parameter name; ParamId::none for a name without id (groups, the hidden switches)
 // or no row at all.
