@@ -48,6 +48,7 @@ CoreContext::CoreContext(const std::filesystem::path& program_data_folder, stead
       program_data_folder_(program_data_folder),
       maker_folder_(program_data_folder_ / "Sebrant"),
       utility_path_(maker_folder_ / "PVUtilities_v2.exe"),
+      downloader_(utility_path_),
       shared_osc_settings_(std::make_shared<OSCSettings>(default_osc_settings()))
 {}
 
@@ -136,6 +137,11 @@ gpu::device_set& CoreContext::software_renderer()
         log_initialised("Successfully initialized software renderer", software_device_set_.device);
     }
     return software_device_set_;
+}
+
+void CoreContext::download_camera_profile(std::uint32_t camera_id)
+{
+    downloader_.request(resource_manager_, camera_id);
 }
 
 void CoreContext::release_device_resources(std::int64_t key)
