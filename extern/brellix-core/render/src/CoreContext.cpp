@@ -5,6 +5,7 @@
 #include <string>
 
 #include <colorscience/logger.h>
+#include <gpu/detail/calls.h>
 #include <kernel_library/kernel_library.h>
 #include <platform/environment.h>
 
@@ -18,11 +19,11 @@ constexpr const char* log_tag = "BrellixPlugin";
 gpu::cl_device borrowed_device_of(::cl_command_queue host_queue)
 {
     cl_device_id device = nullptr;
-    if (const cl_int result =
-            clGetCommandQueueInfo(host_queue, CL_QUEUE_DEVICE, sizeof device, &device, nullptr);
+    if (const cl_int result = gpu::detail::opencl_api().get_command_queue_info(
+            host_queue, CL_QUEUE_DEVICE, sizeof device, &device, nullptr);
         result != CL_SUCCESS)
         throw std::runtime_error("Failed to retrieve context! Err:" + gpu::cl_error_name(result));
-    if (const cl_int result = clRetainDevice(device); result != CL_SUCCESS)
+    if (const cl_int result = gpu::detail::opencl_api().retain_device(device); result != CL_SUCCESS)
         throw std::runtime_error("Failed to retain OpenCL device! " + gpu::cl_error_name(result) + ".");
     return gpu::cl_device(device, true);
 }
