@@ -5,6 +5,7 @@
 #include <string>
 
 #include <colorscience/logger.h>
+#include <gpu/detail/calls.h>
 #include <kernel_library/kernel_library.h>
 #include <platform/environment.h>
 
@@ -18,11 +19,11 @@ constexpr const char* log_tag = "BrellixPlugin";
 gpu::cl_device borrowed_device_of(::cl_command_queue host_queue)
 {
     cl_device_id device = nullptr;
-    if (const cl_int result =
-            clGetCommandQueueInfo(host_queue, CL_QUEUE_DEVICE, sizeof device, &device, nullptr);
+    if (const cl_int result = gpu::detail::opencl_api().get_command_queue_info(
+            host_queue, CL_QUEUE_DEVICE, sizeof device, &device, nullptr);
         result != CL_SUCCESS)
         throw std::runtime_error("Failed to retrieve context! Err:" + gpu::cl_error_name(result));
-    if (const cl_int result = clRetainDevice(device); result != CL_SUCCESS)
+    if (const cl_int result = gpu::detail::opencl_api().retain_device(device); result != CL_SUCCESS)
         throw std::runtime_error("Failed to retain OpenCL device! " + gpu::cl_error_name(result) + ".");
     return gpu::cl_device(device, true);
 }
@@ -48,6 +49,7 @@ CoreContext::CoreContext(const std::filesystem::path& program_data_folder, stead
       program_data_folder_(program_data_folder),
       maker_folder_(program_data_folder_ / "Sebrant"),
       utility_path_(maker_folder_ / "PVUtilities_v2.exe"),
+      downloader_(utility_path_),
       shared_osc_settings_(std::make_shared<OSCSettings>(default_osc_settings()))
 {}
 
@@ -136,6 +138,11 @@ gpu::device_set& CoreContext::software_renderer()
         log_initialised("Successfully initialized software renderer", software_device_set_.device);
     }
     return software_device_set_;
+}
+
+void CoreContext::download_camera_profile(std::uint32_t camera_id)
+{
+    downloader_.request(resource_manager_, camera_id);
 }
 
 void CoreContext::release_device_resources(std::int64_t key)

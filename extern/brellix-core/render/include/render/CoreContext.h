@@ -27,6 +27,7 @@
 #include <gpu/program.h>
 
 #include <render/OSCSettings.h>
+#include <render/profile_download.h>
 
 struct CUstream_st;
 
@@ -89,14 +90,15 @@ public:
     void release_device_resources(std::int64_t key);
     void purge_device_resources(std::int64_t key);
 
-    // Starts the utility program that downloads the camera profile `camera_id`.
+    // Starts the utility program that downloads the camera profile `camera_id` (see
+    // ProfileDownloader::request); ignored while a download runs.
     void download_camera_profile(std::uint32_t camera_id);
+    // True while a download command runs.
+    bool utility_busy() const { return downloader_.busy(); }
 
     const std::filesystem::path& program_data_folder() const { return program_data_folder_; }
     const std::filesystem::path& maker_folder() const { return maker_folder_; }
     const std::filesystem::path& utility_path() const { return utility_path_; }
-    // True while a download command runs.
-    std::atomic<bool> utility_busy{false};
 
 private:
     using registry_key = std::pair<std::int64_t, const void*>;  // device key, OpenCL context (CUDA: null)
@@ -110,6 +112,8 @@ private:
     std::filesystem::path program_data_folder_;
     std::filesystem::path maker_folder_;
     std::filesystem::path utility_path_;
+    // After the paths and the resource manager, so it goes first and joins its download thread.
+    ProfileDownloader downloader_;
     gpu::device_set software_device_set_;
     std::shared_ptr<OSCSettings> shared_osc_settings_;
 };
