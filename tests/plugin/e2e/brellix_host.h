@@ -28,6 +28,8 @@ inline const fs::path bundle_path = PALVORO_BRELLIX_BUNDLE;
 // Film stocks the tree carries: a colour stock (the default), a second one and a black-and-white one.
 inline const std::vector<std::int32_t> tree_film_stocks = {0, 1, 8};
 
+inline const std::string missing_profile_folder = "Panasonic_GH5_VLog";
+
 struct Session {
     test_support::temp_folder root{"brellix-e2e"};
     test_support::scoped_environment environment;
@@ -37,6 +39,8 @@ struct Session {
     Session()
     {
         tree = BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = tree_film_stocks});
+        // One camera whose film LUTs are not installed (its profile is offered for download).
+        fs::remove_all(tree.profiles / missing_profile_folder);
         environment.set("ProgramData", (root.path() / "data").string());
         environment.set("LOCALAPPDATA", (root.path() / "state").string());
         plugin = ofxhost::Plugin::load(bundle_path);
