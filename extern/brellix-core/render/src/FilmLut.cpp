@@ -53,6 +53,19 @@ CacheEntry<gpu::texture<3>>& load_film_lut_on(film_lut_kind kind, const LockedRe
 
 }  // namespace
 
+namespace lut_bake {
+
+byte_buffer read_tun_payload(const std::string& path)
+{
+    try {
+        return unscramble_v2(read_file(path));
+    } catch (const std::length_error&) {
+        throw std::runtime_error("Failed to unscramble file (v2): incorrect header");
+    }
+}
+
+}  // namespace lut_bake
+
 std::vector<float4_value> identity_lattice(std::uint64_t n)
 {
     std::vector<float4_value> lattice(n * n * n);
@@ -81,13 +94,7 @@ Lut3dTable read_film_lut_table(const std::filesystem::path& profiles_folder, con
         profiles_folder.string() + "/" + tin + "/" + tin + "_" + film_stock_at(film_stock).code;
     byte_buffer payload;
     if (std::filesystem::exists(base + ".tun")) {
-        try {
-            payload = unscramble_v2(read_file(base + ".tun"));
-        } catch (const std::length_error&) {
-            // A file too short for its header is damaged like any other: the render goes on
-            // without the film LUT.
-            throw std::runtime_error("Failed to unscramble file (v2): incorrect header");
-        }
+        payload = lut_bake::read_tun_payload(base + ".tun");
     } else if (std::filesystem::exists(base + ".tin")) {
         payload = unscramble(read_file(base + ".tin"));
     } else {

@@ -5,9 +5,12 @@
 // textures, the kernels of the recipe, a blocking read-back, then the 3-D texture in the render
 // queue's context. Everything but the texture is released before the bake returns.
 
+#include <string>
 #include <vector>
 
+#include <Brellix/FileBytes.h>
 #include <Brellix/FilmLutData.h>
+#include <colorscience/catalogue.h>
 #include <gpu/gpu.h>
 
 #include <render/DeviceObjects.h>
@@ -89,5 +92,20 @@ Lut3dTable bake_table(const Queue& render_queue, const gpu::program& program, co
     gpu::read(queue, std::get<buffer_type>(work), baked.data());
     return baked;
 }
+
+// The 3-D LUT texture of a stock in the render queue's context: the table as read for a
+// black-and-white stock, else the table baked by `bake`.
+template <typename Queue>
+gpu::texture<3> look_texture(const Queue& render_queue, const gpu::program& program, const Lut3dTable& table,
+                             const FilmStock& stock, const LookBake& bake)
+{
+    const device_objects<Queue> objects(render_queue);
+    if (stock.monochrome) return objects.texture_3d(lut_3d_edge, table);
+    return objects.texture_3d(lut_3d_edge, bake_table(render_queue, program, table, bake));
+}
+
+// The payload of a ".tun" file. A file too short for its header is damaged like any other
+// (std::runtime_error), so a render that guards its film LUT goes on without it.
+byte_buffer read_tun_payload(const std::string& path);
 
 }  // namespace BrellixCore::lut_bake
