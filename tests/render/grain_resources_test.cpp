@@ -177,6 +177,7 @@ TEST(TileGrainMap, RefusesScansTooSmallForTheBorder)
         {scan(30, 30), 100, too_small},  // enlarged 3.33 times: a crop of 9 x 9
         {Bitmap(), 100, "Raw grain map has no pixels."},
         {scan(0, 50), 100, "Raw grain map has no pixels."},
+        {Bitmap(20, 20, PixelFormat::none), 10, "Raw grain map needs three colour channels."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(test_support::failure_text<std::runtime_error>([&] { tile_grain_map(c.raw, c.target); }),

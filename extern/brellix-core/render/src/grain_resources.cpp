@@ -48,7 +48,8 @@ grain_geometry plan_grain_map(std::int32_t raw_width, std::int32_t raw_height, s
     const float scale_x = static_cast<float>(g.width) / static_cast<float>(raw_width);
     const float scale_y = static_cast<float>(g.height) / static_cast<float>(raw_height);
     if (scale_x > 1.0f && scale_y > 1.0f) {
-        // Enlarging: a centre crop fills the map, which so keeps the scan's size.
+        // Enlarging in both directions: a centre crop is resampled instead, so the map never grows
+        // beyond the scan.
         g.crop_height = static_cast<std::int32_t>(static_cast<float>(raw_height) / scale_y);
         g.crop_width = static_cast<std::int32_t>(static_cast<float>(raw_width) / scale_x);
         g.crop_y = (raw_height - g.crop_height) / 2;
@@ -174,10 +175,9 @@ Bitmap tile_grain_map(const Bitmap& raw, std::int32_t target_width)
                    cv::INTER_LANCZOS4);
 
         for (std::int32_t y = 0; y < g.height; ++y) {
-            const std::size_t row =
-                static_cast<std::size_t>(y + down.margin) * across.resampled + across.margin;
+            const std::uint8_t* row = resampled_plane.ptr<std::uint8_t>(y + down.margin) + across.margin;
             for (std::int32_t x = 0; x < g.width; ++x)
-                target[(static_cast<std::size_t>(y) * g.width + x) * 4 + c] = resampled[row + x];
+                target[(static_cast<std::size_t>(y) * g.width + x) * 4 + c] = row[x];
         }
     }
     return map;
