@@ -106,7 +106,7 @@ bool BrellixPlugin::is_profile_available()
 
 void BrellixPlugin::sync_profile_state(const RenderSettings& settings)
 {
-    const std::lock_guard lock(instance_mutex);
+    const std::lock_guard lock(render_state_.instance_mutex);
     ResourceManager& resources = core_.resources();
     const CameraProfile profile = resources.get_camera(static_cast<std::uint32_t>(settings.profile_id));
     apply_film_visibility(profile);

@@ -6,6 +6,7 @@
 
 #include <colorscience/logger.h>
 #include <render/CoreContext.h>
+#include <render/render_entries.h>
 
 #include <memory>
 
@@ -22,6 +23,12 @@ bool inside(const OfxRectI& window, const OfxRectI& bounds)
 {
     return window.x1 >= bounds.x1 && window.x2 <= bounds.x2 && window.y1 >= bounds.y1 &&
            window.y2 <= bounds.y2;
+}
+
+HostImage host_image(const OFX::Image& image)
+{
+    const OfxRectI& b = image.getBounds();
+    return {image.getPixelData(), {b.x1, b.y1, b.x2, b.y2}, image.getRowBytes()};
 }
 
 bool empty(const OfxRectI& window)
@@ -82,9 +89,21 @@ void BrellixPlugin::render_frame(const OFX::RenderArguments& args, OFX::Image& s
         sync_profile_state(settings);
         profile_dirty_ = false;
     }
-    (void)source;
-    (void)output;
-    throw std::runtime_error("render entries are not part of this build yet");
+    const HostImage source_image = host_image(source);
+    const HostImage output_image = host_image(output);
+    const PixelRect pixels{window.x1, window.y1, window.x2, window.y2};
+    if (args.isEnabledOpenCLRender || args.isEnabledCudaRender) {
+        // The host's queue or stream, borrowed for this frame: the set never releases them.
+        const HostQueue host{args.isEnabledOpenCLRender, static_cast<cl_command_queue>(args.pOpenCLCmdQ),
+                             args.isEnabledCudaRender, static_cast<CUstream_st*>(args.pCudaStream)};
+        gpu::device_set set = core_.renderer_for_host_queue(host);
+        render_host_buffers(core_, set, settings, render_state_, source_image, output_image, pixels);
+        core_.release_device_resources(set.key);
+    } else {
+        gpu::device_set& set = core_.software_renderer();
+        render_host_memory(core_, set, settings, render_state_, source_image, output_image, pixels);
+        core_.release_device_resources(set.key);
+    }
 }
 
 }  // namespace BrellixCore

@@ -9,6 +9,7 @@
 
 #include <Brellix/CameraProfile.h>
 #include <render/RenderSettings.h>
+#include <render/render_entries.h>
 
 #include <ofxsImageEffect.h>
 
@@ -35,12 +36,6 @@ public:
 
     // The settings of a frame `width` x `height` at `time`, read from the parameters.
     void build_render_settings(RenderSettings& out, double time, std::uint32_t width, std::uint32_t height);
-
-    // Guards the profile update, the grain offsets and the device work of one host-memory render.
-    std::mutex instance_mutex;
-    // Grain-map offsets, advanced by the render entries under instance_mutex.
-    std::uint64_t grain_col_offset = 0;
-    std::uint64_t grain_row_offset = 0;
 
 private:
     // Camera choices and profile-dependent states.
@@ -69,6 +64,9 @@ private:
 
     CoreContext& core_;
     ParamHandles params_;
+    // The instance mutex (profile update, grain offsets, the device work of a host-memory render)
+    // and the grain-map offsets the render entries advance.
+    RenderInstanceState render_state_;
     double cached_black_point_ = 0;
     double cached_mid_point_ = 0;
     double cached_white_point_ = 100;
