@@ -14,7 +14,7 @@ namespace {
 constexpr int compatibility_version = 3;
 constexpr int plugin_version = 1;
 constexpr int unstamped = -1;
-constexpr int damaged_plugin_version = 10000;  // written by an old release; read as unstamped
+constexpr int range_top_plugin_version = 10000;  // the range's top is read as unstamped too
 
 // Parameters whose enabled state follows each stage's switch at the first render.
 struct EnabledRule {
@@ -41,7 +41,7 @@ BrellixPlugin::BrellixPlugin(OfxImageEffectHandle handle)
     if (compatibility.getValue() == unstamped) compatibility.setValue(compatibility_version);
     OFX::IntParam& version = params_.integer(ParamId::plugin_version);
     const int stored = version.getValue();
-    if (stored == unstamped || stored == damaged_plugin_version) version.setValue(plugin_version);
+    if (stored == unstamped || stored == range_top_plugin_version) version.setValue(plugin_version);
 
     profile_dirty_ = true;
     const CameraProfile profile = core_.resources().get_camera(

@@ -53,16 +53,18 @@ std::optional<CameraProfile> find_camera(std::span<const CameraProfile> cameras,
     return *found;
 }
 
+void set_options(OFX::ChoiceParam& choice, const std::vector<std::string>& entries)
+{
+    choice.resetOptions();
+    for (const std::string& entry : entries) choice.appendOption(entry, "");
+}
+
 void set_choice_options(OFX::ChoiceParam& choice, const std::vector<std::string>& entries,
                         const std::string& selected)
 {
-    choice.resetOptions();
-    int chosen = -1;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        choice.appendOption(entries[i], "");
-        if (entries[i] == selected) chosen = static_cast<int>(i);
-    }
-    if (chosen >= 0) choice.setValue(chosen);
+    set_options(choice, entries);
+    const auto last = std::find(entries.rbegin(), entries.rend(), selected);
+    if (last != entries.rend()) choice.setValue(static_cast<int>(entries.rend() - last - 1));
 }
 
 }  // namespace BrellixCore

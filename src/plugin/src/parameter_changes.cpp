@@ -97,8 +97,7 @@ std::optional<std::string> chosen_option(const OFX::ChoiceParam& choice, double 
 std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
                                                  const std::vector<std::string>& entries)
 {
-    choice.resetOptions();
-    for (const std::string& entry : entries) choice.appendOption(entry, "");
+    set_options(choice, entries);
     if (entries.empty()) return std::nullopt;
     choice.setValue(0);
     return entries.front();

@@ -84,7 +84,7 @@ void BrellixPlugin::render_frame(const OFX::RenderArguments& args, OFX::Image& s
     build_render_settings(settings, args.time, width, height);
 
     if (download_pending_) download_pending_ = !is_profile_available();
-    // Only one render clears the flag, and only after its own sync ran.
+    // Cleared only after a sync that did not throw: a failed sync is tried again by the next frame.
     if (profile_dirty_) {
         sync_profile_state(settings);
         profile_dirty_ = false;

@@ -33,8 +33,10 @@ CameraChoices camera_choices(std::span<const CameraProfile> cameras, const Camer
 std::optional<CameraProfile> find_camera(std::span<const CameraProfile> cameras, const std::string& make,
                                          const std::string& model, const std::string& name);
 
-// Replaces the options of `choice` with `entries` (empty option labels) and selects the last entry
-// equal to `selected`; with none equal the value stays.
+// Replaces the options of `choice` with `entries` (empty option labels).
+void set_options(OFX::ChoiceParam& choice, const std::vector<std::string>& entries);
+
+// set_options, then selects the last entry equal to `selected`; with none equal the value stays.
 void set_choice_options(OFX::ChoiceParam& choice, const std::vector<std::string>& entries,
                         const std::string& selected);
 
