@@ -119,7 +119,12 @@ TEST_F(LutExport, LookIsTheRenderOfTheLatticeColours)
 TEST_F(LutExport, CancelAndSelectSizeWriteNothing)
 {
     const std::string log_before = session().log_text();
-    export_lut(2, std::string());                            // the dialog cancelled
+    instance->clear_changes();
+    export_lut(2, std::string());  // the dialog cancelled
+    // The choice went back to "Select Size" once; that write's own change does nothing more.
+    ASSERT_EQ(instance->changes().size(), 2u);
+    EXPECT_EQ(instance->changes()[1].name, "3D LUT Size");
+    EXPECT_EQ(instance->changes()[1].reason, kOfxChangePluginEdited);
     export_lut(0, (folder.path() / "never.cube").string());  // "Select Size"
     EXPECT_TRUE(fs::is_empty(folder.path()));
     EXPECT_EQ(session().log_text(), log_before);
