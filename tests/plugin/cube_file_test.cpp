@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace BrellixCore {
 namespace {
@@ -108,6 +111,25 @@ TEST(CubeFile, UnwritableTargetsFailAndLeaveNoFile)
     EXPECT_TRUE(fs::is_directory(folder.path()));
     EXPECT_THROW(write_cube_file(folder.path() / "x.cube", 3, identity(2), local_time(1, 1, 2026, 0, 0, 0)),
                  std::invalid_argument);
+}
+
+// A disk that fills up half way: the write fails, the error is reported and the partial file goes.
+TEST(CubeFile, FailedWriteIsReportedAndTheFileRemoved)
+{
+    const test_support::temp_folder folder;
+    const fs::path path = folder.path() / "full.cube";
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string failure = test_support::failure_text<std::runtime_error>(
+        [&] { write_cube_file(path, 17, identity(17), local_time(1, 1, 2026, 0, 0, 0)); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_THAT(failure, StartsWith("Failed to write file:" + path.string() + ": "));
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(CubeFile, NamesOfferedAndChosen)
