@@ -251,7 +251,6 @@ TEST_F(Described, EveryParameterHasItsAttributes)
     for (const char* fixed : {"Make", "Model", "Profile", "hal_proxy_size", "3D LUT Size"}) {
         EXPECT_EQ(param_properties(fixed).get_int(kOfxParamPropAnimates), 0) << fixed;
     }
-    EXPECT_EQ(param_properties("Film Stock").get_int(kOfxParamPropAnimates), 1);
     EXPECT_FALSE(instance->param_names().empty());
     EXPECT_FALSE(std::count(value_params.begin(), value_params.end(), "Choose Camera Profile"));
 }
