@@ -1,0 +1,50 @@
+// What a host sees when the effect cannot start: no resources to describe with, or an instance
+// whose camera registry lacks even the fallback profile. Each test loads the bundle itself, with
+// its own resource tree, in its own process.
+
+#include "brellix_host.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace brellix_e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string newest_log(const fs::path& state)
+{
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(state / "Sebrant" / "Logs")) logs.push_back(entry.path());
+    if (logs.empty()) return {};
+    std::ifstream in(*std::max_element(logs.begin(), logs.end()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(StartFailures, DescribeFailsWithoutResources)
+{
+    const test_support::temp_folder root{"brellix-e2e"};
+    test_support::scoped_environment environment;
+    environment.set("ProgramData", (root.path() / "empty").string());
+    environment.set("LOCALAPPDATA", (root.path() / "state").string());
+    EXPECT_THROW(ofxhost::Plugin::load(bundle_path), ofxhost::HostError);
+    const std::vector<std::string> fatal =
+        lines_starting(newest_log(root.path() / "state"), "[FTL] PluginFactory::createInstance: ");
+    EXPECT_EQ(fatal.size(), 1u);
+}
+
+TEST(StartFailures, InstanceWithoutFallbackProfileIsNotCreated)
+{
+    const test_support::temp_folder root{"brellix-e2e"};
+    BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = {0}, .cameras = {2, 3}});
+    test_support::scoped_environment environment;
+    environment.set("ProgramData", (root.path() / "data").string());
+    environment.set("LOCALAPPDATA", (root.path() / "state").string());
+    const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
+    EXPECT_THROW(plugin.create_instance(), ofxhost::HostError);
+    EXPECT_THAT(newest_log(root.path() / "state"),
+                HasSubstr("[FTL] PluginFactory::createInstance: invalid unordered_map<K, T> key\n"));
+}
+
+}  // namespace
+}  // namespace brellix_e2e
