@@ -169,5 +169,23 @@ TEST_F(Render, FirstFrameSetsTheEnabledStates)
     EXPECT_TRUE(instance->param("Download Camera Profile").secret);  // profile 1's data are present
 }
 
+// A profile whose data are missing offers its download; once the data arrive, the next frame
+// finds them and hides the button again.
+TEST_F(Render, DownloadedProfileIsFoundByTheNextFrame)
+{
+    instance->user_edit("Make", std::vector<int>{3});  // Panasonic: not installed
+    ASSERT_FALSE(instance->param("Download Camera Profile").secret);
+    instance->user_press("Download Camera Profile");
+    render(chart(8, 8));
+    EXPECT_FALSE(instance->param("Download Camera Profile").secret);
+
+    // The download's files arrive (written here as the utility would).
+    BrellixCore::resgen::generate_tree(session().root.path() / "data",
+                                       {.film_stocks = {0}, .cameras = {5}, .camera_lists = false});
+    render(chart(8, 8));
+    EXPECT_TRUE(instance->param("Download Camera Profile").secret);
+    fs::remove_all(session().tree.profiles / missing_profile_folder);
+}
+
 }  // namespace
 }  // namespace brellix_e2e
