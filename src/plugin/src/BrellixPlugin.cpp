@@ -1,20 +1,16 @@
 #include <plugin/BrellixPlugin.h>
 
 #include <plugin/camera_choices.h>
+#include <plugin/version_stamps.h>
 
 #include <render/CoreContext.h>
 
 #include <span>
+#include <utility>
 
 namespace BrellixCore {
 
 namespace {
-
-// The version stamps a newly applied effect gets; a project's stored numbers are kept.
-constexpr int compatibility_version = 3;
-constexpr int plugin_version = 1;
-constexpr int unstamped = -1;
-constexpr int range_top_plugin_version = 10000;  // the range's top is read as unstamped too
 
 // Parameters whose enabled state follows each stage's switch at the first render.
 struct EnabledRule {
@@ -37,11 +33,13 @@ BrellixPlugin::BrellixPlugin(OfxImageEffectHandle handle)
     cached_mid_point_ = params_.real(ParamId::mid_point).getValue();
     cached_white_point_ = params_.real(ParamId::white_point).getValue();
 
-    OFX::IntParam& compatibility = params_.integer(ParamId::compatibility_version);
-    if (compatibility.getValue() == unstamped) compatibility.setValue(compatibility_version);
-    OFX::IntParam& version = params_.integer(ParamId::plugin_version);
-    const int stored = version.getValue();
-    if (stored == unstamped || stored == range_top_plugin_version) version.setValue(plugin_version);
+    // Only a changed number is written, so a loaded project's stamps are never touched.
+    for (const auto& [id, stamp] : {std::pair{ParamId::compatibility_version, &stamped_compatibility_version},
+                                    std::pair{ParamId::plugin_version, &stamped_plugin_version}}) {
+        OFX::IntParam& version = params_.integer(id);
+        const int stored = version.getValue();
+        if (stamp(stored) != stored) version.setValue(stamp(stored));
+    }
 
     profile_dirty_ = true;
     const CameraProfile profile = core_.resources().get_camera(
