@@ -153,7 +153,9 @@ private:
         on<unsigned>(image_dims(), image_, "convert_data_range", from, to);
     }
 
-    void transfer(const transfer_direction<Backend>& d)
+    // Any direction whose texture is one of the backend's (a wrapping backend reuses the view).
+    template <typename Direction>
+    void transfer(const Direction& d)
     {
         on_image("apply_transfer_function", d.left_bounds, d.mid, d.right_bounds, size_of<1>(d.texture),
                  d.texture);
