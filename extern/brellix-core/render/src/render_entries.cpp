@@ -129,6 +129,12 @@ struct opencl_entry {
         return gpu::cl_buffer::wrap(static_cast<cl_mem>(data), width, height,
                                     static_cast<std::uint64_t>(row_bytes));
     }
+    // Waits for everything queued so far.
+    static void finish(const queue_type& queue)
+    {
+        if (const cl_int result = clFinish(queue.handle); result != CL_SUCCESS)
+            throw std::runtime_error("Failed to finish the OpenCL queue: " + gpu::cl_error_name(result));
+    }
 };
 
 struct cuda_entry {
@@ -163,6 +169,8 @@ struct cuda_entry {
     {
         return gpu::cu_buffer::wrap(data, width, height, static_cast<std::uint64_t>(row_bytes));
     }
+    // The GPU library has no stream synchronisation yet: the host's stream orders the work.
+    static void finish(const queue_type&) {}
 };
 
 // "copy" of the window from `source` into `target`, each in its own pitch.
@@ -173,6 +181,12 @@ void copy_frame(Backend& backend, const typename Backend::buffer_type& source,
     backend.launch("copy", dims2{target.width, target.height}, source, target,
                    static_cast<unsigned>(target.width), static_cast<unsigned>(target.height),
                    static_cast<int>(source.pitch), static_cast<int>(target.pitch), false);
+}
+
+// Whether the render holds objects the chain writes besides the image (see load_resources.h).
+bool holds_work_objects(const ResourceSet& resources)
+{
+    return resources.holds(ResourceId::pass_in) || resources.holds(ResourceId::hal_input_tex);
 }
 
 template <typename Entry>
@@ -258,6 +272,9 @@ void render_host_buffers_on(CoreContext& core, gpu::device_set& set, RenderSetti
                        : output_buffer;
     run_pass_chain(backend, held_resources<typename Entry::backend>(resources), second, output_buffer,
                    settings);
+    // Leased work objects are given back only once the work that writes them is done: another
+    // queue of the device may lease them next.
+    if (holds_work_objects(resources)) Entry::finish(queue);
 }
 
 template <typename Entry>
