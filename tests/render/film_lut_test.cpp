@@ -215,6 +215,21 @@ TEST_F(FilmLutTest, SecondCallReusesTheEntryForValuesThatPrintAlike)
     EXPECT_EQ(manager.texture_3d_cache.size(), 3u);
 }
 
+TEST_F(FilmLutTest, APurgedEntryIsBakedAgainAlike)
+{
+    const CameraProfile& profile = manager.get_camera(1);
+    std::vector<float4_value> first;
+    {
+        LockedResources locked(manager);
+        first = read_texels(cl_lut(load_film_lut(locked, key, queue(), program(), profile, 4, 0.4f, 0.9f)));
+    }
+    manager.purge_gpu_caches(key, false);
+    EXPECT_TRUE(manager.texture_3d_cache.empty());
+    LockedResources locked(manager);
+    EXPECT_EQ(read_texels(cl_lut(load_film_lut(locked, key, queue(), program(), profile, 4, 0.4f, 0.9f))),
+              first);
+}
+
 // Damaged, missing and replaced files, in a tree of the test's own.
 class FilmLutFiles : public RenderTest {
 protected:
