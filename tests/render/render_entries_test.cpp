@@ -380,3 +380,51 @@ TEST_F(HostMemoryEntry, WithoutGrainTheOffsetsStay)
 
 }  // namespace
 }  // namespace BrellixCore
+
+namespace BrellixCore {
+namespace {
+
+// The CUDA forms run up to the driver, which this machine lacks: the device is made current
+// first, so nothing is taken or uploaded; a set mixing backends fails before that.
+TEST(CudaEntries, StopAtTheDriverBeforeTakingResources)
+{
+    CoreContext& core = render_testing::core_context();
+    constexpr std::int64_t cuda_key = 7;
+    gpu::device_set cuda;
+    cuda.device = gpu::cu_device(0, true);
+    cuda.context = gpu::cu_context();
+    cuda.queue = gpu::cu_command_queue(nullptr);
+    cuda.key = cuda_key;
+    {
+        std::unique_lock<std::mutex> held(core.mutex);
+        core.register_program(held, cuda_key, cuda.context,
+                              gpu::program(std::in_place_type<gpu::cu_program>));
+    }
+    const PixelRect window{0, 0, 4, 2};
+    render_testing::host_frame source(window, 4), output(window, 4);
+    RenderSettings s = render_testing::settings_for(window, plain_profile);
+    s.saturation_active = true;
+    RenderInstanceState instance;
+    try {
+        render_host_memory(core, cuda, s, instance, source.image, output.image, window);
+        ADD_FAILURE() << "no driver error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Failed to set device! ", 0), 0u) << e.what();
+    }
+    std::vector<float4_value> lattice = identity_lattice(2);
+    EXPECT_THROW(render_lut(core, cuda, core.program_for(cuda), 4, 2, lattice, s), std::runtime_error);
+    const std::lock_guard<std::mutex> lock(core.resources().mutex);
+    for (const auto& [name, entry] : core.resources().float4_buffer_cache)
+        EXPECT_EQ(name.find("GPU_ID_7_"), std::string::npos) << name;
+
+    gpu::device_set mixed;
+    mixed.device = gpu::cu_device(0, true);
+    mixed.context = gpu::cu_context();
+    mixed.queue = gpu::cl_command_queue(own_queue().handle);
+    mixed.key = cuda_key;
+    EXPECT_THROW(render_host_memory_cu(core, mixed, s, instance, source.image, output.image, window),
+                 std::bad_variant_access);
+}
+
+}  // namespace
+}  // namespace BrellixCore
