@@ -179,6 +179,52 @@ TEST_F(HostMemoryEntry, FilmStageMatchesTheReference)
     expect_image_near(output.window(window), expected, 1e-4, "film stage");
 }
 
+// The halation of a profile without camera pack: captured through its exposure curve, resampled
+// to the proxy size, accumulated, softened three times and composited.
+TEST_F(HostMemoryEntry, HalationMatchesTheReference)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.hal_active = true;
+    s.hal_proxy_width = 4;
+    s.hal_proxy_height = 3;
+    s.hal_exposure = 0.5f;
+    s.hal_radius = 0.017f;
+    s.hal_rotation = 0.3f;
+    s.hal_green = 0.4f;
+    s.hal_soften = 2.0f;
+    s.hal_strength = 1.5f;
+    s.hal_brightness = 0.5f;
+    s.hal_saturation = 0.8f;
+    s.hal_kernel_power = 11.0f;
+    s.hal_falloff = 1.4f;
+    render(s);
+    const ResourceSet used = resources_of(s);
+    const auto exposure = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::hal_exposure_curve), 1);
+    const auto curves = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::hal_kernel_curves), 4);
+
+    const ref::image image = source.window(window);
+    ref::texture2d input{7, 5, {}};
+    for (std::size_t y = 0; y < 5; ++y)
+        for (std::size_t x = 0; x < 7; ++x)
+            input.texels.push_back(ref::buffer_to_hal_texture(image.at(x, y), 4096, exposure));
+    const ref::texture2d temp = ref::resize_texture_bicubic(4, 3, 4.0f / 7.0f, input);
+    ref::texture2d map = ref::hal_accumulate_tex(4, 3, 0.017f, 0.3f, 0.4f, curves, temp);
+    const GaussianCoefficients c = gaussian_coefficients_for(4, 3, 2.0f / 1.75f);
+    ref::image blurred(4, 3);
+    blurred.pixels = map.texels;
+    for (int i = 0; i < 3; ++i)
+        blurred = ref::gaussian_blur(blurred, {c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn});
+    map.texels = blurred.pixels;
+    const auto expected = map_pixels(image, [&](ref::colour v, std::size_t x, std::size_t y) {
+        return ref::hal_blend_tex(v, x, y, 7, 5, false, false, 1.5f, 0.5f, 0.8f, false, curves, map);
+    });
+    expect_image_near(output.window(window), expected, 1e-4, "halation");
+    double largest_change = 0;  // the halation is visible, so the comparison means something
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        largest_change = std::max(largest_change, std::abs(expected.pixels[i].x - image.pixels[i].x));
+    EXPECT_GT(largest_change, 0.01);
+}
+
 TEST_F(HostMemoryEntry, FinishingStageMatchesTheReference)
 {
     RenderSettings s = settings_for(window, plain_profile);
