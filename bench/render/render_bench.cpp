@@ -132,17 +132,20 @@ public:
     template <int N>
     using texture_type = gpu::cl_texture<N>;
 
+    static constexpr auto api = opencl_backend::api;
+    static constexpr bool halation_blur_on_buffers = opencl_backend::halation_blur_on_buffers;
+
     timed_backend(opencl_backend& inner, std::map<std::string, double>& seconds)
         : inner_(inner), seconds_(seconds)
     {}
-    bool halation_blur_on_buffers() const { return inner_.halation_blur_on_buffers(); }
+    std::size_t transpose_tile() { return inner_.transpose_tile(); }
 
-    template <std::size_t N, typename... Args>
-    void launch(std::string_view kernel_name, const std::array<std::size_t, N>& dims, const Args&... args)
+    template <typename Dims, typename... Args>
+    void launch(std::string_view kernel_name, const Dims& dims, const Args&... args)
     {
         const auto start = std::chrono::steady_clock::now();
         inner_.launch(kernel_name, dims, args...);
-        clFinish(inner_.queue().handle);
+        clFinish(inner_.queue.handle);
         seconds_[std::string(kernel_name)] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -177,8 +180,8 @@ void passes(benchmark::State& state)
         timed("(upload)", [&] { gpu::write(queue, pass_in, f.source.data()); });
         opencl_backend backend(queue, std::get<gpu::cl_program>(program));
         timed_backend timing(backend, seconds);
-        timing.launch("copy", dims2{w, h}, pass_in, pass_out, w, h, static_cast<int>(pass_in.pitch),
-                      static_cast<int>(pass_out.pitch), false);
+        kernels::launch::copy(timing, dims2{w, h}, pass_in, pass_out, w, h, static_cast<int>(pass_in.pitch),
+                              static_cast<int>(pass_out.pitch), false);
         run_pass_chain(timing, held_resources<opencl_backend>(resources), pass_in, pass_out, s);
         timed("(read back)", [&] { gpu::read(queue, pass_out, f.output.data()); });
     }
