@@ -337,11 +337,15 @@ std::vector<chain_case> chain_cases()
             {"view_halation_camera_pack_without_film", std::move(s), 1, true,
              to_linear + capture + to_camera + halation_build(true) + to_cineon + composite(true, true)});
     }
-    {  // The view-map switch without halation has no effect.
+    {  // The view-map switch without halation has no effect: a LUT export keeps its film stage.
         RenderSettings s;
-        s.hal_view_map = s.saturation_active = true;
+        s.hal_view_map = s.film_lut_active = s.saturation_active = true;
         s.saturation = 0.5f;
-        cases.push_back({"view_map_without_halation", std::move(s), 1, true, {"apply_saturation 0.5"}});
+        cases.push_back({"view_map_without_halation",
+                         std::move(s),
+                         1,
+                         true,
+                         {"apply_3d_lut 64 1 1 1 film_lut", "apply_saturation 0.5"}});
     }
     {  // Finishing only, plain profile: the 1-D view LUT wins over the 3-D one.
         RenderSettings s;

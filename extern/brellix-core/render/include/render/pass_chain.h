@@ -111,7 +111,7 @@ public:
         if (s_.hal_active) halation_build();
         if (s_.film_lut_active || s_.hal_active || s_.softness > 0.0f || s_.grain_strength > 0.0f)
             film_stage();
-        if (s_.hal_view_map && s_.hal_active) return;  // the halation map alone is shown
+        if (halation_alone()) return;
         if (s_.monochrome || s_.luma_curve_active || s_.lgg_active || s_.wheels_active ||
             s_.rgb_curves_active || s_.levels_active || s_.view_lut_1d_active || s_.view_lut_3d_active ||
             s_.saturation_active)
@@ -190,6 +190,10 @@ private:
     }
 
     // ---------------------------------------------------------------- stages
+
+    // "View Halation Alone" shows the halation map only while there is halation: a LUT export,
+    // which switches halation off, keeps its film stage whatever the view switch says.
+    bool halation_alone() const { return s_.hal_view_map && s_.hal_active; }
 
     void camera_stage()
     {
@@ -270,20 +274,20 @@ private:
     {
         if (!s_.log_profile) {
             halation_composite();
-            if (s_.hal_view_map) return;
+            if (halation_alone()) return;
             image_blur();
             grain();
             film_lut();
         } else if (s_.film_stock_enable) {
             film_lut();
             halation_composite();
-            if (s_.hal_view_map) return;
+            if (halation_alone()) return;
             image_blur();
             grain();
         } else {
             to_cineon_rec709();
             halation_composite();
-            if (s_.hal_view_map) return;  // the view map stays in Cineon Rec.709
+            if (halation_alone()) return;  // the view map stays in Cineon Rec.709
             image_blur();
             grain();
             from_cineon_rec709();
