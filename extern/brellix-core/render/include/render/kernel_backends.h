@@ -27,9 +27,9 @@ class opencl_backend : public kernels::opencl_launcher {
 public:
     // `transpose_tile`: the side of the transpose's square work-groups; 0 takes the largest the
     // kernel and the device allow (tests set others).
-    opencl_backend(const gpu::cl_command_queue& queue, const gpu::cl_program& program,
+    opencl_backend(const gpu::cl_command_queue& on_queue, const gpu::cl_program& kernels_of,
                    std::size_t transpose_tile = 0)
-        : kernels::opencl_launcher{{queue, program}}, transpose_tile_(transpose_tile)
+        : kernels::opencl_launcher{{on_queue, kernels_of}}, transpose_tile_(transpose_tile)
     {}
 
     // The halation map is blurred in work buffers (OpenCL images have no surfaces).
@@ -46,8 +46,8 @@ private:
 // The CUDA form: the launchers of the program's kernel table on one stream.
 class cuda_backend : public kernels::cuda_launcher {
 public:
-    cuda_backend(const gpu::cu_command_queue& queue, const gpu::cu_program& program)
-        : kernels::cuda_launcher{{queue, program}}
+    cuda_backend(const gpu::cu_command_queue& on_queue, const gpu::cu_program& kernels_of)
+        : kernels::cuda_launcher{{on_queue, kernels_of}}
     {}
 
     // The halation map is blurred through the surfaces of the work images, without buffers.
