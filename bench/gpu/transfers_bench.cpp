@@ -5,16 +5,20 @@
 
 #include <CL/cl.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include <gpu/gpu.h>
 #include <kernel_library/kernel_library.h>
+#include <kernel_library/launch.h>
+#include <kernel_library/launchers.h>
 
 namespace {
 
 namespace gpu = BrellixCore::gpu;
-using gpu::execute;
+namespace kernels = BrellixCore::kernels;
+namespace launch = BrellixCore::kernels::launch;
 using gpu::pixel_format;
 using gpu::read;
 using gpu::texture_format;
@@ -28,7 +32,7 @@ struct opencl_device {
 
     gpu::cl_context& c() { return std::get<gpu::cl_context>(ctx); }
     gpu::cl_command_queue& q() { return std::get<gpu::cl_command_queue>(queue); }
-    gpu::cl_kernel& k(const char* name) { return std::get<gpu::cl_program>(prog).get_kernel(name); }
+    kernels::opencl_launcher launcher() { return {q(), std::get<gpu::cl_program>(prog)}; }
 };
 
 opencl_device& env()
@@ -58,12 +62,13 @@ void upload_and_read_back(benchmark::State& state)
 
 void copy_between_pitches(benchmark::State& state)
 {
-    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)),
-                        h = static_cast<std::uint64_t>(state.range(1));
-    const std::uint64_t pitch = (w + 127) / 128 * 128;
+    const std::uint32_t w = static_cast<std::uint32_t>(state.range(0)),
+                        h = static_cast<std::uint32_t>(state.range(1));
+    const std::uint32_t pitch = (w + 127) / 128 * 128;
     gpu::cl_buffer src(env().c(), w, h), dst(env().c(), w, h, pitch * 16, pixel_format::float4);
     for (auto _ : state) {
-        execute(env().q(), env().k("copy"), w, h, src, dst, w, h, src.pitch, dst.pitch, false);
+        launch::copy(env().launcher(), {w, h}, src, dst, w, h, static_cast<std::int32_t>(src.pitch),
+                     static_cast<std::int32_t>(dst.pitch), false);
         clFinish(env().q().handle);
     }
     report(state, state.range(0), state.range(1));
@@ -71,13 +76,14 @@ void copy_between_pitches(benchmark::State& state)
 
 void buffer_to_texture_and_back(benchmark::State& state)
 {
-    const std::uint64_t w = static_cast<std::uint64_t>(state.range(0)),
-                        h = static_cast<std::uint64_t>(state.range(1));
+    const std::uint32_t w = static_cast<std::uint32_t>(state.range(0)),
+                        h = static_cast<std::uint32_t>(state.range(1));
     gpu::cl_buffer frame(env().c(), w, h);
+    const std::int32_t pitch = static_cast<std::int32_t>(frame.pitch);
     const gpu::cl_texture<2> image(env().c(), w, h, texture_format::float4);
     for (auto _ : state) {
-        execute(env().q(), env().k("buffer_to_texture"), w, h, frame, w, h, frame.pitch, false, image);
-        execute(env().q(), env().k("texture_to_buffer"), w, h, frame, w, h, frame.pitch, false, image);
+        launch::buffer_to_texture(env().launcher(), {w, h}, frame, w, h, pitch, false, image);
+        launch::texture_to_buffer(env().launcher(), {w, h}, frame, w, h, pitch, false, image);
         clFinish(env().q().handle);
     }
     report(state, state.range(0), state.range(1));

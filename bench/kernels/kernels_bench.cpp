@@ -5,8 +5,10 @@
 
 #include <CL/cl.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,10 +16,14 @@
 
 #include <gpu/gpu.h>
 #include <kernel_library/kernel_library.h>
+#include <kernel_library/launch.h>
+#include <kernel_library/launchers.h>
 
 namespace {
 
 namespace gpu = BrellixCore::gpu;
+namespace kernels = BrellixCore::kernels;
+namespace launch = BrellixCore::kernels::launch;
 
 constexpr std::uint64_t width = 1920;
 constexpr std::uint64_t height = 1080;
@@ -43,6 +49,7 @@ struct bench_environment {
     {
         return std::get<gpu::cl_program>(program).get_kernel(name);
     }
+    kernels::opencl_launcher launcher() const { return {cl_queue(), std::get<gpu::cl_program>(program)}; }
 
     gpu::cl_buffer pristine = frame_buffer();
     gpu::cl_buffer frame = frame_buffer();
@@ -159,20 +166,18 @@ void report_rate(benchmark::State& state, std::uint64_t pixels)
 // here: at radius 0.0085 it takes 15 x 15 samples around every pixel, each one filtered 2-D read
 // and three filtered curve reads, which PoCL does in software. Its cost grows with the square of
 // the radius; the render pipeline runs it on the smaller halation working size.
-template <typename... Args>
-void image_kernel(const std::string& name, const Args&... args)
+void image_kernel(const char* name, std::function<void(const kernels::opencl_launcher&)> launch_once)
 {
-    benchmark::RegisterBenchmark(name.c_str(),
+    benchmark::RegisterBenchmark(name,
                                  [=](benchmark::State& state) {
-                                     const auto& kernel = env().kernel(name);
-                                     gpu::execute(env().cl_queue(), kernel, width, height,
-                                                  args...);  // the first launch compiles
+                                     const kernels::opencl_launcher backend = env().launcher();
+                                     launch_once(backend);  // the first launch compiles
                                      env().finish();
                                      for (auto _ : state) {
                                          state.PauseTiming();
                                          env().restore_frames();
                                          state.ResumeTiming();
-                                         gpu::execute(env().cl_queue(), kernel, width, height, args...);
+                                         launch_once(backend);
                                          env().finish();
                                      }
                                      report_rate(state, width * height);
@@ -183,76 +188,135 @@ void image_kernel(const std::string& name, const Args&... args)
 
 void register_benchmarks()
 {
-    auto& e = env();
-    const cl_mem frame = e.frame.handle, second = e.second.handle, scratch = e.scratch.handle;
-    const cl_mem curve = e.curve.handle, table = e.table.handle, lut = e.lut.handle;
-    const cl_mem work_in = e.work_in.handle, work_out = e.work_out.handle;
-    const int pitch = static_cast<int>(width);
-    const unsigned w = width, h = height;
+    const bench_environment& e = env();
+    const std::array<std::size_t, 2> dims{width, height};
+    const std::uint32_t w = width, h = height;
+    const std::int32_t pitch = static_cast<std::int32_t>(width);
+    const std::uint32_t unsigned_pitch = w;  // convert_data_range takes its pitch unsigned
+    using launcher = const kernels::opencl_launcher&;
 
     // Colour management.
-    image_kernel("convert_data_range", frame, w, h, pitch, false, 1u, 0u);
-    image_kernel("apply_transfer_function", frame, w, h, pitch, false, colour(0.0f, 0.0f, 0.01f, 0.01f), 0.4f,
-                 colour(0.99f, 0.99f, 1.0f, 1.0f), curve_size, curve);
-    image_kernel("apply_exposure", frame, w, h, pitch, false, 1.0f, -100.0f);
-    image_kernel("apply_matrix", frame, w, h, pitch, false, e.matrix.handle);
-    image_kernel("lin_to_cin", frame, w, h, pitch, false);
-    image_kernel("cin_to_lin", frame, w, h, pitch, false);
-    image_kernel("apply_chromatic_adaptation", frame, w, h, pitch, false, e.matrix.handle);
+    image_kernel("convert_data_range", [=, &e](launcher b) {
+        launch::convert_data_range(b, dims, e.frame, w, h, unsigned_pitch, false, 1u, 0u);
+    });
+    image_kernel("apply_transfer_function", [=, &e](launcher b) {
+        launch::apply_transfer_function(b, dims, e.frame, w, h, pitch, false, {0.0f, 0.0f, 0.01f, 0.01f},
+                                        0.4f, {0.99f, 0.99f, 1.0f, 1.0f}, curve_size, e.curve);
+    });
+    image_kernel("apply_exposure", [=, &e](launcher b) {
+        launch::apply_exposure(b, dims, e.frame, w, h, pitch, false, 1.0f, -100.0f);
+    });
+    image_kernel("apply_matrix", [=, &e](launcher b) {
+        launch::apply_matrix(b, dims, e.frame, w, h, pitch, false, e.matrix);
+    });
+    image_kernel("lin_to_cin",
+                 [=, &e](launcher b) { launch::lin_to_cin(b, dims, e.frame, w, h, pitch, false); });
+    image_kernel("cin_to_lin",
+                 [=, &e](launcher b) { launch::cin_to_lin(b, dims, e.frame, w, h, pitch, false); });
+    image_kernel("apply_chromatic_adaptation", [=, &e](launcher b) {
+        launch::apply_chromatic_adaptation(b, dims, e.frame, w, h, pitch, false, e.matrix);
+    });
     // Lookups and look adjustments.
-    image_kernel("apply_3d_lut", frame, w, h, pitch, false, lut_size, 1.0f, 1.0f, 1.0f, lut);
-    image_kernel("apply_2d_lut", frame, w, h, pitch, false, curve_size, table);
-    image_kernel("apply_1d_lut", frame, w, h, pitch, false, curve_size, 1.0f, curve);
-    image_kernel("apply_rgb_offset", frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f);
-    image_kernel("apply_rgb_offset_with_curve", frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f, curve_size,
-                 table, table);
-    image_kernel("apply_hs_curves", second, frame, w, h, pitch, false, curve_size, table, table);
-    image_kernel("apply_vibrance", frame, w, h, pitch, false, 0.5f, curve_size, table);
-    image_kernel("apply_image_blend", frame, second, w, h, pitch, false, 0.5f);
-    image_kernel("apply_saturation", frame, w, h, pitch, false, 1.0f);
+    image_kernel("apply_3d_lut", [=, &e](launcher b) {
+        launch::apply_3d_lut(b, dims, e.frame, w, h, pitch, false, lut_size, 1.0f, 1.0f, 1.0f, e.lut);
+    });
+    image_kernel("apply_2d_lut", [=, &e](launcher b) {
+        launch::apply_2d_lut(b, dims, e.frame, w, h, pitch, false, curve_size, e.table);
+    });
+    image_kernel("apply_1d_lut", [=, &e](launcher b) {
+        launch::apply_1d_lut(b, dims, e.frame, w, h, pitch, false, curve_size, 1.0f, e.curve);
+    });
+    image_kernel("apply_rgb_offset", [=, &e](launcher b) {
+        launch::apply_rgb_offset(b, dims, e.frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f);
+    });
+    image_kernel("apply_rgb_offset_with_curve", [=, &e](launcher b) {
+        launch::apply_rgb_offset_with_curve(b, dims, e.frame, w, h, pitch, false, 0.0f, 0.0f, 0.0f,
+                                            curve_size, e.table, e.table);
+    });
+    image_kernel("apply_hs_curves", [=, &e](launcher b) {
+        launch::apply_hs_curves(b, dims, e.second, e.frame, w, h, pitch, false, curve_size, e.table, e.table);
+    });
+    image_kernel("apply_vibrance", [=, &e](launcher b) {
+        launch::apply_vibrance(b, dims, e.frame, w, h, pitch, false, 0.5f, curve_size, e.table);
+    });
+    image_kernel("apply_image_blend", [=, &e](launcher b) {
+        launch::apply_image_blend(b, dims, e.frame, e.second, w, h, pitch, false, 0.5f);
+    });
+    image_kernel("apply_saturation", [=, &e](launcher b) {
+        launch::apply_saturation(b, dims, e.frame, w, h, pitch, false, 1.0f);
+    });
     // Grain.
-    image_kernel("apply_grain", frame, w, h, pitch, false, 0.5f, 1.0f, grain_size, grain_size, 17u, 5u,
-                 e.grain_map.handle, e.grain_curve.handle);
+    image_kernel("apply_grain", [=, &e](launcher b) {
+        launch::apply_grain(b, dims, e.frame, w, h, pitch, false, 0.5f, 1.0f, grain_size, grain_size, 17u, 5u,
+                            e.grain_map, e.grain_curve);
+    });
     // Halation.
-    image_kernel("buffer_to_hal_texture", frame, w, h, pitch, false, static_cast<int>(curve_size), curve,
-                 work_in);
-    image_kernel("buffer_to_texture", frame, w, h, pitch, false, work_in);
-    image_kernel("texture_to_buffer", frame, w, h, pitch, false, work_in);
-    image_kernel("resize_texture_bicubic", w, h, 1.0f, work_in, work_out);
-    image_kernel("hal_accumulate_tex", w, h, 0.0085f, 0.1f, 0.8f, table, work_in, work_out);
-    image_kernel("hal_blend_tex", frame, w, h, pitch, false, false, false, 0.5f, 0.8f, 1.0f, false, table,
-                 work_out);
-    image_kernel("copy", frame, second, w, h, pitch, pitch, false);
+    image_kernel("buffer_to_hal_texture", [=, &e](launcher b) {
+        launch::buffer_to_hal_texture(b, dims, e.frame, w, h, pitch, false,
+                                      static_cast<std::int32_t>(curve_size), e.curve, e.work_in);
+    });
+    image_kernel("buffer_to_texture", [=, &e](launcher b) {
+        launch::buffer_to_texture(b, dims, e.frame, w, h, pitch, false, e.work_in);
+    });
+    image_kernel("texture_to_buffer", [=, &e](launcher b) {
+        launch::texture_to_buffer(b, dims, e.frame, w, h, pitch, false, e.work_in);
+    });
+    image_kernel("resize_texture_bicubic", [=, &e](launcher b) {
+        launch::resize_texture_bicubic(b, dims, w, h, 1.0f, e.work_in, e.work_out);
+    });
+    image_kernel("hal_accumulate_tex", [=, &e](launcher b) {
+        launch::hal_accumulate_tex(b, dims, w, h, 0.0085f, 0.1f, 0.8f, e.table, e.work_in, e.work_out);
+    });
+    image_kernel("hal_blend_tex", [=, &e](launcher b) {
+        launch::hal_blend_tex(b, dims, e.frame, w, h, pitch, false, false, false, 0.5f, 0.8f, 1.0f, false,
+                              e.table, e.work_out);
+    });
+    image_kernel(
+        "copy", [=, &e](launcher b) { launch::copy(b, dims, e.frame, e.second, w, h, pitch, pitch, false); });
     // Grading.
-    image_kernel("apply_yrgb_curve", frame, w, h, pitch, false, curve_size, curve);
-    image_kernel("apply_rgb_curves", frame, w, h, pitch, false, curve_size, table);
-    image_kernel("apply_levels", frame, w, h, pitch, false, 0.0f, 0.5f, 1.0f);
-    image_kernel("apply_lift_gamma_gain", frame, w, h, pitch, false, 0.05f, 0.95f, 0.01f, 0.0f, 0.01f);
-    image_kernel("apply_color_wheels", frame, w, h, pitch, false, e.wheels.handle);
-    image_kernel("apply_color_wheels_log", frame, w, h, pitch, false, e.wheels.handle);
+    image_kernel("apply_yrgb_curve", [=, &e](launcher b) {
+        launch::apply_yrgb_curve(b, dims, e.frame, w, h, pitch, false, static_cast<std::int32_t>(curve_size),
+                                 e.curve);
+    });
+    image_kernel("apply_rgb_curves", [=, &e](launcher b) {
+        launch::apply_rgb_curves(b, dims, e.frame, w, h, pitch, false, static_cast<std::int32_t>(curve_size),
+                                 e.table);
+    });
+    image_kernel("apply_levels", [=, &e](launcher b) {
+        launch::apply_levels(b, dims, e.frame, w, h, pitch, false, 0.0f, 0.5f, 1.0f);
+    });
+    image_kernel("apply_lift_gamma_gain", [=, &e](launcher b) {
+        launch::apply_lift_gamma_gain(b, dims, e.frame, w, h, pitch, false, 0.05f, 0.95f, 0.01f, 0.0f, 0.01f);
+    });
+    image_kernel("apply_color_wheels", [=, &e](launcher b) {
+        launch::apply_color_wheels(b, dims, e.frame, w, h, pitch, false, e.wheels);
+    });
+    image_kernel("apply_color_wheels_log", [=, &e](launcher b) {
+        launch::apply_color_wheels_log(b, dims, e.frame, w, h, pitch, false, e.wheels);
+    });
 
     // The column pass: one work item per column.
-    benchmark::RegisterBenchmark(
-        "recursive_gaussian",
-        [=](benchmark::State& state) {
-            const auto& kernel = env().kernel("recursive_gaussian");
-            auto column_pass = [&] {
-                gpu::execute(env().cl_queue(), kernel, std::array<std::size_t, 1>{width}, frame, scratch, w,
-                             h, pitch, pitch, -0.367198f, 0.033709f, 0.419534f, 0.053533f, 0.207585f,
-                             -0.014142f, 0.709767f, 0.290233f, false);
-                env().finish();
-            };
-            column_pass();  // the first launch compiles
-            for (auto _ : state) column_pass();
-            report_rate(state, width * height);
-        })
+    benchmark::RegisterBenchmark("recursive_gaussian",
+                                 [=, &e](benchmark::State& state) {
+                                     const kernels::opencl_launcher backend = env().launcher();
+                                     auto column_pass = [&] {
+                                         launch::recursive_gaussian(
+                                             backend, std::array<std::size_t, 1>{width}, e.frame, e.scratch,
+                                             w, h, pitch, pitch, -0.367198f, 0.033709f, 0.419534f, 0.053533f,
+                                             0.207585f, -0.014142f, 0.709767f, 0.290233f, false);
+                                         env().finish();
+                                     };
+                                     column_pass();  // the first launch compiles
+                                     for (auto _ : state) column_pass();
+                                     report_rate(state, width * height);
+                                 })
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 
     // Transpose with the square tile the render pipeline picks from the kernel's work-group size.
     benchmark::RegisterBenchmark(
         "transpose",
-        [=](benchmark::State& state) {
+        [=, &e](benchmark::State& state) {
             const auto& kernel = env().kernel("transpose");
             const auto& device = std::get<gpu::cl_device>(env().device);
             const std::size_t tile =
@@ -262,8 +326,9 @@ void register_benchmarks()
             };
             const gpu::work_groups_2d range{{round_up(width), round_up(height)}, {tile, tile}};
             auto transpose = [&] {
-                gpu::execute(env().cl_queue(), kernel, range, frame, scratch, w, h, pitch,
-                             static_cast<int>(height), false, gpu::local_memory{tile * (tile + 1) * 16});
+                launch::transpose(env().launcher(), range, e.frame, e.scratch, w, h, pitch,
+                                  static_cast<std::int32_t>(height), false,
+                                  gpu::local_memory{tile * (tile + 1) * 16});
                 env().finish();
             };
             transpose();  // the first launch compiles

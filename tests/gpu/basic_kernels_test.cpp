@@ -1,5 +1,5 @@
-// The kernels that move pixels (copy, buffer_to_texture, texture_to_buffer) and the OpenCL
-// forms of execute, on PoCL.
+// The kernels that move pixels (copy, buffer_to_texture, texture_to_buffer), launched typed,
+// and the OpenCL forms of execute, on PoCL.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,12 @@ namespace BrellixCore::gpu {
 namespace {
 
 using detail::opencl_api;
+using testing::i32;
 using testing::OpenCLTest;
 using testing::runtime_error_of;
 using testing::scoped_call_override;
+using testing::u32;
+namespace launch = kernels::launch;
 
 // A pitch x height image whose every element is distinct, padding included.
 std::vector<cl_float4> numbered(std::uint64_t pitch, std::uint64_t height, float offset)
@@ -40,8 +43,8 @@ TEST_F(OpenCLTest, CopyBetweenPitchesIsExactAndWritesNothingElse)
         const std::vector<cl_float4> dst_pixels = numbered(s.dst_pitch, s.height, 1e6f);
         const cl_buffer src = testing::upload(src_pixels, s.width, s.height, s.src_pitch);
         const cl_buffer dst = testing::upload(dst_pixels, s.width, s.height, s.dst_pitch);
-        execute(queue(), kernel("copy"), s.width, s.height, src, dst, s.width, s.height, src.pitch, dst.pitch,
-                false);
+        launch::copy(launcher(), {s.width, s.height}, src, dst, u32(s.width), u32(s.height), i32(src.pitch),
+                     i32(dst.pitch), false);
         const std::vector<cl_float4> out = testing::download(dst);
         for (std::uint64_t y = 0; y < s.height; ++y)
             for (std::uint64_t x = 0; x < s.dst_pitch; ++x) {
@@ -62,7 +65,7 @@ TEST_F(OpenCLTest, HalfStoresRoundTowardZero)
     cl_buffer src(context(), 1, 1, 8, pixel_format::half4);
     cl_buffer dst(context(), 1, 1, 8, pixel_format::half4);
     write(queue(), src, halves.data());
-    execute(queue(), kernel("copy"), 1, 1, src, dst, 1u, 1u, 1, 1, true);
+    launch::copy(launcher(), {1, 1}, src, dst, 1u, 1u, 1, 1, true);
     std::vector<std::uint16_t> out(4);
     read(queue(), dst, out.data());
     EXPECT_EQ(out, halves);
@@ -70,8 +73,8 @@ TEST_F(OpenCLTest, HalfStoresRoundTowardZero)
     // A float pixel through a texture and back into a half buffer: 0.3 becomes 0.2998046875.
     const cl_buffer floats = testing::upload({testing::pixel(0.3f, 1.0f, -1.0f, 3.0f)}, 1, 1, 1);
     const cl_texture<2> image(context(), 1, 1, texture_format::float4);
-    execute(queue(), kernel("buffer_to_texture"), 1, 1, floats, 1u, 1u, 1, false, image);
-    execute(queue(), kernel("texture_to_buffer"), 1, 1, dst, 1u, 1u, 1, true, image);
+    launch::buffer_to_texture(launcher(), {1, 1}, floats, 1u, 1u, 1, false, image);
+    launch::texture_to_buffer(launcher(), {1, 1}, dst, 1u, 1u, 1, true, image);
     read(queue(), dst, out.data());
     EXPECT_EQ(out, halves);
 }
@@ -92,14 +95,14 @@ TEST_F(OpenCLTest, SizeArgumentsReachTheKernelAsTheirLow32Bits)
 
 TEST_F(OpenCLTest, TextureToBufferReadsTexelsAtPixelCoordinates)
 {
-    const std::uint64_t w = 3, h = 2;
+    const std::uint32_t w = 3, h = 2;
     const std::vector<cl_float4> pixels = numbered(w, h, 1.0f);
     const cl_buffer src = testing::upload(pixels, w, h, w);
     const cl_texture<2> image(context(), w, h, texture_format::float4);
-    execute(queue(), kernel("buffer_to_texture"), w, h, src, w, h, src.pitch, false, image);
+    launch::buffer_to_texture(launcher(), {w, h}, src, w, h, i32(src.pitch), false, image);
     // A larger buffer reads outside the image: the border colour is 0 in every channel.
     const cl_buffer wide = testing::upload(numbered(w + 2, h + 1, 50.0f), w + 2, h + 1, w + 2);
-    execute(queue(), kernel("texture_to_buffer"), w + 2, h + 1, wide, w + 2, h + 1, wide.pitch, false, image);
+    launch::texture_to_buffer(launcher(), {w + 2, h + 1}, wide, w + 2, h + 1, i32(wide.pitch), false, image);
     const std::vector<cl_float4> out = testing::download(wide);
     for (std::uint64_t y = 0; y < h + 1; ++y)
         for (std::uint64_t x = 0; x < w + 2; ++x) {

@@ -15,11 +15,13 @@ namespace {
 
 using detail::cuda_api;
 using detail::opencl_api;
+using testing::i32;
 using testing::opencl_release_counter;
 using testing::OpenCLTest;
 using testing::runtime_error_of;
 using testing::scoped_call_override;
 using testing::stdout_of;
+using testing::u32;
 
 TEST(BufferLayout, CountsSizesAndPitches)
 {
@@ -182,8 +184,10 @@ TEST_F(Releases, TexturesOfEveryKindHoldTheirTexelsAndAreReleasedOnce)
         cl_buffer target(context(), w, h);
         texture<2> work = cl_texture<2>(context(), w, h, texture_format::float4);
         const cl_texture<2>& image = std::get<cl_texture<2>>(work);
-        execute(queue(), kernel("buffer_to_texture"), w, h, source, w, h, source.pitch, false, image);
-        execute(queue(), kernel("texture_to_buffer"), w, h, target, w, h, target.pitch, false, image);
+        kernels::launch::buffer_to_texture(launcher(), {w, h}, source, u32(w), u32(h), i32(source.pitch),
+                                           false, image);
+        kernels::launch::texture_to_buffer(launcher(), {w, h}, target, u32(w), u32(h), i32(target.pitch),
+                                           false, image);
         const std::vector<cl_float4> back = testing::download(target);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             EXPECT_TRUE(testing::same_bits(back[i], pixels[i])) << i;

@@ -22,6 +22,7 @@
 #include "cuda_device_code.h"
 #include <gpu/program.h>
 #include <kernel_library/kernel_library.h>
+#include <kernel_library/kernel_params.h>
 
 namespace BrellixCore::gpu::testing {
 namespace {
@@ -42,13 +43,15 @@ std::set<code_id> built_device_code()
     return ids;
 }
 
-// The kernel names of the CUDA kernel table.
+// The kernel names of the CUDA kernel table: the rows that CUDA starts.
 std::vector<std::string> table_names()
 {
     std::vector<std::string> names;
-#define BRELLIX_CUDA_ROW(name, N, ...) names.push_back(#name);
-#include "launchers/table.h"
-#undef BRELLIX_CUDA_ROW
+    using namespace kernels::params;
+#define BRELLIX_KERNEL(name, where, ...) \
+    if (where != opencl_only) names.push_back(#name);
+#include <kernel_library/kernel_table.h>
+#undef BRELLIX_KERNEL
     return names;
 }
 

@@ -24,10 +24,9 @@ ref::matrix_rows reference_matrix()
     return {to_float(matrix_rows[0]), to_float(matrix_rows[1]), to_float(matrix_rows[2])};
 }
 
-cl_float4 float4_of(double x, double y, double z, double w)
+BrellixCore::kernels::float4_value float4_of(double x, double y, double z, double w)
 {
-    return cl_float4{
-        {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)}};
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)};
 }
 
 const opencl_kernels& cl()
@@ -39,8 +38,8 @@ pixel_case data_range(const char* name, unsigned src, unsigned tgt)
 {
     return {name, 1e-6,
             [=](gpu::cl_buffer& f) {
-                cl().run("convert_data_range", f.width, f.height, f, f.width, f.height, f.pitch, false, src,
-                         tgt);
+                launch::convert_data_range(cl(), dims_of(f), f, u32(f.width), u32(f.height), u32(f.pitch),
+                                           false, src, tgt);
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::convert_data_range(v, src, tgt);
@@ -51,22 +50,22 @@ pixel_case exposure(const char* name, double gain, double max_linear)
 {
     return {name, 1e-6,
             [=](gpu::cl_buffer& f) {
-                cl().run("apply_exposure", f.width, f.height, f, f.width, f.height, f.pitch, false,
-                         static_cast<float>(gain), static_cast<float>(max_linear));
+                launch::apply_exposure(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                                       static_cast<float>(gain), static_cast<float>(max_linear));
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::apply_exposure(v, gain, max_linear);
             }};
 }
 
-pixel_case with_matrix(const char* name, const char* kernel,
+template <class Kernel>
+pixel_case with_matrix(const char* name, const Kernel& kernel,
                        ref::colour (*expected)(ref::colour, const ref::matrix_rows&))
 {
     return {name, 1e-6,
             [=](gpu::cl_buffer& f) {
                 const auto matrix = upload_rows(matrix_rows);
-                cl().run(kernel, f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch), false,
-                         matrix);
+                kernel(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false, matrix);
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return expected(v, reference_matrix());
@@ -87,10 +86,10 @@ std::vector<pixel_case> cases()
         {"TransferFunctionReadsTheSplitTextureAndExtendsItsEnds", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(curve);
-             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height,
-                      static_cast<int>(f.pitch), false, float4_of(left.x, left.y, left.z, left.w),
-                      static_cast<float>(mid), float4_of(right.x, right.y, right.z, right.w),
-                      static_cast<unsigned>(curve_size), texture);
+             launch::apply_transfer_function(
+                 cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                 float4_of(left.x, left.y, left.z, left.w), static_cast<float>(mid),
+                 float4_of(right.x, right.y, right.z, right.w), u32(curve_size), texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_transfer_function(v, to_float(left), to_float(mid), to_float(right),
@@ -99,30 +98,27 @@ std::vector<pixel_case> cases()
         {"TransferFunctionWithEqualEndPointsTakesTheNeighbouringValue", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(curve);
-             cl().run("apply_transfer_function", f.width, f.height, f, f.width, f.height,
-                      static_cast<int>(f.pitch), false, float4_of(0.0, 0.1, 0.0, 0.2),
-                      static_cast<float>(mid), float4_of(1.0, 1.3, 1.0, 1.4),
-                      static_cast<unsigned>(curve_size), texture);
+             launch::apply_transfer_function(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch),
+                                             false, float4_of(0.0, 0.1, 0.0, 0.2), static_cast<float>(mid),
+                                             float4_of(1.0, 1.3, 1.0, 1.4), u32(curve_size), texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_transfer_function(v, {0.0, 0.1, 0.0, 0.2}, to_float(mid), {1.0, 1.3, 1.0, 1.4},
                                                  curve_size, curve);
          }},
-        with_matrix("MatrixMixesTheChannels", "apply_matrix", ref::apply_matrix),
-        with_matrix("ChromaticAdaptationScalesByRowSums", "apply_chromatic_adaptation",
+        with_matrix("MatrixMixesTheChannels", launch::apply_matrix, ref::apply_matrix),
+        with_matrix("ChromaticAdaptationScalesByRowSums", launch::apply_chromatic_adaptation,
                     ref::apply_chromatic_adaptation),
         {"LinearToCineon", 1e-5,
          [](gpu::cl_buffer& f) {
-             cl().run("lin_to_cin", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
-                      false);
+             launch::lin_to_cin(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false);
          },
          [](const ref::colour& v, std::size_t, std::size_t) {
              return ref::lin_to_cin(v);
          }},
         {"CineonToLinear", 2e-5,
          [](gpu::cl_buffer& f) {
-             cl().run("cin_to_lin", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
-                      false);
+             launch::cin_to_lin(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false);
          },
          [](const ref::colour& v, std::size_t, std::size_t) {
              return ref::cin_to_lin(v);

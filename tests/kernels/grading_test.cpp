@@ -38,8 +38,9 @@ pixel_case levels(const char* name, double black, double mid, double white)
 {
     return {name, 5e-5,
             [=](gpu::cl_buffer& f) {
-                cl().run("apply_levels", f.width, f.height, f, f.width, f.height, f.pitch, false,
-                         static_cast<float>(black), static_cast<float>(mid), static_cast<float>(white));
+                launch::apply_levels(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                                     static_cast<float>(black), static_cast<float>(mid),
+                                     static_cast<float>(white));
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::apply_levels(v, to_float(black), to_float(mid), to_float(white));
@@ -51,9 +52,10 @@ pixel_case lift_gamma_gain(const char* name, double black, double white, double 
 {
     return {name, 1e-4,
             [=](gpu::cl_buffer& f) {
-                cl().run("apply_lift_gamma_gain", f.width, f.height, f, f.width, f.height, f.pitch, false,
-                         static_cast<float>(black), static_cast<float>(white), static_cast<float>(lift),
-                         static_cast<float>(gamma), static_cast<float>(gain));
+                launch::apply_lift_gamma_gain(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch),
+                                              false, static_cast<float>(black), static_cast<float>(white),
+                                              static_cast<float>(lift), static_cast<float>(gamma),
+                                              static_cast<float>(gain));
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::apply_lift_gamma_gain(v, to_float(black), to_float(white), to_float(lift),
@@ -65,13 +67,14 @@ const std::vector<ref::colour> neutral_wheels = {{1, 1, 1, 0}, {0, 0, 0, 0}, {1,
 const std::vector<ref::colour> graded_wheels = {
     {1.1, 0.9, 1.0, 5}, {0.02, -0.03, 0.0, 5}, {0.95, 1.05, 1.1, 5}};
 
-pixel_case wheels(const char* name, const char* kernel, const std::vector<ref::colour>& data,
+template <class Kernel>
+pixel_case wheels(const char* name, const Kernel& kernel, const std::vector<ref::colour>& data,
                   ref::colour (*expected)(ref::colour, const ref::matrix_rows&))
 {
     return {name, 2e-5,
             [=](gpu::cl_buffer& f) {
                 const auto buffer = upload_rows(data);
-                cl().run(kernel, f.width, f.height, f, f.width, f.height, f.pitch, false, buffer);
+                kernel(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false, buffer);
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return expected(v, {to_float(data[0]), to_float(data[1]), to_float(data[2])});
@@ -86,8 +89,8 @@ std::vector<pixel_case> cases()
         {"LumaCurveWithEndLines", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(luma);
-             cl().run("apply_yrgb_curve", f.width, f.height, f, f.width, f.height, f.pitch, false, curve_size,
-                      texture);
+             launch::apply_yrgb_curve(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                                      i32(curve_size), texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_yrgb_curve(v, curve_size, luma);
@@ -95,8 +98,8 @@ std::vector<pixel_case> cases()
         {"RgbCurvesWithEndLines", 2e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_table(rgb);
-             cl().run("apply_rgb_curves", f.width, f.height, f, f.width, f.height, f.pitch, false, curve_size,
-                      texture);
+             launch::apply_rgb_curves(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                                      i32(curve_size), texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_rgb_curves(v, curve_size, rgb);
@@ -109,11 +112,12 @@ std::vector<pixel_case> cases()
         lift_gamma_gain("LiftGammaGainRaised", 0.08, 0.73, 0.1, 0.05, 0.2),
         lift_gamma_gain("LiftGammaGainLowered", 0.05, 0.95, -0.1, -0.04, -0.15),
         lift_gamma_gain("LiftGammaGainGammaPastTheBlackPoint", 0.05, 0.95, 0.0, 0.6, 0.0),
-        wheels("ColourWheelsNeutral", "apply_color_wheels", neutral_wheels, ref::apply_color_wheels),
-        wheels("ColourWheelsGraded", "apply_color_wheels", graded_wheels, ref::apply_color_wheels),
-        wheels("LogColourWheelsNeutral", "apply_color_wheels_log", neutral_wheels,
+        wheels("ColourWheelsNeutral", launch::apply_color_wheels, neutral_wheels, ref::apply_color_wheels),
+        wheels("ColourWheelsGraded", launch::apply_color_wheels, graded_wheels, ref::apply_color_wheels),
+        wheels("LogColourWheelsNeutral", launch::apply_color_wheels_log, neutral_wheels,
                ref::apply_color_wheels_log),
-        wheels("LogColourWheelsGraded", "apply_color_wheels_log", graded_wheels, ref::apply_color_wheels_log),
+        wheels("LogColourWheelsGraded", launch::apply_color_wheels_log, graded_wheels,
+               ref::apply_color_wheels_log),
     };
 }
 

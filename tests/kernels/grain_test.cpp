@@ -50,10 +50,10 @@ pixel_case grain_case(const char* name, grain_settings s)
             [=](gpu::cl_buffer& f) {
                 const auto map_image = upload_grain_map(map);
                 const auto curve_image = upload_curve(curve);
-                cl().run("apply_grain", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
-                         false, static_cast<float>(s.amount), static_cast<float>(s.saturation),
-                         static_cast<unsigned>(map.width), static_cast<unsigned>(map.height), s.col_offset,
-                         s.row_offset, map_image, curve_image);
+                launch::apply_grain(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                                    static_cast<float>(s.amount), static_cast<float>(s.saturation),
+                                    u32(map.width), u32(map.height), s.col_offset, s.row_offset, map_image,
+                                    curve_image);
             },
             [=](const ref::colour& v, std::size_t x, std::size_t y) {
                 return ref::apply_grain(v, x, y, to_float(s.amount), to_float(s.saturation), s.col_offset,
@@ -89,8 +89,8 @@ TEST(GrainEdges, EmptyGrainMapLeavesTheFrame)
     const auto map = upload_grain_map(grain());
     const auto curve = upload_curve(curve_texture(256, response));
     for (const auto& [w, h] : {std::pair{0u, 3u}, std::pair{5u, 0u}}) {
-        cl().run("apply_grain", frame.width, frame.height, frame, frame.width, frame.height,
-                 static_cast<int>(frame.pitch), false, 1.0f, 1.0f, w, h, 0u, 0u, map, curve);
+        launch::apply_grain(cl(), dims_of(frame), frame, u32(frame.width), u32(frame.height),
+                            i32(frame.pitch), false, 1.0f, 1.0f, w, h, 0u, 0u, map, curve);
         expect_image_near(download(frame), input, 0.0, "empty grain map");
     }
 }

@@ -67,8 +67,8 @@ TEST(Halation, CaptureThroughTheExposureCurve)
     const auto frame = upload(input);
     const auto texture = upload_curve(curve);
     auto out = make_work_image(input.width, input.height);
-    cl().run("buffer_to_hal_texture", input.width, input.height, frame, 7u, 5u, 9, false,
-             static_cast<int>(curve_size), texture, out);
+    launch::buffer_to_hal_texture(cl(), dims_of(input), frame, 7u, 5u, 9, false, i32(curve_size), texture,
+                                  out);
     ref::texture2d expected{input.width, input.height, {}};
     for (std::size_t y = 0; y < input.height; ++y)
         for (std::size_t x = 0; x < input.width; ++x)
@@ -90,8 +90,8 @@ TEST_P(Resize, MatchesTheReference)
     const auto source = random_texture(9, 7, -0.2, 1.2, 3);
     const auto in = upload_work_image(source);
     auto out = make_work_image(c.dst_width, c.dst_height);
-    cl().run("resize_texture_bicubic", c.dst_width, c.dst_height, c.dst_width, c.dst_height, c.ratio, in,
-             out);
+    launch::resize_texture_bicubic(cl(), {c.dst_width, c.dst_height}, c.dst_width, c.dst_height, c.ratio, in,
+                                   out);
     expect_texture_near(
         download(out), ref::resize_texture_bicubic(c.dst_width, c.dst_height, c.ratio, source), 2e-5, c.name);
 }
@@ -107,7 +107,7 @@ TEST(Halation, ResizeAtRatioOneReproducesTheSource)
     const auto source = random_texture(9, 7, 0.0, 1.0, 4);
     const auto in = upload_work_image(source);
     auto out = make_work_image(9, 7);
-    cl().run("resize_texture_bicubic", 9, 7, 9u, 7u, 1.0f, in, out);
+    launch::resize_texture_bicubic(cl(), {9, 7}, 9u, 7u, 1.0f, in, out);
     // 0.0005 texel before each texel centre: the cubic's slope times that at most.
     expect_texture_near(download(out), source, 5e-3, "ratio 1");
 }
@@ -120,7 +120,7 @@ TEST(Halation, AccumulationOverTheDisc)
     const auto curves_texture = upload_table(curves);
     for (const float radius : {0.017f, 0.05f}) {
         auto out = make_work_image(8, 6);
-        cl().run("hal_accumulate_tex", 8, 6, 8u, 6u, radius, 0.4f, 0.8f, curves_texture, in, out);
+        launch::hal_accumulate_tex(cl(), {8, 6}, 8u, 6u, radius, 0.4f, 0.8f, curves_texture, in, out);
         expect_texture_near(
             download(out), ref::hal_accumulate_tex(8, 6, radius, to_float(0.4), to_float(0.8), curves, input),
             5e-5, "radius " + std::to_string(radius));
@@ -141,10 +141,10 @@ pixel_case blend(const char* name, blend_settings s)
             [=](gpu::cl_buffer& f) {
                 const auto hal = upload_work_image(halation);
                 const auto curves_texture = upload_table(curves);
-                cl().run("hal_blend_tex", f.width, f.height, f, f.width, f.height, static_cast<int>(f.pitch),
-                         false, s.is_log, s.debug, static_cast<float>(s.strength),
-                         static_cast<float>(s.brightness), static_cast<float>(s.saturation), s.view_map,
-                         curves_texture, hal);
+                launch::hal_blend_tex(cl(), dims_of(f), f, u32(f.width), u32(f.height), i32(f.pitch), false,
+                                      s.is_log, s.debug, static_cast<float>(s.strength),
+                                      static_cast<float>(s.brightness), static_cast<float>(s.saturation),
+                                      s.view_map, curves_texture, hal);
             },
             [=](const ref::colour& v, std::size_t x, std::size_t y) {
                 return ref::hal_blend_tex(v, x, y, 7, 5, s.is_log, s.debug, to_float(s.strength),
@@ -205,9 +205,9 @@ void transpose(const gpu::cl_buffer& in, const gpu::cl_buffer& out, std::uint64_
     auto round_up = [tile](std::uint64_t n) {
         return (n + tile - 1) / tile * tile;
     };
-    cl().run_groups("transpose", gpu::work_groups_2d{{round_up(width), round_up(height)}, {tile, tile}}, in,
-                    out, width, height, in_pitch, out_pitch, false,
-                    gpu::local_memory{tile * (tile + 1) * 16});
+    launch::transpose(cl(), gpu::work_groups_2d{{round_up(width), round_up(height)}, {tile, tile}}, in, out,
+                      u32(width), u32(height), in_pitch, out_pitch, false,
+                      gpu::local_memory{tile * (tile + 1) * 16});
 }
 
 // The region width x height of `actual` replaced by the reference; the rest stays as it is.
@@ -321,15 +321,13 @@ TEST(RecursiveGaussian, TexturePassesRunTheRecursionAlongColumnsAndRows)
     for (const bool vertical : {true, false}) {
         auto causal = make_work_image(6, 5);
         auto sum = make_work_image(6, 5);
-        const char* pass1 =
-            vertical ? "recursive_gaussian_vertical_pass1" : "recursive_gaussian_horizontal_pass1";
-        const char* pass2 =
-            vertical ? "recursive_gaussian_vertical_pass2" : "recursive_gaussian_horizontal_pass2";
-        const std::size_t lines = vertical ? 6 : 5;
-        cl().run_1d(pass1, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, in,
-                    causal);
-        cl().run_1d(pass2, lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, causal,
-                    sum);
+        const auto& pass1 = vertical ? launch::recursive_gaussian_vertical_pass1
+                                     : launch::recursive_gaussian_horizontal_pass1;
+        const auto& pass2 = vertical ? launch::recursive_gaussian_vertical_pass2
+                                     : launch::recursive_gaussian_horizontal_pass2;
+        const std::array<std::size_t, 1> lines{vertical ? 6u : 5u};
+        pass1(cl(), lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, in, causal);
+        pass2(cl(), lines, 6u, 5u, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, causal, sum);
         const auto expected_causal =
             ref::recursive_gaussian_tex_causal(input, vertical, rc, read_through_blur_sampler);
         const auto causal_out = download(causal);

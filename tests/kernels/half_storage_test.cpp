@@ -80,7 +80,7 @@ TEST(HalfStorage, SingleBufferKernel)
 {
     const auto input = half_image(1);
     auto frame = upload_half(input);
-    cl().run("apply_saturation", 7, 5, frame, 7u, 5u, 9u, true, 1.3f);
+    launch::apply_saturation(cl(), {7, 5}, frame, 7u, 5u, 9, true, 1.3f);
     ref::image expected = input;
     for (std::size_t y = 0; y < 5; ++y)
         for (std::size_t x = 0; x < 7; ++x)
@@ -93,7 +93,7 @@ TEST(HalfStorage, BothBuffersOfABlend)
     const auto a = half_image(1), b = half_image(2);
     auto frame = upload_half(a);
     const auto other = upload_half(b);
-    cl().run("apply_image_blend", 7, 5, frame, other, 7u, 5u, 9u, true, 0.25f);
+    launch::apply_image_blend(cl(), {7, 5}, frame, other, 7u, 5u, 9, true, 0.25f);
     ref::image expected = a;
     for (std::size_t y = 0; y < 5; ++y)
         for (std::size_t x = 0; x < 7; ++x)
@@ -121,8 +121,8 @@ TEST(HalfStorage, ColumnPassAndTranspose)
     expect_image_near(blurred, expected, 3e-3, "recursive_gaussian");
 
     auto transposed = upload_half(ref::image(5, 7, 5));
-    cl().run_groups("transpose", gpu::work_groups_2d{{8, 8}, {4, 4}}, dst, transposed, 7u, 5u, 9, 5, true,
-                    gpu::local_memory{4 * 5 * 16});
+    launch::transpose(cl(), gpu::work_groups_2d{{8, 8}, {4, 4}}, dst, transposed, 7u, 5u, 9, 5, true,
+                      gpu::local_memory{4 * 5 * 16});
     const auto out = download_half(transposed);
     for (std::size_t y = 0; y < 5; ++y)
         for (std::size_t x = 0; x < 7; ++x)

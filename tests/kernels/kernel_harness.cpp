@@ -35,6 +35,11 @@ const gpu::cl_kernel& opencl_kernels::kernel(std::string_view name) const
     return gpu::testing::opencl_env().cl_prog().get_kernel(name);
 }
 
+const gpu::cl_program& opencl_kernels::program() const
+{
+    return gpu::testing::opencl_env().cl_prog();
+}
+
 void opencl_kernels::finish() const
 {
     if (clFinish(cl_queue().handle) != CL_SUCCESS) throw std::runtime_error("clFinish failed");

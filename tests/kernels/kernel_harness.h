@@ -5,7 +5,9 @@
 #include <CL/cl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include <gpu/gpu.h>
+#include <kernel_library/launch.h>
+#include <kernel_library/launchers.h>
 #include "opencl_fixture.h"
 #include "reference.h"
 
@@ -22,8 +26,15 @@ namespace gpu = BrellixCore::gpu;
 namespace ref = reference;
 
 // The kernels of the shared OpenCL test environment (one device, context, queue and built
-// program per test binary, since compiling the kernel source is slow), run to completion.
+// program per test binary, since compiling the kernel source is slow). A backend of the typed
+// launches that runs each launch to completion:
+//     launch::apply_exposure(cl(), dims_of(frame), frame, u32(frame.width), ...);
+// It names no device API, so the CUDA-only kernels' OpenCL forms can be checked too.
 struct opencl_kernels {
+    using buffer_type = gpu::cl_buffer;
+    template <int N>
+    using texture_type = gpu::cl_texture<N>;
+
     static const opencl_kernels& instance();
 
     const gpu::cl_context& cl_context() const;
@@ -31,31 +42,29 @@ struct opencl_kernels {
     const gpu::cl_device& cl_device() const;
     const gpu::cl_kernel& kernel(std::string_view name) const;
 
-    template <typename... Args>
-    void run(std::string_view name, std::size_t width, std::size_t height, const Args&... args) const
+    template <class Dims, class... Args>
+    void launch(std::string_view name, const Dims& dims, const Args&... args) const
     {
-        gpu::execute(cl_queue(), kernel(name), width, height, args...);
-        finish();
-    }
-
-    // 1-D launch over `count` work items, then waits for it.
-    template <typename... Args>
-    void run_1d(std::string_view name, std::size_t count, const Args&... args) const
-    {
-        gpu::execute(cl_queue(), kernel(name), std::array<std::size_t, 1>{count}, args...);
-        finish();
-    }
-
-    // 2-D launch with explicit work-groups, then waits for it.
-    template <typename... Args>
-    void run_groups(std::string_view name, const gpu::work_groups_2d& range, const Args&... args) const
-    {
-        gpu::execute(cl_queue(), kernel(name), range, args...);
+        BrellixCore::kernels::opencl_launcher{cl_queue(), program()}.launch(name, dims, args...);
         finish();
     }
 
     void finish() const;
+
+private:
+    const gpu::cl_program& program() const;
 };
+
+namespace launch = BrellixCore::kernels::launch;
+
+using gpu::testing::i32;
+using gpu::testing::u32;
+// The 2-D launch over a buffer's or texture's width x height.
+template <class Image>
+std::array<std::size_t, 2> dims_of(const Image& image)
+{
+    return {image.width, image.height};
+}
 
 // float4 pixels as the device stores them.
 std::vector<cl_float4> to_device_pixels(const ref::image& image);

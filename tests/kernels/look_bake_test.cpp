@@ -2,6 +2,7 @@
 // loaders run them, on the device and in the reference.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -107,20 +108,22 @@ TEST_P(LookBake, MatchesTheReference)
     auto work = upload(table);
     const auto hue_tex = upload_table(hues);
     const auto weight_tex = upload_table(weights);
-    const std::uint64_t w = width, h = height, pitch = width;
+    const std::array<std::size_t, 2> dims{width, height};
+    const std::uint32_t w = width, h = height;
+    const std::int32_t pitch = width;
     if (b.log_profile) {
-        cl().run("apply_rgb_offset", w, h, work, w, h, pitch, false, float(o.x), float(o.y), float(o.z));
+        launch::apply_rgb_offset(cl(), dims, work, w, h, pitch, false, float(o.x), float(o.y), float(o.z));
     } else {
-        cl().run("apply_rgb_offset", w, h, work, w, h, pitch, false, float(o.x), 0.0f, float(o.z));
-        cl().run("apply_rgb_offset_with_curve", w, h, work, w, h, pitch, false, 0.0f, float(o.y), 0.0f,
-                 look_size, hue_tex, weight_tex);
+        launch::apply_rgb_offset(cl(), dims, work, w, h, pitch, false, float(o.x), 0.0f, float(o.z));
+        launch::apply_rgb_offset_with_curve(cl(), dims, work, w, h, pitch, false, 0.0f, float(o.y), 0.0f,
+                                            look_size, hue_tex, weight_tex);
     }
-    cl().run("apply_hs_curves", w, h, lattice_buffer, work, w, h, pitch, false, look_size, hue_tex,
-             weight_tex);
-    cl().run("apply_vibrance", w, h, work, w, h, pitch, false, float(vibrance_inc), look_size, weight_tex);
+    launch::apply_hs_curves(cl(), dims, lattice_buffer, work, w, h, pitch, false, look_size, hue_tex,
+                            weight_tex);
+    launch::apply_vibrance(cl(), dims, work, w, h, pitch, false, float(vibrance_inc), look_size, weight_tex);
     if (blend)
-        cl().run("apply_image_blend", w, h, work, table_buffer, w, h, pitch, false, float(blend_factor));
-    cl().run("apply_saturation", w, h, work, w, h, pitch, false, float(saturation));
+        launch::apply_image_blend(cl(), dims, work, table_buffer, w, h, pitch, false, float(blend_factor));
+    launch::apply_saturation(cl(), dims, work, w, h, pitch, false, float(saturation));
 
     // Reference.
     ref::image expected = table;

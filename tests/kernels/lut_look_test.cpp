@@ -92,9 +92,9 @@ pixel_case lut_3d(const char* name, double y_blend, double uv_blend, double blen
     return {name, 2e-5,
             [=](gpu::cl_buffer& f) {
                 const auto texture = upload_lut(lut);
-                cl().run("apply_3d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false,
-                         lut_size, static_cast<float>(y_blend), static_cast<float>(uv_blend),
-                         static_cast<float>(blend), texture);
+                launch::apply_3d_lut(cl(), dims_of(f), f, u32(f.width), u32(f.height), pitch_of(f), false,
+                                     lut_size, static_cast<float>(y_blend), static_cast<float>(uv_blend),
+                                     static_cast<float>(blend), texture);
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::apply_3d_lut(v, lut_size, to_float(y_blend), to_float(uv_blend), to_float(blend),
@@ -106,8 +106,8 @@ pixel_case saturation(const char* name, double s)
 {
     return {name, 1e-5,
             [=](gpu::cl_buffer& f) {
-                cl().run("apply_saturation", f.width, f.height, f, f.width, f.height, pitch_of(f), false,
-                         static_cast<float>(s));
+                launch::apply_saturation(cl(), dims_of(f), f, u32(f.width), u32(f.height), pitch_of(f), false,
+                                         static_cast<float>(s));
             },
             [=](const ref::colour& v, std::size_t, std::size_t) {
                 return ref::apply_saturation(v, to_float(s));
@@ -129,8 +129,8 @@ std::vector<pixel_case> cases()
         {"Lut2dOneCurvePerChannel", 1e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_table(rgb_curves);
-             cl().run("apply_2d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, curve_size,
-                      texture);
+             launch::apply_2d_lut(cl(), dims_of(f), f, u32(f.width), u32(f.height), pitch_of(f), false,
+                                  curve_size, texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_2d_lut(v, curve_size, rgb_curves);
@@ -138,16 +138,16 @@ std::vector<pixel_case> cases()
         {"Lut1dBlended", 1e-5,
          [=](gpu::cl_buffer& f) {
              const auto texture = upload_curve(curve);
-             cl().run("apply_1d_lut", f.width, f.height, f, f.width, f.height, pitch_of(f), false, curve_size,
-                      0.4f, texture);
+             launch::apply_1d_lut(cl(), dims_of(f), f, u32(f.width), u32(f.height), pitch_of(f), false,
+                                  curve_size, 0.4f, texture);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_1d_lut(v, curve_size, to_float(0.4), curve);
          }},
         {"RgbOffsetClampsToUnit", 1e-6,
          [](gpu::cl_buffer& f) {
-             cl().run("apply_rgb_offset", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.1f,
-                      -0.2f, 0.3f);
+             launch::apply_rgb_offset(cl(), dims_of(f), f, u32(f.width), u32(f.height), pitch_of(f), false,
+                                      0.1f, -0.2f, 0.3f);
          },
          [](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_rgb_offset(v, to_float(0.1), to_float(-0.2), to_float(0.3));
@@ -156,8 +156,9 @@ std::vector<pixel_case> cases()
          [=](gpu::cl_buffer& f) {
              const auto skin = upload_table(hues);
              const auto weight = upload_table(weights);
-             cl().run("apply_rgb_offset_with_curve", f.width, f.height, f, f.width, f.height, pitch_of(f),
-                      false, 0.1f, 0.2f, -0.1f, look_size, skin, weight);
+             launch::apply_rgb_offset_with_curve(cl(), dims_of(f), f, u32(f.width), u32(f.height),
+                                                 pitch_of(f), false, 0.1f, 0.2f, -0.1f, look_size, skin,
+                                                 weight);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_rgb_offset_with_curve(v, to_float(0.1), to_float(0.2), to_float(-0.1),
@@ -168,8 +169,8 @@ std::vector<pixel_case> cases()
              const auto input = upload(other);
              const auto curves = upload_table(hues);
              const auto weight = upload_table(weights);
-             cl().run("apply_hs_curves", f.width, f.height, input, f, f.width, f.height, pitch_of(f), false,
-                      look_size, curves, weight);
+             launch::apply_hs_curves(cl(), dims_of(f), input, f, u32(f.width), u32(f.height), pitch_of(f),
+                                     false, look_size, curves, weight);
          },
          [=](const ref::colour& q, std::size_t x, std::size_t y) {
              return ref::apply_hs_curves(other.at(x, y), q, look_size, hues, weights);
@@ -177,8 +178,8 @@ std::vector<pixel_case> cases()
         {"Vibrance", 3e-5,
          [=](gpu::cl_buffer& f) {
              const auto weight = upload_table(weights);
-             cl().run("apply_vibrance", f.width, f.height, f, f.width, f.height, pitch_of(f), false, 0.8f,
-                      look_size, weight);
+             launch::apply_vibrance(cl(), dims_of(f), f, u32(f.width), u32(f.height), pitch_of(f), false,
+                                    0.8f, look_size, weight);
          },
          [=](const ref::colour& v, std::size_t, std::size_t) {
              return ref::apply_vibrance(v, to_float(0.8), look_size, weights);
@@ -186,8 +187,8 @@ std::vector<pixel_case> cases()
         {"ImageBlendMixesAllFourChannels", 1e-6,
          [=](gpu::cl_buffer& f) {
              const auto b = upload(other);
-             cl().run("apply_image_blend", f.width, f.height, f, b, f.width, f.height, pitch_of(f), false,
-                      0.3f);
+             launch::apply_image_blend(cl(), dims_of(f), f, b, u32(f.width), u32(f.height), pitch_of(f),
+                                       false, 0.3f);
          },
          [=](const ref::colour& a, std::size_t x, std::size_t y) {
              return ref::apply_image_blend(a, other.at(x, y), to_float(0.3));

@@ -224,6 +224,17 @@ TEST_F(CameraMatrixLoaders, UploadEachMatrixOnceAsFourRows)
     EXPECT_NE(&load_to_rec709_matrix(locked, 42, queue(), pack, log_profile()), &to);
 }
 
+TEST_F(CameraMatrixLoaders, AreDroppedAfterOneSecondIdle)
+{
+    {
+        const LockedResources locked(manager);
+        load_chromatic_adaptation(locked, 555, queue(), s_gamut3_cine, 100.0f, 0.0f);
+    }
+    render_testing::expect_purged_after_idle(
+        manager, clock, 555, manager.float4_buffer_cache,
+        "GPU_ID_555_CHROMATIC_ADAPTATION_S-Gamut3Cine_100.000000_0.000000");
+}
+
 TEST_F(CameraMatrixLoaders, AnUnknownGamutInsertsNothing)
 {
     const LockedResources locked(manager);

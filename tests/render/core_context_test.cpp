@@ -136,6 +136,8 @@ TEST_F(CoreContextTest, FailedHostQueriesReleaseTheRetainedQueueAndRegisterNothi
                   "Failed to retain OpenCL device! CL_OUT_OF_RESOURCES.");
         EXPECT_EQ(queue_releases, 1);
     }
+    EXPECT_EQ(failure_text<std::runtime_error>([&] { core.renderer_for_host_queue(host_queue(nullptr)); }),
+              "Failed to retrieve context! Err:CL_INVALID_COMMAND_QUEUE");
     EXPECT_EQ(*builds.calls, 0);
     gpu::device_set probe;
     probe.key =

@@ -145,6 +145,17 @@ TEST_F(ExposureLoaders, BuildTheCurvesOnceOnTheDevice)
     EXPECT_NE(&load_exposure_curve(locked, 555, queue(), other, 1.5f), &exposure);
 }
 
+TEST_F(ExposureLoaders, AreDroppedAfterOneSecondIdle)
+{
+    const CameraProfile profile = display_profile();
+    {
+        const LockedResources locked(manager);
+        load_temp_tint_curve(locked, 555, queue(), profile, 0.1f, 0.0f);
+    }
+    render_testing::expect_purged_after_idle(manager, clock, 555, manager.rgba_texture_1d_cache,
+                                             temp_tint_curve_cache_name(555, profile, 0.1f, 0.0f));
+}
+
 TEST_F(ExposureLoaders, AProfileWithoutTransferFunctionInsertsNothing)
 {
     const LockedResources locked(manager);

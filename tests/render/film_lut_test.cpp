@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include <colorscience/catalogue.h>
 #include <render/FilmLut.h>
@@ -216,6 +215,21 @@ TEST_F(FilmLutTest, SecondCallReusesTheEntryForValuesThatPrintAlike)
     EXPECT_EQ(manager.texture_3d_cache.size(), 3u);
 }
 
+TEST_F(FilmLutTest, APurgedEntryIsBakedAgainAlike)
+{
+    const CameraProfile& profile = manager.get_camera(1);
+    std::vector<float4_value> first;
+    {
+        LockedResources locked(manager);
+        first = read_texels(cl_lut(load_film_lut(locked, key, queue(), program(), profile, 4, 0.4f, 0.9f)));
+    }
+    manager.purge_gpu_caches(key, false);
+    EXPECT_TRUE(manager.texture_3d_cache.empty());
+    LockedResources locked(manager);
+    EXPECT_EQ(read_texels(cl_lut(load_film_lut(locked, key, queue(), program(), profile, 4, 0.4f, 0.9f))),
+              first);
+}
+
 // Damaged, missing and replaced files, in a tree of the test's own.
 class FilmLutFiles : public RenderTest {
 protected:
@@ -233,12 +247,6 @@ protected:
         return load_film_lut(locked, key, queue(), program(), profile, stock, 0.0f, 1.0f);
     }
 
-    static void write(const std::filesystem::path& path, const resgen::bytes& bytes)
-    {
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
     test_support::temp_folder folder;
     resgen::tree_paths own_paths;
     ResourceManager own_manager;
@@ -253,16 +261,16 @@ TEST_F(FilmLutFiles, MissingAndDamagedFilesFailWithoutInserting)
     std::filesystem::remove(tun);
     EXPECT_EQ(failure_text<std::runtime_error>([&] { load(0); }), "Camera profile is missing.");
 
-    write(tun, resgen::bytes(10, 0x5a));  // too short for its header: a damaged file like any other
+    write_file(tun, resgen::bytes(10, 0x5a));  // too short for its header: a damaged file like any other
     EXPECT_EQ(failure_text<std::runtime_error>([&] { load(0); }),
               "Failed to unscramble file (v2): incorrect header");
 
-    write(tin, resgen::bytes(100, 0x5a));
+    write_file(tin, resgen::bytes(100, 0x5a));
     EXPECT_EQ(failure_text<std::runtime_error>([&] { load(1); }),
               "Failed to unscramble file: incorrect file size");
 
     // A sound container with too short a payload: "Invalid tin data." (not a runtime_error).
-    write(tun, resgen::container_v2(resgen::bytes(1000, 0), 3, 7));
+    write_file(tun, resgen::container_v2(resgen::bytes(1000, 0), 3, 7));
     EXPECT_EQ(failure_text<std::invalid_argument>([&] { load(0); }), "Invalid tin data.");
 
     EXPECT_TRUE(own_manager.texture_3d_cache.empty());
@@ -272,7 +280,7 @@ TEST_F(FilmLutFiles, TunWinsOverTinAndACachedEntryOutlivesItsFile)
 {
     // Stock 1 has a .tin; a .tun beside it with other content is the one read.
     const auto other = resgen::film_lut_payload(resgen::camera_catalogue()[1], 3);
-    write(std::filesystem::path(tin).replace_extension(".tun"), resgen::container_v2(other, 2, 11));
+    write_file(std::filesystem::path(tin).replace_extension(".tun"), resgen::container_v2(other, 2, 11));
     auto& entry = load(1);
     expect_texels_near(read_texels(cl_lut(entry)), tin_to_3d_table(other), 1e-5);
 

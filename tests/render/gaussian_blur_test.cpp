@@ -149,7 +149,7 @@ TEST(GaussianBlurLaunches, BufferAndTextureFormsQueueTheirPasses)
     expect(2, "recursive_gaussian", {10}, {"image", "scratch", "10", "20", "10", "10"});
     expect(3, "transpose", {10, 20}, {"scratch", "image", "10", "20", "10", "24", "false"});
 
-    recording_backend textures(false);
+    recording_cuda_backend textures;
     recorded_texture<2> map;
     map.name = "map";
     map.width = 30;
@@ -173,7 +173,7 @@ TEST(GaussianBlurLaunches, BufferAndTextureFormsQueueTheirPasses)
         args.insert(args.end(), coefficients.begin(), coefficients.end());
         for (const char* t :
              vertical ? std::vector{"map", "temp", "temp"} : std::vector{"temp", "map", "map"})
-            args.push_back(std::string("surface ") + t);
+            args.push_back(t);
         EXPECT_EQ(textures.launches[i].kernel, kernels[i]);
         EXPECT_EQ(textures.launches[i].dims, (std::vector<std::size_t>{vertical ? 30u : 12u}));
         EXPECT_EQ(textures.launches[i].arguments, args) << kernels[i];

@@ -204,6 +204,17 @@ TEST_F(GradingLoaders, BuildTheTablesOnceOnTheDevice)
     EXPECT_NE(&load_yrgb_curve(locked, 42, queue(), luma), &luma_entry);
 }
 
+TEST_F(GradingLoaders, AreDroppedAfterOneSecondIdle)
+{
+    const std::array<math::vector2<float>, 3> wheels{{{0.5f, 1.0f}, {0, 0}, {0, 0}}};
+    {
+        const LockedResources locked(manager);
+        load_wheels(locked, 555, queue(), wheels, false);
+    }
+    render_testing::expect_purged_after_idle(manager, clock, 555, manager.float4_buffer_cache,
+                                             wheels_cache_name(555, wheels, false));
+}
+
 TEST_F(GradingLoaders, CudaFormsEndInTheRuntimeError)
 {
     const LockedResources locked(manager);

@@ -231,6 +231,16 @@ TEST_F(GrainLoaders, BuildTheMapAndTheResponseOnceOnTheDevice)
     EXPECT_NE(&load_grain_map(locked, 555, queue(), raw, 0, 300, 2.0f), &map);
 }
 
+TEST_F(GrainLoaders, AreDroppedAfterOneSecondIdle)
+{
+    {
+        const LockedResources locked(manager);
+        load_grain_map(locked, 555, queue(), scan(64, 64), 2, 64, 1.0f);
+    }
+    render_testing::expect_purged_after_idle(manager, clock, 555, manager.grain_map_texture_cache,
+                                             "GPU_ID_555_BRELLIX_GRAIN_MAP_2_64_1.000000");
+}
+
 TEST_F(GrainLoaders, ATinyScanInsertsNothing)
 {
     const LockedResources locked(manager);

@@ -130,6 +130,16 @@ TEST_F(HalationLoaders, BuildTheTablesOnceOnTheDevice)
     EXPECT_NE(&load_hal_kernel_curves(locked, 555, queue(), 11.0f, 2.0f, false), &kernel);
 }
 
+TEST_F(HalationLoaders, AreDroppedAfterOneSecondIdle)
+{
+    {
+        const LockedResources locked(manager);
+        load_hal_exposure_curve(locked, 555, queue(), 0.5f);
+    }
+    render_testing::expect_purged_after_idle(manager, clock, 555, manager.texture_1d_cache,
+                                             "GPU_ID_555_HAL_EXP_0.500000");
+}
+
 TEST_F(HalationLoaders, CudaFormsEndInTheRuntimeError)
 {
     const LockedResources locked(manager);

@@ -137,11 +137,11 @@ launches blur(const std::string& image, unsigned w, unsigned h, unsigned p, cons
     return {"recursive_gaussian [" + n(w) + "] " + image + " " + scratch + " " + n(w) + " " + n(h) + " " +
                 n(p) + " " + n(q) + " " + k,
             "transpose [" + n(w) + " " + n(h) + "] " + scratch + " " + image + " " + n(w) + " " + n(h) + " " +
-                n(q) + " " + n(h) + " false",
+                n(q) + " " + n(h) + " false local 32",
             "recursive_gaussian [" + n(h) + "] " + image + " " + scratch + " " + n(h) + " " + n(w) + " " +
                 n(h) + " " + n(h) + " " + k,
             "transpose [" + n(h) + " " + n(w) + "] " + scratch + " " + image + " " + n(h) + " " + n(w) + " " +
-                n(h) + " " + n(p) + " false"};
+                n(h) + " " + n(p) + " false local 32"};
 }
 
 // The four texture passes of a work-image blur (the CUDA form).
@@ -150,8 +150,8 @@ launches texture_blur(float sigma)
     const GaussianCoefficients c = gaussian_coefficients_for(10, 5, sigma);
     const std::string k = text(c.b1) + " " + text(c.b2) + " " + text(c.a0) + " " + text(c.a1) + " " +
                           text(c.a2) + " " + text(c.a3) + " " + text(c.coefp) + " " + text(c.coefn);
-    const std::string down = " surface hal_map_tex surface hal_temp_tex surface hal_temp_tex";
-    const std::string across = " surface hal_temp_tex surface hal_map_tex surface hal_map_tex";
+    const std::string down = " hal_map_tex hal_temp_tex hal_temp_tex";
+    const std::string across = " hal_temp_tex hal_map_tex hal_map_tex";
     return {"recursive_gaussian_vertical_pass1 [10] 10 5 " + k + down,
             "recursive_gaussian_vertical_pass2 [10] 10 5 " + k + down,
             "recursive_gaussian_horizontal_pass1 [5] 10 5 " + k + across,
@@ -175,19 +175,19 @@ const launches full_to_limited = {"convert_data_range 1 0"};
 // The halation capture of a camera-pack profile, without exposure.
 const launches capture = {"copy [40 20] image second 40 20 48 44 false",
                           "apply_matrix@second to_rec709_matrix", "lin_to_cin@second",
-                          "buffer_to_texture@second surface hal_input_tex"};
+                          "buffer_to_texture@second hal_input_tex"};
 
 // Resample, accumulate and soften (hal_soften 3.5: sigma 2), on buffers or on the work images.
 launches halation_build(bool on_buffers)
 {
     const launches spread = {
-        "resize_texture_bicubic [10 5] 10 5 0.25 surface hal_input_tex surface hal_temp_tex",
-        "hal_accumulate_tex [10 5] 10 5 0.00999999978 0.5 0.300000012 hal_kernel_curves hal_temp_tex surface "
+        "resize_texture_bicubic [10 5] 10 5 0.25 hal_input_tex hal_temp_tex",
+        "hal_accumulate_tex [10 5] 10 5 0.00999999978 0.5 0.300000012 hal_kernel_curves hal_temp_tex "
         "hal_map_tex"};
     if (!on_buffers) return spread + texture_blur(2.0f) + texture_blur(2.0f) + texture_blur(2.0f);
     const launches one = blur("hal_blur_1", 10, 5, 10, "hal_blur_2", 10, 2.0f);
-    return spread + launches{"texture_to_buffer@hal_blur_1 [10 5] surface hal_map_tex"} + one + one + one +
-           launches{"buffer_to_texture@hal_blur_1 [10 5] surface hal_map_tex"};
+    return spread + launches{"texture_to_buffer@hal_blur_1 [10 5] hal_map_tex"} + one + one + one +
+           launches{"buffer_to_texture@hal_blur_1 [10 5] hal_map_tex"};
 }
 
 launches composite(bool log, bool view_map)
@@ -254,7 +254,7 @@ std::vector<chain_case> chain_cases()
         s.saturation = 1.5f;
         cases.push_back({"plain_profile_every_stage", std::move(s), 1, true,
                          launches{"apply_1d_lut 4096 1 exposure_curve",
-                                  "buffer_to_hal_texture 4096 hal_exposure_curve surface hal_input_tex",
+                                  "buffer_to_hal_texture 4096 hal_exposure_curve hal_input_tex",
                                   "apply_2d_lut 4096 temp_tint_curve"} +
                              halation_build(true) + composite(false, false) + image_blur + grain +
                              launches{"apply_3d_lut 64 0.75 0.5 1 film_lut", "apply_saturation 1.5"}});
@@ -262,7 +262,7 @@ std::vector<chain_case> chain_cases()
     {  // The same with the CUDA form of the halation blur.
         RenderSettings s = halation_settings();
         cases.push_back({"halation_blur_on_work_images", std::move(s), 1, false,
-                         launches{"buffer_to_hal_texture 4096 hal_exposure_curve surface hal_input_tex"} +
+                         launches{"buffer_to_hal_texture 4096 hal_exposure_curve hal_input_tex"} +
                              halation_build(false) + composite(false, false)});
     }
     {  // Camera pack, film block on, limited range: the film LUT before the composite.
@@ -280,7 +280,7 @@ std::vector<chain_case> chain_cases()
              full_to_limited + to_linear + launches{"apply_exposure 2 -100"} +
                  launches{"copy [40 20] image second 40 20 48 44 false", "apply_exposure@second 4 -1",
                           "apply_matrix@second to_rec709_matrix", "lin_to_cin@second",
-                          "buffer_to_texture@second surface hal_input_tex",
+                          "buffer_to_texture@second hal_input_tex",
                           "apply_chromatic_adaptation chromatic_adaptation"} +
                  to_camera + limited_to_full + halation_build(true) +
                  launches{"apply_3d_lut 64 1 1 1 film_lut"} + composite(true, false) + image_blur + grain +
@@ -316,7 +316,7 @@ std::vector<chain_case> chain_cases()
         RenderSettings s = film_settings();
         s.hal_view_map = s.saturation_active = true;
         cases.push_back({"view_halation_plain_profile", std::move(s), 1, true,
-                         launches{"buffer_to_hal_texture 4096 hal_exposure_curve surface hal_input_tex"} +
+                         launches{"buffer_to_hal_texture 4096 hal_exposure_curve hal_input_tex"} +
                              halation_build(true) + composite(false, true)});
     }
     {
@@ -337,11 +337,15 @@ std::vector<chain_case> chain_cases()
             {"view_halation_camera_pack_without_film", std::move(s), 1, true,
              to_linear + capture + to_camera + halation_build(true) + to_cineon + composite(true, true)});
     }
-    {  // The view-map switch without halation has no effect.
+    {  // The view-map switch without halation has no effect: a LUT export keeps its film stage.
         RenderSettings s;
-        s.hal_view_map = s.saturation_active = true;
+        s.hal_view_map = s.film_lut_active = s.saturation_active = true;
         s.saturation = 0.5f;
-        cases.push_back({"view_map_without_halation", std::move(s), 1, true, {"apply_saturation 0.5"}});
+        cases.push_back({"view_map_without_halation",
+                         std::move(s),
+                         1,
+                         true,
+                         {"apply_3d_lut 64 1 1 1 film_lut", "apply_saturation 0.5"}});
     }
     {  // Finishing only, plain profile: the 1-D view LUT wins over the 3-D one.
         RenderSettings s;
@@ -392,18 +396,28 @@ std::string compact(const recorded_launch& l)
     return out;
 }
 
+// The chain's launches on a 40 x 20 image (pitch 48) with a second buffer of pitch 44.
+template <typename Backend>
+launches recorded_chain(const RenderSettings& settings, const recorded_resources& resources)
+{
+    Backend backend;
+    recorded_buffer image = named_buffer("image", 40, 20, 48);
+    recorded_buffer second = named_buffer("second", 40, 20, 44);
+    run_pass_chain(backend, resources, second, image, settings);
+    launches out;
+    for (const auto& l : backend.launches) out.push_back(compact(l));
+    return out;
+}
+
 class PassChainLaunches : public ::testing::TestWithParam<chain_case> {};
 
 TEST_P(PassChainLaunches, QueueTheStagesTheSettingsEnableInOrder)
 {
     const chain_case& c = GetParam();
-    recording_backend backend(c.halation_on_buffers);
     recorded_resources resources(c.data_range);
-    recorded_buffer image = named_buffer("image", 40, 20, 48);
-    recorded_buffer second = named_buffer("second", 40, 20, 44);
-    run_pass_chain(backend, resources, second, image, c.settings);
-    launches actual;
-    for (const auto& l : backend.launches) actual.push_back(compact(l));
+    const launches actual = c.halation_on_buffers
+                                ? recorded_chain<recording_backend>(c.settings, resources)
+                                : recorded_chain<recording_cuda_backend>(c.settings, resources);
     EXPECT_EQ(actual, c.expected);
     if (c.expected.empty()) {
         EXPECT_TRUE(resources.looked_up.empty()) << "no stage, no look-up";

@@ -179,6 +179,52 @@ TEST_F(HostMemoryEntry, FilmStageMatchesTheReference)
     expect_image_near(output.window(window), expected, 1e-4, "film stage");
 }
 
+// The halation of a profile without camera pack: captured through its exposure curve, resampled
+// to the proxy size, accumulated, softened three times and composited.
+TEST_F(HostMemoryEntry, HalationMatchesTheReference)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.hal_active = true;
+    s.hal_proxy_width = 4;
+    s.hal_proxy_height = 3;
+    s.hal_exposure = 0.5f;
+    s.hal_radius = 0.017f;
+    s.hal_rotation = 0.3f;
+    s.hal_green = 0.4f;
+    s.hal_soften = 2.0f;
+    s.hal_strength = 1.5f;
+    s.hal_brightness = 0.5f;
+    s.hal_saturation = 0.8f;
+    s.hal_kernel_power = 11.0f;
+    s.hal_falloff = 1.4f;
+    render(s);
+    const ResourceSet used = resources_of(s);
+    const auto exposure = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::hal_exposure_curve), 1);
+    const auto curves = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::hal_kernel_curves), 4);
+
+    const ref::image image = source.window(window);
+    ref::texture2d input{7, 5, {}};
+    for (std::size_t y = 0; y < 5; ++y)
+        for (std::size_t x = 0; x < 7; ++x)
+            input.texels.push_back(ref::buffer_to_hal_texture(image.at(x, y), 4096, exposure));
+    const ref::texture2d temp = ref::resize_texture_bicubic(4, 3, 4.0f / 7.0f, input);
+    ref::texture2d map = ref::hal_accumulate_tex(4, 3, 0.017f, 0.3f, 0.4f, curves, temp);
+    const GaussianCoefficients c = gaussian_coefficients_for(4, 3, 2.0f / 1.75f);
+    ref::image blurred(4, 3);
+    blurred.pixels = map.texels;
+    for (int i = 0; i < 3; ++i)
+        blurred = ref::gaussian_blur(blurred, {c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn});
+    map.texels = blurred.pixels;
+    const auto expected = map_pixels(image, [&](ref::colour v, std::size_t x, std::size_t y) {
+        return ref::hal_blend_tex(v, x, y, 7, 5, false, false, 1.5f, 0.5f, 0.8f, false, curves, map);
+    });
+    expect_image_near(output.window(window), expected, 1e-4, "halation");
+    double largest_change = 0;  // the halation is visible, so the comparison means something
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        largest_change = std::max(largest_change, std::abs(expected.pixels[i].x - image.pixels[i].x));
+    EXPECT_GT(largest_change, 0.01);
+}
+
 TEST_F(HostMemoryEntry, FinishingStageMatchesTheReference)
 {
     RenderSettings s = settings_for(window, plain_profile);
@@ -376,6 +422,54 @@ TEST_F(HostMemoryEntry, WithoutGrainTheOffsetsStay)
     render(s);
     EXPECT_EQ(instance.grain_col_offset, 5u);
     EXPECT_EQ(s.grain_col_offset, 0u);
+}
+
+}  // namespace
+}  // namespace BrellixCore
+
+namespace BrellixCore {
+namespace {
+
+// The CUDA forms run up to the driver, which this machine lacks: the device is made current
+// first, so nothing is taken or uploaded; a set mixing backends fails before that.
+TEST(CudaEntries, StopAtTheDriverBeforeTakingResources)
+{
+    CoreContext& core = render_testing::core_context();
+    constexpr std::int64_t cuda_key = 7;
+    gpu::device_set cuda;
+    cuda.device = gpu::cu_device(0, true);
+    cuda.context = gpu::cu_context();
+    cuda.queue = gpu::cu_command_queue(nullptr);
+    cuda.key = cuda_key;
+    {
+        std::unique_lock<std::mutex> held(core.mutex);
+        core.register_program(held, cuda_key, cuda.context,
+                              gpu::program(std::in_place_type<gpu::cu_program>));
+    }
+    const PixelRect window{0, 0, 4, 2};
+    render_testing::host_frame source(window, 4), output(window, 4);
+    RenderSettings s = render_testing::settings_for(window, plain_profile);
+    s.saturation_active = true;
+    RenderInstanceState instance;
+    try {
+        render_host_memory(core, cuda, s, instance, source.image, output.image, window);
+        ADD_FAILURE() << "no driver error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Failed to set device! ", 0), 0u) << e.what();
+    }
+    std::vector<float4_value> lattice = identity_lattice(2);
+    EXPECT_THROW(render_lut(core, cuda, core.program_for(cuda), 4, 2, lattice, s), std::runtime_error);
+    const std::lock_guard<std::mutex> lock(core.resources().mutex);
+    for (const auto& [name, entry] : core.resources().float4_buffer_cache)
+        EXPECT_EQ(name.find("GPU_ID_7_"), std::string::npos) << name;
+
+    gpu::device_set mixed;
+    mixed.device = gpu::cu_device(0, true);
+    mixed.context = gpu::cu_context();
+    mixed.queue = gpu::cl_command_queue(own_queue().handle);
+    mixed.key = cuda_key;
+    EXPECT_THROW(render_host_memory_cu(core, mixed, s, instance, source.image, output.image, window),
+                 std::bad_variant_access);
 }
 
 }  // namespace

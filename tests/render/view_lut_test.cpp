@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <Brellix/ScrambledContainer.h>
 #include <colorscience/catalogue.h>
@@ -99,11 +98,6 @@ protected:
     {
         return own_paths.resources / (FilmStockTable[static_cast<std::size_t>(stock)].view_lut + ".tun");
     }
-    static void write(const std::filesystem::path& path, const resgen::bytes& bytes)
-    {
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 
     test_support::temp_folder folder;
     resgen::tree_paths own_paths;
@@ -118,11 +112,11 @@ TEST_F(ViewLutFiles, MissingAndDamagedFilesFailWithoutInserting)
         [&] { load_view_lut_3d(locked, key, queue(), program(), colour_stock, 0.0f, 1.0f); });
     EXPECT_EQ(missing.rfind(view_file(colour_stock).string() + ": ", 0), 0u) << missing;
 
-    write(view_file(monochrome_stock), resgen::bytes(5, 1));
+    write_file(view_file(monochrome_stock), resgen::bytes(5, 1));
     EXPECT_EQ(
         failure_text<std::runtime_error>([&] { load_view_lut_1d(locked, key, queue(), monochrome_stock); }),
         "Failed to unscramble file (v2): incorrect header");
-    write(view_file(monochrome_stock), resgen::container_v2(resgen::bytes(100, 0), 1, 3));
+    write_file(view_file(monochrome_stock), resgen::container_v2(resgen::bytes(100, 0), 1, 3));
     EXPECT_EQ(failure_text<std::invalid_argument>(
                   [&] { load_view_lut_1d(locked, key, queue(), monochrome_stock); }),
               "Invalid tin data.");
@@ -133,7 +127,7 @@ TEST_F(ViewLutFiles, MissingAndDamagedFilesFailWithoutInserting)
 TEST_F(ViewLutFiles, MonochromeStockWithA3dFileIsNotBaked)
 {
     const auto payload = resgen::view_lut_3d_payload(colour_stock);
-    write(view_file(monochrome_stock), resgen::container_v2(payload, 4, 9));
+    write_file(view_file(monochrome_stock), resgen::container_v2(payload, 4, 9));
     LockedResources locked(own_manager);
     auto& entry = load_view_lut_3d(locked, key, queue(), program(), monochrome_stock, 0.6f, 1.4f);
     EXPECT_EQ(read_texels(std::get<gpu::cl_texture<3>>(entry.value)), tin_to_3d_table(payload));

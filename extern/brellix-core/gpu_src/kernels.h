@@ -11,15 +11,13 @@
 // OpenCL: the build preprocesses this file (BRELLIX_OPENCL defined) into macro-free text with
 // #line directives and embeds it in brellix_kernels.
 //
-// CUDA: kernels.cu compiles this file with nvcc and defines one launcher per kernel that runs on
-// CUDA. A kernel family lists its launchers in launchers/<family>.rows, one line per kernel:
-//     BRELLIX_CUDA_ROW(name, N, argument types in the kernel's order)
-// N is 2 for kernels over width x height (16 x 16 blocks) and 1 for one-dimensional kernels
-// (blocks of 64). Launcher types follow the kernel's parameters, with DEVICE_BOOL as bool, every
-// buffer as float4*, every sampled image as cudaTextureObject_t and every image read texel by
-// texel or written as cudaSurfaceObject_t. Each row becomes `launch_<name>` and a row of the CUDA
-// kernel table under "<name>", and the table tests call it with exactly those types. Adding a
-// kernel to CUDA therefore means adding one line to its family's rows file, nothing else.
+// The kernel table lists every kernel once: kernel_library/table/<family>.rows, one line per
+// kernel,
+//     BRELLIX_KERNEL(name, backends, dims, parameter kinds in the kernel's order)
+// (the words are explained in kernel_library/kernel_params.h). From it kernels.cu makes one CUDA
+// launcher per kernel that CUDA starts, registered under "<name>", and kernel_library/launch.h
+// one typed launch per kernel for every backend. Adding a kernel therefore means writing it here
+// and adding one line to its family's rows file, nothing else.
 
 #include <gpu/generic_kernel.h>
 

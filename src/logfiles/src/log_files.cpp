@@ -326,7 +326,7 @@ void init_logging()
     if (!data_folder) {
         throw std::runtime_error("Failed to get local application data folder!");
     }
-    const fs::path folder = *data_folder / "Sebrant" / "Logs";
+    const fs::path folder = *data_folder / "Sebrant" / "Logs";  // the installed folder names, kept as spelled
     fs::create_directories(folder);
     const fs::path log_path = folder / file_name.data();
     open_log_file(log_path.string());

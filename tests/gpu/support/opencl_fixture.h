@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gpu/gpu.h>
+#include <kernel_library/launchers.h>
 
 namespace BrellixCore::gpu::testing {
 
@@ -37,6 +38,8 @@ protected:
     static cl_context& context() { return opencl_env().cl_ctx(); }
     static cl_command_queue& queue() { return opencl_env().cl_queue(); }
     static cl_kernel& kernel(std::string_view name) { return opencl_env().cl_prog().get_kernel(name); }
+    // The backend of the typed launches (kernel_library/launch.h) on this device; it only queues.
+    static kernels::opencl_launcher launcher() { return {queue(), opencl_env().cl_prog()}; }
     static void finish() { clFinish(queue().handle); }
 };
 
@@ -46,6 +49,16 @@ cl_buffer upload(const std::vector<cl_float4>& pixels, std::uint64_t width, std:
                  std::uint64_t pitch);
 // Every element of the buffer (pitch x height values; the queue is drained first).
 std::vector<cl_float4> download(const cl_buffer& buffer);
+
+// Sizes and pitches as typed launches take them (32 bits).
+inline std::uint32_t u32(std::uint64_t value)
+{
+    return static_cast<std::uint32_t>(value);
+}
+inline std::int32_t i32(std::uint64_t value)
+{
+    return static_cast<std::int32_t>(value);
+}
 
 inline cl_float4 pixel(float r, float g, float b, float a)
 {

@@ -20,6 +20,8 @@
 #include <gpu/texture.h>
 #include <opencl_fixture.h>
 
+#include "render_fixture.h"
+
 namespace BrellixCore::render_testing {
 
 using rgba_bytes = std::array<std::uint8_t, 4>;
@@ -68,6 +70,19 @@ CacheEntry<T>& expect_built_once(ResourceCache<std::string, T>& cache, const std
     EXPECT_EQ(&load(), &first);
     EXPECT_EQ(cache.size(), before + 1);
     return first;
+}
+
+// The purge after a render keeps an unused entry of the device while it has been idle for no more
+// than its keep time of 1 second and drops it after. The caller no longer holds the manager's lock.
+template <typename T>
+void expect_purged_after_idle(ResourceManager& manager, test_clock& clock, std::uint64_t device_key,
+                              const ResourceCache<std::string, T>& cache, const std::string& name)
+{
+    manager.purge_gpu_caches(device_key, true);
+    EXPECT_TRUE(cache.contains(name)) << name;
+    clock.advance_seconds(1.5);
+    manager.purge_gpu_caches(device_key, true);
+    EXPECT_FALSE(cache.contains(name)) << name;
 }
 
 // The CUDA form of a loader on a machine without a CUDA driver: the runtime's failure as a

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <kernel_harness.h>
@@ -67,6 +68,13 @@ std::vector<float4_value> read_texels(const gpu::cl_texture<3>& texture)
     for (std::size_t i = 0; i < texels.size(); ++i)
         texels[i] = {flat[4 * i], flat[4 * i + 1], flat[4 * i + 2], flat[4 * i + 3]};
     return texels;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
 }
 
 std::vector<float4_value> reference_bake(const Lut3dTable& table, const LookBake& bake,

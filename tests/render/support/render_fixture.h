@@ -50,6 +50,9 @@ protected:
 std::vector<float> read_texels(const gpu::cl_texture<1>& texture, int channels);
 std::vector<float4_value> read_texels(const gpu::cl_texture<3>& texture);
 
+// Replaces the file at `path` with `bytes` (damaged and substituted resource files).
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
 // The look bake of `table` computed on the host from the kernels' plain reference (double
 // precision), at the lattice indices `indices`.
 std::vector<float4_value> reference_bake(const Lut3dTable& table, const LookBake& bake,

@@ -5,6 +5,8 @@
 // textures, the kernels of the recipe, a blocking read-back, then the 3-D texture in the render
 // queue's context. Everything but the texture is released before the bake returns.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,12 @@
 #include <Brellix/FilmLutData.h>
 #include <colorscience/catalogue.h>
 #include <gpu/gpu.h>
+#include <kernel_library/launch.h>
+#include <kernel_library/launchers.h>
 
 #include <render/DeviceObjects.h>
 #include <render/FilmLut.h>
 #include <render/LookBake.h>
-#include <render/kernel_backends.h>
 
 namespace BrellixCore::lut_bake {
 
@@ -33,38 +36,41 @@ inline gpu::cu_command_queue own_queue(const gpu::cu_command_queue&)
     return gpu::cu_command_queue();
 }
 
-// The backend over the bake's queue with the kernels of the device's program.
-inline opencl_backend backend_on(const gpu::cl_command_queue& queue, const gpu::program& program)
+// The launcher over the bake's queue with the kernels of the device's program.
+inline kernels::opencl_launcher launcher_on(const gpu::cl_command_queue& queue, const gpu::program& program)
 {
-    return opencl_backend(queue, std::get<gpu::cl_program>(program));
+    return kernels::opencl_launcher{queue, std::get<gpu::cl_program>(program)};
 }
-inline cuda_backend backend_on(const gpu::cu_command_queue& queue, const gpu::program& program)
+inline kernels::cuda_launcher launcher_on(const gpu::cu_command_queue& queue, const gpu::program& program)
 {
-    return cuda_backend(queue, std::get<gpu::cu_program>(program));
+    return kernels::cuda_launcher{queue, std::get<gpu::cu_program>(program)};
 }
 
-// The kernels of the recipe over the lattice (4096 x 64, pitch 4096); see LookBake.h.
-template <typename Backend, typename Buffer, typename Texture>
-void run_look_kernels(Backend& backend, const Buffer& lattice, const Buffer& table, const Buffer& work,
-                      const Texture& hue, const Texture& weight, const LookBake& bake)
+// The kernels of the recipe over the lattice (4096 x 64, pitch 4096); see LookBake.h. The bake
+// shares kernel objects with running renders: the launchers go through the GPU library's locked
+// launch.
+template <typename Launcher, typename Buffer, typename Texture>
+void run_look_kernels(const Launcher& launcher, const Buffer& lattice, const Buffer& table,
+                      const Buffer& work, const Texture& hue, const Texture& weight, const LookBake& bake)
 {
-    const unsigned width = look_image_width, height = look_image_height, size = look_table_size;
-    const int pitch = static_cast<int>(look_image_width);
-    const dims2 dims{width, height};
+    namespace launch = kernels::launch;
+    const std::uint32_t width = look_image_width, height = look_image_height, size = look_table_size;
+    const std::int32_t pitch = static_cast<std::int32_t>(look_image_width);
+    const std::array<std::size_t, 2> dims{width, height};
     const auto& [red, green, blue] = bake.offset;
     if (bake.green_offset_by_curve) {
-        backend.launch("apply_rgb_offset", dims, work, width, height, pitch, false, red, 0.0f, blue);
-        backend.launch("apply_rgb_offset_with_curve", dims, work, width, height, pitch, false, 0.0f, green,
-                       0.0f, size, hue, weight);
+        launch::apply_rgb_offset(launcher, dims, work, width, height, pitch, false, red, 0.0f, blue);
+        launch::apply_rgb_offset_with_curve(launcher, dims, work, width, height, pitch, false, 0.0f, green,
+                                            0.0f, size, hue, weight);
     } else {
-        backend.launch("apply_rgb_offset", dims, work, width, height, pitch, false, red, green, blue);
+        launch::apply_rgb_offset(launcher, dims, work, width, height, pitch, false, red, green, blue);
     }
-    backend.launch("apply_hs_curves", dims, lattice, work, width, height, pitch, false, size, hue, weight);
-    backend.launch("apply_vibrance", dims, work, width, height, pitch, false, bake.vibrance_inc, size,
-                   weight);
+    launch::apply_hs_curves(launcher, dims, lattice, work, width, height, pitch, false, size, hue, weight);
+    launch::apply_vibrance(launcher, dims, work, width, height, pitch, false, bake.vibrance_inc, size,
+                           weight);
     if (bake.blend)
-        backend.launch("apply_image_blend", dims, work, table, width, height, pitch, false, *bake.blend);
-    backend.launch("apply_saturation", dims, work, width, height, pitch, false, bake.saturation);
+        launch::apply_image_blend(launcher, dims, work, table, width, height, pitch, false, *bake.blend);
+    launch::apply_saturation(launcher, dims, work, width, height, pitch, false, bake.saturation);
 }
 
 // The baked table (262144 RGBA texels, red fastest) of `table` under `bake`.
@@ -72,8 +78,9 @@ template <typename Queue>
 Lut3dTable bake_table(const Queue& render_queue, const gpu::program& program, const Lut3dTable& table,
                       const LookBake& bake)
 {
-    using buffer_type = typename decltype(backend_on(render_queue, program))::buffer_type;
-    using texture_type = typename decltype(backend_on(render_queue, program))::template texture_type<1>;
+    using launcher_type = decltype(launcher_on(render_queue, program));
+    using buffer_type = typename launcher_type::buffer_type;
+    using texture_type = typename launcher_type::template texture_type<1>;
 
     const auto queue = own_queue(render_queue);
     const device_objects<Queue> objects(queue);
@@ -84,10 +91,9 @@ Lut3dTable bake_table(const Queue& render_queue, const gpu::program& program, co
     const gpu::texture<1> hue = objects.rgba_texture_1d(tables.hue);
     const gpu::texture<1> weight = objects.rgba_texture_1d(tables.weight);
 
-    auto backend = backend_on(queue, program);
-    run_look_kernels(backend, std::get<buffer_type>(lattice), std::get<buffer_type>(original),
-                     std::get<buffer_type>(work), std::get<texture_type>(hue), std::get<texture_type>(weight),
-                     bake);
+    run_look_kernels(launcher_on(queue, program), std::get<buffer_type>(lattice),
+                     std::get<buffer_type>(original), std::get<buffer_type>(work),
+                     std::get<texture_type>(hue), std::get<texture_type>(weight), bake);
     Lut3dTable baked(table.size());
     gpu::read(queue, std::get<buffer_type>(work), baked.data());
     return baked;

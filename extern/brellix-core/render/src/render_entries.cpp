@@ -129,6 +129,12 @@ struct opencl_entry {
         return gpu::cl_buffer::wrap(static_cast<cl_mem>(data), width, height,
                                     static_cast<std::uint64_t>(row_bytes));
     }
+    // Waits for everything queued so far.
+    static void finish(const queue_type& queue)
+    {
+        if (const cl_int result = clFinish(queue.handle); result != CL_SUCCESS)
+            throw std::runtime_error("Failed to finish the OpenCL queue: " + gpu::cl_error_name(result));
+    }
 };
 
 struct cuda_entry {
@@ -163,66 +169,100 @@ struct cuda_entry {
     {
         return gpu::cu_buffer::wrap(data, width, height, static_cast<std::uint64_t>(row_bytes));
     }
+    // The GPU library has no stream synchronisation yet: the host's stream orders the work.
+    static void finish(const queue_type&) {}
 };
 
 // "copy" of the window from `source` into `target`, each in its own pitch.
 template <typename Backend>
-void copy_frame(Backend& backend, const typename Backend::buffer_type& source,
-                typename Backend::buffer_type& target)
+void copy_frame(Backend& backend, const typename Backend::buffer_type& source, typename Backend::buffer_type& target)
 {
-    backend.launch("copy", dims2{target.width, target.height}, source, target,
-                   static_cast<unsigned>(target.width), static_cast<unsigned>(target.height),
-                   static_cast<int>(source.pitch), static_cast<int>(target.pitch), false);
+    kernels::launch::copy(backend, dims2{target.width, target.height}, source, target,
+                          static_cast<unsigned>(target.width), static_cast<unsigned>(target.height),
+                          static_cast<int>(source.pitch), static_cast<int>(target.pitch), false);
 }
 
-template <typename Entry>
-void jitter_if_grain(RenderInstanceState& instance, const ResourceSet& resources, RenderSettings& settings)
+// Whether the render holds objects the chain writes besides the image (see load_resources.h).
+bool holds_work_objects(const ResourceSet& resources)
 {
-    if (!(settings.grain_strength > 0.0f)) return;
-    const auto& map = resources.get<typename Entry::backend::template texture_type<2>>(ResourceId::grain_map);
-    jitter_grain_offset(instance, static_cast<std::uint32_t>(map.width),
-                        static_cast<std::uint32_t>(map.height), settings);
+    return resources.holds(ResourceId::pass_in) || resources.holds(ResourceId::hal_input_tex);
 }
 
 // ---------------------------------------------------------------- the entries, once
+
+// What both host entries do before their images meet the device: the images checked, their row
+// bytes in the settings, the device current, the resources prepared and the grain moved.
+template <typename Entry>
+struct prepared_frame {
+    checked_frame frame;
+    const typename Entry::queue_type& queue;
+    typename Entry::backend backend;
+    ResourceSet resources;
+
+    prepared_frame(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
+                   RenderInstanceState& instance, const HostImage& source, const HostImage& output,
+                   const PixelRect& window, bool host_memory)
+        : frame(check_frame(settings, source, output, window, host_memory)),
+          queue(std::get<typename Entry::queue_type>(set.queue)),
+          backend(queue, std::get<typename Entry::program_type>(core.program_for(set))),
+          resources(prepare(core, set, settings, host_memory))
+    {
+        if (!(settings.grain_strength > 0.0f)) return;
+        const auto& map =
+            resources.get<typename Entry::backend::template texture_type<2>>(ResourceId::grain_map);
+        jitter_grain_offset(instance, static_cast<std::uint32_t>(map.width),
+                            static_cast<std::uint32_t>(map.height), settings);
+    }
+
+    static checked_frame check_frame(const RenderSettings& settings, const HostImage& source,
+                                     const HostImage& output, const PixelRect& window, bool host_memory)
+    {
+        const checked_frame checked = BrellixCore::check_frame(settings, source, output, window);
+        // Device memory has no pointer to a window inside it.
+        if (!host_memory && (checked.source.offset != 0 || output.bounds != window))
+            refuse("Device images must start at the render window, and the Output must be the window.");
+        return checked;
+    }
+
+    ResourceSet prepare(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
+                        bool host_memory) const
+    {
+        settings.host_memory = host_memory;
+        settings.src_row_bytes = static_cast<std::int32_t>(frame.source.row_bytes);
+        settings.dst_row_bytes = static_cast<std::int32_t>(frame.output.row_bytes);
+        Entry::make_current(set);
+        return load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue,
+                              core.program_for(set), settings);
+    }
+};
 
 template <typename Entry>
 void render_host_memory_on(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
                            RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                            const PixelRect& window)
 {
-    const checked_frame frame = check_frame(settings, source, output, window);
-    settings.host_memory = true;
-    settings.src_row_bytes = static_cast<std::int32_t>(frame.source.row_bytes);
-    settings.dst_row_bytes = static_cast<std::int32_t>(frame.output.row_bytes);
-
-    Entry::make_current(set);
-    const gpu::program& program = core.program_for(set);
-    const auto& kernels = std::get<typename Entry::program_type>(program);
-    const auto& queue = std::get<typename Entry::queue_type>(set.queue);
-    ResourceSet resources =
-        load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue, program, settings);
-    jitter_if_grain<Entry>(instance, resources, settings);
-    auto& pass_in = resources.get<typename Entry::buffer_type>(ResourceId::pass_in);
-    auto& pass_out = resources.get<typename Entry::buffer_type>(ResourceId::pass_out);
+    prepared_frame<Entry> p(core, set, settings, instance, source, output, window, true);
+    const checked_frame& frame = p.frame;
+    auto& pass_in = p.resources.template get<typename Entry::buffer_type>(ResourceId::pass_in);
+    auto& pass_out = p.resources.template get<typename Entry::buffer_type>(ResourceId::pass_out);
 
     const std::lock_guard<std::mutex> lock(instance.instance_mutex);
     // The window's rows in the Source's row pitch; nothing beyond the window's last pixel is read.
-    Entry::upload(queue, pass_in, static_cast<const std::byte*>(source.data) + frame.source.offset,
+    Entry::upload(p.queue, pass_in, static_cast<const std::byte*>(source.data) + frame.source.offset,
                   frame.span(frame.source));
-    typename Entry::backend backend(queue, kernels);
-    copy_frame(backend, pass_in, pass_out);
-    run_pass_chain(backend, held_resources<typename Entry::backend>(resources), pass_in, pass_out, settings);
+    copy_frame(p.backend, pass_in, pass_out);
+    run_pass_chain(p.backend, held_resources<typename Entry::backend>(p.resources), pass_in, pass_out,
+                   settings);
 
     // The window's rows back in the Output's pitch; pixels outside the window stay as they are.
     std::byte* const target = static_cast<std::byte*>(output.data) + frame.output.offset;
     const std::uint64_t row = pixel_bytes * frame.width;
     if (frame.output.row_bytes == static_cast<std::int64_t>(row)) {
-        Entry::download(queue, pass_out, target, row * frame.height);
+        Entry::download(p.queue, pass_out, target, row * frame.height);
         return;
     }
     std::vector<std::byte> rows(frame.span(frame.output));
-    Entry::download(queue, pass_out, rows.data(), rows.size());
+    Entry::download(p.queue, pass_out, rows.data(), rows.size());
     for (std::uint32_t y = 0; y < frame.height; ++y)
         std::memcpy(target + y * frame.output.row_bytes, rows.data() + y * frame.output.row_bytes, row);
 }
@@ -232,32 +272,20 @@ void render_host_buffers_on(CoreContext& core, gpu::device_set& set, RenderSetti
                             RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                             const PixelRect& window)
 {
-    const checked_frame frame = check_frame(settings, source, output, window);
-    // Device memory has no pointer to a window inside it.
-    if (frame.source.offset != 0 || output.bounds != window)
-        refuse("Device images must start at the render window, and the Output must be the window.");
-    settings.host_memory = false;
-    settings.src_row_bytes = static_cast<std::int32_t>(frame.source.row_bytes);
-    settings.dst_row_bytes = static_cast<std::int32_t>(frame.output.row_bytes);
-
-    Entry::make_current(set);
-    const gpu::program& program = core.program_for(set);
-    const auto& kernels = std::get<typename Entry::program_type>(program);
-    const auto& queue = std::get<typename Entry::queue_type>(set.queue);
-    ResourceSet resources =
-        load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue, program, settings);
-    jitter_if_grain<Entry>(instance, resources, settings);
-
+    prepared_frame<Entry> p(core, set, settings, instance, source, output, window, false);
+    const checked_frame& frame = p.frame;
     const auto source_buffer = Entry::wrap(source.data, frame.width, frame.height, frame.source.row_bytes);
     auto output_buffer = Entry::wrap(output.data, frame.width, frame.height, frame.output.row_bytes);
-    typename Entry::backend backend(queue, kernels);
-    copy_frame(backend, source_buffer, output_buffer);
+    copy_frame(p.backend, source_buffer, output_buffer);
     // Without a scratch of its own the chain writes none (see writes_second_buffer).
-    auto& second = resources.holds(ResourceId::pass_in)
-                       ? resources.get<typename Entry::buffer_type>(ResourceId::pass_in)
+    auto& second = p.resources.holds(ResourceId::pass_in)
+                       ? p.resources.template get<typename Entry::buffer_type>(ResourceId::pass_in)
                        : output_buffer;
-    run_pass_chain(backend, held_resources<typename Entry::backend>(resources), second, output_buffer,
+    run_pass_chain(p.backend, held_resources<typename Entry::backend>(p.resources), second, output_buffer,
                    settings);
+    // Leased work objects are given back only once the work that writes them is done: another
+    // queue of the device may lease them next.
+    if (holds_work_objects(p.resources)) Entry::finish(p.queue);
 }
 
 template <typename Entry>
@@ -282,6 +310,13 @@ void render_lut_on(CoreContext& core, gpu::device_set& set, const gpu::program& 
     typename Entry::backend backend(queue, kernels);
     run_pass_chain(backend, held_resources<typename Entry::backend>(resources), lattice, lattice, settings);
     Entry::download(queue, lattice, pixels.data(), lattice.size);
+}
+
+// The entries without suffix take the CUDA form for a CUDA device, else the OpenCL form (which
+// refuses a set without a backend with std::bad_variant_access).
+bool on_cuda(const gpu::device_set& set)
+{
+    return std::holds_alternative<gpu::cu_device>(set.device);
 }
 
 }  // namespace
@@ -314,10 +349,8 @@ void render_host_memory(CoreContext& core, gpu::device_set& set, RenderSettings&
                         RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                         const PixelRect& window)
 {
-    if (std::holds_alternative<gpu::cu_device>(set.device))
-        render_host_memory_cu(core, set, settings, instance, source, output, window);
-    else
-        render_host_memory_cl(core, set, settings, instance, source, output, window);
+    (on_cuda(set) ? render_host_memory_cu : render_host_memory_cl)(core, set, settings, instance, source,
+                                                                   output, window);
 }
 
 void render_host_buffers_cl(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
@@ -338,10 +371,8 @@ void render_host_buffers(CoreContext& core, gpu::device_set& set, RenderSettings
                          RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                          const PixelRect& window)
 {
-    if (std::holds_alternative<gpu::cu_device>(set.device))
-        render_host_buffers_cu(core, set, settings, instance, source, output, window);
-    else
-        render_host_buffers_cl(core, set, settings, instance, source, output, window);
+    (on_cuda(set) ? render_host_buffers_cu : render_host_buffers_cl)(core, set, settings, instance, source,
+                                                                     output, window);
 }
 
 void render_lut_cl(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
@@ -359,10 +390,7 @@ void render_lut_cu(CoreContext& core, gpu::device_set& set, const gpu::program& 
 void render_lut(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
                 std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings)
 {
-    if (std::holds_alternative<gpu::cu_device>(set.device))
-        render_lut_cu(core, set, program, width, height, pixels, settings);
-    else
-        render_lut_cl(core, set, program, width, height, pixels, settings);
+    (on_cuda(set) ? render_lut_cu : render_lut_cl)(core, set, program, width, height, pixels, settings);
 }
 
 }  // namespace BrellixCore

@@ -25,7 +25,8 @@ struct gamma_name {
     transfer_function_id id;
 };
 
-// In the order they are compared; the first match wins.
+// In the order they are compared; the first match wins. The texts are the camera lists' own
+// spellings ("SRGB", "LogC", "BMPCC4K_Film_v4_ISO_400"), kept as written.
 constexpr std::array<gamma_name, 22> gamma_names{{
     {"S-Log2", transfer_function_id::slog2},
     {"S-Log3", transfer_function_id::slog3},
@@ -61,6 +62,8 @@ struct list_kind {
         read_profile;
 };
 
+// Element and attribute names ("profile", "ty_id", "tin", ...) are those of the installed camera
+// lists and are kept as they spell them.
 std::string attribute(const ptree& element, const char* name)
 {
     return element.get_child("<xmlattr>").get_child(name).data();
@@ -153,6 +156,7 @@ std::vector<fs::path> CameraXmlParser::find_camera_xmls(const std::vector<fs::pa
 
 std::vector<CameraProfile> CameraXmlParser::parse_pv_camera_list(const std::vector<fs::path>& folders)
 {
+    // The prefixes name the installed list files ("pvCamList_v1.xml") and are kept as spelled.
     static const list_kind pv{"pvCamList_v", "Using pv xml: %s", "Could not parse any pv camera xmls",
                               read_pv_profile};
     return parse_camera_list(folders, pv);
@@ -160,6 +164,7 @@ std::vector<CameraProfile> CameraXmlParser::parse_pv_camera_list(const std::vect
 
 std::vector<CameraProfile> CameraXmlParser::parse_ty_camera_list(const std::vector<fs::path>& folders)
 {
+    // "ty any" keeps its word order on purpose: it is the established log and error text.
     static const list_kind ty{"tyCamList_v", "Using ty xml: %s", "Could not parse ty any camera xmls",
                               read_ty_profile};
     return parse_camera_list(folders, ty);

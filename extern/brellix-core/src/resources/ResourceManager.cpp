@@ -39,6 +39,7 @@ ResourceManager::ResourceManager() : ResourceManager(platform::program_data_fold
 ResourceManager::ResourceManager(const fs::path& program_data_folder, steady_clock_function clock)
     : clock_(std::move(clock)),
       program_data_folder_(program_data_folder),
+      // The installed resource tree's folder names, kept as spelled ("ResourcesBRELLIX" included).
       maker_folder_(program_data_folder_ / "Sebrant"),
       resources_folder_(maker_folder_ / "ResourcesBRELLIX"),
       profiles_folder_(maker_folder_ / "Profiles"),
@@ -117,6 +118,7 @@ bool ResourceManager::pack_exists(std::uint32_t id) const
 GrainResponse ResourceManager::load_grain_response(std::int32_t film_stock) const
 {
     const std::string& grain_name = single_path_component(film_stock_at(film_stock).grain_name);
+    // ".emoGrain" is the installed files' own extension, kept as spelled.
     return read_grain_response(resources_folder_.string() + "/" + grain_name + ".emoGrain");
 }
 

@@ -8,7 +8,8 @@
 
 namespace BrellixCore {
 
-// Begins every log and archive file name.
+// Begins every log and archive file name. Kept as spelled: housekeeping finds the files of
+// earlier runs by this prefix.
 inline constexpr std::string_view log_file_prefix = "BrellixOFX-BC-log-";
 
 // Starts a new log file "<prefix>YYYY-MM-DD-hh-mm-ss.txt" (local time) in the folder

@@ -28,7 +28,8 @@ inline constexpr std::size_t count = 14;
 }  // namespace film_look
 
 struct FilmStock {
-    std::string code;                          // film LUT files are <tin>/<tin>_<code>.tun or .tin
+    std::string code;                          // film LUT files are <tin>/<tin>_<code>.tun or .tin:
+                                               // spelled as the files are ("KodakT-max" included)
     std::string name;                          // option text of "Film Stock"
     std::string guid;                          // the raw grain map is <guid>.bin
     std::string grain_name;                    // the grain response is <grain_name>.emoGrain

@@ -6,9 +6,9 @@
 // A matrix lives on the device as a buffer of four float4 rows (64 bytes, row-major); the kernels
 // use the upper-left 3 x 3 block. Each loader returns the device's cached entry in the float4
 // buffer cache, building and uploading it on a miss (keep time 1 second). The caller holds the
-// manager's mutex, takes one use of the entry and files it in its resource set. The OpenCL forms
-// create the buffer in the queue's context and write on that queue; the CUDA forms work on the
-// calling thread's current device and do not read the queue.
+// manager's mutex (the LockedResources argument), takes one use of the entry and files it in its
+// resource set. The OpenCL forms create the buffer in the queue's context and write on that queue;
+// the CUDA forms work on the calling thread's current device and do not read the queue.
 
 #include <cstdint>
 #include <string>

@@ -50,7 +50,14 @@ void transpose(Backend& backend, const typename Backend::buffer_type& in, typena
     const unsigned height = back ? w : h;
     const int in_pitch = back ? static_cast<int>(h) : static_cast<int>(in.pitch);
     const int out_pitch = back ? static_cast<int>(out.pitch) : static_cast<int>(h);
-    backend.launch("transpose", dims2{width, height}, in, out, width, height, in_pitch, out_pitch, false);
+    // Square tiles over the image rounded up, each staged in local memory with a padding column.
+    const std::size_t tile = backend.transpose_tile();
+    const auto round_up = [tile](std::size_t v) {
+        return (v + tile - 1) / tile * tile;
+    };
+    kernels::launch::transpose(
+        backend, gpu::work_groups_2d{{round_up(width), round_up(height)}, {tile, tile}}, in, out, width,
+        height, in_pitch, out_pitch, false, gpu::local_memory{tile * (tile + 1) * 16});
 }
 
 // Blurs `image` in place. `scratch` (same backend) holds at least width x height elements and
@@ -64,8 +71,9 @@ void gaussian_blur(Backend& backend, typename Backend::buffer_type& image,
     const auto h = static_cast<unsigned>(image.height);
     const GaussianCoefficients c = gaussian_coefficients_for(w, h, sigma);
     const auto column_pass = [&](unsigned columns, unsigned rows, int pitch_in, int pitch_out) {
-        backend.launch("recursive_gaussian", dims1{columns}, image, scratch, columns, rows, pitch_in,
-                       pitch_out, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, false);
+        kernels::launch::recursive_gaussian(backend, dims1{columns}, image, scratch, columns, rows, pitch_in,
+                                            pitch_out, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn,
+                                            false);
     };
     column_pass(w, h, static_cast<int>(image.pitch), static_cast<int>(scratch.pitch));
     transpose(backend, scratch, image, false);
@@ -73,8 +81,8 @@ void gaussian_blur(Backend& backend, typename Backend::buffer_type& image,
     transpose(backend, scratch, image, true);
 }
 
-// Blurs a 2-D work image in place through its surface (the handles are const, the texels are
-// not), with `scratch` (at least as large) in between: columns into the scratch, then rows back
+// Blurs a 2-D work image in place (on CUDA through its surface: the handles are const, the
+// texels are not), with `scratch` (at least as large) in between: columns into the scratch, then rows back
 // into the image. No buffers, no transposes.
 template <typename Backend>
 void gaussian_blur_tex(Backend& backend, const typename Backend::template texture_type<2>& image,
@@ -83,14 +91,15 @@ void gaussian_blur_tex(Backend& backend, const typename Backend::template textur
     const auto w = static_cast<unsigned>(image.width);
     const auto h = static_cast<unsigned>(image.height);
     const GaussianCoefficients c = gaussian_coefficients_for(w, h, sigma);
-    const auto pass = [&](const char* kernel, unsigned lines, const auto& in, const auto& out) {
-        backend.launch(kernel, dims1{lines}, w, h, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn,
-                       surface(in), surface(out), surface(out));
+    const auto pass = [&](const auto& kernel, unsigned lines, const auto& in, const auto& out) {
+        kernel(backend, dims1{lines}, w, h, c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn, in, out,
+               out);
     };
-    pass("recursive_gaussian_vertical_pass1", w, image, scratch);
-    pass("recursive_gaussian_vertical_pass2", w, image, scratch);
-    pass("recursive_gaussian_horizontal_pass1", h, scratch, image);
-    pass("recursive_gaussian_horizontal_pass2", h, scratch, image);
+    namespace launch = kernels::launch;
+    pass(launch::recursive_gaussian_vertical_pass1, w, image, scratch);
+    pass(launch::recursive_gaussian_vertical_pass2, w, image, scratch);
+    pass(launch::recursive_gaussian_horizontal_pass1, h, scratch, image);
+    pass(launch::recursive_gaussian_horizontal_pass2, h, scratch, image);
 }
 
 // The backend forms the renderer names.

@@ -3,11 +3,12 @@
 // as 4096-texel look-up textures, and the colour wheels as three float4 vectors; with the two
 // helpers the cache names and the wheels rest on (the curve key text and the wheel-angle colour).
 //
-// Each loader returns the device's cached entry, building it on a miss: the host content first
-// (the pure functions below), then the GPU object, inserted with a keep time of 1 second. The
-// caller holds the manager's mutex, takes one use of the entry and files it in its resource set.
-// The OpenCL forms create their objects in the queue's context (and write on that queue); the CUDA
-// forms work on the calling thread's current device and do not read the queue.
+// Each loader returns the device's cached entry, building it on a miss: the host content first (the
+// pure functions below), then the GPU object, inserted with a keep time of 1 second. The caller
+// holds the manager's mutex (the LockedResources argument), takes one use of the entry and files it
+// in its resource set. The OpenCL forms create their objects in the queue's context (and write on
+// that queue); the CUDA forms work on the calling thread's current device and do not read the
+// queue.
 
 #include <array>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // over the image).
 //
 // Each loader returns the device's cached entry, building it on a miss (keep time 1 second). The
-// caller holds the manager's mutex, takes one use of the entry and files it in its resource set.
-// The OpenCL forms create their images in the queue's context; the CUDA forms work on the calling
-// thread's current device and do not read the queue.
+// caller holds the manager's mutex (the LockedResources argument), takes one use of the entry and
+// files it in its resource set. The OpenCL forms create their images in the queue's context; the
+// CUDA forms work on the calling thread's current device and do not read the queue.
 
 #include <cstdint>
 #include <string>

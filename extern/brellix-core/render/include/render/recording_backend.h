@@ -1,8 +1,11 @@
 #pragma once
-// A backend that runs nothing and records every launch: the kernel's name, its dimensions and
-// its arguments as text (buffers and textures by their names). Tests compare the record of a
-// pass chain or a blur with a table.
+// A backend that runs nothing and records every launch: the kernel's name, its dimensions (the
+// global size of a work-group launch) and its arguments as text, buffers and textures by their
+// names. Tests compare the record of a pass chain or a blur with a table. It names no device API,
+// so it takes the kernels of both backends; `BufferBlur` picks the form of the halation blur that
+// the chain records (true: the OpenCL form on work buffers, false: the CUDA form on the images).
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -11,9 +14,9 @@
 #include <vector>
 
 #include <gpu/buffer.h>
+#include <gpu/execute.h>
 #include <gpu/texture.h>
-
-#include <render/kernel_backends.h>
+#include <kernel_library/kernel_params.h>
 
 namespace BrellixCore {
 
@@ -32,23 +35,26 @@ struct recorded_launch {
     std::vector<std::string> arguments;
 };
 
-class recording_backend {
+template <bool BufferBlur>
+class basic_recording_backend {
 public:
     using buffer_type = recorded_buffer;
     template <int N>
     using texture_type = recorded_texture<N>;
 
-    // Which halation blur the chain runs: on work buffers (the OpenCL form) or on the work images
-    // themselves (the CUDA form).
-    explicit recording_backend(bool halation_blur_on_buffers = true)
-        : halation_blur_on_buffers_(halation_blur_on_buffers)
-    {}
-    bool halation_blur_on_buffers() const { return halation_blur_on_buffers_; }
+    static constexpr bool halation_blur_on_buffers = BufferBlur;
+    // Work-groups of one item: the recorded global size is the image's.
+    static constexpr std::size_t transpose_tile() { return 1; }
 
-    template <std::size_t N, typename... Args>
-    void launch(std::string_view kernel_name, const std::array<std::size_t, N>& dims, const Args&... args)
+    template <typename Dims, typename... Args>
+    void launch(std::string_view kernel_name, const Dims& dims, const Args&... args)
     {
-        launches.push_back({std::string(kernel_name), {dims.begin(), dims.end()}, {text(args)...}});
+        std::vector<std::size_t> global;
+        if constexpr (std::is_same_v<Dims, gpu::work_groups_2d>)
+            global.assign(dims.global.begin(), dims.global.end());
+        else
+            global.assign(dims.begin(), dims.end());
+        launches.push_back({std::string(kernel_name), global, {text(args)...}});
     }
 
     // Numbers in the shortest form that keeps a float ("%.9g"), bools as true/false.
@@ -65,29 +71,20 @@ public:
             return out;
         } else if constexpr (std::is_integral_v<T>) {
             return std::to_string(value);
-        } else if constexpr (std::is_same_v<T, float4_value>) {
-            return "(" + text(value[0]) + " " + text(value[1]) + " " + text(value[2]) + " " + text(value[3]) +
+        } else if constexpr (std::is_same_v<T, kernels::float4_value>) {
+            return "(" + text(value.x) + " " + text(value.y) + " " + text(value.z) + " " + text(value.w) +
                    ")";
+        } else if constexpr (std::is_same_v<T, gpu::local_memory>) {
+            return "local " + std::to_string(value.bytes);
         } else {
-            return texture_text(value);
+            return value.name;  // a texture
         }
     }
 
     std::vector<recorded_launch> launches;
-
-private:
-    template <int N>
-    static std::string texture_text(const recorded_texture<N>& texture)
-    {
-        return texture.name;
-    }
-    template <int N>
-    static std::string texture_text(const surface_argument<recorded_texture<N>>& s)
-    {
-        return "surface " + s.texture.name;
-    }
-
-    bool halation_blur_on_buffers_;
 };
+
+using recording_backend = basic_recording_backend<true>;
+using recording_cuda_backend = basic_recording_backend<false>;
 
 }  // namespace BrellixCore
