@@ -187,6 +187,7 @@ TEST_F(Described, OneFloatFilterWithItsIdentity)
               std::vector<std::string>{kOfxBitDepthFloat});
     EXPECT_EQ(d.get_string(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderFullySafe);
     EXPECT_EQ(d.get_string(kOfxImageEffectPropOpenCLRenderSupported), "true");
+    EXPECT_EQ(d.get_string(kOfxImageEffectPropCudaRenderSupported), "true");
     EXPECT_EQ(d.get_int(kOfxImageEffectPluginPropSingleInstance), 0);
     EXPECT_EQ(d.get_int(kOfxImageEffectPluginPropHostFrameThreading), 0);
     EXPECT_EQ(d.get_int(kOfxImageEffectPropSupportsMultiResolution), 1);
