@@ -28,6 +28,16 @@ inline const fs::path bundle_path = PALVORO_BRELLIX_BUNDLE;
 // Film stocks the tree carries: a colour stock (the default), a second one and a black-and-white one.
 inline const std::vector<std::int32_t> tree_film_stocks = {0, 1, 8};
 
+// The text of the newest log file in a log folder (empty without one).
+inline std::string newest_log_text(const fs::path& log_folder)
+{
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(log_folder)) logs.push_back(entry.path());
+    if (logs.empty()) return {};
+    std::ifstream in(*std::max_element(logs.begin(), logs.end()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 inline const std::string missing_profile_folder = "Panasonic_GH5_VLog";
 
 struct Session {
@@ -48,16 +58,7 @@ struct Session {
 
     fs::path log_folder() const { return root.path() / "state" / "Sebrant" / "Logs"; }
 
-    // The text of the newest log file.
-    std::string log_text() const
-    {
-        std::vector<fs::path> logs;
-        for (const auto& entry : fs::directory_iterator(log_folder())) logs.push_back(entry.path());
-        if (logs.empty()) return {};
-        const fs::path newest = *std::max_element(logs.begin(), logs.end());
-        std::ifstream in(newest, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string log_text() const { return newest_log_text(log_folder()); }
 };
 
 inline Session& session()

@@ -12,13 +12,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string newest_log(const fs::path& state)
+fs::path log_folder(const fs::path& state)
 {
-    std::vector<fs::path> logs;
-    for (const auto& entry : fs::directory_iterator(state / "Sebrant" / "Logs")) logs.push_back(entry.path());
-    if (logs.empty()) return {};
-    std::ifstream in(*std::max_element(logs.begin(), logs.end()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return state / "Sebrant" / "Logs";
 }
 
 TEST(StartFailures, DescribeFailsWithoutResources)
@@ -28,8 +24,8 @@ TEST(StartFailures, DescribeFailsWithoutResources)
     environment.set("ProgramData", (root.path() / "empty").string());
     environment.set("LOCALAPPDATA", (root.path() / "state").string());
     EXPECT_THROW(ofxhost::Plugin::load(bundle_path), ofxhost::HostError);
-    const std::vector<std::string> fatal =
-        lines_starting(newest_log(root.path() / "state"), "[FTL] PluginFactory::createInstance: ");
+    const std::vector<std::string> fatal = lines_starting(newest_log_text(log_folder(root.path() / "state")),
+                                                          "[FTL] PluginFactory::createInstance: ");
     EXPECT_EQ(fatal.size(), 1u);
 }
 
@@ -42,7 +38,7 @@ TEST(StartFailures, InstanceWithoutFallbackProfileIsNotCreated)
     environment.set("LOCALAPPDATA", (root.path() / "state").string());
     const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
     EXPECT_THROW(plugin.create_instance(), ofxhost::HostError);
-    EXPECT_THAT(newest_log(root.path() / "state"),
+    EXPECT_THAT(newest_log_text(log_folder(root.path() / "state")),
                 HasSubstr("[FTL] PluginFactory::createInstance: invalid unordered_map<K, T> key\n"));
 }
 
