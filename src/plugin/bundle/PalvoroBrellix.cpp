@@ -1,5 +1,6 @@
-// The plug-in binary's own symbols: the registration hook the support library calls and the
-// exported hint that asks hybrid-graphics laptops for the discrete GPU.
+// The plug-in binary's own symbols: the registration hook the support library calls, the overlay
+// the effect announces, and the exported hint that asks hybrid-graphics laptops for the discrete
+// GPU. The modules beside the effect (overlay, camera dialog) join the binary here.
 #include <plugin/BrellixPluginFactory.h>
 
 #include <cstdint>
@@ -7,6 +8,13 @@
 void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray& ids)
 {
     ids.push_back(&BrellixCore::plugin_factory());
+}
+
+// No on-screen controls yet: once the overlay's module is linked into the bundle this returns a new
+// BrellixOSCDescriptor.
+OFX::EffectOverlayDescriptor* BrellixCore::make_overlay_descriptor()
+{
+    return nullptr;
 }
 
 // Read by the NVIDIA driver by this exact name (exported from the binary).

@@ -32,7 +32,7 @@ public:
 BrellixPluginFactory& plugin_factory();
 
 // The overlay descriptor announced by describe (a new one on every call), or null while the effect
-// has no overlay. Defined by the overlay's module.
+// has no overlay. Defined by the bundle's own source, which links the overlay's module.
 OFX::EffectOverlayDescriptor* make_overlay_descriptor();
 
 }  // namespace BrellixCore
