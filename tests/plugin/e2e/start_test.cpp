@@ -17,7 +17,7 @@ fs::path log_folder(const fs::path& state)
     return state / "Sebrant" / "Logs";
 }
 
-TEST(StartFailures, DescribeFailsWithoutResources)
+TEST(Start, DescribeFailsWithoutResources)
 {
     const test_support::temp_folder root{"brellix-e2e"};
     test_support::scoped_environment environment;
@@ -29,7 +29,7 @@ TEST(StartFailures, DescribeFailsWithoutResources)
     EXPECT_EQ(fatal.size(), 1u);
 }
 
-TEST(StartFailures, InstanceWithoutFallbackProfileIsNotCreated)
+TEST(Start, InstanceWithoutFallbackProfileIsNotCreated)
 {
     const test_support::temp_folder root{"brellix-e2e"};
     BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = {0}, .cameras = {2, 3}});
@@ -40,6 +40,21 @@ TEST(StartFailures, InstanceWithoutFallbackProfileIsNotCreated)
     EXPECT_THROW(plugin.create_instance(), ofxhost::HostError);
     EXPECT_THAT(newest_log_text(log_folder(root.path() / "state")),
                 HasSubstr("[FTL] PluginFactory::createInstance: invalid unordered_map<K, T> key\n"));
+}
+
+// Linux has no per-user application data variable: the log goes to the state folder instead, and
+// describing never fails for want of it.
+TEST(Start, DescribeWithoutLocalAppDataLogsInTheStateFolder)
+{
+    const test_support::temp_folder root{"brellix-e2e"};
+    BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = {0}, .cameras = {1}});
+    test_support::scoped_environment environment;
+    environment.set("ProgramData", (root.path() / "data").string());
+    environment.set("LOCALAPPDATA", std::nullopt);
+    environment.set("XDG_STATE_HOME", (root.path() / "xdg").string());
+    const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
+    EXPECT_THAT(newest_log_text(log_folder(root.path() / "xdg")),
+                HasSubstr("[INF] PluginFactory: Palvoro Brellix (3.68)"));
 }
 
 }  // namespace
