@@ -16,6 +16,8 @@ packages=(
   libboost-dev libcrypto++-dev
   # on-screen controls (OpenGL), rendered off-screen in tests
   libgl-dev libgl1-mesa-dev libosmesa6-dev
+  # readers the exported .cube LUTs are checked with
+  libopencolorio-dev ffmpeg
 )
 
 missing=()

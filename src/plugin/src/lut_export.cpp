@@ -1,0 +1,95 @@
+// The LUT export, started by a user's choice of "3D LUT Size": the lattice of colours rendered on
+// a device set of the export's own and written as a ".cube" file.
+#include <plugin/BrellixPlugin.h>
+#include <plugin/lut_export.h>
+
+#include <colorscience/catalogue.h>
+#include <colorscience/logger.h>
+#include <gpu/objects.h>
+#include <gpu/program.h>
+#include <kernel_library/kernel_library.h>
+#include <render/CoreContext.h>
+#include <render/FilmLut.h>
+#include <render/render_entries.h>
+
+#include <ctime>
+
+namespace BrellixCore {
+
+namespace {
+
+std::tm local_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// Drops the export's cached resources (key 42) when it ends, whichever way it ends, so a failed
+// export never leaves entries for the next one.
+class PurgeOnExit {
+public:
+    explicit PurgeOnExit(CoreContext& core) : core_(core) {}
+    ~PurgeOnExit()
+    {
+        try {
+            core_.purge_device_resources(lut_export_device_key);
+        } catch (const std::exception& e) {
+            log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__, "%s", e.what());
+        }
+    }
+    PurgeOnExit(const PurgeOnExit&) = delete;
+    PurgeOnExit& operator=(const PurgeOnExit&) = delete;
+
+private:
+    CoreContext& core_;
+};
+
+}  // namespace
+
+void BrellixPlugin::export_lut(double time)
+{
+    OFX::ChoiceParam& size_choice = params_.choice(ParamId::lut_size);
+    const int chosen = size_choice.getValueAtTime(time);
+    // The choice always returns to "Select Size"; its follow-up change is a plug-in edit.
+    size_choice.setValue(0);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= LutSizeTable.size()) {
+        log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__,
+                    "3D LUT Size choice %i outside its options", chosen);
+        return;
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(LutSizeTable[static_cast<std::size_t>(chosen)].edge);
+    if (n == 0) return;
+
+    const std::optional<std::filesystem::path> answer = save_dialog()(default_lut_file_name(local_now()));
+    if (!answer || answer->empty()) return;
+    const std::filesystem::path path = with_cube_extension(*answer);
+
+    RenderSettings settings;
+    build_render_settings(settings, time, n * n, n);
+    settings.grain_strength = 0.0f;
+    settings.softness = 0.0f;
+    settings.hal_active = false;
+    std::vector<float4_value> lattice = identity_lattice(n);
+
+    try {
+        gpu::device_set set;
+        set.device = gpu::default_device();
+        set.context = gpu::create_context(set.device);
+        set.queue = gpu::create_command_queue(set.device, set.context);
+        set.key = lut_export_device_key;
+        const gpu::program program = gpu::create_program(set.device, set.context);
+        {
+            // Purged before the render too: entries a failed export of an older build left behind.
+            const PurgeOnExit purge(core_);
+            core_.purge_device_resources(lut_export_device_key);
+            render_lut(core_, set, program, n * n, n, lattice, settings);
+        }
+        write_cube_file(path, n, lattice, local_now());
+    } catch (const std::exception& e) {
+        log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__, "%s", e.what());
+    }
+}
+
+}  // namespace BrellixCore

@@ -1,0 +1,191 @@
+// The render action through the host: frames from host memory and from the host's cl_mem
+// buffers, the statuses of bad clips and images, and a failing frame that is logged and skipped.
+
+#include "brellix_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace brellix_e2e {
+namespace {
+
+// A small chart: a grey ramp, colour rows and a highlight above 1.
+ofxhost::Image chart(int width, int height)
+{
+    ofxhost::Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float t = static_cast<float>(x) / static_cast<float>(width - 1);
+            float* p = image.pixel(x, y);
+            const int band = (y * 4) / height;
+            p[0] = band == 1 ? 0.7f * t : t;
+            p[1] = band == 2 ? 0.7f * t : t;
+            p[2] = band == 3 ? 0.7f * t : t;
+            p[3] = 1.0f;
+        }
+    }
+    image.pixel(width - 3, height / 2)[0] = 12.0f;
+    return image;
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { instance = session().plugin->create_instance(); }
+
+    ofxhost::Image render(const ofxhost::Image& source,
+                          ofxhost::RenderPlace place = ofxhost::RenderPlace::HostMemory)
+    {
+        ofxhost::Image output(source.width, source.height, -1, -1, -1, -1);
+        EXPECT_EQ(instance->render_image(source, output, place), kOfxStatOK);
+        return output;
+    }
+
+    std::unique_ptr<ofxhost::Instance> instance;
+};
+
+TEST_F(Render, HostMemoryAndHostBuffersGiveTheSamePixels)
+{
+    // Grain moves with every frame, so the comparison renders without it.
+    instance->user_edit("grain_enable", std::vector<int>{0});
+    instance->user_edit("hal_enable", std::vector<int>{1});
+    instance->user_edit("Shadows Amount", std::vector<double>{30});
+    const ofxhost::Image source = chart(48, 32);
+    const ofxhost::Image on_host = render(source);
+    session().plugin->enable_opencl();
+    const ofxhost::Image on_device = render(source, ofxhost::RenderPlace::OpenCL);
+    EXPECT_EQ(on_device.rgba, on_host.rgba);
+    EXPECT_NE(on_host.rgba, source.rgba);
+    for (float v : on_host.rgba) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(instance->unreleased_images(), 0);
+}
+
+TEST_F(Render, DefaultLookRendersEverywhere)
+{
+    const ofxhost::Image source = chart(40, 24);
+    const ofxhost::Image on_host = render(source);
+    session().plugin->enable_opencl();
+    const ofxhost::Image on_device = render(source, ofxhost::RenderPlace::OpenCL);
+    for (const ofxhost::Image* image : {&on_host, &on_device}) {
+        for (float v : image->rgba) ASSERT_TRUE(std::isfinite(v) && v >= -0.5f && v <= 2.0f) << v;
+        EXPECT_EQ(image->pixel(5, 5)[3], 1.0f);
+    }
+}
+
+TEST_F(Render, OnlyTheWindowIsRendered)
+{
+    ofxhost::Image source = chart(64, 48);
+    ofxhost::Image output(64, 48, 0.25f, 0.25f, 0.25f, 0.25f);
+    ofxhost::RenderRequest request;
+    request.source = source.view();
+    request.output = output.view();
+    request.window = OfxRectI{10, 10, 30, 20};
+    ASSERT_EQ(instance->render(request), kOfxStatOK);
+    EXPECT_EQ(output.pixel(9, 10)[0], 0.25f);
+    EXPECT_EQ(output.pixel(30, 15)[0], 0.25f);
+    EXPECT_NE(output.pixel(20, 15)[3], 0.25f);
+}
+
+TEST_F(Render, BadClipsAndImagesGiveTheStandardStatus)
+{
+    ofxhost::Image source(8, 8, 0.5f, 0.5f, 0.5f, 1);
+    ofxhost::Image output(8, 8);
+    const auto request = [&] {
+        ofxhost::RenderRequest r;
+        r.source = source.view();
+        r.output = output.view();
+        return r;
+    };
+    {
+        ofxhost::RenderRequest r = request();
+        r.source.reset();  // the "Source" clip is not connected: no image, nothing rendered
+        EXPECT_EQ(instance->render(r), kOfxStatOK);
+    }
+    std::vector<unsigned char> bytes(8 * 8 * 16);
+    {
+        ofxhost::RenderRequest r = request();
+        r.source = ofxhost::ImageView{bytes.data(), 8, 8, 8 * 4, kOfxBitDepthByte, kOfxImageComponentRGBA};
+        EXPECT_EQ(instance->render(r), kOfxStatErrUnsupported);
+    }
+    {
+        ofxhost::RenderRequest r = request();
+        r.source = ofxhost::ImageView{bytes.data(), 8, 8, 8 * 8, kOfxBitDepthShort, kOfxImageComponentRGBA};
+        EXPECT_EQ(instance->render(r), kOfxStatErrUnsupported);
+    }
+    {
+        ofxhost::RenderRequest r = request();
+        r.source->components = kOfxImageComponentRGB;
+        r.source->row_bytes = 8 * 12;
+        EXPECT_EQ(instance->render(r), kOfxStatErrUnsupported);
+    }
+    {
+        ofxhost::RenderRequest r = request();
+        r.output = ofxhost::ImageView{bytes.data(), 8, 8, 8 * 8, kOfxBitDepthHalf, kOfxImageComponentRGBA};
+        EXPECT_EQ(instance->render(r), kOfxStatErrValue);
+    }
+    // A window past the output is a warning and a normal return, with nothing written.
+    const std::size_t warnings =
+        lines_starting(session().log_text(), "[WRN] BrellixPlugin::render: renderWindow not within dstBounds")
+            .size();
+    for (const OfxRectI window : {OfxRectI{0, 0, 9, 8}, OfxRectI{3, 0, 3, 8}, OfxRectI{-1, 0, 4, 4}}) {
+        ofxhost::RenderRequest r = request();
+        r.window = window;
+        EXPECT_EQ(instance->render(r), kOfxStatOK);
+    }
+    EXPECT_EQ(
+        lines_starting(session().log_text(), "[WRN] BrellixPlugin::render: renderWindow not within dstBounds")
+            .size(),
+        warnings + 3);
+    EXPECT_EQ(output.rgba, ofxhost::Image(8, 8).rgba);
+    EXPECT_EQ(instance->unreleased_images(), 0);
+}
+
+TEST_F(Render, FailingFrameIsLoggedOnceAndTheNextOneRenders)
+{
+    const ofxhost::Image source = chart(16, 8);
+    const std::string failure = "[ERR] BrellixPlugin::render: invalid stof argument";
+    const std::size_t before = lines_starting(session().log_text(), failure).size();
+    instance->user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1"));
+    ofxhost::Image untouched(16, 8, 0.125f, 0.125f, 0.125f, 0.125f);
+    EXPECT_EQ(instance->render_image(source, untouched, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    EXPECT_EQ(untouched.rgba, ofxhost::Image(16, 8, 0.125f, 0.125f, 0.125f, 0.125f).rgba);
+    EXPECT_EQ(lines_starting(session().log_text(), failure).size(), before + 1);
+
+    instance->user_edit("OSC Red Curve", std::string("0,0|0.5,0.6|1,1"));
+    const ofxhost::Image rendered = render(source);
+    EXPECT_NE(rendered.rgba, untouched.rgba);
+    EXPECT_EQ(lines_starting(session().log_text(), failure).size(), before + 1);
+}
+
+TEST_F(Render, FirstFrameSetsTheEnabledStates)
+{
+    // A new instance shows every control enabled; its first frame disables those of the stages
+    // switched off (halation, by default).
+    EXPECT_TRUE(instance->param("hal_radius").enabled);
+    render(chart(8, 8));
+    EXPECT_FALSE(instance->param("hal_radius").enabled);
+    EXPECT_FALSE(instance->param("hal_proxy_size").enabled);
+    EXPECT_TRUE(instance->param("Grain Size").enabled);
+    EXPECT_TRUE(instance->param("Download Camera Profile").secret);  // profile 1's data are present
+}
+
+// A profile whose data are missing offers its download; once the data arrive, the next frame
+// finds them and hides the button again.
+TEST_F(Render, DownloadedProfileIsFoundByTheNextFrame)
+{
+    instance->user_edit("Make", std::vector<int>{3});  // Panasonic: not installed
+    ASSERT_FALSE(instance->param("Download Camera Profile").secret);
+    instance->user_press("Download Camera Profile");
+    render(chart(8, 8));
+    EXPECT_FALSE(instance->param("Download Camera Profile").secret);
+
+    // The download's files arrive (written here as the utility would).
+    BrellixCore::resgen::generate_tree(session().root.path() / "data",
+                                       {.film_stocks = {0}, .cameras = {5}, .camera_lists = false});
+    render(chart(8, 8));
+    EXPECT_TRUE(instance->param("Download Camera Profile").secret);
+    fs::remove_all(session().tree.profiles / missing_profile_folder);
+}
+
+}  // namespace
+}  // namespace brellix_e2e
