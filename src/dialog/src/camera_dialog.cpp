@@ -70,6 +70,7 @@ void choose(const CameraProfile* camera)
     if (camera != nullptr) selected_camera = *camera;
 }
 
+// The entries, or the error when there are none.
 std::vector<std::string> required(std::vector<std::string> entries, const char* error)
 {
     if (entries.empty()) throw std::runtime_error(error);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "handle_tables.h"
 
@@ -16,6 +17,15 @@ const GdiObject* find_object_of_kind(HGDIOBJ object, GdiObject::Kind kind)
 {
     const GdiObject* found = find_gdi_object(object);
     return found != nullptr && found->kind == kind ? found : nullptr;
+}
+
+// Sets one setting of a device context; the previous value, or `failure` for an unknown context.
+template <class Value>
+Value replace_setting(HDC dc, Value DeviceContext::*setting, Value value, Value failure)
+{
+    DeviceContext* context = find_device_context(dc);
+    if (context == nullptr) return failure;
+    return std::exchange(context->*setting, value);
 }
 
 }  // namespace
@@ -104,29 +114,17 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 
 COLORREF SetTextColor(HDC dc, COLORREF colour)
 {
-    DeviceContext* context = find_device_context(dc);
-    if (context == nullptr) return CLR_INVALID;
-    const COLORREF previous = context->text_colour;
-    context->text_colour = colour;
-    return previous;
+    return replace_setting(dc, &DeviceContext::text_colour, colour, CLR_INVALID);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour)
 {
-    DeviceContext* context = find_device_context(dc);
-    if (context == nullptr) return CLR_INVALID;
-    const COLORREF previous = context->background_colour;
-    context->background_colour = colour;
-    return previous;
+    return replace_setting(dc, &DeviceContext::background_colour, colour, CLR_INVALID);
 }
 
 int SetBkMode(HDC dc, int mode)
 {
-    DeviceContext* context = find_device_context(dc);
-    if (context == nullptr) return 0;
-    const int previous = context->background_mode;
-    context->background_mode = mode;
-    return previous;
+    return replace_setting(dc, &DeviceContext::background_mode, mode, 0);
 }
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)

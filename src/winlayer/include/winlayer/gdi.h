@@ -4,6 +4,7 @@
 // device context records every text and fill drawn on it, with the position and the colours in
 // effect, so that drawing code can be checked exactly.
 
+#include <winlayer/win_constants.h>
 #include <winlayer/win_types.h>
 
 #include <string>
@@ -68,7 +69,7 @@ struct DeviceContext {
     HFONT font = nullptr;  // null: the system font
     COLORREF text_colour = 0x00000000;
     COLORREF background_colour = 0x00FFFFFF;
-    int background_mode = 2;  // OPAQUE
+    int background_mode = OPAQUE;
     std::vector<DrawCall> drawn;
 };
 
