@@ -75,6 +75,7 @@ struct PAINTSTRUCT {
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using SUBCLASSPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM, UINT_PTR id, DWORD_PTR reference_data);
 
+// The halves of a message parameter, a parameter from them, and a colour from its parts.
 constexpr WORD LOWORD(UINT_PTR value)
 {
     return static_cast<WORD>(value & 0xFFFF);
