@@ -207,5 +207,27 @@ TEST_P(LutLook, MatchesTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LutLook, ::testing::ValuesIn(cases()), case_name);
 
+// Colours whose saturation denominator is negative have a negative saturation, which reads the
+// first texel of the saturation curve (0): vibrance leaves them as they are. A denominator taken
+// as +epsilon would read the last texel and change them.
+TEST(LutLookVibrance, NegativeSaturationLeavesTheColour)
+{
+    const auto weights = curve_texture(look_size, look_weights);
+    ref::image input(2, 1);
+    input.at(0, 0) = {-0.2, 0.1, -0.1, 1};
+    input.at(1, 0) = {1.3, 0.9, 1.2, 1};
+    for (ref::colour& c : input.pixels) c = to_float(c);
+    auto frame = upload(input);
+    const auto weight = upload_table(weights);
+    launch::apply_vibrance(cl(), dims_of(frame), frame, u32(frame.width), u32(frame.height), pitch_of(frame),
+                           false, 0.8f, look_size, weight);
+    const ref::image output = download(frame);
+    for (std::size_t x = 0; x < 2; ++x) {
+        expect_colour_near(ref::apply_vibrance(input.at(x, 0), to_float(0.8), look_size, weights),
+                           input.at(x, 0), 1e-12, "reference");
+        expect_colour_near(output.at(x, 0), input.at(x, 0), 1e-6, "kernel");
+    }
+}
+
 }  // namespace
 }  // namespace brellix_test

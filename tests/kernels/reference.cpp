@@ -283,10 +283,10 @@ colour rgb_to_hsl(colour v)
     const double l = (fmax + fmin) / 2.0;
     double h = 0.0, s = 0.0;
     if (std::abs(delta) >= epsilon) {
-        // Colours outside [0, 1] can make the denominator zero or negative; it is taken as at
-        // least epsilon, which gives a large finite saturation.
+        // Colours outside [0, 1] can make the denominator negative (a negative saturation) or
+        // zero; only a denominator within epsilon of zero is moved to epsilon, keeping its sign.
         const double denominator = l < 0.5 ? fmax + fmin : 2.0 - fmax - fmin;
-        s = delta / std::max(denominator, epsilon);
+        s = delta / (std::abs(denominator) < epsilon ? std::copysign(epsilon, denominator) : denominator);
         const double dr = ((fmax - v.x) / 6.0 + delta / 2.0) / delta;
         const double dg = ((fmax - v.y) / 6.0 + delta / 2.0) / delta;
         const double db = ((fmax - v.z) / 6.0 + delta / 2.0) / delta;

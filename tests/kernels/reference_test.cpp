@@ -81,6 +81,9 @@ TEST(KernelReference, HslOfPrimariesAndGrey)
     const auto outside = ref::rgb_to_hsl({-0.5, 0.5, 0.0, 1});
     EXPECT_TRUE(std::isfinite(outside.y));
     EXPECT_GT(outside.y, 1e5);
+    // A negative denominator keeps its sign: delta 0.3 over -0.1, and delta 0.4 over 2 - 2.2.
+    EXPECT_NEAR(ref::rgb_to_hsl({-0.2, 0.1, -0.1, 1}).y, -3.0, 1e-12);
+    EXPECT_NEAR(ref::rgb_to_hsl({1.3, 0.9, 1.2, 1}).y, -2.0, 1e-12);
 }
 
 TEST(KernelReference, HueRotationKeepsGreyAndLuma)

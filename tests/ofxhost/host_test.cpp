@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include <ofxGPURender.h>
 #include <ofxhost/host.h>
 #include <ofxhost/opencl_device.h>
 #include "probe_access.h"
@@ -90,6 +91,66 @@ TEST_F(HostTest, ABinaryLoadedTwiceIsLoadedAndUnloadedOnce)
     instance_.reset();
     plugin_.reset();
     EXPECT_EQ(probe::count(kOfxActionUnload), 1);
+}
+
+TEST_F(HostTest, ABinaryMeetsOneHostProfileAtATime)
+{
+    ofxhost::HostSettings openfx14;
+    openfx14.profile = ofxhost::HostProfile::OpenFX14;
+    EXPECT_THROW(Plugin::load(probe::bundle(), {}, openfx14), HostError);  // loaded under Current
+    instance_.reset();
+    plugin_.reset();
+    const Plugin older = Plugin::load(probe::bundle(), {}, openfx14);
+    EXPECT_EQ(older.profile(), ofxhost::HostProfile::OpenFX14);
+    EXPECT_EQ(older.host_properties().get_ints(kOfxPropAPIVersion), (std::vector<int>{1, 4}));
+    EXPECT_FALSE(older.host_properties().has(kOfxImageEffectPropOpenCLRenderSupported));
+    EXPECT_TRUE(older.host_properties().has(kOfxImageEffectPropOpenGLRenderSupported));
+    // The probe's own setting of OpenCL support found no property to set.
+    EXPECT_FALSE(older.descriptor().has(kOfxImageEffectPropOpenCLRenderSupported));
+    EXPECT_FALSE(older.supports_opencl());
+    auto instance = older.create_instance();
+    Image output;
+    EXPECT_THROW(instance->render_image(gradient(4, 4), output, ofxhost::RenderPlace::OpenCL), HostError);
+    EXPECT_EQ(instance->render_image(gradient(4, 4), output, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+}
+
+TEST_F(HostTest, InstancesCarryThePluginHandleOfTheDescribeAction)
+{
+    EXPECT_EQ(probe::count("plugin_handle_is_the_described_effect"), 1);
+}
+
+TEST_F(HostTest, NormalisedDefaultsBecomeCanonicalInTheInstancesProject)
+{
+    const auto doubles = [](const ParamValue& value) {
+        return std::get<std::vector<double>>(value);
+    };
+    EXPECT_EQ(doubles(instance_->value("Corner")), (std::vector<double>{0.4 * 1920, 0.6 * 1080}));
+    EXPECT_EQ(doubles(instance_->value("Height")), std::vector<double>{0.25 * 1080});
+    ofxhost::InstanceSettings small;
+    small.project_width = 200;
+    small.project_height = 100;
+    const auto other = plugin_->create_instance(small);
+    EXPECT_EQ(doubles(other->value("Corner")), (std::vector<double>{80, 60}));
+    EXPECT_EQ(doubles(other->param("Corner").default_value), (std::vector<double>{80, 60}));
+    EXPECT_EQ(other->param_properties("Height").get_double(kOfxParamPropDefault), 25);
+    // The descriptor keeps what the plug-in wrote.
+    EXPECT_EQ(plugin_->param_descriptor("Corner").get_doubles(kOfxParamPropDefault),
+              (std::vector<double>{0.4, 0.6}));
+}
+
+TEST_F(HostTest, ParameterPropertiesHaveTheStandardsTypesAndAnimation)
+{
+    const ofxhost::PropertySet& gain = plugin_->param_descriptor("Gain");
+    EXPECT_EQ(gain.type(kOfxParamPropInteractMinimumSize), ofxhost::PropType::Double);
+    EXPECT_EQ(gain.dimension(kOfxParamPropInteractMinimumSize), 2);
+    EXPECT_EQ(gain.type(kOfxParamPropInteractPreferedSize), ofxhost::PropType::Int);
+    // Numbers animate by default; booleans, choices and strings do not on a host that cannot
+    // animate them, even when the plug-in asks.
+    EXPECT_EQ(instance_->param_properties("Gain").get_int(kOfxParamPropAnimates), 1);
+    EXPECT_EQ(plugin_->param_descriptor("Mode").get_int(kOfxParamPropAnimates), 0);
+    EXPECT_EQ(plugin_->param_descriptor("Label").get_int(kOfxParamPropAnimates), 0);
+    EXPECT_EQ(plugin_->param_descriptor("Enabled").get_int(kOfxParamPropAnimates), 1);
+    EXPECT_EQ(instance_->param_properties("Enabled").get_int(kOfxParamPropAnimates), 0);
 }
 
 TEST_F(HostTest, RefusesBundlesItCannotLoad)

@@ -87,11 +87,31 @@ TEST_F(SuiteTest, VariableListsGrowShrinkAndReset)
     props_->propReset(h, "List");
     props_->propGetDimension(h, "List", &count);
     EXPECT_EQ(count, 0);
-    // A property the host does not know is added by the first value set.
-    EXPECT_EQ(props_->propSetPointer(h, "PluginOwn", 0, &count), kOfxStatOK);
-    void* pointer = nullptr;
-    EXPECT_EQ(props_->propGetPointer(h, "PluginOwn", 0, &pointer), kOfxStatOK);
-    EXPECT_EQ(pointer, &count);
+}
+
+// As in real hosts, a property exists only where the host defined it: no write creates one.
+TEST_F(SuiteTest, PropertiesTheHostDidNotDefineAreUnknownToEveryCall)
+{
+    OfxPropertySetHandle h = set_.handle();
+    int count = -1;
+    void* pointer = &count;
+    const double doubles[] = {1.0, 2.0};
+    const int ints[] = {1, 2};
+    const char* texts[] = {"a", "b"};
+    void* pointers[] = {&count, &count};
+    EXPECT_EQ(props_->propSetPointer(h, "PluginOwn", 0, &count), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetString(h, "PluginOwn", 0, "a"), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetDouble(h, "PluginOwn", 0, 1.0), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetInt(h, "PluginOwn", 0, 1), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetPointerN(h, "PluginOwn", 2, pointers), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetStringN(h, "PluginOwn", 2, texts), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetDoubleN(h, "PluginOwn", 2, doubles), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propSetIntN(h, "PluginOwn", 2, ints), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propReset(h, "PluginOwn"), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propGetDimension(h, "PluginOwn", &count), kOfxStatErrUnknown);
+    EXPECT_EQ(props_->propGetPointer(h, "PluginOwn", 0, &pointer), kOfxStatErrUnknown);
+    EXPECT_EQ(pointer, &count);  // untouched
+    EXPECT_FALSE(set_.has("PluginOwn"));
 }
 
 TEST_F(SuiteTest, MemoryAndThreadSuitesWork)

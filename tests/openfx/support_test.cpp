@@ -1,18 +1,21 @@
-// The support library against the in-process fake host: registration, description, parameters,
-// clips and images, render arguments, instance changes, overlays, and the rule that no exception
-// crosses the C boundary.
+// The support library driven by the headless host, the plug-in linked into the test:
+// registration, description, parameters, clips and images, render arguments, instance changes,
+// overlays, hosts without optional properties, and the rule that no exception crosses the C
+// boundary. Where a test needs arguments the host's own calls would not make (a render without
+// a window, GPU state this host lacks), it runs the action through the plug-in's entry point on
+// the host's objects.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
+#include <ofxhost/host.h>
 #include <ofxsImageEffect.h>
 #include <ofxsInteract.h>
-
-using fakehost::Props;
 
 namespace {
 
@@ -43,6 +46,9 @@ struct Observed {
     OFX::ImageEffect* overlayEffect = nullptr;
     OFX::ContextEnum describedContext = OFX::eContextNone;
     bool identity = false;
+    // Run at the end of describe-in-context, and during a render, when set.
+    std::function<void(OFX::ImageEffectDescriptor&)> duringDescribeInContext;
+    std::function<void(OFX::ImageEffect&)> duringRender;
 };
 Observed observed;
 
@@ -57,6 +63,7 @@ public:
     {
         observed.render = args;
         if (observed.renderFailure != Failure::None) fail(observed.renderFailure);
+        if (observed.duringRender) observed.duringRender(*this);
     }
 
     // Passes "Source" one frame later through when told to.
@@ -154,6 +161,7 @@ public:
         text->setIsSecret(true);
         text->setEnabled(false);
         desc.definePushButtonParam("Button");
+        if (observed.duringDescribeInContext) observed.duringDescribeInContext(desc);
     }
 
     OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum) override
@@ -173,46 +181,78 @@ void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray& ids)
 
 namespace {
 
+const ofxhost::PluginEntryPoints kLinkedPlugin{OfxGetNumberOfPlugins, OfxGetPlugin};
+
 class SupportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         observed = Observed{};
-        plugin_ = OfxGetPlugin(0);
-        ASSERT_NE(plugin_, nullptr);
-        host_.setPluginEntry(plugin_->mainEntry);
-        plugin_->setHost(host_.ofxHost());
-        ASSERT_EQ(host_.run(kOfxActionLoad, nullptr), kOfxStatOK);
-        ASSERT_EQ(host_.run(kOfxActionDescribe, host_.effect()), kOfxStatOK);
-        Props in;
-        in.set(kOfxImageEffectPropContext, std::string(kOfxImageEffectContextFilter));
-        ASSERT_EQ(host_.run(kOfxImageEffectActionDescribeInContext, host_.effect(), &in), kOfxStatOK);
+        ofxhost::clear_messages();
+        ASSERT_NO_THROW(plugin_ =
+                            std::make_unique<ofxhost::Plugin>(ofxhost::Plugin::load_linked(kLinkedPlugin)));
+        entry_ = OfxGetPlugin(0)->mainEntry;
     }
 
     void TearDown() override
     {
-        if (instance()) host_.run(kOfxActionDestroyInstance, host_.effect());
-        EXPECT_EQ(host_.run(kOfxActionUnload, nullptr), kOfxStatOK);
+        host_instance_.reset();
+        plugin_.reset();
+        // The unload action succeeded: the library forgot the host.
+        EXPECT_TRUE(OFX::getImageEffectHostDescription()->hostName.empty());
     }
 
-    OfxStatus create() { return host_.run(kOfxActionCreateInstance, host_.effect()); }
+    // Throws HostError (failing the test) when the create action fails.
+    void create() { host_instance_ = plugin_->create_instance(); }
     OFX::ImageEffect* instance()
     {
-        return static_cast<OFX::ImageEffect*>(host_.effectProps().pointer(kOfxPropInstanceData));
+        return static_cast<OFX::ImageEffect*>(host_instance_->properties().get_pointer(kOfxPropInstanceData));
+    }
+    // An action on the instance through the plug-in's entry point, with arguments made here.
+    OfxStatus run(const char* action, ofxhost::PropertySet* in = nullptr, ofxhost::PropertySet* out = nullptr)
+    {
+        return entry_(action, host_instance_->handle(), in != nullptr ? in->handle() : nullptr,
+                      out != nullptr ? out->handle() : nullptr);
     }
 
-    OfxStatus render(Props& in) { return host_.run(kOfxImageEffectActionRender, host_.effect(), &in); }
-    static Props renderArgs(int x1, int y1, int x2, int y2)
+    OfxStatus render(ofxhost::PropertySet& in) { return run(kOfxImageEffectActionRender, &in); }
+    static ofxhost::PropertySet renderArgs(int x1, int y1, int x2, int y2)
     {
-        Props in;
-        in.set(kOfxPropTime, 12.0);
-        for (int i = 0; i < 4; ++i)
-            in.set(kOfxImageEffectPropRenderWindow, std::vector{x1, y1, x2, y2}[i], i);
+        ofxhost::PropertySet in;
+        in.define_double(kOfxPropTime, {12.0});
+        in.define_int(kOfxImageEffectPropRenderWindow, {x1, y1, x2, y2});
         return in;
     }
 
-    fakehost::Host host_;
-    OfxPlugin* plugin_ = nullptr;
+    // Renders through the host with source and output images of the given views, running body
+    // on the plug-in's effect while the render is in progress.
+    OfxStatus renderWith(const ofxhost::ImageView& source, const std::function<void(OFX::ImageEffect&)>& body)
+    {
+        std::vector<float> pixels(static_cast<std::size_t>(source.width * source.height) * 4);
+        ofxhost::RenderRequest request;
+        request.source = source;
+        request.output = ofxhost::ImageView{pixels.data(), source.width, source.height,
+                                            static_cast<std::ptrdiff_t>(source.width) * 16};
+        observed.duringRender = body;
+        const OfxStatus status = host_instance_->render(request);
+        observed.duringRender = nullptr;
+        return status;
+    }
+
+    std::unique_ptr<ofxhost::Plugin> plugin_;
+    std::unique_ptr<ofxhost::Instance> host_instance_;
+    OfxPluginEntryPoint* entry_ = nullptr;
+};
+
+// A float RGBA image lent to the plug-in from memory the test owns; rows from the bottom up.
+struct TestImage {
+    TestImage(int x1, int y1, int x2, int y2, const char* depth = kOfxBitDepthFloat,
+              const char* components = kOfxImageComponentRGBA)
+        : pixels(static_cast<std::size_t>(x2 - x1) * static_cast<std::size_t>(y2 - y1) * 4, 0.0f),
+          view{pixels.data(), x2 - x1, y2 - y1, (x2 - x1) * 16, depth, components, x1, y1}
+    {}
+    std::vector<float> pixels;
+    ofxhost::ImageView view;
 };
 
 TEST(SupportRegistration, PublishesOnePluginThroughTheEntryPoints)
@@ -233,50 +273,51 @@ TEST(SupportRegistration, PublishesOnePluginThroughTheEntryPoints)
 
 TEST_F(SupportTest, DescribeWritesTheEffectProperties)
 {
-    const Props& p = host_.effectProps();
-    EXPECT_EQ(p.str(kOfxPropLabel), "Probe");
-    EXPECT_EQ(p.str(kOfxImageEffectPluginPropGrouping), "Tests");
-    EXPECT_EQ(p.strings(kOfxImageEffectPropSupportedContexts),
+    const ofxhost::PropertySet& p = plugin_->descriptor();
+    EXPECT_EQ(p.get_string(kOfxPropLabel), "Probe");
+    EXPECT_EQ(p.get_string(kOfxImageEffectPluginPropGrouping), "Tests");
+    EXPECT_EQ(p.get_strings(kOfxImageEffectPropSupportedContexts),
               (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
-    EXPECT_EQ(p.strings(kOfxImageEffectPropSupportedPixelDepths),
+    EXPECT_EQ(p.get_strings(kOfxImageEffectPropSupportedPixelDepths),
               std::vector<std::string>{kOfxBitDepthFloat});
-    EXPECT_EQ(p.str(kOfxImageEffectPropOpenCLRenderSupported), "true");
-    EXPECT_EQ(p.str(kOfxImageEffectPropCudaRenderSupported), "false");
-    EXPECT_EQ(p.str(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderFullySafe);
-    EXPECT_EQ(p.integer("OfxImageEffectPropMultipleClipDepths"), 0);
-    EXPECT_NE(p.pointer(kOfxImageEffectPluginPropOverlayInteractV1), nullptr);
+    EXPECT_EQ(p.get_string(kOfxImageEffectPropOpenCLRenderSupported), "true");
+    EXPECT_EQ(p.get_string(kOfxImageEffectPropCudaRenderSupported), "false");
+    EXPECT_EQ(p.get_string(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderFullySafe);
+    EXPECT_EQ(p.get_int("OfxImageEffectPropMultipleClipDepths"), 0);
+    EXPECT_NE(p.get_pointer(kOfxImageEffectPluginPropOverlayInteractV1), nullptr);
     EXPECT_EQ(observed.describedContext, OFX::eContextFilter);
-    EXPECT_EQ(OFX::getImageEffectHostDescription()->hostLabel, "Fake Host");
-    EXPECT_EQ(OFX::getImageEffectHostDescription()->versionMicro, 3);
+    const ofxhost::PropertySet& host = plugin_->host_properties();
+    EXPECT_EQ(OFX::getImageEffectHostDescription()->hostLabel, host.get_string(kOfxPropLabel));
+    EXPECT_EQ(OFX::getImageEffectHostDescription()->versionMicro, host.get_int(kOfxPropVersion, 2));
+    EXPECT_EQ(OFX::getImageEffectHostDescription()->versionLabel, host.get_string(kOfxPropVersionLabel));
     EXPECT_TRUE(OFX::getImageEffectHostDescription()->supportsOpenCLRender);
 }
 
 TEST_F(SupportTest, DescribeInContextDefinesClipsAndParameters)
 {
-    EXPECT_EQ(host_.clip("Source")->props.strings(kOfxImageEffectPropSupportedComponents),
+    EXPECT_EQ(plugin_->clip_descriptor("Source").get_strings(kOfxImageEffectPropSupportedComponents),
               std::vector<std::string>{kOfxImageComponentRGBA});
-    const Props& source = host_.param("Source Value")->props;
-    EXPECT_EQ(source.str(kOfxParamPropType), kOfxParamTypeDouble);
-    EXPECT_EQ(source.real(kOfxParamPropDefault), 0.25);
-    EXPECT_EQ(source.real(kOfxParamPropMin), -1.0);
-    EXPECT_EQ(source.real(kOfxParamPropMax), 1.0);
-    EXPECT_EQ(source.real(kOfxParamPropDisplayMax), 1.0);
-    EXPECT_EQ(source.str(kOfxParamPropDoubleType), kOfxParamDoubleTypeScale);
-    EXPECT_EQ(source.str(kOfxParamPropParent), "Group");
-    EXPECT_EQ(host_.param("Group")->props.integer(kOfxParamPropGroupOpen), 1);
-    EXPECT_EQ(host_.param("Controls")->props.strings(kOfxParamPropPageChild),
+    const ofxhost::PropertySet& source = plugin_->param_descriptor("Source Value");
+    EXPECT_EQ(source.get_string(kOfxParamPropType), kOfxParamTypeDouble);
+    EXPECT_EQ(source.get_double(kOfxParamPropDefault), 0.25);
+    EXPECT_EQ(source.get_double(kOfxParamPropMin), -1.0);
+    EXPECT_EQ(source.get_double(kOfxParamPropMax), 1.0);
+    EXPECT_EQ(source.get_double(kOfxParamPropDisplayMax), 1.0);
+    EXPECT_EQ(source.get_string(kOfxParamPropDoubleType), kOfxParamDoubleTypeScale);
+    EXPECT_EQ(source.get_string(kOfxParamPropParent), "Group");
+    EXPECT_EQ(plugin_->param_descriptor("Group").get_int(kOfxParamPropGroupOpen), 1);
+    EXPECT_EQ(plugin_->param_descriptor("Controls").get_strings(kOfxParamPropPageChild),
               (std::vector<std::string>{"Source Value", "Target Value", "Count"}));
-    EXPECT_EQ(host_.param("Choice")->props.strings(kOfxParamPropChoiceOption),
+    EXPECT_EQ(plugin_->param_descriptor("Choice").get_strings(kOfxParamPropChoiceOption),
               (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(host_.param("Text")->props.integer(kOfxParamPropSecret), 1);
-    EXPECT_EQ(host_.param("Text")->props.integer(kOfxParamPropEnabled), 0);
-    EXPECT_EQ(host_.param("Button")->type, kOfxParamTypePushButton);
-    EXPECT_EQ(host_.param("Flag")->props.integer(kOfxParamPropDefault), 1);
+    EXPECT_EQ(plugin_->param_descriptor("Text").get_int(kOfxParamPropSecret), 1);
+    EXPECT_EQ(plugin_->param_descriptor("Text").get_int(kOfxParamPropEnabled), 0);
+    EXPECT_EQ(plugin_->param_descriptor("Button").get_string(kOfxParamPropType), kOfxParamTypePushButton);
+    EXPECT_EQ(plugin_->param_descriptor("Flag").get_int(kOfxParamPropDefault), 1);
 }
-
 TEST_F(SupportTest, InstanceReadsAndWritesEveryParameterType)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     OFX::ImageEffect* effect = instance();
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->getContext(), OFX::eContextFilter);
@@ -331,7 +372,7 @@ TEST_F(SupportTest, InstanceReadsAndWritesEveryParameterType)
 
 TEST_F(SupportTest, FetchingAMissingOrMistypedParameterThrows)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     OFX::ImageEffect* effect = instance();
     EXPECT_FALSE(effect->paramExists("Nope"));
     EXPECT_TRUE(effect->paramExists("Count"));
@@ -348,30 +389,31 @@ TEST_F(SupportTest, FetchingAMissingOrMistypedParameterThrows)
 
 TEST_F(SupportTest, PluginEditsComeBackNestedWithThePluginReason)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
-    ASSERT_EQ(host_.userEdit("Source Value", 0.4), kOfxStatOK);
+    create();
+    ASSERT_NO_THROW(host_instance_->user_edit("Source Value", std::vector<double>{0.4}));
     ASSERT_EQ(observed.changes.size(), 2u);
     EXPECT_EQ(observed.changes[0], std::make_pair(std::string("Source Value"), OFX::eChangeUserEdit));
     EXPECT_EQ(observed.changes[1], std::make_pair(std::string("Target Value"), OFX::eChangePluginEdit));
     EXPECT_EQ(instance()->fetchDoubleParam("Target Value")->getValue(), 0.8);
     // A change of a clip is not a parameter change.
-    Props in;
-    in.set(kOfxPropType, std::string(kOfxTypeClip));
-    in.set(kOfxPropName, std::string("Source"));
-    in.set(kOfxPropChangeReason, std::string(kOfxChangeUserEdited));
-    EXPECT_EQ(host_.run(kOfxActionInstanceChanged, host_.effect(), &in), kOfxStatOK);
+    ofxhost::PropertySet in;
+    in.define_string(kOfxPropType, {kOfxTypeClip});
+    in.define_string(kOfxPropName, {"Source"});
+    in.define_string(kOfxPropChangeReason, {kOfxChangeUserEdited});
+    EXPECT_EQ(run(kOfxActionInstanceChanged, &in), kOfxStatOK);
     EXPECT_EQ(observed.changes.size(), 2u);
 }
 
 TEST_F(SupportTest, RenderArgumentsCarryTheHostQueueOnlyWhenEnabled)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     int queue = 0;
     int stream = 0;
-    Props in = renderArgs(1, 2, 30, 40);
-    in.set(kOfxImageEffectPropOpenCLCommandQueue, static_cast<void*>(&queue));
-    in.set(kOfxImageEffectPropCudaStream, static_cast<void*>(&stream));
-    in.set(kOfxImageEffectPropOpenCLEnabled, 0);
+    ofxhost::PropertySet in = renderArgs(1, 2, 30, 40);
+    in.define_pointer(kOfxImageEffectPropOpenCLCommandQueue, &queue);
+    in.define_pointer(kOfxImageEffectPropCudaStream, &stream);
+    in.define_int(kOfxImageEffectPropOpenCLEnabled, {0});
+    in.define_int(kOfxImageEffectPropCudaEnabled, {0});
     ASSERT_EQ(render(in), kOfxStatOK);
     EXPECT_EQ(observed.render.time, 12.0);
     EXPECT_EQ(observed.render.renderWindow.x1, 1);
@@ -380,13 +422,13 @@ TEST_F(SupportTest, RenderArgumentsCarryTheHostQueueOnlyWhenEnabled)
     EXPECT_EQ(observed.render.pOpenCLCmdQ, nullptr);
     EXPECT_EQ(observed.render.pCudaStream, nullptr);
 
-    in.set(kOfxImageEffectPropOpenCLEnabled, 1);
+    in.set(kOfxImageEffectPropOpenCLEnabled, 0, 1);
     ASSERT_EQ(render(in), kOfxStatOK);
     EXPECT_TRUE(observed.render.isEnabledOpenCLRender);
     EXPECT_EQ(observed.render.pOpenCLCmdQ, &queue);
 
-    in.set(kOfxImageEffectPropOpenCLEnabled, 0);
-    in.set(kOfxImageEffectPropCudaEnabled, 1);
+    in.set(kOfxImageEffectPropOpenCLEnabled, 0, 0);
+    in.set(kOfxImageEffectPropCudaEnabled, 0, 1);
     ASSERT_EQ(render(in), kOfxStatOK);
     EXPECT_TRUE(observed.render.isEnabledCudaRender);
     EXPECT_EQ(observed.render.pCudaStream, &stream);
@@ -394,14 +436,16 @@ TEST_F(SupportTest, RenderArgumentsCarryTheHostQueueOnlyWhenEnabled)
 
 TEST_F(SupportTest, IsIdentityNamesTheClipAndTime)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
-    Props in = renderArgs(0, 0, 8, 8);
-    Props out;
-    EXPECT_EQ(host_.run(kOfxImageEffectActionIsIdentity, host_.effect(), &in, &out), kOfxStatReplyDefault);
+    create();
+    ofxhost::PropertySet in = renderArgs(0, 0, 8, 8);
+    ofxhost::PropertySet out;
+    out.define_string(kOfxPropName, {""});
+    out.define_double(kOfxPropTime, {0.0});
+    EXPECT_EQ(run(kOfxImageEffectActionIsIdentity, &in, &out), kOfxStatReplyDefault);
     observed.identity = true;
-    ASSERT_EQ(host_.run(kOfxImageEffectActionIsIdentity, host_.effect(), &in, &out), kOfxStatOK);
-    EXPECT_EQ(out.str(kOfxPropName), "Source");
-    EXPECT_EQ(out.real(kOfxPropTime), 13.0);
+    ASSERT_EQ(run(kOfxImageEffectActionIsIdentity, &in, &out), kOfxStatOK);
+    EXPECT_EQ(out.get_string(kOfxPropName), "Source");
+    EXPECT_EQ(out.get_double(kOfxPropTime), 13.0);
 }
 
 TEST_F(SupportTest, NoExceptionCrossesTheCBoundary)
@@ -414,135 +458,154 @@ TEST_F(SupportTest, NoExceptionCrossesTheCBoundary)
                           {Failure::BadAlloc, kOfxStatErrMemory},
                           {Failure::Runtime, kOfxStatFailed},
                           {Failure::NonStd, kOfxStatFailed}};
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     for (const Case& c : cases) {
         observed.renderFailure = c.failure;
-        Props in = renderArgs(0, 0, 4, 4);
+        ofxhost::PropertySet in = renderArgs(0, 0, 4, 4);
         EXPECT_EQ(render(in), c.expected);
     }
     // A render without its required window fails with the host's refusal, not a crash.
     observed.renderFailure = Failure::None;
-    Props noWindow;
+    ofxhost::PropertySet noWindow;
     EXPECT_EQ(render(noWindow), kOfxStatErrUnknown);
 }
 
+// The create action replayed on the handle of a host instance whose effect is gone.
 TEST_F(SupportTest, FailedInstanceCreationLeavesNoInstanceBehind)
 {
+    create();
+    ASSERT_EQ(run(kOfxActionDestroyInstance), kOfxStatOK);
     observed.createFailure = Failure::BadAlloc;
-    EXPECT_EQ(create(), kOfxStatErrMemory);
+    EXPECT_EQ(run(kOfxActionCreateInstance), kOfxStatErrMemory);
     EXPECT_EQ(instance(), nullptr);
     observed.createFailure = Failure::None;
     observed.failAfterBase = true;
-    EXPECT_EQ(create(), kOfxStatFailed);
+    EXPECT_EQ(run(kOfxActionCreateInstance), kOfxStatFailed);
     EXPECT_EQ(instance(), nullptr);  // the half-built effect took its pointer with it
-    Props in = renderArgs(0, 0, 1, 1);
+    ofxhost::PropertySet in = renderArgs(0, 0, 1, 1);
     EXPECT_EQ(render(in), kOfxStatErrBadHandle);
+    // An effect again, for the host's destroy action.
+    observed.failAfterBase = false;
+    EXPECT_EQ(run(kOfxActionCreateInstance), kOfxStatOK);
 }
 
 TEST_F(SupportTest, ClipsHandOutImagesAndTakeThemBack)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     OFX::ImageEffect* effect = instance();
     EXPECT_EQ(effect->fetchClip("Nope"), nullptr);
     OFX::Clip* clip = effect->fetchClip("Source");
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(clip->fetchImage(0), nullptr);  // nothing connected
+    EXPECT_EQ(clip->fetchImage(0), nullptr);  // no render, so no image
 
-    fakehost::TestImage pixels(10, 20, 14, 23);
-    host_.clip("Source")->image = &pixels.props;
-    {
-        std::unique_ptr<OFX::Image> image(clip->fetchImage(0));
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->getPixelDepth(), OFX::eBitDepthFloat);
-        EXPECT_EQ(image->getPixelComponents(), OFX::ePixelComponentRGBA);
-        EXPECT_EQ(image->getPixelComponentCount(), 4);
-        EXPECT_EQ(image->getRowBytes(), 64);
-        EXPECT_EQ(image->getBounds().x2, 14);
-        EXPECT_EQ(image->getField(), OFX::eFieldNone);
-        EXPECT_EQ(image->getPixelAddress(10, 20), pixels.pixels.data());
-        EXPECT_EQ(image->getPixelAddress(13, 22), pixels.pixels.data() + (2 * 4 + 3) * 4);
-        EXPECT_EQ(image->getPixelAddress(14, 20), nullptr);
-        EXPECT_EQ(image->getPixelAddress(10, 23), nullptr);
-        EXPECT_EQ(image->getPixelAddress(9, 20), nullptr);
-        EXPECT_EQ(host_.imagesReleased, 0);
-    }
-    EXPECT_EQ(host_.imagesReleased, 1);
+    TestImage pixels(10, 20, 14, 23);
+    ASSERT_EQ(renderWith(pixels.view,
+                         [&](OFX::ImageEffect&) {
+                             {
+                                 std::unique_ptr<OFX::Image> image(clip->fetchImage(0));
+                                 ASSERT_NE(image, nullptr);
+                                 EXPECT_EQ(image->getPixelDepth(), OFX::eBitDepthFloat);
+                                 EXPECT_EQ(image->getPixelComponents(), OFX::ePixelComponentRGBA);
+                                 EXPECT_EQ(image->getPixelComponentCount(), 4);
+                                 EXPECT_EQ(image->getRowBytes(), 64);
+                                 EXPECT_EQ(image->getBounds().x2, 14);
+                                 EXPECT_EQ(image->getField(), OFX::eFieldNone);
+                                 EXPECT_EQ(image->getPixelAddress(10, 20), pixels.pixels.data());
+                                 EXPECT_EQ(image->getPixelAddress(13, 22),
+                                           pixels.pixels.data() + (2 * 4 + 3) * 4);
+                                 EXPECT_EQ(image->getPixelAddress(14, 20), nullptr);
+                                 EXPECT_EQ(image->getPixelAddress(10, 23), nullptr);
+                                 EXPECT_EQ(image->getPixelAddress(9, 20), nullptr);
+                                 EXPECT_EQ(host_instance_->unreleased_images(), 1);
+                             }
+                             EXPECT_EQ(host_instance_->unreleased_images(), 0);  // released by the delete
+                         }),
+              kOfxStatOK);
 
-    fakehost::TestImage half(0, 0, 2, 2, kOfxBitDepthHalf, "OfxImageComponentYUVA");
-    host_.clip("Source")->image = &half.props;
-    std::unique_ptr<OFX::Image> image(clip->fetchImage(0));
-    EXPECT_EQ(image->getPixelDepth(), OFX::eBitDepthHalf);
-    EXPECT_EQ(image->getPixelComponents(), OFX::ePixelComponentCustom);
-    EXPECT_EQ(image->getPixelAddress(0, 0), nullptr);  // unknown layout: no address
+    TestImage half(0, 0, 2, 2, kOfxBitDepthHalf, "OfxImageComponentYUVA");
+    ASSERT_EQ(renderWith(half.view,
+                         [&](OFX::ImageEffect&) {
+                             std::unique_ptr<OFX::Image> image(clip->fetchImage(0));
+                             ASSERT_NE(image, nullptr);
+                             EXPECT_EQ(image->getPixelDepth(), OFX::eBitDepthHalf);
+                             EXPECT_EQ(image->getPixelComponents(), OFX::ePixelComponentCustom);
+                             EXPECT_EQ(image->getPixelAddress(0, 0), nullptr);  // unknown layout: no address
+                         }),
+              kOfxStatOK);
 }
 
 TEST_F(SupportTest, ImagesStoredTopDownAddressRowsBackwards)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
-    fakehost::TestImage pixels(0, 0, 3, 2);
+    create();
+    TestImage pixels(0, 0, 3, 2);
     // Row y = 0 is the last row in memory: data points at it and rows step back.
-    pixels.props.set(kOfxImagePropData, static_cast<void*>(pixels.pixels.data() + 3 * 4));
-    pixels.props.set(kOfxImagePropRowBytes, -3 * 16);
-    host_.clip("Source")->image = &pixels.props;
-    std::unique_ptr<OFX::Image> image(instance()->fetchClip("Source")->fetchImage(0));
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->getPixelAddress(0, 0), pixels.pixels.data() + 3 * 4);
-    EXPECT_EQ(image->getPixelAddress(2, 1), pixels.pixels.data() + 2 * 4);
+    pixels.view.data = pixels.pixels.data() + 3 * 4;
+    pixels.view.row_bytes = -3 * 16;
+    ASSERT_EQ(renderWith(pixels.view,
+                         [&](OFX::ImageEffect& effect) {
+                             std::unique_ptr<OFX::Image> image(effect.fetchClip("Source")->fetchImage(0));
+                             ASSERT_NE(image, nullptr);
+                             EXPECT_EQ(image->getPixelAddress(0, 0), pixels.pixels.data() + 3 * 4);
+                             EXPECT_EQ(image->getPixelAddress(2, 1), pixels.pixels.data() + 2 * 4);
+                         }),
+              kOfxStatOK);
 }
 
+// Describes the plug-in once more, with a second descriptor object on the same handle.
 TEST_F(SupportTest, RedefiningKeepsOneDescriptorPerName)
 {
-    OFX::ImageEffectDescriptor desc(host_.effect());
-    OFX::IntParamDescriptor* first = desc.defineIntParam("Again");
-    EXPECT_EQ(desc.defineIntParam("Again"), first);
-    EXPECT_THROW(desc.defineDoubleParam("Again"), OFX::Exception::TypeRequest);
-    OFX::ClipDescriptor* clip = desc.defineClip("Extra");
-    EXPECT_EQ(desc.defineClip("Extra"), clip);
-    // The host refuses a second parameter of an existing name defined elsewhere.
-    try {
-        desc.defineDoubleParam("Source Value");
-        FAIL() << "no exception";
-    } catch (const OFX::Exception::Suite& e) {
-        EXPECT_EQ(e.status(), kOfxStatErrExists);
-    }
+    observed.duringDescribeInContext = [](OFX::ImageEffectDescriptor& described) {
+        OFX::ImageEffectDescriptor desc(described.getHandle());
+        OFX::IntParamDescriptor* first = desc.defineIntParam("Again");
+        EXPECT_EQ(desc.defineIntParam("Again"), first);
+        EXPECT_THROW(desc.defineDoubleParam("Again"), OFX::Exception::TypeRequest);
+        OFX::ClipDescriptor* clip = desc.defineClip("Extra");
+        EXPECT_EQ(desc.defineClip("Extra"), clip);
+        // The host refuses a second parameter of an existing name defined elsewhere.
+        try {
+            desc.defineDoubleParam("Source Value");
+            ADD_FAILURE() << "no exception";
+        } catch (const OFX::Exception::Suite& e) {
+            EXPECT_EQ(e.status(), kOfxStatErrExists);
+        }
+    };
+    const ofxhost::Plugin again = ofxhost::Plugin::load_linked(kLinkedPlugin);
+    EXPECT_EQ(again.param_descriptor("Again").get_string(kOfxParamPropType), kOfxParamTypeInteger);
 }
 
 TEST_F(SupportTest, MessagesReachTheHostAsPlainText)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     EXPECT_EQ(instance()->sendMessage(OFX::eMessageError, "id1", "50% done"), kOfxStatOK);
-    ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_EQ(host_.messages[0], std::string(kOfxMessageError) + "|id1|50% done");
+    const std::vector<ofxhost::HostMessage> messages = ofxhost::messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type + "|" + messages[0].id + "|" + messages[0].text,
+              std::string(kOfxMessageError) + "|id1|50% done");
 }
 
 TEST_F(SupportTest, OverlayIsCreatedOnTheEffectAndForwardsEvents)
 {
-    ASSERT_EQ(create(), kOfxStatOK);
+    create();
     auto* entry = reinterpret_cast<OfxPluginEntryPoint*>(
-        host_.effectProps().pointer(kOfxImageEffectPluginPropOverlayInteractV1));
+        plugin_->context_descriptor().get_pointer(kOfxImageEffectPluginPropOverlayInteractV1));
     ASSERT_NE(entry, nullptr);
-    auto run = [&](const char* action, Props* in = nullptr) {
-        return entry(action, host_.interact(), in ? in->handle() : nullptr, nullptr);
+    std::unique_ptr<ofxhost::Overlay> overlay;
+    ASSERT_NO_THROW(overlay = host_instance_->create_overlay());  // describe, then create
+    auto run = [&](const char* action, ofxhost::PropertySet* in = nullptr) {
+        return entry(action, overlay->handle(), in ? in->handle() : nullptr, nullptr);
     };
-    Props pen;
-    pen.set(kOfxInteractPropPenPosition, 12.5, 0);
-    pen.set(kOfxInteractPropPenPosition, -3.0, 1);
-    pen.set(kOfxInteractPropPenPressure, 0.75);
-    EXPECT_EQ(run(kOfxInteractActionPenDown, &pen), kOfxStatErrBadHandle);  // no instance yet
-
-    ASSERT_EQ(run(kOfxActionDescribe), kOfxStatOK);
-    ASSERT_EQ(run(kOfxActionCreateInstance), kOfxStatOK);
     EXPECT_EQ(observed.overlayEffect, instance());
-    EXPECT_EQ(host_.interactProps().strings(kOfxInteractPropSlaveToParam),
+    const ofxhost::PropertySet& props = overlay->properties();
+    EXPECT_EQ(props.get_strings(kOfxInteractPropSlaveToParam),
               (std::vector<std::string>{"Source Value", "Flag"}));
 
-    EXPECT_EQ(run(kOfxInteractActionPenDown, &pen), kOfxStatOK);
+    EXPECT_EQ(overlay->pen_down(12.5, -3.0, 0.75), kOfxStatOK);
     EXPECT_EQ(ProbeOverlay::lastPen.penPosition.x, 12.5);
     EXPECT_EQ(ProbeOverlay::lastPen.penPosition.y, -3.0);
     EXPECT_EQ(ProbeOverlay::lastPen.penPressure, 0.75);
-    EXPECT_EQ(host_.redraws, 1);
-    EXPECT_EQ(run(kOfxInteractActionPenUp, &pen), kOfxStatReplyDefault);  // not handled
-    EXPECT_EQ(run(kOfxInteractActionDraw), kOfxStatReplyDefault);
+    EXPECT_EQ(overlay->redraw_requests(), 1);
+    EXPECT_EQ(overlay->pen_up(12.5, -3.0, 0.75), kOfxStatReplyDefault);  // not handled
+    EXPECT_EQ(overlay->draw(), kOfxStatReplyDefault);
     // A failing event handler fails its action; nothing crosses the C boundary.
     const std::pair<Failure, OfxStatus> failures[] = {{Failure::Status, kOfxStatErrValue},
                                                       {Failure::BadAlloc, kOfxStatErrMemory},
@@ -550,16 +613,53 @@ TEST_F(SupportTest, OverlayIsCreatedOnTheEffectAndForwardsEvents)
                                                       {Failure::NonStd, kOfxStatFailed}};
     for (const auto& [failure, status] : failures) {
         observed.drawFailure = failure;
-        EXPECT_EQ(run(kOfxInteractActionDraw), status);
+        EXPECT_EQ(overlay->draw(), status);
     }
     observed.drawFailure = Failure::None;
-    EXPECT_EQ(run(kOfxInteractActionGainFocus), kOfxStatOK);
-    auto* interact = static_cast<OFX::Interact*>(host_.interactProps().pointer(kOfxPropInstanceData));
+    EXPECT_EQ(overlay->gain_focus(), kOfxStatOK);
+    auto* interact = static_cast<OFX::Interact*>(props.get_pointer(kOfxPropInstanceData));
     interact->removeParamToSlaveTo(instance()->fetchBooleanParam("Flag"));
-    EXPECT_EQ(host_.interactProps().strings(kOfxInteractPropSlaveToParam),
-              std::vector<std::string>{"Source Value"});
+    EXPECT_EQ(props.get_strings(kOfxInteractPropSlaveToParam), std::vector<std::string>{"Source Value"});
+
+    // Destroyed, the interact has no instance to take events; made again for the host's destroy.
     EXPECT_EQ(run(kOfxActionDestroyInstance), kOfxStatOK);
-    EXPECT_EQ(host_.interactProps().pointer(kOfxPropInstanceData), nullptr);
+    EXPECT_EQ(props.get_pointer(kOfxPropInstanceData), nullptr);
+    ofxhost::PropertySet pen;
+    pen.define_double(kOfxInteractPropPenPosition, {12.5, -3.0});
+    pen.define_double(kOfxInteractPropPenPressure, {0.75});
+    EXPECT_EQ(run(kOfxInteractActionPenDown, &pen), kOfxStatErrBadHandle);
+    EXPECT_EQ(run(kOfxActionCreateInstance), kOfxStatOK);
+}
+
+// A host of OpenFX 1.4 lacks the GPU-render properties: the library goes on where a property
+// may be missing and still fails loudly where it may not.
+TEST(SupportOnAnOpenFX14Host, SkipsOptionalPropertiesAndFailsOnRequiredOnes)
+{
+    observed = Observed{};
+    ofxhost::HostSettings settings;
+    settings.profile = ofxhost::HostProfile::OpenFX14;
+    const ofxhost::Plugin plugin = ofxhost::Plugin::load_linked(kLinkedPlugin, {}, settings);
+    EXPECT_FALSE(plugin.descriptor().has(kOfxImageEffectPropOpenCLRenderSupported));
+    EXPECT_FALSE(OFX::getImageEffectHostDescription()->supportsOpenCLRender);
+    const auto host_instance = plugin.create_instance();
+    auto* effect =
+        static_cast<OFX::ImageEffect*>(host_instance->properties().get_pointer(kOfxPropInstanceData));
+    ASSERT_NE(effect, nullptr);
+    OFX::PropertySet& props = effect->getPropertySet();
+    EXPECT_NO_THROW(props.propSetString(kOfxImageEffectPropCudaRenderSupported, "true"));
+    EXPECT_EQ(props.propGetString(kOfxImageEffectPropCudaRenderSupported), "");  // reads as off
+    EXPECT_THROW(props.propSetInt("OfxNoSuchProperty", 1), OFX::Exception::PropertyUnknownToHost);
+    EXPECT_THROW(props.propGetInt("OfxNoSuchProperty"), OFX::Exception::PropertyUnknownToHost);
+    EXPECT_THROW(props.propSetInt(kOfxPropLabel, 1), OFX::Exception::PropertyValueIllegalToHost);
+
+    // Renders read no GPU state: OpenCL counts as off.
+    std::vector<float> pixels(4 * 4 * 4, 0.5f);
+    ofxhost::RenderRequest request;
+    request.source = ofxhost::ImageView{pixels.data(), 4, 4, 64};
+    request.output = *request.source;
+    ASSERT_EQ(host_instance->render(request), kOfxStatOK);
+    EXPECT_FALSE(observed.render.isEnabledOpenCLRender);
+    EXPECT_EQ(observed.render.pOpenCLCmdQ, nullptr);
 }
 
 TEST(SupportStatusException, CarriesItsStatusAndName)

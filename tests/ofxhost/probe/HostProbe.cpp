@@ -70,8 +70,12 @@ OfxPropertySetHandle define(OfxParamSetHandle set, const char* type, const char*
     return p;
 }
 
+// The handle the describe action was given, which instances name as their plug-in handle.
+OfxImageEffectHandle described_effect = nullptr;
+
 OfxStatus describe(OfxImageEffectHandle effect)
 {
+    described_effect = effect;
     OfxPropertySetHandle p = nullptr;
     effects->getPropertySet(effect, &p);
     props->propSetString(p, kOfxPropLabel, 0, "Host Probe");
@@ -110,6 +114,7 @@ OfxStatus describe_in_context(OfxImageEffectHandle effect, OfxPropertySetHandle 
     props->propSetInt(p, kOfxParamPropDefault, 0, 3);
     p = define(set, kOfxParamTypeBoolean, "Enabled");
     props->propSetInt(p, kOfxParamPropDefault, 0, 1);
+    props->propSetInt(p, kOfxParamPropAnimates, 0, 1);  // more than this host does for booleans
     p = define(set, kOfxParamTypeChoice, "Mode");
     props->propSetString(p, kOfxParamPropChoiceOption, 0, "Plain");
     props->propSetString(p, kOfxParamPropChoiceOption, 1, "Invert");
@@ -119,6 +124,16 @@ OfxStatus describe_in_context(OfxImageEffectHandle effect, OfxPropertySetHandle 
     props->propSetDoubleN(p, kOfxParamPropDefault, 3, white);
     p = define(set, kOfxParamTypeString, "Label");
     props->propSetString(p, kOfxParamPropDefault, 0, "probe");
+    // Spatial parameters whose defaults are normalised: a position and a height.
+    p = define(set, kOfxParamTypeDouble2D, "Corner");
+    props->propSetString(p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeXYAbsolute);
+    props->propSetString(p, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+    const double corner[2] = {0.4, 0.6};
+    props->propSetDoubleN(p, kOfxParamPropDefault, 2, corner);
+    p = define(set, kOfxParamTypeDouble, "Height");
+    props->propSetString(p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeY);
+    props->propSetString(p, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+    props->propSetDouble(p, kOfxParamPropDefault, 0, 0.25);
     for (const char* name : {"Chain", "Echo", "Echo2", "Loop"}) define(set, kOfxParamTypeInteger, name);
     define(set, kOfxParamTypePushButton, "Press");
     define(set, kOfxParamTypeBoolean, "Leak");
@@ -285,6 +300,12 @@ OfxStatus plugin_main(const char* action, const void* handle, OfxPropertySetHand
     if (name == kOfxActionCreateInstance) {
         // Values set while the instance is made come back as no instance-changed call.
         params->paramSetValue(param(effect, "Echo2"), 7);
+        OfxPropertySetHandle p = nullptr;
+        void* plugin_handle = nullptr;
+        effects->getPropertySet(effect, &p);
+        if (props->propGetPointer(p, kOfxImageEffectPropPluginHandle, 0, &plugin_handle) == kOfxStatOK &&
+            plugin_handle == described_effect)
+            note("plugin_handle_is_the_described_effect");
         return kOfxStatOK;
     }
     if (name == kOfxActionInstanceChanged) return instance_changed(effect, in);

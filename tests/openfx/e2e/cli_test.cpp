@@ -96,6 +96,17 @@ TEST_F(CommandLine, OpenCLRenderWritesTheSameFile)
     EXPECT_EQ(ofxhost::read_image(onDevice).rgba, ofxhost::read_image(onHost).rgba);
 }
 
+TEST_F(CommandLine, AnOpenFX14HostRendersTheSameFileInHostMemoryOnly)
+{
+    const fs::path out = dir_ / "openfx14.tif";
+    std::vector<std::string> args = command(out);
+    args.push_back("--openfx-1.4");
+    ASSERT_EQ(run(args), 0);
+    EXPECT_EQ(ofxhost::read_image(out).rgba, invert_test::reference(source_, expected_).rgba);
+    args.push_back("--opencl");  // no OpenCL rendering on this host
+    EXPECT_NE(run(args), 0);
+}
+
 TEST_F(CommandLine, UnknownParameterFails)
 {
     std::vector<std::string> args = command(dir_ / "bad.tif");

@@ -1,8 +1,9 @@
 // brellix-ofxhost: renders one image file through an OpenFX plug-in bundle.
 //
 //   brellix-ofxhost --bundle PATH.ofx.bundle --in IN --out OUT [--param "Name=value"]...
-//                   [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params]
+//                   [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params] [--openfx-1.4]
 // Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.
+// --openfx-1.4 presents the host as an OpenFX 1.4 host, without GPU-render properties.
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -16,7 +17,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: brellix-ofxhost --bundle BUNDLE --in INPUT --out OUTPUT [--param NAME=VALUE]...\n"
     "                       [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params]\n"
+    "                       [--openfx-1.4]\n"
     "Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.\n"
+    "--openfx-1.4: the host is an OpenFX 1.4 host, without GPU-render properties (host memory only).\n"
     "Images: .exr, .tif, .tiff, .png. Values: numbers separated by commas, true/false for\n"
     "booleans, an option index or label for choices, text for strings.\n";
 
@@ -25,6 +28,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> params;
     bool opencl = false;
     bool list_params = false;
+    ofxhost::HostProfile profile = ofxhost::HostProfile::Current;
     double time = 0;
 };
 
@@ -71,6 +75,8 @@ bool parse(int argc, char** argv, Options& options)
             options.opencl = true;
         } else if (arg == "--list-params") {
             options.list_params = true;
+        } else if (arg == "--openfx-1.4") {
+            options.profile = ofxhost::HostProfile::OpenFX14;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -114,7 +120,9 @@ int main(int argc, char** argv)
         const std::filesystem::path bundle = options.bundle.empty()
                                                  ? ofxhost::Plugin::find_bundle(options.plugin)
                                                  : std::filesystem::path(options.bundle);
-        const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin);
+        ofxhost::HostSettings host;
+        host.profile = options.profile;
+        const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin, host);
         if (options.list_params) {
             list_params(*plugin.create_instance());
             return 0;

@@ -108,8 +108,9 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime, const OfxRectD*, OfxProper
     p.define_double(kOfxImageEffectPropRenderScale, {1.0, 1.0});
     p.define_double(kOfxImagePropPixelAspectRatio, {1.0});
     p.define_pointer(kOfxImagePropData, view->data);
-    p.define_int(kOfxImagePropBounds, {0, 0, view->width, view->height});
-    p.define_int(kOfxImagePropRegionOfDefinition, {0, 0, view->width, view->height});
+    const std::vector<int> bounds{view->x, view->y, view->x + view->width, view->y + view->height};
+    p.define_int(kOfxImagePropBounds, bounds);
+    p.define_int(kOfxImagePropRegionOfDefinition, bounds);
     p.define_int(kOfxImagePropRowBytes, {static_cast<int>(view->row_bytes)});
     p.define_string(kOfxImagePropField, {kOfxImageFieldNone});
     p.define_string(kOfxImagePropUniqueIdentifier, {clip->name + ":" + std::to_string(frame->id)});
@@ -142,7 +143,8 @@ OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle h, OfxTime, OfxRectD* bou
     RenderFrame* frame = current_frame();
     if (frame != nullptr && frame->effect == clip->owner) {
         if (const ImageView* view = frame_view(*frame, *clip)) {
-            *bounds = OfxRectD{0, 0, double(view->width), double(view->height)};
+            *bounds = OfxRectD{double(view->x), double(view->y), double(view->x + view->width),
+                               double(view->y + view->height)};
             return kOfxStatOK;
         }
     }

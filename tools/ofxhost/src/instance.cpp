@@ -1,6 +1,7 @@
 // Effect instances: the parameter store's user edits and their instance-changed calls, renders.
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 
 #include <ofxGPURender.h>
@@ -42,17 +43,24 @@ void check_view(const ImageView& view, bool opencl, const char* what)
         throw HostError(std::string(what) + " image has a bad size");
     const auto least =
         static_cast<std::ptrdiff_t>(bytes_per_pixel(view) * static_cast<std::size_t>(view.width));
-    if (!opencl && view.row_bytes < least) throw HostError(std::string(what) + " image rows are too short");
-    if (view.row_bytes > INT_MAX) throw HostError(std::string(what) + " image rows are too long");
+    // Rows may step backwards (an image stored top down), but never overlap.
+    if (!opencl && std::abs(view.row_bytes) < least)
+        throw HostError(std::string(what) + " image rows are too short");
+    if (std::abs(view.row_bytes) > INT_MAX) throw HostError(std::string(what) + " image rows are too long");
+    // Its bounds, x + width and y + height, stay integers.
+    constexpr int kFarthest = INT_MAX - Image::kMaxSide;
+    if (std::abs(view.x) > kFarthest || std::abs(view.y) > kFarthest)
+        throw HostError(std::string(what) + " image lies too far out");
 }
 
 // The arguments render and sequence-render actions share: scale, status flags and GPU state.
-void define_render_args(PropertySet& args, bool opencl, void* queue)
+void define_render_args(PropertySet& args, HostProfile profile, bool opencl, void* queue)
 {
     args.define_double(kOfxImageEffectPropRenderScale, {1.0, 1.0});
     args.define_int(kOfxImageEffectPropSequentialRenderStatus, {0});
     args.define_int(kOfxImageEffectPropInteractiveRenderStatus, {0});
     args.define_int(kOfxImageEffectPropOpenGLEnabled, {0});
+    if (!has_gpu_render_properties(profile)) return;
     args.define_int(kOfxImageEffectPropOpenCLEnabled, {opencl ? 1 : 0});
     args.define_pointer(kOfxImageEffectPropOpenCLCommandQueue, queue);
     args.define_int(kOfxImageEffectPropCudaEnabled, {0});
@@ -181,6 +189,18 @@ ParamInfo Instance::param(const std::string& name) const
     return info;
 }
 
+PropertySet& Instance::param_properties(const std::string& name) const
+{
+    return find_param(*effect_, name).props;
+}
+
+PropertySet& Instance::clip_properties(const std::string& name) const
+{
+    Clip* clip = effect_->find_clip(name);
+    if (clip == nullptr) throw HostError("unknown clip \"" + name + "\"");
+    return clip->props;
+}
+
 ParamValue Instance::value(const std::string& name) const
 {
     return find_param(*effect_, name).current();
@@ -268,22 +288,23 @@ OfxStatus Instance::render(const RenderRequest& request)
     frame.output = &request.output;
     frame.opencl = request.opencl;
     frame.id = next_frame_id.fetch_add(1);
-    const OfxRectI window =
-        request.window.value_or(OfxRectI{0, 0, request.output.width, request.output.height});
+    const OfxRectI window = request.window.value_or(OfxRectI{request.output.x, request.output.y,
+                                                             request.output.x + request.output.width,
+                                                             request.output.y + request.output.height});
 
     // Every render is bracketed by begin and end sequence render over its single frame.
     PropertySet sequence;
     sequence.define_double(kOfxImageEffectPropFrameRange, {request.time, request.time});
     sequence.define_double(kOfxImageEffectPropFrameStep, {1.0});
     sequence.define_int(kOfxPropIsInteractive, {0});
-    define_render_args(sequence, request.opencl, queue);
+    define_render_args(sequence, plugin.profile(), request.opencl, queue);
 
     PropertySet in;
     in.define_double(kOfxPropTime, {request.time});
     in.define_string(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
     in.define_int(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
     in.define_int(kOfxImageEffectPropRenderQualityDraft, {0});
-    define_render_args(in, request.opencl, queue);
+    define_render_args(in, plugin.profile(), request.opencl, queue);
 
     OfxStatus status =
         loaded_->run(kOfxImageEffectActionBeginSequenceRender, effect_->handle(), &sequence, nullptr);

@@ -126,9 +126,8 @@ void set_current_frame(RenderFrame* frame);
 int release_frame_images(std::uint64_t frame_id);
 
 struct LoadedPlugin {
-    std::filesystem::path bundle;
-    std::filesystem::path binary;
-    void* library = nullptr;
+    std::filesystem::path bundle;  // empty for a plug-in linked into the program
+    void* library = nullptr;       // the binary's handle: what the load count is kept by
     OfxPlugin* plugin = nullptr;
     HostSettings settings;
     std::unique_ptr<Effect> descriptor;
@@ -199,16 +198,24 @@ const OfxMessageSuiteV1& message_suite_v1();
 const OfxMessageSuiteV2& message_suite_v2();
 const OfxInteractSuiteV1& interact_suite();
 const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version);
-// The one host structure of the process: every plug-in binary gets the same, so that loading a
-// binary twice never leaves it holding a host that is gone.
-OfxHost& process_host();
+// The one host structure of the process for a profile: every plug-in binary loaded under that
+// profile gets the same, so that loading a binary twice never leaves it holding a host that is gone.
+OfxHost& process_host(HostProfile profile);
+
+// Whether the profile defines the GPU-render properties of OpenCL, CUDA and Metal (newer than
+// OpenFX 1.4).
+bool has_gpu_render_properties(HostProfile profile);
 
 // Standard property sets of the objects the host makes.
-void define_host_properties(PropertySet& props);
-void define_effect_descriptor(PropertySet& props, const std::string& file_path);
+void define_host_properties(PropertySet& props, HostProfile profile);
+void define_effect_descriptor(PropertySet& props, const std::string& file_path, HostProfile profile);
 void define_clip_descriptor(PropertySet& props, const std::string& name);
 void define_param_descriptor(PropertySet& props, const ParamKind& kind, const std::string& name);
-void define_effect_instance(PropertySet& props, const InstanceSettings& settings);
+// plugin_handle: the effect handle the describe action was given.
+void define_effect_instance(PropertySet& props, const InstanceSettings& settings,
+                            OfxImageEffectHandle plugin_handle);
+// Whether parameters of that kind animate on this host (kOfxParamPropAnimates may say so).
+bool animates_on_this_host(const ParamKind& kind);
 void define_clip_instance(PropertySet& props);
 void define_interact(PropertySet& props, Effect& effect);
 
@@ -222,5 +229,9 @@ namespace ofxhost {
 std::string fit_value(const Param& param, ParamValue& value, bool clamp);
 // The parameter's default, read from its kOfxParamPropDefault.
 ParamValue default_value(const Param& param);
+// Gives a spatial double parameter whose default the plug-in wrote in normalised coordinates
+// (kOfxParamPropDefaultCoordinateSystem) that default in canonical coordinates of the instance's
+// project: sizes scale by the project size, positions also move by the project offset.
+void canonicalise_default(Param& param, const PropertySet& instance);
 
 }  // namespace ofxhost

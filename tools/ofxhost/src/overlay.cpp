@@ -43,6 +43,10 @@ PropertySet& Overlay::properties() const
 {
     return interact_->props;
 }
+OfxInteractHandle Overlay::handle() const
+{
+    return interact_->handle();
+}
 int Overlay::redraw_requests() const
 {
     return interact_->redraws.load();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <type_traits>
 
 #include "objects.h"
@@ -32,6 +33,37 @@ ParamValue default_value(const Param& param)
             break;
     }
     return std::vector<int>{};
+}
+
+void canonicalise_default(Param& param, const PropertySet& instance)
+{
+    const PropertySet& p = param.props;
+    if (param.kind->kind != ValueKind::Double || !p.has(kOfxParamPropDefaultCoordinateSystem) ||
+        p.get_string(kOfxParamPropDefaultCoordinateSystem) != kOfxParamCoordinatesNormalised)
+        return;
+    struct Spatial {
+        const char* type;
+        int axis;  // 0: x, 1: y, -1: one value per axis
+        bool position;
+    };
+    static const Spatial kSpatial[] = {
+        {kOfxParamDoubleTypeX, 0, false},   {kOfxParamDoubleTypeXAbsolute, 0, true},
+        {kOfxParamDoubleTypeY, 1, false},   {kOfxParamDoubleTypeYAbsolute, 1, true},
+        {kOfxParamDoubleTypeXY, -1, false}, {kOfxParamDoubleTypeXYAbsolute, -1, true},
+    };
+    const std::string type = p.get_string(kOfxParamPropDoubleType);
+    const auto spatial = std::find_if(std::begin(kSpatial), std::end(kSpatial),
+                                      [&](const Spatial& s) { return type == s.type; });
+    if (spatial == std::end(kSpatial)) return;  // only spatial parameters have a project to scale by
+    const std::vector<double> normalised = p.get_doubles(kOfxParamPropDefault);
+    for (std::size_t i = 0; i < normalised.size() && i < 2; ++i) {
+        const int axis = spatial->axis >= 0 ? spatial->axis : static_cast<int>(i);
+        const double offset =
+            spatial->position ? instance.get_double(kOfxImageEffectPropProjectOffset, axis) : 0.0;
+        param.props.set(kOfxParamPropDefault, static_cast<int>(i),
+                        normalised[i] * instance.get_double(kOfxImageEffectPropProjectSize, axis) + offset);
+        if (spatial->axis >= 0) break;  // a one-dimensional type scales one value
+    }
 }
 
 namespace {

@@ -37,6 +37,24 @@ bool is_image_effect(const OfxPlugin* plugin)
            plugin->mainEntry != nullptr;
 }
 
+// The image effect of that identifier (the first one for an empty identifier) among those the
+// entry points publish, or nullptr. `where` names the binary in errors.
+OfxPlugin* find_effect(PluginEntryPoints entry_points, const std::string& identifier,
+                       const std::string& where)
+{
+    if (entry_points.count == nullptr || entry_points.get == nullptr)
+        throw HostError(where + " does not export OfxGetPlugin and OfxGetNumberOfPlugins");
+    const int count = entry_points.count();
+    if (count < 0 || count > kMaxPluginsPerBinary)
+        throw HostError(where + " reports " + std::to_string(count) + " plug-ins");
+    for (int i = 0; i < count; ++i) {
+        OfxPlugin* candidate = entry_points.get(i);
+        if (is_image_effect(candidate) && (identifier.empty() || identifier == candidate->pluginIdentifier))
+            return candidate;
+    }
+    return nullptr;
+}
+
 // Opens a plug-in binary and returns its image effect of that identifier (the first one for an
 // empty identifier), or nullptr. Throws HostError for a file that is not a plug-in binary.
 OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& identifier, void*& library)
@@ -47,21 +65,16 @@ OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& i
         throw HostError("cannot load " + binary.string() + ": " +
                         (error != nullptr ? error : "unknown error"));
     }
-    using GetPlugin = OfxPlugin* (*)(int);
-    using GetCount = int (*)();
-    auto get_plugin = reinterpret_cast<GetPlugin>(dlsym(library, "OfxGetPlugin"));
-    auto get_count = reinterpret_cast<GetCount>(dlsym(library, "OfxGetNumberOfPlugins"));
-    if (get_plugin == nullptr || get_count == nullptr)
-        throw HostError(binary.string() + " does not export OfxGetPlugin and OfxGetNumberOfPlugins");
-    const int count = get_count();
-    if (count < 0 || count > kMaxPluginsPerBinary)
-        throw HostError(binary.string() + " reports " + std::to_string(count) + " plug-ins");
-    for (int i = 0; i < count; ++i) {
-        OfxPlugin* candidate = get_plugin(i);
-        if (is_image_effect(candidate) && (identifier.empty() || identifier == candidate->pluginIdentifier))
-            return candidate;
-    }
-    return nullptr;
+    const PluginEntryPoints entry_points{
+        reinterpret_cast<int (*)()>(dlsym(library, "OfxGetNumberOfPlugins")),
+        reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(library, "OfxGetPlugin")),
+    };
+    return find_effect(entry_points, identifier, binary.string());
+}
+
+std::string effect_not_found(const std::string& identifier, const std::string& where)
+{
+    return "no image-effect plug-in" + (identifier.empty() ? "" : " \"" + identifier + "\"") + " in " + where;
 }
 
 }  // namespace
@@ -71,27 +84,34 @@ OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& i
 namespace {
 // Load and unload run once per binary however often it is loaded: the first load and the last
 // unload reach the plug-in. Keyed by the library handle, the same for every path to a binary.
+struct BinaryLoads {
+    int count = 0;
+    HostProfile profile = HostProfile::Current;  // the host the binary was given while count > 0
+};
 std::mutex loads_mutex;
-std::map<void*, int> loads;
-}  // namespace
+std::map<void*, BinaryLoads> loads;
 
-OfxHost& process_host()
+OfxHost* make_host(HostProfile profile)
 {
     // Never destroyed: plug-ins may reach the host from their own static destructors.
-    static PropertySet* const properties = [] {
-        auto* set = new PropertySet;
-        define_host_properties(*set);
-        return set;
-    }();
-    static OfxHost host{properties->handle(), fetch_suite};
-    return host;
+    auto* properties = new PropertySet;
+    define_host_properties(*properties, profile);
+    return new OfxHost{properties->handle(), fetch_suite};
+}
+}  // namespace
+
+OfxHost& process_host(HostProfile profile)
+{
+    static OfxHost* const current = make_host(HostProfile::Current);
+    static OfxHost* const openfx14 = make_host(HostProfile::OpenFX14);
+    return profile == HostProfile::OpenFX14 ? *openfx14 : *current;
 }
 
 LoadedPlugin::~LoadedPlugin()
 {
     if (plugin == nullptr) return;
     std::lock_guard lock(loads_mutex);
-    if (--loads[library] == 0) run(kOfxActionUnload, nullptr, nullptr, nullptr);
+    if (--loads[library].count == 0) run(kOfxActionUnload, nullptr, nullptr, nullptr);
     // The library stays loaded: threads or callbacks a plug-in leaves behind may still run its
     // code, and a later load of the same bundle finds it again.
 }
@@ -115,34 +135,52 @@ Plugin Plugin::load(const std::filesystem::path& bundle, const std::string& iden
     if (!std::filesystem::is_regular_file(binary)) throw HostError("no plug-in binary at " + binary.string());
     void* library = nullptr;
     OfxPlugin* plugin = open_effect(binary, identifier, library);
-    if (plugin == nullptr)
-        throw HostError("no image-effect plug-in" + (identifier.empty() ? "" : " \"" + identifier + "\"") +
-                        " in " + binary.string());
+    if (plugin == nullptr) throw HostError(effect_not_found(identifier, binary.string()));
+    return start(plugin, library, bundle, binary.string(), settings);
+}
+
+Plugin Plugin::load_linked(PluginEntryPoints entry_points, const std::string& identifier,
+                           HostSettings settings)
+{
+    const std::string where = "the calling program";
+    OfxPlugin* plugin = find_effect(entry_points, identifier, where);
+    if (plugin == nullptr) throw HostError(effect_not_found(identifier, where));
+    // The entry point stands for the binary: the same for every load of the program's plug-ins.
+    return start(plugin, reinterpret_cast<void*>(entry_points.get), {}, where, settings);
+}
+
+Plugin Plugin::start(OfxPlugin* plugin, void* library, const std::filesystem::path& bundle,
+                     const std::string& where, HostSettings settings)
+{
     auto loaded = std::make_shared<LoadedPlugin>();
     loaded->plugin = plugin;
     loaded->bundle = bundle;
-    loaded->binary = binary;
     loaded->library = library;
     loaded->settings = settings;
     {
         std::lock_guard lock(loads_mutex);
-        loaded->plugin->setHost(&process_host());
-        int& binary_loads = loads[library];
-        if (binary_loads == 0) {
+        BinaryLoads& binary_loads = loads[library];
+        if (binary_loads.count > 0 && binary_loads.profile != settings.profile) {
+            loaded->plugin = nullptr;  // not loaded here, so not unloaded either
+            throw HostError(where + " is already loaded under another host profile");
+        }
+        loaded->plugin->setHost(&process_host(settings.profile));
+        if (binary_loads.count == 0) {
             const OfxStatus status = loaded->run(kOfxActionLoad, nullptr, nullptr, nullptr);
             if (!succeeded(status)) {
                 loaded->plugin = nullptr;  // a plug-in that did not load is not unloaded
                 throw HostError(std::string(kOfxActionLoad) + " failed with " + status_name(status));
             }
+            binary_loads.profile = settings.profile;
         }
-        ++binary_loads;
+        ++binary_loads.count;
     }
 
     auto descriptor = std::make_unique<Effect>();
     descriptor->kind = EffectKind::Descriptor;
     descriptor->plugin = loaded.get();
     descriptor->params.owner = descriptor.get();
-    define_effect_descriptor(descriptor->props, bundle.string());
+    define_effect_descriptor(descriptor->props, bundle.string(), settings.profile);
     loaded->run_checked(kOfxActionDescribe, descriptor->handle(), nullptr, nullptr);
     const auto contexts = descriptor->props.get_strings(kOfxImageEffectPropSupportedContexts);
     if (std::find(contexts.begin(), contexts.end(), kOfxImageEffectContextFilter) == contexts.end())
@@ -219,13 +257,29 @@ PropertySet& Plugin::context_descriptor() const
 {
     return loaded_->context_descriptor->props;
 }
+PropertySet& Plugin::param_descriptor(const std::string& name) const
+{
+    const Param* param = loaded_->context_descriptor->params.find(name);
+    if (param == nullptr) throw HostError("no parameter \"" + name + "\" was described");
+    return const_cast<Param*>(param)->props;
+}
+PropertySet& Plugin::clip_descriptor(const std::string& name) const
+{
+    Clip* clip = loaded_->context_descriptor->find_clip(name);
+    if (clip == nullptr) throw HostError("no clip \"" + name + "\" was described");
+    return clip->props;
+}
 PropertySet& Plugin::host_properties() const
 {
-    return *PropertySet::from(process_host().host);
+    return *PropertySet::from(process_host(profile()).host);
+}
+HostProfile Plugin::profile() const
+{
+    return loaded_->settings.profile;
 }
 OfxHost* Plugin::ofx_host() const
 {
-    return &process_host();
+    return &process_host(profile());
 }
 
 bool Plugin::supports_opencl() const
@@ -261,13 +315,17 @@ std::unique_ptr<Instance> Plugin::create_instance(InstanceSettings settings) con
     effect->plugin = loaded_.get();
     effect->params.owner = effect.get();
     effect->props.copy_from(source.props);
-    define_effect_instance(effect->props, settings);
+    define_effect_instance(effect->props, settings, loaded_->descriptor->handle());
     for (const auto& described : source.params.params) {
         auto param = std::make_unique<Param>();
         param->name = described->name;
         param->kind = described->kind;
         param->owner = &effect->params;
         param->props.copy_from(described->props);
+        // What the plug-in asked for in describe meets what this host does.
+        if (!animates_on_this_host(*param->kind) && param->props.has(kOfxParamPropAnimates))
+            param->props.set(kOfxParamPropAnimates, 0, 0);
+        canonicalise_default(*param, effect->props);
         param->value = default_value(*param);
         effect->params.params.push_back(std::move(param));
     }

@@ -185,11 +185,8 @@ OfxStatus PropertySet::set_value(const char* name, int index, PropValue value)
     if (index < 0 || index >= kMaxDimension) return kOfxStatErrBadIndex;
     std::lock_guard lock(mutex_);
     auto it = properties_.find(std::string_view(name));
-    if (it == properties_.end()) {
-        // A plug-in may add properties of its own (newer versions of the standard): they take the
-        // type of their first value and a variable dimension.
-        it = properties_.emplace(name, Property{type_of(value), kVariable, {}, {}}).first;
-    }
+    // As in real hosts, only the properties the host defined exist: a plug-in cannot add any.
+    if (it == properties_.end()) return kOfxStatErrUnknown;
     Property& property = it->second;
     if (property.type != type_of(value)) return kOfxStatErrValue;
     if (property.dimension != kVariable && index >= property.dimension) return kOfxStatErrBadIndex;
@@ -207,8 +204,7 @@ OfxStatus PropertySet::set_values(const char* name, std::vector<PropValue> value
     if (values.empty() || values.size() > static_cast<size_t>(kMaxDimension)) return kOfxStatErrBadIndex;
     std::lock_guard lock(mutex_);
     auto it = properties_.find(std::string_view(name));
-    if (it == properties_.end())
-        it = properties_.emplace(name, Property{type_of(values[0]), kVariable, {}, {}}).first;
+    if (it == properties_.end()) return kOfxStatErrUnknown;
     Property& property = it->second;
     if (property.type != type_of(values[0])) return kOfxStatErrValue;
     if (property.dimension == kVariable) {

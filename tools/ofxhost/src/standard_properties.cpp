@@ -28,12 +28,27 @@ const ParamKind* param_kind(const std::string& type)
     return nullptr;
 }
 
-void define_host_properties(PropertySet& p)
+bool has_gpu_render_properties(HostProfile profile)
 {
+    return profile != HostProfile::OpenFX14;
+}
+
+bool animates_on_this_host(const ParamKind& kind)
+{
+    // Booleans, choices, strings and custom parameters animate only on hosts that say so; this one
+    // says not (kOfxParamHostPropSupports...Animation = 0). Numbers animate everywhere.
+    const std::string type = kind.type;
+    return kind.kind != ValueKind::None && type != kOfxParamTypeBoolean && type != kOfxParamTypeChoice &&
+           kind.kind != ValueKind::String;
+}
+
+void define_host_properties(PropertySet& p, HostProfile profile)
+{
+    const bool gpu = has_gpu_render_properties(profile);
     p.define_string(kOfxPropType, {kOfxTypeImageEffectHost});
     p.define_string(kOfxPropName, {"org.palvoro.brellix.headless"});
     p.define_string(kOfxPropLabel, {"Brellix headless host"});
-    p.define_int(kOfxPropAPIVersion, {1, 4});
+    p.define_int(kOfxPropAPIVersion, {1, gpu ? 5 : 4});
     p.define_int(kOfxPropVersion, {1, 0, 0});
     p.define_string(kOfxPropVersionLabel, {"1.0.0"});
     p.define_pointer(kOfxPropHostOSHandle, nullptr);
@@ -60,13 +75,14 @@ void define_host_properties(PropertySet& p)
     p.define_int(kOfxParamHostPropMaxPages, {0});
     p.define_int(kOfxParamHostPropPageRowColumnCount, {0, 0});
     p.define_string(kOfxImageEffectPropOpenGLRenderSupported, {"false"});
+    if (!gpu) return;
     p.define_string(kOfxImageEffectPropOpenCLRenderSupported, {"true"});
     p.define_string(kOfxImageEffectPropCudaRenderSupported, {"false"});
     p.define_string(kOfxImageEffectPropCudaStreamSupported, {"false"});
     p.define_string(kOfxImageEffectPropMetalRenderSupported, {"false"});
 }
 
-void define_effect_descriptor(PropertySet& p, const std::string& file_path)
+void define_effect_descriptor(PropertySet& p, const std::string& file_path, HostProfile profile)
 {
     p.define_string(kOfxPropType, {kOfxTypeImageEffect});
     p.define_string(kOfxPropLabel, {""});
@@ -91,6 +107,7 @@ void define_effect_descriptor(PropertySet& p, const std::string& file_path)
     p.define_string(kOfxImageEffectPropClipPreferencesSlaveParam, {}, kVar);
     p.define_string(kOfxPluginPropFilePath, {file_path});
     p.define_string(kOfxImageEffectPropOpenGLRenderSupported, {"false"});
+    if (!has_gpu_render_properties(profile)) return;
     p.define_string(kOfxImageEffectPropOpenCLRenderSupported, {"false"});
     p.define_string(kOfxImageEffectPropCudaRenderSupported, {"false"});
     p.define_string(kOfxImageEffectPropCudaStreamSupported, {"false"});
@@ -146,7 +163,7 @@ void define_param_descriptor(PropertySet& p, const ParamKind& kind, const std::s
     p.define_pointer(kOfxParamPropInteractV1, nullptr);
     p.define_double(kOfxParamPropInteractSize, {0.0, 0.0});
     p.define_double(kOfxParamPropInteractSizeAspect, {1.0});
-    p.define_int(kOfxParamPropInteractMinimumSize, {10, 10});
+    p.define_double(kOfxParamPropInteractMinimumSize, {10.0, 10.0});
     p.define_int(kOfxParamPropInteractPreferedSize, {10, 10});
     const std::string type = kind.type;
     if (type == kOfxParamTypeGroup) {
@@ -159,7 +176,7 @@ void define_param_descriptor(PropertySet& p, const ParamKind& kind, const std::s
     }
     if (kind.kind == ValueKind::None) return;
 
-    p.define_int(kOfxParamPropAnimates, {1});
+    p.define_int(kOfxParamPropAnimates, {animates_on_this_host(kind) ? 1 : 0});
     p.define_int(kOfxParamPropIsAnimating, {0});
     p.define_int(kOfxParamPropIsAutoKeying, {0});
     p.define_int(kOfxParamPropPersistant, {1});
@@ -217,9 +234,10 @@ void define_param_descriptor(PropertySet& p, const ParamKind& kind, const std::s
     }
 }
 
-void define_effect_instance(PropertySet& p, const InstanceSettings& s)
+void define_effect_instance(PropertySet& p, const InstanceSettings& s, OfxImageEffectHandle plugin_handle)
 {
     p.set(kOfxPropType, 0, std::string(kOfxTypeImageEffectInstance));
+    p.define_pointer(kOfxImageEffectPropPluginHandle, plugin_handle);
     p.define_string(kOfxImageEffectPropContext, {kOfxImageEffectContextFilter});
     p.define_pointer(kOfxPropInstanceData, nullptr);
     p.define_int(kOfxPropIsInteractive, {0});

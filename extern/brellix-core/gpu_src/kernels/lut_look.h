@@ -43,9 +43,10 @@ DEVICE_INLINE float4 yuv_to_rgb(float4 p)
                        0.0f);
 }
 
-// (hue in [0, 1], saturation, lightness, alpha). Colours outside [0, 1] are not clamped; where
-// they make the saturation's denominator zero or negative it is taken as epsilon, which gives a
-// large finite saturation.
+// (hue in [0, 1], saturation, lightness, alpha). Colours outside [0, 1] are not clamped: they
+// can make the saturation's denominator negative, which gives a finite negative saturation. Only
+// a denominator within epsilon of zero is moved to epsilon, keeping its sign, so that no
+// division by zero happens.
 DEVICE_INLINE float4 rgb_to_hsl(float4 v)
 {
     const float lowest = fmin(fmin(v.x, v.y), v.z);
@@ -56,7 +57,7 @@ DEVICE_INLINE float4 rgb_to_hsl(float4 v)
     float s = 0.0f;
     if (fabs(delta) >= epsilon) {
         const float denominator = l < 0.5f ? highest + lowest : 2.0f - highest - lowest;
-        s = delta / fmax(denominator, epsilon);
+        s = delta / (fabs(denominator) < epsilon ? copysign(epsilon, denominator) : denominator);
         const float dr = ((highest - v.x) / 6.0f + delta / 2.0f) / delta;
         const float dg = ((highest - v.y) / 6.0f + delta / 2.0f) / delta;
         const float db = ((highest - v.z) / 6.0f + delta / 2.0f) / delta;

@@ -131,9 +131,18 @@ public:
 // three replies.
 void throwSuiteStatusException(OfxStatus status, const char* what = "");
 
+// Whether a host may lack the property: the GPU-render support properties (newer than OpenFX
+// 1.4) and the descriptive ones (labels, hints, grouping, overlay, page layout, ...) that tell
+// the host how to present the effect without changing what it computes. When the host answers
+// kOfxStatErrUnknown (no such property) or kOfxStatErrBadIndex (fewer values) for one of them,
+// PropertySet goes on silently: a write is skipped, a read gives the empty value. Every other
+// property, and every other refusal, still fails loudly.
+bool hostMayLackProperty(const char* property);
+
 // A thin wrapper over one property set handle and the host's property suite. Every getter and
-// setter throws the status exception when the host refuses, unless throwOnFailure is false, in
-// which case a refused get returns the type's empty value.
+// setter throws the status exception when the host refuses, unless throwOnFailure is false or
+// the host lacks a property hostMayLackProperty names; a refused get then returns the type's
+// empty value.
 class PropertySet {
 public:
     explicit PropertySet(OfxPropertySetHandle handle = nullptr) : handle_(handle) {}

@@ -1,6 +1,7 @@
 #include <ofxsCore.h>
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "ofx_status_name.h"
@@ -243,6 +244,47 @@ const ImageEffectHostDescription* getImageEffectHostDescription()
 // ---------------------------------------------------------------------------------------------
 // PropertySet
 
+bool hostMayLackProperty(const char* property)
+{
+    // Absent here, and so required: what the host needs to run the effect right (contexts,
+    // depths, components, thread safety, tiles, parameter types, double and string kinds,
+    // defaults, ranges, choice options, secret and enabled states, instance data).
+    static constexpr std::string_view kOptional[] = {
+        // GPU rendering, newer than OpenFX 1.4; OpenGL is optional on every host.
+        kOfxImageEffectPropOpenGLRenderSupported,
+        kOfxImageEffectPropOpenCLRenderSupported,
+        kOfxImageEffectPropOpenCLSupported,
+        kOfxImageEffectPropCudaRenderSupported,
+        kOfxImageEffectPropCudaStreamSupported,
+        kOfxImageEffectPropMetalRenderSupported,
+        // Labels, hints and grouping: how the host presents the effect and its parameters.
+        kOfxPropLabel,
+        kOfxPropShortLabel,
+        kOfxPropLongLabel,
+        kOfxPropPluginDescription,
+        kOfxImageEffectPluginPropGrouping,
+        kOfxParamPropHint,
+        kOfxParamPropScriptName,
+        kOfxParamPropParent,
+        kOfxParamPropGroupOpen,
+        kOfxParamPropPageChild,
+        kOfxParamPropDisplayMin,
+        kOfxParamPropDisplayMax,
+        kOfxParamPropIncrement,
+        kOfxParamPropDigits,
+        kOfxParamPropDimensionLabel,
+        // Overlays: a host without them has no viewer to draw on.
+        kOfxImageEffectPluginPropOverlayInteractV1,
+        kOfxInteractPropSlaveToParam,
+    };
+    if (property == nullptr) return false;
+    const std::string_view name = property;
+    for (std::string_view optional : kOptional) {
+        if (name == optional) return true;
+    }
+    return false;
+}
+
 namespace {
 
 const OfxPropertySuiteV1& propertySuite()
@@ -250,11 +292,14 @@ const OfxPropertySuiteV1& propertySuite()
     return Private::requiredSuite(Private::gPropSuite, "property");
 }
 
-// Turns a refused property call into the matching exception, or nothing when told not to throw.
+// Whether a property call succeeded. A refusal throws the matching exception, unless told not
+// to throw or the host merely lacks a property it may lack: the call then counts as not made
+// (a read gives the empty value).
 bool checkProperty(OfxStatus status, const char* property, bool throwOnFailure)
 {
     if (status == kOfxStatOK) return true;
-    if (!throwOnFailure) return false;
+    const bool missing = status == kOfxStatErrUnknown || status == kOfxStatErrBadIndex;
+    if (!throwOnFailure || (missing && hostMayLackProperty(property))) return false;
     if (status == kOfxStatErrUnknown) throw Exception::PropertyUnknownToHost(property);
     if (status == kOfxStatErrValue) throw Exception::PropertyValueIllegalToHost(property);
     throw Exception::Suite(status, std::string("property ") + property);

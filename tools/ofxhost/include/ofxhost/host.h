@@ -23,10 +23,21 @@ struct Effect;
 struct Interact;
 class OpenCLDevice;
 
+// Which host the plug-in meets. Properties outside the profile do not exist: setting or reading
+// them answers kOfxStatErrUnknown.
+enum class HostProfile {
+    // OpenFX 1.5 with OpenCL rendering: the GPU-render properties of every backend are defined.
+    Current,
+    // An OpenFX 1.4 host: no OpenCL, CUDA or Metal render properties (OpenGL ones stay), renders
+    // in host memory only.
+    OpenFX14,
+};
+
 struct HostSettings {
     // How deeply instance-changed calls may nest (a user edit counts as level 1) before the host
     // refuses the next plug-in edit and reports the loop.
     int max_change_depth = 16;
+    HostProfile profile = HostProfile::Current;
 };
 
 // A parameter value: integers (integer, boolean, choice and integer tuples), doubles (double,
@@ -91,14 +102,26 @@ struct OverlayArgs {
 
 class Instance;
 
+// The two functions a plug-in binary exports.
+struct PluginEntryPoints {
+    int (*count)() = nullptr;              // OfxGetNumberOfPlugins
+    OfxPlugin* (*get)(int nth) = nullptr;  // OfxGetPlugin
+};
+
 // A loaded and described plug-in. Instances keep the binary loaded until they are gone.
 class Plugin {
 public:
     // bundle: the "NAME.ofx.bundle" folder; the binary is Contents/Linux-x86-64/NAME.ofx.
     // identifier: which plug-in of the binary (default: the first image effect). Runs load,
-    // describe and describe-in-context (filter); throws HostError on any failure.
+    // describe and describe-in-context (filter); throws HostError on any failure. A binary is
+    // loaded under one host profile at a time, as a real host would give it only one host.
     static Plugin load(const std::filesystem::path& bundle, const std::string& identifier = {},
                        HostSettings settings = {});
+
+    // The same for a plug-in linked into the calling program (the support library's tests):
+    // its entry points stand in for a bundle's binary.
+    static Plugin load_linked(PluginEntryPoints entry_points, const std::string& identifier = {},
+                              HostSettings settings = {});
 
     // The bundle of the image effect with this identifier in the folders listed in OFX_PLUGIN_PATH
     // (separated by ':', searched with their sub-folders). Throws HostError when none holds it.
@@ -110,7 +133,13 @@ public:
     // The effect descriptor after describe, and the filter-context descriptor.
     PropertySet& descriptor() const;
     PropertySet& context_descriptor() const;
+    // A parameter or clip as the filter-context describe left it; throws HostError for an
+    // unknown name.
+    PropertySet& param_descriptor(const std::string& name) const;
+    PropertySet& clip_descriptor(const std::string& name) const;
+    // The properties of the host of the plug-in's profile.
     PropertySet& host_properties() const;
+    HostProfile profile() const;
     // The host structure handed to the plug-in (its fetchSuite serves the host's suites).
     OfxHost* ofx_host() const;
     bool supports_opencl() const;
@@ -128,6 +157,9 @@ public:
 private:
     friend class Instance;
     explicit Plugin(std::shared_ptr<LoadedPlugin> loaded) : loaded_(std::move(loaded)) {}
+    // Gives the binary (identified by library) its host, loads it once and describes the plug-in.
+    static Plugin start(OfxPlugin* plugin, void* library, const std::filesystem::path& bundle,
+                        const std::string& where, HostSettings settings);
     std::shared_ptr<LoadedPlugin> loaded_;
 };
 
@@ -150,6 +182,9 @@ public:
 
     std::vector<std::string> param_names() const;
     ParamInfo param(const std::string& name) const;  // throws HostError for an unknown name
+    // The property sets of a parameter or clip instance; throw HostError for an unknown name.
+    PropertySet& param_properties(const std::string& name) const;
+    PropertySet& clip_properties(const std::string& name) const;
     ParamValue value(const std::string& name) const;
 
     // A user edit: stores the value (range-checked) and runs the instance-changed action with
@@ -204,6 +239,7 @@ public:
     OfxStatus key_repeat(int key_sym, const std::string& text, const OverlayArgs& args = {});
 
     PropertySet& properties() const;
+    OfxInteractHandle handle() const;
     // Redraw requests (interactRedraw) made by the plug-in so far.
     int redraw_requests() const;
 

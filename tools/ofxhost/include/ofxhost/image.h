@@ -11,7 +11,8 @@
 namespace ofxhost {
 
 // One image the host lends to a render: host memory or, for OpenCL renders, a cl_mem buffer.
-// Rows run from the bottom of the image up, as the API lays them out.
+// data is the bottom-left pixel (x, y); each row is row_bytes further on, which is negative for
+// an image stored top down, as the API allows.
 struct ImageView {
     void* data = nullptr;
     int width = 0;
@@ -19,6 +20,7 @@ struct ImageView {
     std::ptrdiff_t row_bytes = 0;
     std::string pixel_depth = kOfxBitDepthFloat;
     std::string components = kOfxImageComponentRGBA;
+    int x = 0, y = 0;  // where the image lies: its bounds are (x, y) to (x + width, y + height)
 };
 
 // A float RGBA image, rows from the bottom up.

@@ -60,7 +60,8 @@ public:
     std::vector<int> get_ints(std::string_view name) const;
     void set(std::string_view name, int index, PropValue value);
 
-    // The C suite's operations, answering with the standard's status codes.
+    // The C suite's operations, answering with the standard's status codes. Setting or reading a
+    // property the host did not define answers kOfxStatErrUnknown, as real hosts do.
     OfxStatus set_value(const char* name, int index, PropValue value);
     OfxStatus set_values(const char* name, std::vector<PropValue> values);
     OfxStatus get_value(const char* name, int index, PropType type, PropValue& out,
