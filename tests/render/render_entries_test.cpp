@@ -360,6 +360,28 @@ TEST(HostBuffersEntry, RendersIntoTheOutputAndLeavesTheSource)
         1e-5, "blurred in place");
 }
 
+// Device memory cannot be addressed from inside: a window that does not start at the device
+// images' first pixel, or an Output larger than the window, is refused before anything runs.
+TEST(HostBuffersEntry, RefusesAWindowInsideDeviceImages)
+{
+    const auto& context = std::get<gpu::cl_context>(own_set().context);
+    gpu::cl_buffer source_buffer(context, 6, 4);
+    gpu::cl_buffer output_buffer(context, 6, 4);
+    const PixelRect bounds{0, 0, 6, 4};
+    const PixelRect window{1, 0, 6, 4};
+    RenderSettings s = settings_for(window, plain_profile);
+    s.saturation_active = true;
+    RenderInstanceState instance;
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(render_host_buffers(core_context(), own_set(), s, instance,
+                                     HostImage{source_buffer.handle, bounds, 96},
+                                     HostImage{output_buffer.handle, bounds, 96}, window),
+                 std::invalid_argument);
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout(),
+        "[WRN] render: Device images must start at the render window, and the Output must be the window.\n");
+}
+
 TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
 {
     const std::uint32_t n = 4;

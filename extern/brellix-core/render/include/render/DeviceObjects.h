@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include <gpu/buffer.h>
 #include <gpu/objects.h>
@@ -20,13 +21,12 @@ namespace BrellixCore {
 
 using float4_value = std::array<float, 4>;
 
+// Queue is gpu::cl_command_queue or gpu::cu_command_queue (both instantiated in the library).
 template <typename Queue>
-class device_objects;
-
-template <>
-class device_objects<gpu::cl_command_queue> {
+class device_objects {
 public:
-    explicit device_objects(const gpu::cl_command_queue& queue);
+    // OpenCL: takes the queue's context (retained until this object goes).
+    explicit device_objects(const Queue& queue);
 
     // 1-D, normalized coordinates, clamp, linear: one float channel or four.
     gpu::texture<1> texture_1d(std::span<const float> texels) const;
@@ -43,32 +43,17 @@ public:
     // One row of float4 values, uploaded.
     gpu::buffer float4_buffer(std::span<const float4_value> values) const;
 
-    const gpu::cl_context& context() const { return context_; }
-    const gpu::cl_command_queue& queue() const { return queue_; }
+    const Queue& queue() const { return queue_; }
 
 private:
-    const gpu::cl_command_queue& queue_;
-    gpu::cl_context context_;
+    using context_type =
+        std::conditional_t<std::is_same_v<Queue, gpu::cl_command_queue>, gpu::cl_context, gpu::cu_context>;
+
+    const Queue& queue_;
+    context_type context_;  // CUDA: carries nothing (the calling thread's current device)
 };
 
-template <>
-class device_objects<gpu::cu_command_queue> {
-public:
-    explicit device_objects(const gpu::cu_command_queue& queue) : queue_(queue) {}
-
-    gpu::texture<1> texture_1d(std::span<const float> texels) const;
-    gpu::texture<1> rgba_texture_1d(std::span<const float4_value> texels) const;
-    gpu::texture<2> image_texture(std::uint32_t width, std::uint32_t height) const;
-    gpu::texture<2> uchar4_texture(std::uint32_t width, std::uint32_t height,
-                                   const std::uint8_t* pixels) const;
-    gpu::texture<3> texture_3d(std::uint32_t edge, std::span<const float4_value> texels) const;
-    gpu::buffer float4_buffer(std::uint32_t width, std::uint32_t height, std::uint64_t row_bytes) const;
-    gpu::buffer float4_buffer(std::span<const float4_value> values) const;
-
-    const gpu::cu_command_queue& queue() const { return queue_; }
-
-private:
-    const gpu::cu_command_queue& queue_;
-};
+extern template class device_objects<gpu::cl_command_queue>;
+extern template class device_objects<gpu::cu_command_queue>;
 
 }  // namespace BrellixCore
