@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gpu/detail/calls.h>
+#include <test_support/failure_text.h>
 
 #include <render/gaussian_blur.h>
 #include <render/recording_backend.h>
@@ -100,22 +101,28 @@ TEST_F(GaussianBlurOnDevice, KeepsAConstantImageAndASinglePixel)
 // A failed work-group query names the transpose.
 TEST_F(GaussianBlurOnDevice, TransposeNamesAFailedWorkGroupQuery)
 {
-    auto& calls = gpu::detail::opencl_api();
-    const auto saved = calls.get_kernel_work_group_info;
-    calls.get_kernel_work_group_info = [](cl_kernel, cl_device_id, cl_kernel_work_group_info, size_t, void*,
-                                          size_t*) -> cl_int {
-        return CL_INVALID_DEVICE;
-    };
+    const gpu::detail::scoped_call_override failing(
+        gpu::detail::opencl_api().get_kernel_work_group_info,
+        +[](cl_kernel, cl_device_id, cl_kernel_work_group_info, size_t, void*, size_t*) -> cl_int {
+            return CL_INVALID_DEVICE;
+        });
     auto in = upload(test_image(4, 3, 4, 1));
     auto out = upload(ref::image(4, 3));
-    try {
-        transpose_cl(queue(), program(), in, out, false);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Renderer::transpose_cl: Failed to get kernel WG size [transpose]: CL_INVALID_DEVICE");
-    }
-    calls.get_kernel_work_group_info = saved;
+    EXPECT_EQ(test_support::failure_text<std::runtime_error>(
+                  [&] { transpose_cl(queue(), program(), in, out, false); }),
+              "Renderer::transpose_cl: Failed to get kernel WG size [transpose]: CL_INVALID_DEVICE");
+}
+
+// A kernel work-group size of 512 gives 22 x 22 tiles (the integer square root).
+TEST_F(GaussianBlurOnDevice, TileSideIsTheSquareRootOfTheWorkGroupSize)
+{
+    const gpu::detail::scoped_call_override work_group(
+        gpu::detail::opencl_api().get_kernel_work_group_info,
+        +[](cl_kernel, cl_device_id, cl_kernel_work_group_info, size_t, void* value, size_t*) -> cl_int {
+            *static_cast<std::size_t*>(value) = 512;
+            return CL_SUCCESS;
+        });
+    EXPECT_EQ(opencl_backend(queue(), program()).transpose_tile(), 22u);
 }
 
 // The buffer blur's and the texture blur's launches, in order with their sizes.

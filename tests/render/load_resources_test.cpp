@@ -127,6 +127,7 @@ TEST_F(LoadResources, AMissingCameraPackOrFilmLutIsLoggedAndSwitchesItsStagesOff
         s.hal_proxy_width = 2;
         s.hal_proxy_height = 1;
         s.exposure_active = true;
+        queue();  // the device is set up before the log is captured
         ::testing::internal::CaptureStdout();
         const ResourceSet set = load(s, partial);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.logged) << c.name;

@@ -282,6 +282,7 @@ TEST(HostMemoryWindow, RendersIntoTheWindowOnly)
 // a byte is read (AddressSanitizer watches the reads).
 TEST(HostMemoryWindow, RefusesBadImagesWithoutReadingThem)
 {
+    own_set();  // set up (and logged) before the log is captured
     const PixelRect window{0, 0, 6, 4};
     struct bad_case {
         std::string name;

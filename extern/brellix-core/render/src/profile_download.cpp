@@ -12,6 +12,8 @@ namespace BrellixCore {
 namespace {
 
 constexpr const char* support_address = "support@sebrant.com";
+// The tag the download's log lines have always carried; kept so the log reads as before.
+constexpr const char* log_tag = "registration";
 
 // printf-style formatting into the 1024-character buffer the command line has always used.
 template <typename... Args>
@@ -72,9 +74,9 @@ void ProfileDownloader::run_download_command(std::uint32_t camera_id, const std:
     try {
         run_utility(download_arguments(camera_id, text), download_arguments_text(camera_id, text));
     } catch (const std::exception& e) {
-        log_message(log_error, "registration", __FILE__, __LINE__, "%s", e.what());
+        log_message(log_error, log_tag, __FILE__, __LINE__, "%s", e.what());
     } catch (...) {
-        log_message(log_error, "registration", __FILE__, __LINE__, "%s", "Unknown failure of the download.");
+        log_message(log_error, log_tag, __FILE__, __LINE__, "%s", "Unknown failure of the download.");
     }
     busy_ = false;
 }
@@ -82,7 +84,7 @@ void ProfileDownloader::run_download_command(std::uint32_t camera_id, const std:
 void ProfileDownloader::run_utility(const std::vector<std::string>& arguments,
                                     const std::string& arguments_text) const
 {
-    log_message(log_info, "registration", __FILE__, __LINE__, "%s",
+    log_message(log_info, log_tag, __FILE__, __LINE__, "%s",
                 utility_command_line(utility_path_, arguments_text).c_str());
     platform::process_id utility = 0;
     try {
