@@ -11,11 +11,11 @@
 
 #include <gpu/gpu.h>
 #include <kernel_library/kernel_library.h>
-#include <render/ColorScience.h>
-#include <render/FilmLut.h>
-#include <render/LookBake.h>
-#include <render/ViewLut.h>
-#include <render/WorkBuffers.h>
+#include <render/color_science.h>
+#include <render/film_lut.h>
+#include <render/look_bake.h>
+#include <render/view_lut.h>
+#include <render/work_buffers.h>
 #include <resgen/resource_tree.h>
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gpu/detail/calls.h>
 #include <math/linear_spline.h>
-#include <render/ColorScience.h>
+#include <render/color_science.h>
 #include <render/ResourceSet.h>
 #include <test_support/failure_text.h>
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <gpu/detail/calls.h>
-#include <render/ColorScience.h>
-#include <render/FilmLut.h>
+#include <render/color_science.h>
+#include <render/film_lut.h>
 #include <render/ResourceSet.h>
-#include <render/ViewLut.h>
-#include <render/WorkBuffers.h>
+#include <render/view_lut.h>
+#include <render/work_buffers.h>
 
 #include "render_fixture.h"
 

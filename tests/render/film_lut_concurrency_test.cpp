@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include <render/FilmLut.h>
+#include <render/film_lut.h>
 
 #include "render_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include <colorscience/catalogue.h>
-#include <render/FilmLut.h>
-#include <render/LookBake.h>
+#include <render/film_lut.h>
+#include <render/look_bake.h>
 #include <resgen/resource_tree.h>
 #include <test_support/failure_text.h>
 #include <test_support/temp_folder.h>

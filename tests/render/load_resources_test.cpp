@@ -9,8 +9,8 @@
 #include <resgen/resource_tree.h>
 #include <test_support/temp_folder.h>
 
-#include <render/ViewLut.h>
-#include <render/WorkBuffers.h>
+#include <render/view_lut.h>
+#include <render/work_buffers.h>
 #include <render/exposure_curves.h>
 #include <render/load_resources.h>
 

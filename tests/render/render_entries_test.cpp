@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <render/FilmLut.h>
+#include <render/film_lut.h>
 #include <render/gaussian_blur.h>
 #include <render/load_resources.h>
 #include <render/render_entries.h>

@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include <render/CacheName.h>
+#include <render/cache_name.h>
 #include <render/ResourceSet.h>
-#include <render/WorkBuffers.h>
+#include <render/work_buffers.h>
 #include <test_support/failure_text.h>
 
 #include "render_fixture.h"

@@ -6,8 +6,8 @@
 
 #include <Brellix/ScrambledContainer.h>
 #include <colorscience/catalogue.h>
-#include <render/FilmLut.h>
-#include <render/ViewLut.h>
+#include <render/film_lut.h>
+#include <render/view_lut.h>
 #include <resgen/resource_tree.h>
 #include <test_support/failure_text.h>
 #include <test_support/temp_folder.h>

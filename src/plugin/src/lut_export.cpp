@@ -9,7 +9,7 @@
 #include <gpu/program.h>
 #include <kernel_library/kernel_library.h>
 #include <render/CoreContext.h>
-#include <render/FilmLut.h>
+#include <render/film_lut.h>
 #include <render/render_entries.h>
 
 #include <ctime>

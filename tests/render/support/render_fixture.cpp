@@ -8,7 +8,7 @@
 #include <kernel_harness.h>
 #include <platform/process.h>
 #include <reference.h>
-#include <render/FilmLut.h>
+#include <render/film_lut.h>
 #include <resgen/resource_tree.h>
 #include <test_support/temp_folder.h>
 

@@ -14,9 +14,9 @@
 #include <Brellix/ResourceManager.h>
 #include <opencl_fixture.h>
 
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 #include <render/LockedResources.h>
-#include <render/LookBake.h>
+#include <render/look_bake.h>
 
 namespace BrellixCore::render_testing {
 

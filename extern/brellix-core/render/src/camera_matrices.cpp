@@ -6,8 +6,8 @@
 #include <colorscience/gamut_tables.h>
 #include <colorscience/white_balance.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
 
 namespace BrellixCore {
 

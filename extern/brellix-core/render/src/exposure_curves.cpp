@@ -5,8 +5,8 @@
 
 #include <colorscience/transfer_functions.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
 
 namespace BrellixCore {
 

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <sstream>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
 
 namespace BrellixCore {
 

@@ -10,8 +10,8 @@
 #include <colorscience/catalogue.h>
 #include <math/curve.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
 #include <render/grading_resources.h>
 
 namespace BrellixCore {

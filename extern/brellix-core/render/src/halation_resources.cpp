@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
 
 namespace BrellixCore {
 

@@ -7,12 +7,12 @@
 
 #include <colorscience/logger.h>
 
-#include <render/CacheName.h>
-#include <render/ColorScience.h>
-#include <render/FilmLut.h>
+#include <render/cache_name.h>
+#include <render/color_science.h>
+#include <render/film_lut.h>
 #include <render/LockedResources.h>
-#include <render/ViewLut.h>
-#include <render/WorkBuffers.h>
+#include <render/view_lut.h>
+#include <render/work_buffers.h>
 #include <render/camera_matrices.h>
 #include <render/exposure_curves.h>
 #include <render/grading_resources.h>

@@ -22,7 +22,7 @@
 #include <gpu/objects.h>
 #include <gpu/texture.h>
 
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 #include <render/LockedResources.h>
 
 namespace BrellixCore {

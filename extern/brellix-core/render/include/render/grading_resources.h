@@ -23,7 +23,7 @@
 #include <math/spline.h>
 #include <math/vector.h>
 
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 #include <render/LockedResources.h>
 
 namespace BrellixCore {

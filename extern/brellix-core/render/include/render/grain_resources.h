@@ -20,7 +20,7 @@
 #include <math/constrained_cubic_spline.h>
 #include <math/spline.h>
 
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 #include <render/LockedResources.h>
 
 namespace BrellixCore {

@@ -32,7 +32,7 @@
 #include <gpu/program.h>
 
 #include <render/CoreContext.h>
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 #include <render/RenderSettings.h>
 
 namespace BrellixCore {

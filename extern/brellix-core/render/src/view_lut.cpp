@@ -1,4 +1,4 @@
-#include <render/ViewLut.h>
+#include <render/view_lut.h>
 
 #include <string>
 
@@ -6,12 +6,12 @@
 #include <Brellix/ResourceManager.h>
 #include <colorscience/catalogue.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
-#include <render/DeviceObjects.h>
-#include <render/LookBake.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
+#include <render/device_objects.h>
+#include <render/look_bake.h>
 
-#include "LutBake.h"
+#include "lut_bake.h"
 
 namespace BrellixCore {
 

@@ -1,4 +1,4 @@
-#include <render/FilmLut.h>
+#include <render/film_lut.h>
 
 #include <stdexcept>
 #include <string>
@@ -8,11 +8,11 @@
 #include <Brellix/ScrambledContainer.h>
 #include <colorscience/catalogue.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
-#include <render/LookBake.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
+#include <render/look_bake.h>
 
-#include "LutBake.h"
+#include "lut_bake.h"
 
 namespace BrellixCore {
 

@@ -17,9 +17,9 @@
 #include <kernel_library/launch.h>
 #include <kernel_library/launchers.h>
 
-#include <render/DeviceObjects.h>
-#include <render/FilmLut.h>
-#include <render/LookBake.h>
+#include <render/device_objects.h>
+#include <render/film_lut.h>
+#include <render/look_bake.h>
 
 namespace BrellixCore::lut_bake {
 
@@ -46,7 +46,7 @@ inline kernels::cuda_launcher launcher_on(const gpu::cu_command_queue& queue, co
     return kernels::cuda_launcher{queue, std::get<gpu::cu_program>(program)};
 }
 
-// The kernels of the recipe over the lattice (4096 x 64, pitch 4096); see LookBake.h. The bake
+// The kernels of the recipe over the lattice (4096 x 64, pitch 4096); see look_bake.h. The bake
 // shares kernel objects with running renders: the launchers go through the GPU library's locked
 // launch.
 template <typename Launcher, typename Buffer, typename Texture>

@@ -1,8 +1,8 @@
-#include <render/WorkBuffers.h>
+#include <render/work_buffers.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
-#include <render/DeviceObjects.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
+#include <render/device_objects.h>
 
 namespace BrellixCore {
 

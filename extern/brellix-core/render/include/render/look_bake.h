@@ -21,7 +21,7 @@
 #include <colorscience/catalogue.h>
 #include <math/vector.h>
 
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 
 namespace BrellixCore {
 

@@ -1,10 +1,10 @@
-#include <render/ColorScience.h>
+#include <render/color_science.h>
 
 #include <math/linear_spline.h>
 
-#include <render/CacheName.h>
-#include <render/CachedLoader.h>
-#include <render/DeviceObjects.h>
+#include <render/cache_name.h>
+#include <render/cached_loader.h>
+#include <render/device_objects.h>
 
 namespace BrellixCore {
 

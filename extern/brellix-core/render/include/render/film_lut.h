@@ -18,7 +18,7 @@
 #include <gpu/program.h>
 #include <gpu/texture.h>
 
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 #include <render/LockedResources.h>
 
 namespace BrellixCore {

@@ -1,4 +1,4 @@
-#include <render/CacheName.h>
+#include <render/cache_name.h>
 
 #include <charconv>
 #include <system_error>

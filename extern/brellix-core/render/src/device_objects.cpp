@@ -1,4 +1,4 @@
-#include <render/DeviceObjects.h>
+#include <render/device_objects.h>
 
 namespace BrellixCore {
 

@@ -1,4 +1,4 @@
-#include <render/LookBake.h>
+#include <render/look_bake.h>
 
 #include <cmath>
 #include <span>
