@@ -1,0 +1,87 @@
+#pragma once
+
+// The texts that the on-screen controls and the effect keep in string parameters, so that curves,
+// the grain response and the colour wheels are saved, animated and undone by the host:
+//   curve text   "x,y|x,y|..."                 one per curve channel, default "0.0,0.0|1.0,1.0"
+//   grain text   "y0|y1|y2|y3|y4"              the grain amounts at the tones 0, 0.25, ..., 1
+//   wheels text  "amount,angle,level|...|..."  shadows, midtones, highlights; "0,0,1|0,0,1|0,0,1"
+// Every function here is pure: texts in, values out (or the reverse). The texts come from the
+// host's projects, so readers accept any bytes and fail only with the exceptions named below.
+
+#include <math/vector.h>
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace BrellixCore::paramtext {
+
+// The pieces of `text` between `delimiter`s, as repeated line reads with that delimiter split a
+// string stream: an empty text gives no piece, a delimiter at the very end gives no empty last
+// piece, an empty piece at the start or between two delimiters stays.
+std::vector<std::string> split(std::string_view text, char delimiter);
+
+// A number in a piece, read as the standard string-to-float conversion reads it: leading white
+// space skipped, the longest prefix that forms a number taken, the rest ignored ("0.5abc" is 0.5).
+// A piece without a number (and, since the texts hold only decimal numbers, "nan" or "inf")
+// throws std::invalid_argument "invalid stof argument"; a number outside the float range throws
+// std::out_of_range "stof argument out of range".
+float read_float(std::string_view piece);
+
+// The same in double precision, with the texts "invalid stod argument" and
+// "stod argument out of range".
+double read_double(std::string_view piece);
+
+// The on-screen controls' number format: the value cut to three decimals towards zero, printed
+// as "%g" prints it (0, 1, 0.5, -0.25; -0.0004 gives 0). The cut forgives the binary error of a
+// value read back from its own text (0.7f is 0.69999998...), so reading a text and writing it
+// again never changes it. Beyond the int32 range of thousandths the value saturates; NaN and
+// infinities give 0. The float form computes in single precision, as the wheels hold floats.
+std::string number_text(double value);
+std::string number_text(float value);
+
+// `value` in a standard stream's general notation with `significant_digits` digits (the
+// effect's own writers use 3 and 4): "%.*g".
+std::string significant_text(double value, int significant_digits);
+
+// Curve text of `points` in list order; no point gives the empty text.
+std::string write_curve_text(std::span<const math::vector2<double>> points);
+
+// Clears `points` and fills them from a curve text. Fewer than two parts give the straight curve
+// (0, 0), (1, 1); otherwise every part of exactly two numbers adds its point in text order and
+// other parts are skipped. Nothing is sorted or clamped. A bad number throws as read_float does,
+// leaving the points read before it in `points`.
+void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points);
+
+inline constexpr std::size_t grain_point_count = 5;
+
+// Grain text of the five point heights.
+std::string write_grain_text(std::span<const double, grain_point_count> heights);
+
+// Sets the heights from the first five parts of a grain text; with fewer parts the remaining
+// heights keep their values, further parts are ignored. A bad number throws as read_float does,
+// after the heights before it were set.
+void read_grain_text(std::string_view text, std::span<double, grain_point_count> heights);
+
+inline constexpr std::size_t wheel_count = 3;  // shadows, midtones, highlights
+
+struct WheelValues {
+    float amount = 0.0f;  // puck distance from the centre, 0 to 1 of the travel radius
+    float angle = 0.0f;   // radians from +x towards +y, -pi to pi
+    float level = 1.0f;   // 0 to 2, 1 meaning no change
+
+    friend bool operator==(const WheelValues&, const WheelValues&) = default;
+};
+
+std::string write_wheels_text(std::span<const WheelValues, wheel_count> wheels);
+
+// Reads a wheels text into `wheels`. With fewer than three parts nothing changes; of the first
+// three parts each of exactly three numbers sets its wheel, any other keeps it; parts after the
+// third are ignored. Returns which wheels were set. A bad number throws as read_float does, after
+// the wheels before it were set.
+std::array<bool, wheel_count> read_wheels_text(std::string_view text,
+                                               std::span<WheelValues, wheel_count> wheels);
+
+}  // namespace BrellixCore::paramtext

@@ -1,0 +1,208 @@
+#include <paramtext/param_text.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+namespace BrellixCore::paramtext {
+
+namespace {
+
+// Reads like std::stof / std::stod, but with this system's exception texts (not the library's
+// wording) and refusing "nan" and "inf", which no writer of these texts produces.
+template <typename T>
+T read_number(std::string_view piece, const char* invalid_text, const char* range_text)
+{
+    const std::string text(piece);  // strtof needs a terminated string
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const int saved_errno = errno;
+    errno = 0;
+    T value;
+    if constexpr (std::is_same_v<T, float>) {
+        value = std::strtof(begin, &end);
+    } else {
+        value = std::strtod(begin, &end);
+    }
+    const bool out_of_range = errno == ERANGE;
+    errno = saved_errno;
+    if (end == begin || std::isnan(value) || (std::isinf(value) && !out_of_range)) {
+        throw std::invalid_argument(invalid_text);
+    }
+    if (out_of_range) {
+        throw std::out_of_range(range_text);
+    }
+    return value;
+}
+
+// Thousandths of `t` (the value times 1000 in its own precision), truncated towards zero. A value
+// read from a text of three decimals lies within a few units in the last place of the intended
+// thousandth, on either side; the nudge away from zero (eight units of a float's last place)
+// lets such a value keep its thousandth instead of dropping to the one below.
+template <typename T>
+std::int32_t thousandths(T t)
+{
+    if (!std::isfinite(t)) {
+        return 0;
+    }
+    const double nudged =
+        static_cast<double>(t) + std::copysign(std::fabs(static_cast<double>(t)) * 0x1p-21, t);
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    if (nudged <= lowest) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    if (nudged >= highest) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(nudged);
+}
+
+std::string general_text(double value, int significant_digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", significant_digits, value);
+    return text;
+}
+
+std::string thousandths_text(std::int32_t n)
+{
+    return general_text(static_cast<double>(static_cast<float>(n) / 1000.0f), 6);
+}
+
+template <typename Joined, typename Write>
+std::string join(const Joined& items, char delimiter, Write write)
+{
+    std::string text;
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) {
+            text += delimiter;
+        }
+        first = false;
+        write(text, item);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> split(std::string_view text, char delimiter)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(delimiter, start);
+        if (end == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            break;
+        }
+        pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+float read_float(std::string_view piece)
+{
+    return read_number<float>(piece, "invalid stof argument", "stof argument out of range");
+}
+
+double read_double(std::string_view piece)
+{
+    return read_number<double>(piece, "invalid stod argument", "stod argument out of range");
+}
+
+std::string number_text(double value)
+{
+    return thousandths_text(thousandths(value * 1000.0));
+}
+
+std::string number_text(float value)
+{
+    return thousandths_text(thousandths(value * 1000.0f));
+}
+
+std::string significant_text(double value, int significant_digits)
+{
+    return general_text(value, significant_digits);
+}
+
+std::string write_curve_text(std::span<const math::vector2<double>> points)
+{
+    return join(points, '|', [](std::string& text, const math::vector2<double>& p) {
+        text += number_text(p.x);
+        text += ',';
+        text += number_text(p.y);
+    });
+}
+
+void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points)
+{
+    points.clear();
+    const std::vector<std::string> parts = split(text, '|');
+    if (parts.size() < 2) {
+        points = {{0.0, 0.0}, {1.0, 1.0}};
+        return;
+    }
+    for (const std::string& part : parts) {
+        const std::vector<std::string> pieces = split(part, ',');
+        if (pieces.size() == 2) {
+            const float x = read_float(pieces[0]);
+            const float y = read_float(pieces[1]);
+            points.push_back({x, y});
+        }
+    }
+}
+
+std::string write_grain_text(std::span<const double, grain_point_count> heights)
+{
+    return join(heights, '|', [](std::string& text, double y) { text += number_text(y); });
+}
+
+void read_grain_text(std::string_view text, std::span<double, grain_point_count> heights)
+{
+    const std::vector<std::string> parts = split(text, '|');
+    for (std::size_t k = 0; k < parts.size() && k < heights.size(); ++k) {
+        heights[k] = read_float(parts[k]);
+    }
+}
+
+std::string write_wheels_text(std::span<const WheelValues, wheel_count> wheels)
+{
+    return join(wheels, '|', [](std::string& text, const WheelValues& wheel) {
+        text += number_text(wheel.amount);
+        text += ',';
+        text += number_text(wheel.angle);
+        text += ',';
+        text += number_text(wheel.level);
+    });
+}
+
+std::array<bool, wheel_count> read_wheels_text(std::string_view text,
+                                               std::span<WheelValues, wheel_count> wheels)
+{
+    std::array<bool, wheel_count> set{};
+    const std::vector<std::string> parts = split(text, '|');
+    if (parts.size() < wheel_count) {
+        return set;
+    }
+    for (std::size_t k = 0; k < wheel_count; ++k) {
+        const std::vector<std::string> pieces = split(parts[k], ',');
+        if (pieces.size() != 3) {
+            continue;
+        }
+        const float amount = read_float(pieces[0]);
+        const float angle = read_float(pieces[1]);
+        const float level = read_float(pieces[2]);
+        wheels[k] = {amount, angle, level};
+        set[k] = true;
+    }
+    return set;
+}
+
+}  // namespace BrellixCore::paramtext
