@@ -1,9 +1,17 @@
 #include <overlay/BrellixOSC.h>
 #include <overlay/process_overlay.h>
 
+#include <stdexcept>
+
 namespace BrellixCore {
 
 namespace {
+
+OFX::ImageEffect& effect_of(OFX::ImageEffect* effect)
+{
+    if (effect == nullptr) throw std::invalid_argument("overlay interact without an effect instance");
+    return *effect;
+}
 
 overlay::overlay_environment environment_for(OFX::OverlayInteract& interact, overlay::overlay_params& params)
 {
@@ -16,14 +24,16 @@ overlay::overlay_environment environment_for(OFX::OverlayInteract& interact, ove
     environment.settings = shared.settings;
     environment.images = &shared.images;
     environment.images_folder = shared.images_folder;
-    environment.request_redraw = [&interact] { interact.requestRedraw(); };
+    environment.request_redraw = [&interact] {
+        interact.requestRedraw();
+    };
     return environment;
 }
 
 }  // namespace
 
 BrellixOSC::BrellixOSC(OfxInteractHandle handle, OFX::ImageEffect* effect)
-    : OFX::OverlayInteract(handle), params_(overlay::make_ofx_params(*effect))
+    : OFX::OverlayInteract(handle), params_(overlay::make_ofx_params(effect_of(effect)))
 {
     controller_ = std::make_unique<overlay::controller>(environment_for(*this, *params_));
     overlay::slave_to_overlay_params(*effect, *this);

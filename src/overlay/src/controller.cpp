@@ -14,7 +14,9 @@ constexpr float min_panel_pixels = 180;
 
 bool is_identity_diagonal(const std::array<float, 16>& m)
 {
-    auto near_one = [](float v) { return v > 0.9999f && v < 1.0001f; };
+    auto near_one = [](float v) {
+        return v > 0.9999f && v < 1.0001f;
+    };
     return near_one(m[0]) && near_one(m[5]) && near_one(m[10]) && near_one(m[15]);
 }
 
@@ -76,9 +78,12 @@ void rescale_layout(OSCSettings& s, double old_width, double old_height, double 
 controller::controller(overlay_environment environment) : environment_(std::move(environment))
 {
     rects_ = {
-        {bottom_left_corner, 0, 0, 38, 38, 1},         {bottom_right_corner, 769 - 38, 0, 38, 38, 1},
-        {left_edge, 0, 560, 19, 116, 1},               {right_edge, 769 - 19, 560, 19, 116, 1},
-        {translucency_toggle, 446, 528, 58, 38, 1},   {reset_button, 695, 523, 50, 50, 1},
+        {bottom_left_corner, 0, 0, 38, 38, 1},
+        {bottom_right_corner, 769 - 38, 0, 38, 38, 1},
+        {left_edge, 0, 560, 19, 116, 1},
+        {right_edge, 769 - 19, 560, 19, 116, 1},
+        {translucency_toggle, 446, 528, 58, 38, 1},
+        {reset_button, 695, 523, 50, 50, 1},
         {move_handle, 0, 0, 769, 672, 1},
     };
     const panel_services& services = environment_.services;
@@ -190,11 +195,20 @@ void controller::pen_down(const OFX::PenArgs& args)
     press_y_ = s.y;
     switch (drag_handle_) {
         case move_handle:
-        case bottom_left_corner: drag_offset_x_ = pen.x - s.x, drag_offset_y_ = pen.y - s.y; break;
-        case right_edge: drag_offset_x_ = pen.x - s.x - s.width, drag_offset_y_ = pen.y - s.y - s.height; break;
-        case left_edge: drag_offset_x_ = pen.x - s.x, drag_offset_y_ = pen.y - s.y - s.height; break;
-        case bottom_right_corner: drag_offset_x_ = pen.x - s.x - s.width, drag_offset_y_ = pen.y - s.y; break;
-        default: break;
+        case bottom_left_corner:
+            drag_offset_x_ = pen.x - s.x, drag_offset_y_ = pen.y - s.y;
+            break;
+        case right_edge:
+            drag_offset_x_ = pen.x - s.x - s.width, drag_offset_y_ = pen.y - s.y - s.height;
+            break;
+        case left_edge:
+            drag_offset_x_ = pen.x - s.x, drag_offset_y_ = pen.y - s.y - s.height;
+            break;
+        case bottom_right_corner:
+            drag_offset_x_ = pen.x - s.x - s.width, drag_offset_y_ = pen.y - s.y;
+            break;
+        default:
+            break;
     }
 }
 
@@ -244,19 +258,20 @@ void controller::pen_motion(const OFX::PenArgs& args)
                          static_cast<float>(press_height_ - (py - press_y_)), true, true);
             break;
         case bottom_right_corner:
-            resize_panel(static_cast<float>(px - press_x_), static_cast<float>(press_height_ - (py - press_y_)), false,
-                         false);
+            resize_panel(static_cast<float>(px - press_x_),
+                         static_cast<float>(press_height_ - (py - press_y_)), false, false);
             s.y = press_y_ - (s.height - press_height_);
             break;
         case left_edge:
-            resize_panel(static_cast<float>(press_width_ - (px - press_x_)), static_cast<float>(py - press_y_), false,
-                         false);
+            resize_panel(static_cast<float>(press_width_ - (px - press_x_)),
+                         static_cast<float>(py - press_y_), false, false);
             s.x = press_x_ - (s.width - press_width_);
             break;
         case right_edge:
             resize_panel(static_cast<float>(px - s.x), static_cast<float>(py - s.y), false, false);
             break;
-        default: return;
+        default:
+            return;
     }
     sync_panels();
 }

@@ -9,9 +9,9 @@ using overlay::point;
 
 namespace {
 
-constexpr overlay::overlay_text channel_texts[] = {overlay::overlay_text::luma_curve, overlay::overlay_text::red_curve,
-                                                   overlay::overlay_text::green_curve,
-                                                   overlay::overlay_text::blue_curve};
+constexpr overlay::overlay_text channel_texts[] = {
+    overlay::overlay_text::luma_curve, overlay::overlay_text::red_curve, overlay::overlay_text::green_curve,
+    overlay::overlay_text::blue_curve};
 constexpr std::uint32_t channel_colours[] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
 constexpr std::uint32_t indicator_colours[] = {0xDAD4D4, 0x923331, 0x006100, 0x46639A};
 constexpr point indicator_centres[] = {{312.5, 60}, {361.5, 60}, {408, 60}, {455, 60}};
@@ -96,7 +96,8 @@ void BrellixOSCCurve::draw_curve(std::int32_t c)
     const OSCSettings& s = settings();
     const bool current = c == channel_;
     set_color(channel_colours[c], current ? 1.0f : 0.6f);
-    const float width = s.scale * (!current ? 2.0f : (hover_id_ == overlay::on_curve && enabled_ ? 4.0f : 3.0f));
+    const float width =
+        s.scale * (!current ? 2.0f : (hover_id_ == overlay::on_curve && enabled_ ? 4.0f : 3.0f));
     if (pts.size() == 2) {
         const point a = from_graph({pts[0].x, pts[0].y});
         const point b = from_graph({pts[1].x, pts[1].y});
@@ -130,7 +131,8 @@ void BrellixOSCCurve::draw_points()
     const overlay::curve_points& pts = points_[channel_];
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const point at = from_graph({pts[i].x, pts[i].y});
-        const bool hovered = enabled_ && hover_id_ == point_code && static_cast<std::int32_t>(i) == hovered_index_;
+        const bool hovered =
+            enabled_ && hover_id_ == point_code && static_cast<std::int32_t>(i) == hovered_index_;
         set_color(0x000000, 1);
         draw_disc(at.x, at.y, 14 * s.scale, 30);
         set_color(0x000000, 0.7f);

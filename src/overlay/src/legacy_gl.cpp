@@ -26,7 +26,8 @@ public:
     Function get()
     {
         if (function_ == nullptr) function_ = reinterpret_cast<Function>(find_symbol(name_));
-        if (function_ == nullptr) throw std::runtime_error(std::string("OpenGL function not found: ") + name_);
+        if (function_ == nullptr)
+            throw std::runtime_error(std::string("OpenGL function not found: ") + name_);
         return function_;
     }
 
@@ -52,7 +53,8 @@ public:
     void push_matrix() override { push_matrix_.get()(); }
     void pop_matrix() override { pop_matrix_.get()(); }
     void load_identity() override { load_identity_.get()(); }
-    void ortho(double left, double right, double bottom, double top, double near_plane, double far_plane) override
+    void ortho(double left, double right, double bottom, double top, double near_plane,
+               double far_plane) override
     {
         ortho_.get()(left, right, bottom, top, near_plane, far_plane);
     }
@@ -67,7 +69,10 @@ public:
     }
     void bind_texture(GLuint texture) override { bind_texture_.get()(GL_TEXTURE_2D, texture); }
     void tex_env_mode(GLint mode) override { tex_envi_.get()(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode); }
-    void tex_parameter(GLenum name, GLint value) override { tex_parameteri_.get()(GL_TEXTURE_2D, name, value); }
+    void tex_parameter(GLenum name, GLint value) override
+    {
+        tex_parameteri_.get()(GL_TEXTURE_2D, name, value);
+    }
     void tex_image_rgba(GLsizei width, GLsizei height, std::span<const std::uint8_t> pixels) override
     {
         tex_image_2d_.get()(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -38,7 +38,10 @@ public:
         texts_[static_cast<int>(which)]->setValue(value);
     }
     bool switch_on(overlay_switch which) override { return switches_[static_cast<int>(which)]->getValue(); }
-    void set_switch(overlay_switch which, bool on) override { switches_[static_cast<int>(which)]->setValue(on); }
+    void set_switch(overlay_switch which, bool on) override
+    {
+        switches_[static_cast<int>(which)]->setValue(on);
+    }
     std::int32_t film_stock() override { return film_stock_->getValue(); }
     double saturation() override { return saturation_->getValue(); }
     void set_saturation(double value) override { saturation_->setValue(value); }
@@ -68,9 +71,15 @@ void slave_to_overlay_params(OFX::ImageEffect& effect, OFX::Interact& interact)
 {
     for (const slaved_param& param : slaved) {
         switch (param.type) {
-            case kind::text: interact.addParamToSlaveTo(effect.fetchStringParam(param.name)); break;
-            case kind::flag: interact.addParamToSlaveTo(effect.fetchBooleanParam(param.name)); break;
-            case kind::choice: interact.addParamToSlaveTo(effect.fetchChoiceParam(param.name)); break;
+            case kind::text:
+                interact.addParamToSlaveTo(effect.fetchStringParam(param.name));
+                break;
+            case kind::flag:
+                interact.addParamToSlaveTo(effect.fetchBooleanParam(param.name));
+                break;
+            case kind::choice:
+                interact.addParamToSlaveTo(effect.fetchChoiceParam(param.name));
+                break;
         }
     }
 }

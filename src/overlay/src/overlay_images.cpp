@@ -8,15 +8,25 @@ namespace BrellixCore::overlay {
 namespace {
 
 constexpr image_slot slots[] = {
-    {0, "/Toggle on.bin", 0.8f},          {1, "/Toggle off.bin", 0.8f},        {2, "/Check.bin", 0.85f},
-    {4, "/ToolbarDefault.bin", 0.85f},    {5, "/ToolbarMinimized.bin", 0.35f}, {6, "/ToolbarSelected.bin", 0.85f},
-    {7, "/ToolbarSelected.bin", 0.35f},   {8, "/ToolbarMinimized.bin", 0.85f}, {16, "/Grain35.bin", 0.85f},
-    {17, "/Grain100.bin", 0.85f},         {18, "/Curves35.bin", 0.85f},        {19, "/Curves100.bin", 0.85f},
-    {20, "/Wheels35.bin", 0.85f},         {21, "/Wheels100.bin", 0.85f},       {22, "/WheelsLabels.bin", 0.85f},
+    {0, "/Toggle on.bin", 0.8f},
+    {1, "/Toggle off.bin", 0.8f},
+    {2, "/Check.bin", 0.85f},
+    {4, "/ToolbarDefault.bin", 0.85f},
+    {5, "/ToolbarMinimized.bin", 0.35f},
+    {6, "/ToolbarSelected.bin", 0.85f},
+    {7, "/ToolbarSelected.bin", 0.35f},
+    {8, "/ToolbarMinimized.bin", 0.85f},
+    {16, "/Grain35.bin", 0.85f},
+    {17, "/Grain100.bin", 0.85f},
+    {18, "/Curves35.bin", 0.85f},
+    {19, "/Curves100.bin", 0.85f},
+    {20, "/Wheels35.bin", 0.85f},
+    {21, "/Wheels100.bin", 0.85f},
+    {22, "/WheelsLabels.bin", 0.85f},
     {23, "/SaturationLabel.bin", 0.85f},
 };
 
-constexpr GLenum unpack_states[] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,  GL_UNPACK_ROW_LENGTH,
+constexpr GLenum unpack_states[] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,
                                     GL_UNPACK_SKIP_ROWS,  GL_UNPACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT};
 
 // Sets the unpack states for tightly packed bytes and puts the host's back when it goes.
@@ -24,13 +34,15 @@ class unpack_scope {
 public:
     explicit unpack_scope(gl_api& gl) : gl_(gl)
     {
-        for (std::size_t i = 0; i < std::size(unpack_states); ++i) gl_.get_integers(unpack_states[i], &saved_[i]);
+        for (std::size_t i = 0; i < std::size(unpack_states); ++i)
+            gl_.get_integers(unpack_states[i], &saved_[i]);
         for (std::size_t i = 0; i < std::size(unpack_states); ++i)
             gl_.pixel_store(unpack_states[i], unpack_states[i] == GL_UNPACK_ALIGNMENT ? 1 : 0);
     }
     ~unpack_scope()
     {
-        for (std::size_t i = 0; i < std::size(unpack_states); ++i) gl_.pixel_store(unpack_states[i], saved_[i]);
+        for (std::size_t i = 0; i < std::size(unpack_states); ++i)
+            gl_.pixel_store(unpack_states[i], saved_[i]);
     }
     unpack_scope(const unpack_scope&) = delete;
     unpack_scope& operator=(const unpack_scope&) = delete;

@@ -6,8 +6,8 @@ namespace BrellixCore {
 
 namespace overlay {
 
-std::int32_t hit_test_rects(const std::vector<OSCRect>& rects, const OSCSettings& settings, double viewport_width,
-                            double X, double Y)
+std::int32_t hit_test_rects(const std::vector<OSCRect>& rects, const OSCSettings& settings,
+                            double viewport_width, double X, double Y)
 {
     const bool minimized = settings.expanded == 0;
     const double ox = minimized ? viewport_width - settings.width : settings.x;
@@ -36,8 +36,9 @@ namespace {
 constexpr float two_pi = 6.283185f;
 }
 
-BrellixOSCBase::BrellixOSCBase(std::int32_t tab, overlay::panel_services services, overlay::panel_owner* owner,
-                               std::shared_ptr<OSCSettings> settings, double margin_x, double margin_y)
+BrellixOSCBase::BrellixOSCBase(std::int32_t tab, overlay::panel_services services,
+                               overlay::panel_owner* owner, std::shared_ptr<OSCSettings> settings,
+                               double margin_x, double margin_y)
     : tab_(tab),
       services_(std::move(services)),
       owner_(owner),
@@ -46,7 +47,8 @@ BrellixOSCBase::BrellixOSCBase(std::int32_t tab, overlay::panel_services service
       margin_y_(margin_y)
 {}
 
-void BrellixOSCBase::set_view(double viewport_width, double viewport_height, const std::array<float, 16>& projection)
+void BrellixOSCBase::set_view(double viewport_width, double viewport_height,
+                              const std::array<float, 16>& projection)
 {
     viewport_width_ = viewport_width;
     viewport_height_ = viewport_height;
@@ -55,7 +57,8 @@ void BrellixOSCBase::set_view(double viewport_width, double viewport_height, con
 
 point BrellixOSCBase::to_viewport(const OFX::PenArgs& args)
 {
-    const point p = overlay::canonical_to_viewport(projection_, viewport_width_, viewport_height_, args.penPosition);
+    const point p =
+        overlay::canonical_to_viewport(projection_, viewport_width_, viewport_height_, args.penPosition);
     pen_x_ = p.x;
     pen_y_ = p.y;
     return p;
@@ -155,7 +158,8 @@ void BrellixOSCBase::draw_lines(const std::vector<double>& xs, const std::vector
     gl().end();
 }
 
-void BrellixOSCBase::draw_line_strip(const std::vector<double>& xs, const std::vector<double>& ys, float width)
+void BrellixOSCBase::draw_line_strip(const std::vector<double>& xs, const std::vector<double>& ys,
+                                     float width)
 {
     set_line_width(width);
     gl().begin(GL_LINE_STRIP);

@@ -57,11 +57,20 @@ void recording_gl::pop_matrix()
 void recording_gl::get_integers(GLenum name, GLint* values)
 {
     switch (name) {
-        case GL_VIEWPORT: std::copy(viewport.begin(), viewport.end(), values); return;
-        case GL_PROJECTION_STACK_DEPTH: *values = projection_depth; return;
-        case GL_MODELVIEW_STACK_DEPTH: *values = modelview_depth; return;
-        case GL_MATRIX_MODE: *values = static_cast<GLint>(current_matrix_mode); return;
-        default: break;
+        case GL_VIEWPORT:
+            std::copy(viewport.begin(), viewport.end(), values);
+            return;
+        case GL_PROJECTION_STACK_DEPTH:
+            *values = projection_depth;
+            return;
+        case GL_MODELVIEW_STACK_DEPTH:
+            *values = modelview_depth;
+            return;
+        case GL_MATRIX_MODE:
+            *values = static_cast<GLint>(current_matrix_mode);
+            return;
+        default:
+            break;
     }
     if (auto found = unpack.find(name); found != unpack.end()) {
         *values = found->second;

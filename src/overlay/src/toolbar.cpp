@@ -58,7 +58,8 @@ void BrellixOSCToolbar::draw_expanded()
     for (const slice& part : slices) {
         const std::int32_t texture = part.tab != 0 && s.current_tab == part.tab ? selected : base;
         const double u0 = static_cast<float>(part.x / overlay::panel_units_wide);
-        const double u1 = part.tab == 0 ? 1.0 : static_cast<float>((part.x + part.w) / overlay::panel_units_wide);
+        const double u1 =
+            part.tab == 0 ? 1.0 : static_cast<float>((part.x + part.w) / overlay::panel_units_wide);
         draw_image_part(texture, s.x + part.x * s.scale, band_y, part.w * s.scale, band_h, u0, u1);
     }
     draw_checks(s.x, band_y + 25 * s.scale);
@@ -67,7 +68,8 @@ void BrellixOSCToolbar::draw_expanded()
 void BrellixOSCToolbar::draw_checks(double origin_x, double y)
 {
     const OSCSettings& s = settings();
-    const std::pair<bool, double> checks[] = {{grain_enabled_, 20}, {curves_enabled_, 251}, {wheels_enabled_, 478}};
+    const std::pair<bool, double> checks[] = {
+        {grain_enabled_, 20}, {curves_enabled_, 251}, {wheels_enabled_, 478}};
     for (const auto& [on, offset] : checks) {
         if (on) draw_image(s.textures[2], origin_x + offset * s.scale, y, 26 * s.scale, 26 * s.scale);
     }
@@ -101,7 +103,9 @@ bool BrellixOSCToolbar::pen_up(const OFX::PenArgs& args)
             owner_->set_tab(tab);
         };
         // A click on a check box writes that one switch, the opposite of its value now.
-        auto flip = [&](overlay::overlay_switch which) { params().set_switch(which, !params().switch_on(which)); };
+        auto flip = [&](overlay::overlay_switch which) {
+            params().set_switch(which, !params().switch_on(which));
+        };
         switch (pressed_id_) {
             case minimize_button:
                 settings().expanded = 0;
@@ -111,13 +115,26 @@ bool BrellixOSCToolbar::pen_up(const OFX::PenArgs& args)
                 settings().expanded = 1;
                 owner_->set_tab(remembered_tab_);
                 break;
-            case grain_tab_button: choose_tab(1); break;
-            case curves_tab_button: choose_tab(2); break;
-            case wheels_tab_button: choose_tab(3); break;
-            case grain_check: flip(overlay::overlay_switch::grain); break;
-            case curves_check: flip(overlay::overlay_switch::curves); break;
-            case wheels_check: flip(overlay::overlay_switch::wheels); break;
-            default: break;
+            case grain_tab_button:
+                choose_tab(1);
+                break;
+            case curves_tab_button:
+                choose_tab(2);
+                break;
+            case wheels_tab_button:
+                choose_tab(3);
+                break;
+            case grain_check:
+                flip(overlay::overlay_switch::grain);
+                break;
+            case curves_check:
+                flip(overlay::overlay_switch::curves);
+                break;
+            case wheels_check:
+                flip(overlay::overlay_switch::wheels);
+                break;
+            default:
+                break;
         }
     }
     clear_press();

@@ -32,7 +32,10 @@ BrellixOSCWheels::BrellixOSCWheels(overlay::panel_services services, overlay::pa
       travel_radius_(104 * this->settings().scale),
       saturation_max_(params().saturation_max())
 {
-    rects_ = {{22, 184, 132, 36, 36, 1}, {23, 414, 132, 36, 36, 1}, {24, 656, 132, 36, 36, 1}, {25, 421, 54, 36, 36, 1}};
+    rects_ = {{22, 184, 132, 36, 36, 1},
+              {23, 414, 132, 36, 36, 1},
+              {24, 656, 132, 36, 36, 1},
+              {25, 421, 54, 36, 36, 1}};
     read_wheels();
 }
 
@@ -49,17 +52,22 @@ void BrellixOSCWheels::read_wheels()
 void BrellixOSCWheels::write_wheels()
 {
     const std::string text = paramtext::write_wheels_text(wheels_);
-    if (text != params().text(overlay::overlay_text::wheels)) params().set_text(overlay::overlay_text::wheels, text);
+    if (text != params().text(overlay::overlay_text::wheels))
+        params().set_text(overlay::overlay_text::wheels, text);
 }
 
 point BrellixOSCWheels::wheel_center(std::int32_t k) const
 {
     const OSCSettings& s = settings();
     switch (k) {
-        case 0: return {s.x + 30 * s.scale + 120 * s.scale, s.y + 390 * s.scale};
-        case 1: return {s.x + s.width / 2, s.y + 300 * s.scale};
-        case 2: return {s.x + s.width - 30 * s.scale - 120 * s.scale, s.y + 390 * s.scale};
-        default: return {0, s.y + 390 * s.scale};
+        case 0:
+            return {s.x + 30 * s.scale + 120 * s.scale, s.y + 390 * s.scale};
+        case 1:
+            return {s.x + s.width / 2, s.y + 300 * s.scale};
+        case 2:
+            return {s.x + s.width - 30 * s.scale - 120 * s.scale, s.y + 390 * s.scale};
+        default:
+            return {0, s.y + 390 * s.scale};
     }
 }
 
@@ -77,7 +85,8 @@ point BrellixOSCWheels::level_knob_position(std::int32_t k) const
 {
     const double s = settings().scale;
     const double L = slider_length();
-    return {wheel_center(k).x - L / 2 + 16 * s + wheels_[k].level * 0.5 * (L - 32 * s), settings().y + 115 * s};
+    return {wheel_center(k).x - L / 2 + 16 * s + wheels_[k].level * 0.5 * (L - 32 * s),
+            settings().y + 115 * s};
 }
 
 point BrellixOSCWheels::saturation_knob_position() const
@@ -270,7 +279,8 @@ bool BrellixOSCWheels::pen_down(const OFX::PenArgs& args)
         if (pressed_id_ == -1) {
             for (std::int32_t w = 0; w < 3 && pressed_id_ == -1; ++w) {
                 const point knob = level_knob_position(w);
-                if (std::hypot(pen.x - knob.x, pen.y - knob.y) <= 16 * s) pressed_id_ = hover_id_ = first_level_code + w;
+                if (std::hypot(pen.x - knob.x, pen.y - knob.y) <= 16 * s)
+                    pressed_id_ = hover_id_ = first_level_code + w;
             }
         }
         if (pressed_id_ == -1) {
@@ -313,7 +323,8 @@ bool BrellixOSCWheels::pen_motion(const OFX::PenArgs& args)
             set_level(pen, pressed_id_);
         else if (pressed_id_ == saturation_code)
             set_saturation(pen);
-        else if (pressed_id_ != -1 && (pressed_id_ < first_reset_button || pressed_id_ > first_reset_button + 2))
+        else if (pressed_id_ != -1 &&
+                 (pressed_id_ < first_reset_button || pressed_id_ > first_reset_button + 2))
             drag_wheel(pen, dragged_index_);
     }
     return hover_id_ != -1 || pressed_id_ != -1;

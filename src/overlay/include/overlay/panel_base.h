@@ -39,8 +39,8 @@ struct point {
 // The id of the first rectangle of `rects` active in the current `expanded` state that holds
 // (X, Y); -1 for none. The origin is the panel's corner, or (viewport width - width, 0) while
 // minimized.
-std::int32_t hit_test_rects(const std::vector<OSCRect>& rects, const OSCSettings& settings, double viewport_width,
-                            double X, double Y);
+std::int32_t hit_test_rects(const std::vector<OSCRect>& rects, const OSCSettings& settings,
+                            double viewport_width, double X, double Y);
 
 // Viewport pixels of a pen position in canonical coordinates, with the column-major projection
 // matrix and the viewport size of the last draw.
