@@ -62,7 +62,8 @@ std::int32_t insert_point(curve_points& points, double gx, double gy)
     const auto at = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.x > gx; });
     if (at != points.end() && at->x - gx < min_point_gap) return -1;
     if (at != points.begin() && gx - std::prev(at)->x < min_point_gap) return -1;
-    return static_cast<std::int32_t>(points.insert(at, {gx, gy}) - points.begin());
+    const auto inserted = points.insert(at, math::vector2<double>{gx, gy});
+    return static_cast<std::int32_t>(inserted - points.begin());
 }
 
 std::vector<math::vector2<float>> display_knots(const curve_points& points)
