@@ -101,7 +101,8 @@ void image_loader::load(gl_api& gl, OSCSettings& settings, const std::filesystem
             const std::vector<std::uint8_t> pixels = overlay_pixels(bitmap, slot.alpha_factor);
             settings.textures[slot.slot] = static_cast<std::int32_t>(upload(gl, bitmap, pixels));
         } catch (const std::exception& error) {
-            log_message(log_error, "BrellixOSC", __FILE__, __LINE__, "%s: %s", path.c_str(), error.what());
+            log_message(log_error, "BrellixOSC", __FILE__, __LINE__, "Overlay image \"%s\" not loaded: %s",
+                        slot.file + 1, error.what());
         }
     }
 }
