@@ -64,3 +64,20 @@ TEST(Process, MissingProgramThrowsAndIsNotLookedUpInPath)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessOutput, CollectsStandardOutputUpToTheLimit)
+{
+    using namespace BrellixCore::platform;
+    const process_output chosen = run_process_output("/bin/sh", {"-c", "printf '/tmp/a b.cube\\n'; exit 3"});
+    EXPECT_EQ(chosen.exit_code, 3);
+    EXPECT_EQ(chosen.output, "/tmp/a b.cube\n");
+    // A long output is read to its end (the program never blocks) and cut to the limit.
+    const process_output cut = run_process_output("/bin/sh", {"-c", "head -c 200000 /dev/zero"}, 10);
+    EXPECT_EQ(cut.exit_code, 0);
+    EXPECT_EQ(cut.output, std::string(10, '\0'));
+    EXPECT_THROW(run_process_output("/nonexistent/program", {}), std::system_error);
+}
+
+}  // namespace

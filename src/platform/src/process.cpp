@@ -1,6 +1,9 @@
 #include <platform/process.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <system_error>
 
@@ -10,7 +13,10 @@ extern char** environ;
 
 namespace BrellixCore::platform {
 
-process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+namespace {
+
+process_id spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const posix_spawn_file_actions_t* actions)
 {
     std::string program_text = program.string();
     std::vector<char*> argv;
@@ -22,11 +28,29 @@ process_id start_process(const std::filesystem::path& program, const std::vector
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    const int result = ::posix_spawn(&child, program_text.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int result = ::posix_spawn(&child, program_text.c_str(), actions, nullptr, argv.data(), environ);
     if (result != 0) {
         throw std::system_error(result, std::generic_category(), "posix_spawn " + program_text);
     }
     return child;
+}
+
+// Closes a descriptor once, at the end of its scope at the latest.
+struct descriptor {
+    int fd = -1;
+    ~descriptor() { close(); }
+    void close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+}  // namespace
+
+process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    return spawn(program, arguments, nullptr);
 }
 
 int wait_for_process(process_id process)
@@ -46,6 +70,41 @@ int wait_for_process(process_id process)
 int run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments)
 {
     return wait_for_process(start_process(program, arguments));
+}
+
+process_output run_process_output(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments, std::size_t max_bytes)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    descriptor read_end{ends[0]};
+    descriptor write_end{ends[1]};
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, write_end.fd, STDOUT_FILENO);
+    process_id child = 0;
+    try {
+        child = spawn(program, arguments, &actions);
+    } catch (...) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
+    write_end.close();
+
+    process_output result;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(read_end.fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const std::size_t room = max_bytes - std::min(max_bytes, result.output.size());
+        result.output.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+    }
+    read_end.close();
+    result.exit_code = wait_for_process(child);
+    return result;
 }
 
 }  // namespace BrellixCore::platform

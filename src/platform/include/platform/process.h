@@ -24,4 +24,14 @@ int wait_for_process(process_id process);
 // start_process followed by wait_for_process.
 int run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+struct process_output {
+    int exit_code = 0;
+    std::string output;  // what the program wrote to its standard output, at most max_bytes of it
+};
+
+// run_process that also collects the program's standard output (read to its end, keeping the
+// first `max_bytes`). Standard error stays the caller's.
+process_output run_process_output(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments, std::size_t max_bytes = 65536);
+
 }  // namespace BrellixCore::platform

@@ -1,0 +1,176 @@
+#pragma once
+
+// The resources one render holds: per ResourceId a pointer to a cache entry of the
+// ResourceManager, with one use of that entry taken while the render runs and given back (the
+// release time stamped) when the set goes. An entry with users is never purged, so the pointers
+// stay valid for the set's life.
+
+#include <cstdint>
+#include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+
+#include <Brellix/Bitmap.h>
+#include <Brellix/CacheEntry.h>
+#include <Brellix/CameraPack.h>
+#include <Brellix/ColorScienceGpu.h>
+#include <Brellix/ResourceManager.h>
+#include <gpu/buffer.h>
+#include <gpu/texture.h>
+
+#include <render/LockedResources.h>
+
+namespace BrellixCore {
+
+// The resources a render asks for. Ids not listed are not used.
+enum class ResourceId : std::int32_t {
+    film_lut = 0,               // 3-D texture, "_PVLUT_"
+    view_lut_3d = 1,            // 3-D texture, "_VIEW_"
+    view_lut_1d = 2,            // 1-D one-channel texture, "_VIEW_"
+    pass_in = 3,                // float4 buffer "BLUR"
+    pass_out = 4,               // float4 buffer "OUT"
+    grain_map = 7,              // 2-D RGBA 8-bit texture, "_BRELLIX_GRAIN_MAP_"
+    grain_curve = 8,            // 1-D one-channel texture, "_GRAIN_CURVE_"
+    yrgb_curve = 12,            // 1-D one-channel texture, "_YRGB_CURVE_"
+    rgb_curves = 13,            // 1-D RGBA texture, "_RGB_CURVES_"
+    raw_grain_map = 14,         // host Bitmap
+    camera_pack = 15,           // host camerapack::pack
+    color_science = 16,         // ColorScienceGpu, "_COLOR_SCI_"
+    to_rec709_matrix = 17,      // float4 buffer, "_TO_REC709_MATRIX_"
+    from_rec709_matrix = 18,    // float4 buffer, "_FROM_REC709_MATRIX_"
+    chromatic_adaptation = 19,  // float4 buffer, "_CHROMATIC_ADAPTATION_"
+    hal_input_tex = 20,         // 2-D work image "HAL_INPUT_TEX", render size
+    hal_blur_1 = 21,            // float4 buffer "HAL_BLUR_1", proxy size (OpenCL only)
+    hal_blur_2 = 22,            // float4 buffer "HAL_BLUR_2", proxy size (OpenCL only)
+    hal_map_tex = 23,           // 2-D work image "HAL_MAP_TEX", proxy size
+    hal_temp_tex = 24,          // 2-D work image "HAL_TEMP_TEX", proxy size
+    hal_exposure_curve = 25,    // 1-D one-channel texture, "_HAL_EXP_"
+    hal_kernel_curves = 26,     // 1-D RGBA texture, "_HAL_KERNEL_CURVES_"
+    wheels = 27,                // float4 buffer, "_WHEELS_"
+    exposure_curve = 28,        // 1-D one-channel texture, "_EXP_"
+    temp_tint_curve = 29,       // 1-D RGBA texture, "_TEMP_"
+};
+
+// The cache, and so the map of a ResourceSet, that holds each id's resource.
+enum class ResourceKind {
+    camera_pack,        // ResourceManager::camera_pack_cache
+    color_science,      // color_science_cache
+    raw_grain_map,      // raw_grain_map_cache
+    texture_3d,         // texture_3d_cache
+    rgba_texture_1d,    // rgba_texture_1d_cache
+    texture_1d,         // texture_1d_cache
+    image_texture,      // image_texture_cache (2-D RGBA float work images)
+    grain_map_texture,  // grain_map_texture_cache (2-D RGBA 8-bit)
+    float4_buffer,      // float4_buffer_cache
+};
+
+// The kind of an id; std::invalid_argument for an unused id.
+ResourceKind kind_of(ResourceId id);
+
+class ResourceSet {
+public:
+    explicit ResourceSet(ResourceManager& manager) : manager_(&manager) {}
+    // Gives back every use the set holds, under the manager's mutex: the caller must not hold it.
+    ~ResourceSet();
+
+    // Move-only; the moved-from set holds nothing and gives nothing back.
+    ResourceSet(ResourceSet&& other) noexcept;
+    ResourceSet& operator=(ResourceSet&& other) noexcept;
+    ResourceSet(const ResourceSet&) = delete;
+    ResourceSet& operator=(const ResourceSet&) = delete;
+
+    ResourceManager& manager() const { return *manager_; }
+
+    // Files `entry` under `id` and takes one use of it. An id already held keeps its first entry
+    // and takes no further use. The entry's type must be that of the id's kind, else
+    // std::invalid_argument. The lock must be of this set's manager.
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<camerapack::pack>& entry);
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<ColorScienceGpu>& entry);
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<Bitmap>& entry);
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<1>>& entry);
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<2>>& entry);
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<3>>& entry);
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::buffer>& entry);
+
+    bool holds(ResourceId id) const;
+    // Uses held, over all kinds.
+    std::size_t size() const;
+
+    // The typed look-ups. T is the host value (camerapack::pack, ColorScienceGpu, Bitmap) or the
+    // backend's form of a GPU object (gpu::cl_texture<N>, gpu::cu_texture<N>, gpu::cl_buffer,
+    // gpu::cu_buffer). An id the set does not hold throws std::out_of_range
+    // "invalid unordered_map<K, T> key"; a GPU object of the other backend std::bad_variant_access;
+    // a T that is not of the id's kind std::invalid_argument.
+    template <typename T>
+    T& get(ResourceId id) const;
+
+private:
+    template <typename V>
+    using entry_map = std::unordered_map<ResourceId, CacheEntry<V>*>;
+
+    template <typename V>
+    void hold_in(entry_map<V>& map, const LockedResources& locked, ResourceId id, CacheEntry<V>& entry);
+    template <typename V>
+    CacheEntry<V>& entry_of(ResourceId id) const;
+    void release_all() noexcept;
+    void clear() noexcept;
+
+    ResourceManager* manager_;
+    // In the order in which the kinds are listed above.
+    entry_map<camerapack::pack> camera_packs_;
+    entry_map<ColorScienceGpu> color_sciences_;
+    entry_map<Bitmap> raw_grain_maps_;
+    entry_map<gpu::texture<3>> textures_3d_;
+    entry_map<gpu::texture<1>> rgba_textures_1d_;
+    entry_map<gpu::texture<1>> textures_1d_;
+    entry_map<gpu::texture<2>> image_textures_;
+    entry_map<gpu::texture<2>> grain_map_textures_;
+    entry_map<gpu::buffer> float4_buffers_;
+};
+
+namespace detail {
+// The cache value type behind a look-up type.
+template <typename T>
+struct cached_value {
+    using type = T;  // host values are cached as they are
+};
+template <int N>
+struct cached_value<gpu::cl_texture<N>> {
+    using type = gpu::texture<N>;
+};
+template <int N>
+struct cached_value<gpu::cu_texture<N>> {
+    using type = gpu::texture<N>;
+};
+template <>
+struct cached_value<gpu::cl_buffer> {
+    using type = gpu::buffer;
+};
+template <>
+struct cached_value<gpu::cu_buffer> {
+    using type = gpu::buffer;
+};
+}  // namespace detail
+
+template <typename T>
+T& ResourceSet::get(ResourceId id) const
+{
+    using V = typename detail::cached_value<T>::type;
+    CacheEntry<V>& entry = entry_of<V>(id);
+    if constexpr (std::is_same_v<V, T>)
+        return entry.value;
+    else
+        return std::get<T>(entry.value);
+}
+
+// Defined for every cached value type in ResourceSet.cpp.
+extern template CacheEntry<camerapack::pack>& ResourceSet::entry_of(ResourceId) const;
+extern template CacheEntry<ColorScienceGpu>& ResourceSet::entry_of(ResourceId) const;
+extern template CacheEntry<Bitmap>& ResourceSet::entry_of(ResourceId) const;
+extern template CacheEntry<gpu::texture<1>>& ResourceSet::entry_of(ResourceId) const;
+extern template CacheEntry<gpu::texture<2>>& ResourceSet::entry_of(ResourceId) const;
+extern template CacheEntry<gpu::texture<3>>& ResourceSet::entry_of(ResourceId) const;
+extern template CacheEntry<gpu::buffer>& ResourceSet::entry_of(ResourceId) const;
+
+}  // namespace BrellixCore

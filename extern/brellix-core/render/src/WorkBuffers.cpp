@@ -1,0 +1,105 @@
+#include <render/WorkBuffers.h>
+
+#include <render/CacheName.h>
+#include <render/CachedLoader.h>
+#include <render/DeviceObjects.h>
+
+namespace BrellixCore {
+
+namespace {
+
+template <typename Queue>
+CacheEntry<gpu::buffer>& load_float4_buffer_on(const LockedResources& locked, std::uint64_t device_key,
+                                               const Queue& queue, const std::string& name,
+                                               std::uint32_t width, std::uint32_t height,
+                                               std::int32_t row_bytes, std::int32_t flag)
+{
+    return find_or_build(locked, &ResourceManager::float4_buffer_cache,
+                         float4_buffer_cache_name(device_key, name, width, height, row_bytes, flag),
+                         gpu_resource_ttl, "Failed to store float4 buffer.", [&] {
+                             if (row_bytes < 0) throw std::invalid_argument("Negative row bytes of " + name);
+                             return device_objects<Queue>(queue).float4_buffer(
+                                 width, height, static_cast<std::uint64_t>(row_bytes));
+                         });
+}
+
+template <typename Queue>
+CacheEntry<gpu::texture<2>>& load_image_texture_on(const LockedResources& locked, std::uint64_t device_key,
+                                                   const Queue& queue, const std::string& name,
+                                                   std::uint32_t width, std::uint32_t height)
+{
+    return find_or_build(locked, &ResourceManager::image_texture_cache,
+                         work_image_cache_name(device_key, name, width, height), gpu_resource_ttl,
+                         "Failed to store image texture.",
+                         [&] { return device_objects<Queue>(queue).image_texture(width, height); });
+}
+
+template <typename Queue>
+void create_pass_buffers_on(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                            ResourceSet& set, std::uint32_t width, std::uint32_t height,
+                            std::int32_t src_row_bytes, std::int32_t dst_row_bytes, bool host_memory)
+{
+    if (!host_memory) return;
+    set.hold(locked, ResourceId::pass_in,
+             load_float4_buffer(locked, device_key, queue, "BLUR", width, height, src_row_bytes, 1));
+    set.hold(locked, ResourceId::pass_out,
+             load_float4_buffer(locked, device_key, queue, "OUT", width, height, dst_row_bytes, 1));
+}
+
+}  // namespace
+
+std::string float4_buffer_cache_name(std::uint64_t device_key, const std::string& name, std::uint32_t width,
+                                     std::uint32_t height, std::int32_t row_bytes, std::int32_t flag)
+{
+    return gpu_cache_name(device_key, "_FLOAT4_BUFFER_", name, width, height, row_bytes, flag);
+}
+
+CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources& locked, std::uint64_t device_key,
+                                            const gpu::cl_command_queue& queue, const std::string& name,
+                                            std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                                            std::int32_t flag)
+{
+    return load_float4_buffer_on(locked, device_key, queue, name, width, height, row_bytes, flag);
+}
+
+CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources& locked, std::uint64_t device_key,
+                                            const gpu::cu_command_queue& queue, const std::string& name,
+                                            std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                                            std::int32_t flag)
+{
+    return load_float4_buffer_on(locked, device_key, queue, name, width, height, row_bytes, flag);
+}
+
+CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, std::uint64_t device_key,
+                                                const gpu::cl_command_queue& queue, const std::string& name,
+                                                std::uint32_t width, std::uint32_t height)
+{
+    return load_image_texture_on(locked, device_key, queue, name, width, height);
+}
+
+CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, std::uint64_t device_key,
+                                                const gpu::cu_command_queue& queue, const std::string& name,
+                                                std::uint32_t width, std::uint32_t height)
+{
+    return load_image_texture_on(locked, device_key, queue, name, width, height);
+}
+
+void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
+                         const gpu::cl_command_queue& queue, ResourceSet& set, std::uint32_t width,
+                         std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
+                         bool host_memory)
+{
+    create_pass_buffers_on(locked, device_key, queue, set, width, height, src_row_bytes, dst_row_bytes,
+                           host_memory);
+}
+
+void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
+                         const gpu::cu_command_queue& queue, ResourceSet& set, std::uint32_t width,
+                         std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
+                         bool host_memory)
+{
+    create_pass_buffers_on(locked, device_key, queue, set, width, height, src_row_bytes, dst_row_bytes,
+                           host_memory);
+}
+
+}  // namespace BrellixCore

@@ -1,0 +1,38 @@
+#pragma once
+
+// The effect's identity towards an OpenFX host: the one plug-in factory, the effect-wide
+// description, the description in the filter context and the creation of instances.
+
+#include <ofxsImageEffect.h>
+#include <ofxsInteract.h>
+
+namespace BrellixCore {
+
+inline constexpr const char* plugin_identifier = "com.sebrant:PalvoroBrellix";
+inline constexpr unsigned plugin_version_major = 3;
+inline constexpr unsigned plugin_version_minor = 6;
+inline constexpr int product_version_patch = 8;  // the label shows 3.68; the OpenFX version stays 3.6
+inline constexpr const char* product_name = "Palvoro Brellix";
+
+class BrellixPluginFactory : public OFX::PluginFactoryHelper<BrellixPluginFactory> {
+public:
+    BrellixPluginFactory();
+
+    void load() override {}
+    void unload() override {}
+    void describe(OFX::ImageEffectDescriptor& desc) override;
+    // Starts a new log file, makes sure the core context can be built and defines the clips and
+    // parameters; a core context that cannot be built fails the action (FTL line).
+    void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
+    // A new instance, or null (an FTL line for a std::exception) when it cannot be built.
+    OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;
+};
+
+// The one factory of the process, built on first use.
+BrellixPluginFactory& plugin_factory();
+
+// The overlay descriptor announced by describe (a new one on every call), or null while the effect
+// has no overlay. Defined by the overlay's module.
+OFX::EffectOverlayDescriptor* make_overlay_descriptor();
+
+}  // namespace BrellixCore

@@ -1,0 +1,46 @@
+#pragma once
+
+// The export of the current look as a 3D LUT: the file name the user is offered, the save
+// dialog, and the ".cube" file written from a rendered lattice of colours.
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace BrellixCore {
+
+// "Palvoro-LUT-DD-MM-YYYY hh-mm-ss" of a local time.
+std::string default_lut_file_name(const std::tm& local);
+
+// The chosen name with ".cube" appended when it has no extension.
+std::filesystem::path with_cube_extension(std::filesystem::path path);
+
+// Asks where to save a LUT, offering `default_name`; nothing when the user cancels.
+using SaveDialog = std::function<std::optional<std::filesystem::path>(const std::string& default_name)>;
+
+// The dialog the export asks, replaceable (tests, other front ends). By default:
+//   1. the environment variable BRELLIX_LUT_SAVE_PATH, when set, is the answer (empty: cancel),
+//      which is how the headless host answers from its command line;
+//   2. else a desktop save dialog, zenity or kdialog from /usr/bin where installed, started with an
+//      argument vector (cancel: no file);
+//   3. else the line "no save dialog" is logged and nothing is saved.
+SaveDialog& save_dialog();
+std::optional<std::filesystem::path> desktop_save_dialog(const std::string& default_name);
+
+using LatticeColour = std::array<float, 4>;
+
+// Writes `lattice` (n^3 colours, red fastest, then green, then blue; alpha not written) as a
+// ".cube" file: a header with the date and time of `local` and the file's name, then one line of
+// three numbers per colour, clamped to [0, 1] (NaN written as 0), seven decimals. Throws
+// std::runtime_error "Failed to create file:<path>: <reason>" when the file cannot be created, and
+// "Failed to write file:<path>: <reason>" when a write or the close fails; the partial file is
+// then removed. A lattice of another size than n^3 throws std::invalid_argument.
+void write_cube_file(const std::filesystem::path& path, std::uint32_t n,
+                     std::span<const LatticeColour> lattice, const std::tm& local);
+
+}  // namespace BrellixCore

@@ -1,0 +1,7 @@
+#include <plugin/BrellixPlugin.h>
+
+namespace BrellixCore {
+
+void BrellixPlugin::export_lut(double) {}
+
+}  // namespace BrellixCore

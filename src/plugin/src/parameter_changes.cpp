@@ -1,0 +1,360 @@
+// The instance's answers to parameter changes: they keep related parameters consistent and start
+// the LUT export, the profile download and the overlay layout reset. Every value written here
+// comes back as another change with the reason "plug-in edited"; each rule stops writing as soon
+// as the values agree, so those follow-up calls settle.
+#include <plugin/BrellixPlugin.h>
+
+#include <plugin/camera_choices.h>
+#include <plugin/effect_texts.h>
+
+#include <colorscience/catalogue.h>
+#include <colorscience/logger.h>
+#include <render/CoreContext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+
+namespace BrellixCore {
+
+namespace {
+
+constexpr double grain_text_tolerance = 1e-6;
+// The wheel parameters follow their text once they differ by more than this (a float's 0.001).
+constexpr double wheel_tolerance = static_cast<double>(0.001f);
+
+constexpr std::array wheel_enable_ids = {
+    ParamId::osc_wheels,       ParamId::shadows_amount, ParamId::shadows_angle, ParamId::lift,
+    ParamId::midtones_amount,  ParamId::midtones_angle, ParamId::gamma,         ParamId::highlights_amount,
+    ParamId::highlights_angle, ParamId::gain,           ParamId::saturation};
+constexpr std::array grain_enable_ids = {ParamId::grain_size,           ParamId::grain_strength,
+                                         ParamId::image_softness,       ParamId::grain_saturation,
+                                         ParamId::osc_grain_curve,      ParamId::grain_shadows,
+                                         ParamId::grain_mid_shadows,    ParamId::grain_midtones,
+                                         ParamId::grain_mid_highlights, ParamId::grain_highlights};
+
+// The parameters that follow an enable switch.
+std::span<const ParamId> followers_of(ParamId enable_switch)
+{
+    switch (enable_switch) {
+        case ParamId::film_stock_enable:
+            return film_stage_ids;
+        case ParamId::curves_enable:
+            return curve_text_ids;
+        case ParamId::wheels_enable:
+            return wheel_enable_ids;
+        case ParamId::primary_enable:
+            return primary_stage_ids;
+        case ParamId::levels_enable:
+            return levels_stage_ids;
+        case ParamId::hal_enable:
+            return halation_stage_ids;
+        case ParamId::grain_enable:
+            return grain_enable_ids;
+        default:
+            return {};
+    }
+}
+
+// The wheel parameters in the order of the wheels text: per wheel amount, angle, level.
+std::array<ParamId, wheel_value_count> wheel_text_order()
+{
+    std::array<ParamId, wheel_value_count> ids{};
+    for (std::size_t w = 0; w < wheel_param_ids.size(); ++w) {
+        ids[w * 3 + 0] = wheel_param_ids[w].amount;
+        ids[w * 3 + 1] = wheel_param_ids[w].angle;
+        ids[w * 3 + 2] = wheel_param_ids[w].level;
+    }
+    return ids;
+}
+
+// The chosen option's row in a table of `rows` rows, or nothing (logged) when the host's value
+// lies outside it.
+std::optional<std::size_t> checked_choice(int value, std::size_t rows, const char* what)
+{
+    if (value < 0 || static_cast<std::size_t>(value) >= rows) {
+        log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__,
+                    "%s choice %i outside its options", what, value);
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(value);
+}
+
+// The text of the chosen option of a choice, or nothing (logged) for a value outside its options.
+std::optional<std::string> chosen_option(const OFX::ChoiceParam& choice, double time)
+{
+    const int value = choice.getValueAtTime(time);
+    const auto index = checked_choice(value, static_cast<std::size_t>(std::max(0, choice.getNOptions())),
+                                      choice.getName().c_str());
+    if (!index) return std::nullopt;
+    std::string text;
+    choice.getOption(static_cast<int>(*index), text);
+    return text;
+}
+
+// Fills a camera choice and selects its first entry; the entry, or nothing for an empty list.
+std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
+                                                 const std::vector<std::string>& entries)
+{
+    choice.resetOptions();
+    for (const std::string& entry : entries) choice.appendOption(entry, "");
+    if (entries.empty()) return std::nullopt;
+    choice.setValue(0);
+    return entries.front();
+}
+
+}  // namespace
+
+void BrellixPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name)
+{
+    const ParamId id = param_id_of(name);
+    const bool user = args.reason == OFX::eChangeUserEdit;
+    const double t = args.time;
+    switch (id) {
+        case ParamId::download_camera_profile:
+            request_download();
+            break;
+        case ParamId::reset_osc_position:
+            core_.reset_osc_layout();
+            break;
+        case ParamId::make:
+        case ParamId::model:
+        case ParamId::profile:
+            if (user) camera_cascade(id, t);
+            break;
+        case ParamId::film_stock_enable:
+        case ParamId::primary_enable:
+        case ParamId::levels_enable:
+        case ParamId::hal_enable:
+            if (user) follow_enable_switch(id, t);
+            break;
+        case ParamId::curves_enable:
+        case ParamId::wheels_enable:
+        case ParamId::grain_enable:
+            follow_enable_switch(id, t);
+            break;
+        case ParamId::lut_size:
+            if (user) export_lut(t);
+            break;
+        case ParamId::osc_grain_curve:
+            grain_text_to_zones(t);
+            break;
+        case ParamId::grain_shadows:
+        case ParamId::grain_mid_shadows:
+        case ParamId::grain_midtones:
+        case ParamId::grain_mid_highlights:
+        case ParamId::grain_highlights:
+            grain_zone_to_text(id, t);
+            break;
+        case ParamId::film_size:
+            film_size_changed(t);
+            break;
+        case ParamId::film_stock:
+            film_stock_changed(t);
+            break;
+        case ParamId::black_point:
+        case ParamId::mid_point:
+        case ParamId::white_point:
+            if (user) levels_rule(id, t);
+            break;
+        case ParamId::shadows_amount:
+        case ParamId::shadows_angle:
+        case ParamId::midtones_angle:
+        case ParamId::midtones_amount:
+        case ParamId::highlights_angle:
+        case ParamId::highlights_amount:
+        case ParamId::lift:
+        case ParamId::gamma:
+        case ParamId::gain:
+            if (user) wheels_to_text(t);
+            break;
+        case ParamId::osc_wheels:
+            text_to_wheels(t);
+            break;
+        default:
+            break;
+    }
+}
+
+void BrellixPlugin::request_download()
+{
+    try {
+        if (is_profile_available()) return;
+        core_.download_camera_profile(
+            static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue()));
+        download_pending_ = true;
+    } catch (const std::exception& e) {
+        log_message(log_error, "Download", __FILE__, __LINE__, "%s", e.what());
+    }
+}
+
+void BrellixPlugin::camera_cascade(ParamId changed, double time)
+{
+    ResourceManager& resources = core_.resources();
+    const std::span<const CameraProfile> cameras = resources.cameras();
+    const CameraProfile current = resources.get_camera(
+        static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValueAtTime(time)));
+    OFX::ChoiceParam& model_choice = params_.choice(ParamId::model);
+    OFX::ChoiceParam& profile_choice = params_.choice(ParamId::profile);
+
+    std::optional<std::string> make = current.manufacturer;
+    std::optional<std::string> model = current.model;
+    std::optional<std::string> name;
+    if (changed == ParamId::make) {
+        make = chosen_option(params_.choice(ParamId::make), time);
+        if (!make) return;
+        model = fill_and_select_first(model_choice, models_of_make(cameras, *make));
+        if (model) name = fill_and_select_first(profile_choice, profiles_of_model(cameras, *model));
+    } else if (changed == ParamId::model) {
+        model = chosen_option(model_choice, time);
+        if (!model) return;
+        name = fill_and_select_first(profile_choice, profiles_of_model(cameras, *model));
+    } else {
+        name = chosen_option(profile_choice, time);
+    }
+
+    // Without a camera of these names (a profile offered for a model of another make) the current
+    // profile stays, also for what the profile shows and whether its data are present.
+    std::optional<CameraProfile> found;
+    if (model && name) found = find_camera(cameras, *make, *model, *name);
+    if (found) params_.integer(ParamId::profile_id).setValue(static_cast<int>(found->id));
+    update_profile_visibility(time, found ? *found : current);
+}
+
+void BrellixPlugin::follow_enable_switch(ParamId changed, double time)
+{
+    const bool on = params_.boolean(changed).getValueAtTime(time);
+    for (ParamId id : followers_of(changed)) params_.any(id).setEnabled(on);
+
+    // "Film Size" serves the film and the grain: it is disabled only once both are off.
+    if (changed == ParamId::film_stock_enable || changed == ParamId::grain_enable) {
+        const ParamId other =
+            changed == ParamId::grain_enable ? ParamId::film_stock_enable : ParamId::grain_enable;
+        OFX::Param& film_size = params_.any(ParamId::film_size);
+        if (on) {
+            film_size.setEnabled(true);
+        } else if (!params_.boolean(other).getValueAtTime(time)) {
+            film_size.setEnabled(false);
+        }
+    }
+}
+
+void BrellixPlugin::grain_text_to_zones(double time)
+{
+    const std::string text = params_.text(ParamId::osc_grain_curve).getValueAtTime(time);
+    for (std::size_t i = 0; i < grain_zone_ids.size(); ++i) {
+        const std::optional<double> value = grain_zone_of_text(text, i);
+        if (!value) return;  // only a text of five pieces is read
+        OFX::DoubleParam& zone = params_.real(grain_zone_ids[i]);
+        if (std::fabs(*value - zone.getValueAtTime(time) / 100.0) > grain_text_tolerance) {
+            zone.setValue(*value * 100.0);
+        }
+    }
+}
+
+void BrellixPlugin::grain_zone_to_text(ParamId changed, double time)
+{
+    const std::size_t i = static_cast<std::size_t>(
+        std::find(grain_zone_ids.begin(), grain_zone_ids.end(), changed) - grain_zone_ids.begin());
+    OFX::StringParam& text = params_.text(ParamId::osc_grain_curve);
+    const std::optional<double> written = grain_zone_of_text(text.getValueAtTime(time), i);
+    const double zone = params_.real(changed).getValueAtTime(time) / 100.0;
+    // A text that does not hold five pieces counts as differing: it is rebuilt whole.
+    if (written && std::fabs(*written - zone) <= grain_text_tolerance) return;
+    std::array<double, 5> zones{};
+    for (std::size_t k = 0; k < zones.size(); ++k)
+        zones[k] = params_.real(grain_zone_ids[k]).getValueAtTime(time);
+    text.setValue(grain_text_of_zones(zones));
+}
+
+void BrellixPlugin::film_size_changed(double time)
+{
+    const auto row = checked_choice(params_.choice(ParamId::film_size).getValueAtTime(time),
+                                    FilmSizeTable.size(), "Film Size");
+    if (!row) return;
+    const FilmSize& size = FilmSizeTable[*row];
+    params_.real(ParamId::image_softness).setValue(static_cast<double>(size.softness));
+    params_.real(ParamId::grain_size).setValue(size.grain_size());
+}
+
+void BrellixPlugin::film_stock_changed(double time)
+{
+    const auto row = checked_choice(params_.choice(ParamId::film_stock).getValueAtTime(time),
+                                    FilmStockTable.size(), "Film Stock");
+    if (!row) return;
+    const GrainResponse response = core_.resources().load_grain_response(static_cast<std::int32_t>(*row));
+    for (std::size_t i = 0; i < grain_zone_ids.size(); ++i) {
+        params_.real(grain_zone_ids[i]).setValue(static_cast<double>(response[i]) * 100.0);
+    }
+}
+
+void BrellixPlugin::levels_rule(ParamId changed, double time)
+{
+    double& B = cached_black_point_;
+    double& M = cached_mid_point_;
+    double& W = cached_white_point_;
+    const auto value = [&](ParamId id) {
+        return params_.real(id).getValueAtTime(time);
+    };
+    // Mid keeps at least 1 above black and 1 below white; moving an end keeps mid's relative
+    // place between them (half way when the old ends coincide).
+    const auto ratio = [](double mid, double black, double white) {
+        return white != black ? (mid - black) / (white - black) : 0.5;
+    };
+    const auto clamp_mid = [&](double t) {
+        return B + 1.0 > t ? B + 1.0 : std::min(W - 1.0, t);
+    };
+
+    OFX::DoubleParam& mid_point = params_.real(ParamId::mid_point);
+    if (changed == ParamId::mid_point) {
+        M = clamp_mid(value(ParamId::mid_point));
+        mid_point.setValue(M);
+        return;
+    }
+    const double m = value(ParamId::mid_point);
+    M = m;
+    if (changed == ParamId::black_point) {
+        W = value(ParamId::white_point);
+        const double r = ratio(m, B, W);
+        B = std::min(m - 1.0, value(ParamId::black_point));
+        M = clamp_mid((W - B) * r + B);
+        params_.real(ParamId::black_point).setValue(B);
+    } else {
+        B = value(ParamId::black_point);
+        const double r = ratio(m, B, W);
+        W = std::max(m + 1.0, value(ParamId::white_point));
+        M = clamp_mid((W - B) * r + B);
+        params_.real(ParamId::white_point).setValue(W);
+    }
+    mid_point.setValue(M);
+}
+
+void BrellixPlugin::wheels_to_text(double time)
+{
+    OFX::StringParam& text = params_.text(ParamId::osc_wheels);
+    const auto written = wheel_params_of_text(text.getValueAtTime(time));
+    if (!written) return;
+    const auto ids = wheel_text_order();
+    std::array<double, wheel_value_count> params{};
+    bool differs = false;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        params[i] = params_.real(ids[i]).getValueAtTime(time);
+        differs = differs || std::fabs(params[i] - static_cast<double>((*written)[i])) > wheel_tolerance;
+    }
+    if (differs) text.setValue(wheels_text_of_params(params));
+}
+
+void BrellixPlugin::text_to_wheels(double time)
+{
+    const auto written = wheel_params_of_text(params_.text(ParamId::osc_wheels).getValueAtTime(time));
+    if (!written) return;
+    const auto ids = wheel_text_order();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        OFX::DoubleParam& param = params_.real(ids[i]);
+        const double value = static_cast<double>((*written)[i]);
+        if (std::fabs(param.getValueAtTime(time) - value) > wheel_tolerance) param.setValue(value);
+    }
+}
+
+}  // namespace BrellixCore

@@ -1,0 +1,96 @@
+// One generated resource tree, one state folder and the effect's bundle loaded by the headless
+// host, shared by the tests of one binary (the effect keeps one core context per process), and
+// small readers of what the host holds.
+#pragma once
+
+#include <ofxhost/host.h>
+#include <resgen/resource_tree.h>
+
+#include <test_support/scoped_environment.h>
+#include <test_support/temp_folder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brellix_e2e {
+
+namespace fs = std::filesystem;
+
+inline const fs::path bundle_path = PALVORO_BRELLIX_BUNDLE;
+
+// Film stocks the tree carries: a colour stock (the default), a second one and a black-and-white one.
+inline const std::vector<std::int32_t> tree_film_stocks = {0, 1, 8};
+
+inline const std::string missing_profile_folder = "Panasonic_GH5_VLog";
+
+struct Session {
+    test_support::temp_folder root{"brellix-e2e"};
+    test_support::scoped_environment environment;
+    BrellixCore::resgen::tree_paths tree;
+    std::optional<ofxhost::Plugin> plugin;
+
+    Session()
+    {
+        tree = BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = tree_film_stocks});
+        // One camera whose film LUTs are not installed (its profile is offered for download).
+        fs::remove_all(tree.profiles / missing_profile_folder);
+        environment.set("ProgramData", (root.path() / "data").string());
+        environment.set("LOCALAPPDATA", (root.path() / "state").string());
+        plugin = ofxhost::Plugin::load(bundle_path);
+    }
+
+    fs::path log_folder() const { return root.path() / "state" / "Sebrant" / "Logs"; }
+
+    // The text of the newest log file.
+    std::string log_text() const
+    {
+        std::vector<fs::path> logs;
+        for (const auto& entry : fs::directory_iterator(log_folder())) logs.push_back(entry.path());
+        if (logs.empty()) return {};
+        const fs::path newest = *std::max_element(logs.begin(), logs.end());
+        std::ifstream in(newest, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+inline Session& session()
+{
+    static Session shared;
+    return shared;
+}
+
+inline double number(const ofxhost::Instance& instance, const std::string& name)
+{
+    const ofxhost::ParamValue value = instance.value(name);
+    if (const auto* ints = std::get_if<std::vector<int>>(&value)) return ints->at(0);
+    return std::get<std::vector<double>>(value).at(0);
+}
+
+inline std::string text(const ofxhost::Instance& instance, const std::string& name)
+{
+    return std::get<std::string>(instance.value(name));
+}
+
+// The lines of `log` that begin with `prefix`.
+inline std::vector<std::string> lines_starting(const std::string& log, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.starts_with(prefix)) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace brellix_e2e

@@ -1,0 +1,382 @@
+// The render entries on PoCL over the generated resource tree: frames through the host-memory
+// entry against a CPU reference of the pass chain for the camera, film and finishing stages; the
+// render window honoured; bad images refused before anything is read; the host-buffer and LUT
+// entries; the grain offset jitter.
+#include <gtest/gtest.h>
+
+#include <CL/cl.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <render/FilmLut.h>
+#include <render/gaussian_blur.h>
+#include <render/load_resources.h>
+#include <render/render_entries.h>
+
+#include "host_frames.h"
+
+namespace BrellixCore {
+namespace {
+
+using namespace render_testing;
+using brellix_test::expect_colour_near;
+using brellix_test::expect_image_near;
+
+constexpr std::int32_t plain_profile = 3;  // Rec709, no camera pack
+
+gpu::device_set& own_set()
+{
+    return core_context().software_renderer();
+}
+const gpu::cl_command_queue& own_queue()
+{
+    return std::get<gpu::cl_command_queue>(own_set().queue);
+}
+
+// ---------------------------------------------------------------- device textures, read back
+
+std::vector<float> read_image(const cl_mem image, std::size_t w, std::size_t h, std::size_t d,
+                              std::size_t channels)
+{
+    std::vector<float> texels(w * h * d * channels);
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {w, h, d};
+    EXPECT_EQ(clEnqueueReadImage(own_queue().handle, image, CL_TRUE, origin, region, 0, 0, texels.data(), 0,
+                                 nullptr, nullptr),
+              CL_SUCCESS);
+    return texels;
+}
+
+ref::texture1d read_curve(const gpu::cl_texture<1>& t, std::size_t channels)
+{
+    const auto v = read_image(t.handle, t.width, 1, 1, channels);
+    ref::texture1d out;
+    for (std::size_t i = 0; i < t.width; ++i)
+        out.texels.push_back(channels == 1 ? ref::colour{v[i], v[i], v[i], v[i]}
+                                           : ref::colour{v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]});
+    return out;
+}
+
+ref::texture3d read_lut(const gpu::cl_texture<3>& t)
+{
+    const auto v = read_image(t.handle, t.width, t.height, t.depth, 4);
+    ref::texture3d out{t.width, {}};
+    for (std::size_t i = 0; i < v.size(); i += 4) out.texels.push_back({v[i], v[i + 1], v[i + 2], v[i + 3]});
+    return out;
+}
+
+ref::grain_map read_grain_map(const gpu::cl_texture<2>& t)
+{
+    std::vector<std::uint8_t> bytes(t.width * t.height * 4);
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {t.width, t.height, 1};
+    EXPECT_EQ(clEnqueueReadImage(own_queue().handle, t.handle, CL_TRUE, origin, region, 0, 0, bytes.data(), 0,
+                                 nullptr, nullptr),
+              CL_SUCCESS);
+    ref::grain_map out{t.width, t.height, {}};
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        out.texels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+    return out;
+}
+
+ref::matrix_rows read_rows(const gpu::cl_buffer& b)
+{
+    std::vector<float> v(12);
+    EXPECT_EQ(
+        clEnqueueReadBuffer(own_queue().handle, b.handle, CL_TRUE, 0, 48, v.data(), 0, nullptr, nullptr),
+        CL_SUCCESS);
+    return {ref::colour{v[0], v[1], v[2], v[3]}, ref::colour{v[4], v[5], v[6], v[7]},
+            ref::colour{v[8], v[9], v[10], v[11]}};
+}
+
+// The resources a render with these (completed) settings used: the same cache entries.
+ResourceSet resources_of(RenderSettings settings)
+{
+    return load_resources(core_context().resources(), software_device_key, own_queue(),
+                          core_context().program_for(own_set()), settings);
+}
+
+// ---------------------------------------------------------------- the host-memory entry
+
+using per_pixel = std::function<ref::colour(ref::colour, std::size_t x, std::size_t y)>;
+
+ref::image map_pixels(const ref::image& in, const per_pixel& f)
+{
+    ref::image out = in;
+    for (std::size_t y = 0; y < in.height; ++y)
+        for (std::size_t x = 0; x < in.width; ++x) out.at(x, y) = f(in.at(x, y), x, y);
+    return out;
+}
+
+class HostMemoryEntry : public ::testing::Test {
+protected:
+    // A 7 x 5 frame with padded Source rows and tight Output rows.
+    const PixelRect window{0, 0, 7, 5};
+    host_frame source{window, 9};
+    host_frame output{window, 7};
+    RenderInstanceState instance;
+
+    HostMemoryEntry() { source.fill(11); }
+
+    void render(RenderSettings& s)
+    {
+        render_host_memory(core_context(), own_set(), s, instance, source.image, output.image, window);
+    }
+};
+
+TEST_F(HostMemoryEntry, CameraStageMatchesTheReference)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.exposure_active = s.temp_tint_active = true;
+    s.exposure = 1.0f;
+    s.temp = 0.25f;
+    s.tint = -0.1f;
+    render(s);
+    const ResourceSet used = resources_of(s);
+    const auto exposure = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::exposure_curve), 1);
+    const auto temp_tint = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::temp_tint_curve), 4);
+    const auto expected = map_pixels(source.window(window), [&](ref::colour v, std::size_t, std::size_t) {
+        return ref::apply_2d_lut(ref::apply_1d_lut(v, 4096, 1.0, exposure), 4096, temp_tint);
+    });
+    expect_image_near(output.window(window), expected, 1e-4, "camera stage");
+}
+
+// Softness, grain and the film LUT, in this order for a profile without camera pack.
+TEST_F(HostMemoryEntry, FilmStageMatchesTheReference)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.film_lut_active = true;
+    s.film_luma = 0.75f;
+    s.film_chroma = 0.5f;
+    s.softness = 0.5f;
+    s.grain_strength = 0.6f;
+    s.grain_saturation = 0.5f;
+    s.grain_curve.set_points({{0, 0.2f}, {0.25f, 0.4f}, {0.5f, 0.5f}, {0.75f, 0.3f}, {1, 0.1f}});
+    instance.random = [] {
+        return 1000u;
+    };
+    render(s);
+    const ResourceSet used = resources_of(s);
+    const auto lut = read_lut(used.get<gpu::cl_texture<3>>(ResourceId::film_lut));
+    const auto& map_texture = used.get<gpu::cl_texture<2>>(ResourceId::grain_map);
+    const auto map = read_grain_map(map_texture);
+    const auto curve = read_curve(used.get<gpu::cl_texture<1>>(ResourceId::grain_curve), 1);
+    const auto col = static_cast<unsigned>((1000 % (map.width / 2) + map.width / 4) % map.width);
+    const auto row = static_cast<unsigned>((1000 % (map.height / 2) + map.height / 4) % map.height);
+    EXPECT_EQ(s.grain_col_offset, col);
+    EXPECT_EQ(s.grain_row_offset, row);
+
+    const GaussianCoefficients c = gaussian_coefficients_for(7, 5, 0.5f);
+    const auto blurred =
+        ref::gaussian_blur(source.window(window), {c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn});
+    const auto expected = map_pixels(blurred, [&](ref::colour v, std::size_t x, std::size_t y) {
+        const ref::colour grained = ref::apply_grain(v, x, y, 0.6, 0.5, col, row, map, curve);
+        return ref::apply_3d_lut(grained, 64, 0.75, 0.5, 1.0, lut);
+    });
+    expect_image_near(output.window(window), expected, 1e-4, "film stage");
+}
+
+TEST_F(HostMemoryEntry, FinishingStageMatchesTheReference)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.lgg_active = s.wheels_active = s.levels_active = s.saturation_active = true;
+    s.lift = 0.1f;
+    s.gamma = -0.2f;
+    s.gain = 0.3f;
+    s.wheels = {math::vector2<float>{0.04f, -1.0f}, {0.09f, -2.5f}, {0.01f, -4.0f}};
+    s.black_point = 0.05f;
+    s.mid_point = 0.45f;
+    s.white_point = 0.9f;
+    s.saturation = 1.3f;
+    render(s);
+    const ResourceSet used = resources_of(s);
+    const auto wheels = read_rows(used.get<gpu::cl_buffer>(ResourceId::wheels));
+    const auto expected = map_pixels(source.window(window), [&](ref::colour v, std::size_t, std::size_t) {
+        v = ref::apply_lift_gamma_gain(v, 0.05f, 0.95f, 0.1f * 0.5f, -0.2f * 0.5f, 0.3f / 1.5f);
+        v = ref::apply_color_wheels(v, wheels);
+        v = ref::apply_levels(v, 0.05f, 0.45f, 0.9f);
+        return ref::apply_saturation(v, 1.3f);
+    });
+    expect_image_near(output.window(window), expected, 1e-4, "finishing stage");
+}
+
+// A window inside larger bounds: read from and written to its place; nothing else is written.
+TEST(HostMemoryWindow, RendersIntoTheWindowOnly)
+{
+    const PixelRect window{1, 2, 6, 5};
+    host_frame source({-2, -1, 10, 7}, 13);
+    host_frame output({0, 0, 9, 6}, 10);
+    source.fill(3);
+    output.fill(4);
+    const std::vector<float> before = output.pixels;
+    RenderSettings s = settings_for(window, plain_profile);
+    s.saturation_active = true;
+    s.saturation = 0.0f;
+    RenderInstanceState instance;
+    render_host_memory(core_context(), own_set(), s, instance, source.image, output.image, window);
+
+    const auto expected = map_pixels(source.window(window), [](ref::colour v, std::size_t, std::size_t) {
+        return ref::apply_saturation(v, 0.0);
+    });
+    expect_image_near(output.window(window), expected, 1e-5, "window");
+    for (std::int32_t y = 0; y < 6; ++y)
+        for (std::int32_t x = 0; x < 10; ++x) {  // the row padding (x = 9) included
+            const bool inside = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
+            if (inside) continue;
+            const std::size_t i = static_cast<std::size_t>((y * 10 + x) * 4);
+            for (std::size_t k = 0; k < 4; ++k)
+                ASSERT_EQ(output.pixels[i + k], before[i + k]) << x << "," << y;
+        }
+}
+
+// Images that do not hold the window, or whose rows are not what they claim, are refused before
+// a byte is read (AddressSanitizer watches the reads).
+TEST(HostMemoryWindow, RefusesBadImagesWithoutReadingThem)
+{
+    const PixelRect window{0, 0, 6, 4};
+    struct bad_case {
+        std::string name;
+        PixelRect source_bounds;
+        std::int64_t source_row_bytes;
+        std::string message;
+    };
+    const std::vector<bad_case> cases = {
+        {"source smaller than the window",
+         {0, 0, 5, 4},
+         16 * 5,
+         "Source image does not cover the render window."},
+        {"source lower than the window",
+         {0, 1, 6, 4},
+         16 * 6,
+         "Source image does not cover the render window."},
+        {"row bytes zero", {0, 0, 6, 4}, 0, "Source image has invalid row bytes: 0."},
+        {"row bytes negative", {0, 0, 6, 4}, -96, "Source image has invalid row bytes: -96."},
+        {"row bytes not whole pixels", {0, 0, 6, 4}, 100, "Source image has invalid row bytes: 100."},
+        {"row bytes shorter than a row", {0, 0, 6, 4}, 80, "Source image has invalid row bytes: 80."},
+        {"row bytes beyond 32 bits",
+         {0, 0, 6, 4},
+         std::int64_t{1} << 32,
+         "Source image has invalid row bytes: 4294967296."},
+    };
+    for (const bad_case& c : cases) {
+        // Exactly the bytes the bounds and row bytes claim (at least one pixel), so a read past
+        // them is caught.
+        const std::int64_t rows = c.source_bounds.y2 - c.source_bounds.y1;
+        std::vector<float> pixels(static_cast<std::size_t>(
+            std::max<std::int64_t>(4, std::min<std::int64_t>(c.source_row_bytes, 4096) * rows / 4)));
+        HostImage source{pixels.data(), c.source_bounds, c.source_row_bytes};
+        host_frame output(window, 6);
+        RenderSettings s = settings_for(window, plain_profile);
+        s.saturation_active = true;
+        RenderInstanceState instance;
+        ::testing::internal::CaptureStdout();
+        try {
+            render_host_memory(core_context(), own_set(), s, instance, source, output.image, window);
+            ADD_FAILURE() << c.name << ": not refused";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[WRN] render: " + c.message + "\n") << c.name;
+        EXPECT_EQ(output.pixels, std::vector<float>(output.pixels.size(), -7.0f)) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- host buffers and the LUT
+
+// The host's OpenCL buffers: rendered in place into the Output; the Source is never written, even
+// when the chain needs a scratch buffer.
+TEST(HostBuffersEntry, RendersIntoTheOutputAndLeavesTheSource)
+{
+    const PixelRect window{0, 0, 6, 4};
+    host_frame source(window, 6);
+    source.fill(21);
+    const auto& context = std::get<gpu::cl_context>(own_set().context);
+    gpu::cl_buffer source_buffer(context, 6, 4);
+    gpu::cl_buffer output_buffer(context, 6, 4);
+    gpu::write(own_queue(), source_buffer, source.pixels.data());
+    RenderSettings s = settings_for(window, plain_profile);
+    s.softness = 0.5f;
+    RenderInstanceState instance;
+    render_host_buffers(core_context(), own_set(), s, instance, HostImage{source_buffer.handle, window, 96},
+                        HostImage{output_buffer.handle, window, 96}, window);
+
+    host_frame output(window, 6), source_after(window, 6);
+    gpu::read(own_queue(), output_buffer, output.pixels.data());
+    gpu::read(own_queue(), source_buffer, source_after.pixels.data());
+    EXPECT_EQ(source_after.pixels, source.pixels);
+    const GaussianCoefficients c = gaussian_coefficients_for(6, 4, 0.5f);
+    expect_image_near(
+        output.window(window),
+        ref::gaussian_blur(source.window(window), {c.b1, c.b2, c.a0, c.a1, c.a2, c.a3, c.coefp, c.coefn}),
+        1e-5, "blurred in place");
+}
+
+TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
+{
+    const std::uint32_t n = 4;
+    std::vector<float4_value> lattice = identity_lattice(n);
+    RenderSettings s;
+    s.width = n * n;
+    s.height = n;
+    s.saturation_active = true;
+    s.saturation = 0.5f;
+    s.softness = 0.7f;  // switched off by the entry: the lattice is its own scratch
+    auto& set = own_set();
+    render_lut(core_context(), set, core_context().program_for(set), n * n, n, lattice, s);
+    const std::vector<float4_value> identity = identity_lattice(n);
+    for (std::size_t i = 0; i < lattice.size(); ++i) {
+        const ref::colour in{identity[i][0], identity[i][1], identity[i][2], identity[i][3]};
+        expect_colour_near({lattice[i][0], lattice[i][1], lattice[i][2], lattice[i][3]},
+                           ref::apply_saturation(in, 0.5), 1e-5, "lattice " + std::to_string(i));
+    }
+    EXPECT_THROW(render_lut(core_context(), set, core_context().program_for(set), n, n, lattice, s),
+                 std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- grain offsets
+
+TEST(GrainOffsetJitter, MovesAQuarterToThreeQuartersAndWraps)
+{
+    RenderInstanceState instance;
+    unsigned next = 0;
+    const std::vector<std::uint32_t> randoms = {0, 1023, 5, 2047};
+    instance.random = [&] {
+        return randoms[next++ % randoms.size()];
+    };
+    RenderSettings s;
+    jitter_grain_offset(instance, 2048, 2048, s);  // + 512, + 1023 + 512
+    EXPECT_EQ(s.grain_col_offset, 512u);
+    EXPECT_EQ(s.grain_row_offset, 1535u);
+    jitter_grain_offset(instance, 2048, 2048, s);  // + 5 + 512, + 1023 + 512, wrapped
+    EXPECT_EQ(s.grain_col_offset, 1029u);
+    EXPECT_EQ(s.grain_row_offset, (1535u + 1535u) % 2048u);
+    EXPECT_EQ(instance.grain_col_offset, s.grain_col_offset);
+
+    // Maps of one to three texels never divide by zero.
+    for (const std::uint32_t side : {1u, 2u, 3u}) {
+        RenderInstanceState tiny;
+        tiny.random = [] {
+            return 7u;
+        };
+        RenderSettings t;
+        jitter_grain_offset(tiny, side, side, t);
+        EXPECT_LT(t.grain_col_offset, side);
+        EXPECT_LT(t.grain_row_offset, side);
+    }
+}
+
+TEST_F(HostMemoryEntry, WithoutGrainTheOffsetsStay)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.saturation_active = true;
+    instance.grain_col_offset = 5;
+    render(s);
+    EXPECT_EQ(instance.grain_col_offset, 5u);
+    EXPECT_EQ(s.grain_col_offset, 0u);
+}
+
+}  // namespace
+}  // namespace BrellixCore

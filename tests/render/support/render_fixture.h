@@ -1,0 +1,73 @@
+#pragma once
+// Shared support of the render tests: the PoCL device, context, queue and kernel program of the
+// binary (built once, see opencl_fixture.h), a resource tree generated once into a temporary
+// folder, and a fresh ResourceManager over it per test with a clock the test moves.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <Brellix/FilmLutData.h>
+#include <Brellix/ResourceManager.h>
+#include <opencl_fixture.h>
+
+#include <render/DeviceObjects.h>
+#include <render/LockedResources.h>
+#include <render/LookBake.h>
+
+namespace BrellixCore::render_testing {
+
+// The `ProgramData` folder of the generated tree (every camera and film stock), made on first use
+// and removed when the binary ends.
+const std::filesystem::path& generated_program_data();
+
+// A test clock in nanoseconds, moved by hand.
+struct test_clock {
+    std::shared_ptr<std::int64_t> now = std::make_shared<std::int64_t>(1'000'000'000);
+    steady_clock_function function() const
+    {
+        return [now = now] {
+            return *now;
+        };
+    }
+    void advance_seconds(double seconds) { *now += static_cast<std::int64_t>(seconds * 1e9); }
+};
+
+class RenderTest : public gpu::testing::OpenCLTest {
+protected:
+    RenderTest() : manager(generated_program_data(), clock.function()) {}
+
+    static const gpu::program& program() { return gpu::testing::opencl_env().program; }
+
+    test_clock clock;
+    ResourceManager manager;
+};
+
+// Every texel of an OpenCL image of 1 (CL_R) or 4 (CL_RGBA) float channels, x fastest.
+std::vector<float> read_texels(const gpu::cl_texture<1>& texture, int channels);
+std::vector<float4_value> read_texels(const gpu::cl_texture<3>& texture);
+
+// The look bake of `table` computed on the host from the kernels' plain reference (double
+// precision), at the lattice indices `indices`.
+std::vector<float4_value> reference_bake(const Lut3dTable& table, const LookBake& bake,
+                                         const std::vector<std::size_t>& indices);
+
+// Makes a locale whose decimal separator is a comma the process's C locale for the object's
+// life (compiling one with localedef into a temporary folder when none is installed). `ok()` is
+// false when no such locale can be had.
+class comma_locale {
+public:
+    comma_locale();
+    ~comma_locale();
+    comma_locale(const comma_locale&) = delete;
+    comma_locale& operator=(const comma_locale&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+}  // namespace BrellixCore::render_testing

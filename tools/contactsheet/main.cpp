@@ -1,0 +1,102 @@
+// Lays images side by side in a grid of thumbnails, each with its label above it, and writes the
+// sheet as an 8-bit PNG.
+//
+//   brellix-contactsheet OUTPUT.png COLUMNS IMAGE=LABEL...
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int thumb_width = 480;
+constexpr int label_height = 36;
+constexpr int gap = 8;
+
+struct Entry {
+    std::string path;
+    std::string label;
+};
+
+// An image as 8-bit BGR, whatever depth and channel count it was stored with.
+cv::Mat as_display(const cv::Mat& image)
+{
+    cv::Mat bgr;
+    if (image.channels() == 4) {
+        cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
+    } else if (image.channels() == 1) {
+        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
+    } else {
+        bgr = image;
+    }
+    const double scale = bgr.depth() == CV_16U ? 255.0 / 65535.0 : bgr.depth() == CV_32F ? 255.0 : 1.0;
+    cv::Mat display;
+    bgr.convertTo(display, CV_8UC3, scale);
+    return display;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: brellix-contactsheet OUTPUT.png COLUMNS IMAGE=LABEL...\n");
+        return 2;
+    }
+    try {
+        const std::string output = argv[1];
+        const int columns = std::stoi(argv[2]);
+        if (columns < 1 || columns > 16) {
+            std::fprintf(stderr, "brellix-contactsheet: COLUMNS must be 1 to 16\n");
+            return 2;
+        }
+        std::vector<Entry> entries;
+        for (int i = 3; i < argc; ++i) {
+            const std::string argument = argv[i];
+            const std::size_t equals = argument.find('=');
+            entries.push_back(equals == std::string::npos
+                                  ? Entry{argument, argument}
+                                  : Entry{argument.substr(0, equals), argument.substr(equals + 1)});
+        }
+        std::vector<cv::Mat> thumbs;
+        int thumb_height = 0;
+        for (const Entry& entry : entries) {
+            const cv::Mat image = cv::imread(entry.path, cv::IMREAD_UNCHANGED);
+            if (image.empty()) {
+                std::fprintf(stderr, "brellix-contactsheet: cannot read %s\n", entry.path.c_str());
+                return 1;
+            }
+            const int height = std::max(1, image.rows * thumb_width / std::max(1, image.cols));
+            cv::Mat thumb;
+            cv::resize(as_display(image), thumb, cv::Size(thumb_width, height), 0, 0, cv::INTER_AREA);
+            thumb_height = std::max(thumb_height, height);
+            thumbs.push_back(thumb);
+        }
+        const int rows = (static_cast<int>(thumbs.size()) + columns - 1) / columns;
+        const int cell_width = thumb_width + gap;
+        const int cell_height = thumb_height + label_height + gap;
+        cv::Mat sheet(rows * cell_height + gap, columns * cell_width + gap, CV_8UC3, cv::Scalar(32, 32, 32));
+        for (std::size_t i = 0; i < thumbs.size(); ++i) {
+            const int x = gap + static_cast<int>(i % columns) * cell_width;
+            const int y = gap + static_cast<int>(i / columns) * cell_height;
+            cv::putText(sheet, entries[i].label, cv::Point(x + 4, y + label_height - 12),
+                        cv::FONT_HERSHEY_SIMPLEX, 0.7, cv::Scalar(230, 230, 230), 1, cv::LINE_AA);
+            thumbs[i].copyTo(sheet(cv::Rect(x, y + label_height, thumbs[i].cols, thumbs[i].rows)));
+        }
+        if (!cv::imwrite(output, sheet)) {
+            std::fprintf(stderr, "brellix-contactsheet: cannot write %s\n", output.c_str());
+            return 1;
+        }
+        std::printf("wrote %s (%d images)\n", output.c_str(), static_cast<int>(thumbs.size()));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brellix-contactsheet: %s\n", e.what());
+        return 1;
+    }
+}
