@@ -18,7 +18,7 @@ TEST_F(ControllerTest, FirstLayoutPutsTheScaledPanelInTheBottomRightCorner)
     EXPECT_DOUBLE_EQ(settings->x, 1352.1230649352074);
     EXPECT_EQ(settings->y, 0);
 
-    OSCSettings narrow;
+    OSCSettings narrow = default_osc_settings();
     first_layout(narrow, 1000);
     EXPECT_EQ(narrow.scale, 0.4f);
     EXPECT_DOUBLE_EQ(narrow.width, 307.6000045835972);
@@ -62,7 +62,7 @@ TEST_F(ControllerTest, WideningTheViewportKeepsThePanelsRelativePlace)
 
 TEST_F(ControllerTest, RescaleWithoutRoomAlignsRightAndBottomAndAnEmptyViewportChangesNothing)
 {
-    OSCSettings s;
+    OSCSettings s = default_osc_settings();
     s.width = 1000;
     s.height = 300;
     s.x = 0;

@@ -78,7 +78,7 @@ class OverlayHarness : public ::testing::Test {
 protected:
     recording_gl gl;
     memory_params params;
-    std::shared_ptr<OSCSettings> settings = std::make_shared<OSCSettings>();
+    std::shared_ptr<OSCSettings> settings = std::make_shared<OSCSettings>(default_osc_settings());
     image_loader images;
     std::int64_t now = 1'000'000;
     int redraws = 0;

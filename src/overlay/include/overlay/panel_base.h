@@ -28,8 +28,8 @@ struct OSCRect {
 
 namespace overlay {
 
-inline constexpr double panel_units_wide = 769.0;
-inline constexpr double panel_units_high = 672.0;
+inline constexpr double panel_units_wide = OSCSettings::panel_width_units;
+inline constexpr double panel_units_high = OSCSettings::panel_height_units;
 
 struct point {
     double x = 0, y = 0;

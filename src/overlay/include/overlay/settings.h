@@ -1,43 +1,16 @@
 #pragma once
-// The overlay's shared layout record and the services a panel draws and edits with.
+// The services a panel draws and edits with, beside the shared layout record (OSCSettings).
 
 #include <Brellix/GrainResponse.h>
 #include <overlay/gl_api.h>
+#include <render/OSCSettings.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace BrellixCore {
-
-// The one layout of the on-screen panel for the whole process: every overlay instance of every
-// effect instance holds the same record, so all viewers show the panel at one place and size.
-// It has no lock: every user runs on the host's user-interface thread (the overlay actions and
-// the effect's parameter changes), as OpenFX hosts call them.
-struct OSCSettings {
-    bool initialised = false;  // the first layout from a real viewport has been made
-    float scale = 0.7f;        // pixels per panel unit; the panel is 769 x 672 units
-    double x = 1920 - static_cast<double>(769 * 0.7f);
-    double y = 0;
-    double width = static_cast<double>(769 * 0.7f);
-    double height = static_cast<double>(672 * 0.7f);
-    double viewport_width = 1920;
-    double viewport_height = 1080;
-    std::int32_t expanded = 1;     // 0: only the toolbar, in the bottom-right corner
-    std::int32_t current_tab = 1;  // 1 grain curve, 2 curves, 3 wheels, 4 none (minimized)
-    bool translucent = false;
-    std::array<std::int32_t, 24> textures = filled_slots();  // GL texture names, -1 not loaded
-
-private:
-    static constexpr std::array<std::int32_t, 24> filled_slots()
-    {
-        std::array<std::int32_t, 24> slots{};
-        slots.fill(-1);
-        return slots;
-    }
-};
 
 namespace overlay {
 
