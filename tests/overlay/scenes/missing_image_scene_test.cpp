@@ -5,9 +5,9 @@
 namespace overlay_scenes {
 namespace {
 
-class MissingImageScene : public SceneTest {
+class MissingImageScene : public OverlayViewerTest {
 protected:
-    void SetUp() override { start({"/Grain100.bin"}); }
+    void SetUp() override { start(OVERLAY_TEST_BUNDLE, overlay_tree(), {"/Grain100.bin"}); }
 };
 
 TEST_F(MissingImageScene, TheGrainBackgroundIsARedRectangle)

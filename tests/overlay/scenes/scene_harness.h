@@ -23,7 +23,16 @@ using pixel = std::array<std::uint8_t, 4>;
 inline constexpr int viewer_width = 1600, viewer_height = 900;
 inline constexpr std::array<float, 3> viewer_background{0.1f, 0.1f, 0.12f};
 
-class SceneTest : public ::testing::Test {
+// Resources as installed for the overlay: camera lists, grain responses and overlay images.
+inline BrellixCore::resgen::tree_options overlay_tree()
+{
+    BrellixCore::resgen::tree_options options;
+    options.film_stocks = {0, 1, 2};
+    options.camera_packs = options.film_luts = options.view_luts = options.raw_grain_maps = false;
+    return options;
+}
+
+class OverlayViewerTest : public ::testing::Test {
 protected:
     test_support::temp_folder folder{"brellix-overlay-scenes"};
     test_support::scoped_environment environment;
@@ -39,19 +48,16 @@ protected:
     double panel_x = viewer_width - panel_width;
     double panel_y = 0;
 
-    // Resources as installed (camera lists, grain responses, overlay images); `drop` names
-    // overlay images to leave out.
-    void SetUp() override { start({}); }
-
-    void start(const std::vector<std::string>& drop)
+    // Loads `bundle` over a resource tree made with `options`, without the overlay images named in
+    // `drop`, and draws its overlay once.
+    void start(const std::filesystem::path& bundle, const BrellixCore::resgen::tree_options& options,
+               const std::vector<std::string>& drop = {})
     {
-        BrellixCore::resgen::tree_options options;
-        options.film_stocks = {0, 1, 2};
-        options.camera_packs = options.film_luts = options.view_luts = options.raw_grain_maps = false;
-        const auto paths = BrellixCore::resgen::generate_tree(folder.path(), options);
+        const auto paths = BrellixCore::resgen::generate_tree(folder.path() / "data", options);
         for (const std::string& name : drop) std::filesystem::remove(paths.resources.string() + name);
-        environment.set("ProgramData", folder.path().string());
-        plugin = std::make_unique<ofxhost::Plugin>(ofxhost::Plugin::load(OVERLAY_TEST_BUNDLE));
+        environment.set("ProgramData", (folder.path() / "data").string());
+        environment.set("LOCALAPPDATA", (folder.path() / "state").string());
+        plugin = std::make_unique<ofxhost::Plugin>(ofxhost::Plugin::load(bundle));
         instance = plugin->create_instance();
         overlay = instance->create_overlay();
         clock.advance(10'000);
@@ -66,6 +72,8 @@ protected:
     }
 
     OfxPointD at_panel(double ux, double uy) const { return viewer.canonical(px(ux), py(uy)); }
+    // A point of the grain or curves graph (units 69..700 by 112..482).
+    OfxPointD at_graph(double gx, double gy) const { return at_panel(69 + gx * 631, 112 + gy * 370); }
     double px(double ux) const { return panel_x + ux * scale; }
     double py(double uy) const { return panel_y + uy * scale; }
     pixel probe_panel(double ux, double uy) const

@@ -7,6 +7,11 @@
 namespace overlay_scenes {
 namespace {
 
+class SceneTest : public OverlayViewerTest {
+protected:
+    void SetUp() override { start(OVERLAY_TEST_BUNDLE, overlay_tree()); }
+};
+
 TEST_F(SceneTest, GrainTabShowsTheCurveAndItsPointsOverThePanelImage)
 {
     save("grain.png");
