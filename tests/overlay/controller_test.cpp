@@ -82,13 +82,7 @@ TEST_F(ControllerTest, RescaleWithoutRoomAlignsRightAndBottomAndAnEmptyViewportC
 
 TEST_F(ControllerTest, DraggingTheBottomRightCornerKeepsTheAspectAndTheTopEdge)
 {
-    settings->initialised = true;
-    settings->scale = 1;
-    settings->width = 769;
-    settings->height = 672;
-    settings->x = 500;
-    settings->y = 100;
-    make_overlay();
+    make_unit_scale_overlay(500, 100);
     const double top = settings->y + settings->height;
     // The corner grabbed 10 pixels inside, dropped where the panel would be 100 x 400.
     drag({500 + 769 - 10, 100 + 10}, {500 + 100 - 10, 100 + 10 + (672 - 400)});
@@ -171,6 +165,17 @@ TEST_F(ControllerTest, LosingFocusClearsAPanelsPress)
     overlay->lose_focus({});
     EXPECT_FALSE(overlay->grain().pressed());
     EXPECT_EQ(overlay->grain().pressed_id(), -1);
+}
+
+TEST_F(ControllerTest, DrawsInViewportPixelsAndPutsTheHostsProjectionBack)
+{
+    gl.matrix_mode(GL_MODELVIEW);
+    make_overlay();
+    EXPECT_EQ(gl.ortho_box, (std::array<double, 4>{0, 1920, 0, 1080}));
+    EXPECT_EQ(gl.blend, (std::array<GLenum, 2>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+    EXPECT_EQ(gl.projection_depth, 1);
+    EXPECT_EQ(gl.current_matrix_mode, GLenum{GL_MODELVIEW});
+    EXPECT_EQ(gl.current_colour, (std::array<float, 4>{1, 1, 1, 1}));
 }
 
 TEST_F(ControllerTest, AFailedDrawLeavesTheProjectionStackAndMatrixModeAsTheHostHadThem)

@@ -116,6 +116,19 @@ protected:
         return *overlay;
     }
 
+    // Lays the panel out at scale 1 (pixels are panel units) with its corner at (x, y), as if
+    // an earlier instance had, then makes the overlay.
+    controller& make_unit_scale_overlay(double x, double y)
+    {
+        settings->initialised = true;
+        settings->scale = 1;
+        settings->width = 769;
+        settings->height = 672;
+        settings->x = x;
+        settings->y = y;
+        return make_overlay();
+    }
+
     void draw()
     {
         gl.clear();

@@ -9,16 +9,7 @@ namespace {
 class PanelBaseTest : public OverlayHarness {
 protected:
     // Scale 1 with the panel's corner at (100, 50): panel units are pixels shifted by the corner.
-    void SetUp() override
-    {
-        settings->initialised = true;
-        settings->scale = 1;
-        settings->x = 100;
-        settings->y = 50;
-        settings->width = 769;
-        settings->height = 672;
-        make_overlay();
-    }
+    void SetUp() override { make_unit_scale_overlay(100, 50); }
 
     std::vector<recorded_primitive> of_mode(GLenum mode) const
     {

@@ -11,13 +11,7 @@ protected:
     // Scale 1, so pixels and panel units agree.
     void SetUp() override
     {
-        settings->initialised = true;
-        settings->scale = 1;
-        settings->x = 100;
-        settings->y = 50;
-        settings->width = 769;
-        settings->height = 672;
-        make_overlay();
+        make_unit_scale_overlay(100, 50);
         show_tab(3);
         params.writes.clear();
     }

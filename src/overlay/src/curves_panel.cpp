@@ -130,16 +130,9 @@ void BrellixOSCCurve::draw_points()
     const OSCSettings& s = settings();
     const overlay::curve_points& pts = points_[channel_];
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        const point at = from_graph({pts[i].x, pts[i].y});
-        const bool hovered =
-            enabled_ && hover_id_ == point_code && static_cast<std::int32_t>(i) == hovered_index_;
-        set_color(0x000000, 1);
-        draw_disc(at.x, at.y, 14 * s.scale, 30);
-        set_color(0x000000, 0.7f);
-        draw_disc(at.x, at.y, 13 * s.scale, 30);
-        set_color(hovered ? 0xE5DFDF : 0xDAD4D4, hovered ? 1.0f : 0.7f);
-        draw_disc(at.x, at.y, 12 * s.scale, 30);
-        draw_disc(at.x, at.y, 11 * s.scale, 30);
+        draw_point_marker(
+            from_graph({pts[i].x, pts[i].y}),
+            enabled_ && hover_id_ == point_code && static_cast<std::int32_t>(i) == hovered_index_);
     }
     set_color(indicator_colours[channel_], 0.8f);
     const point centre = indicator_centres[channel_];

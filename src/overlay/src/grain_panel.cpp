@@ -74,17 +74,9 @@ bool BrellixOSCGrain::draw()
     draw_toggle();
     draw_grid();
     draw_curve();
-    const double s = settings().scale;
     for (std::size_t i = 0; i < heights_.size(); ++i) {
-        const point at = from_graph({point_x(i), heights_[i]});
-        const bool hovered = enabled_ && hover_id_ == 0 && static_cast<std::int32_t>(i) == hovered_index_;
-        set_color(0x000000, 1);
-        draw_disc(at.x, at.y, 14 * s, 30);
-        set_color(0x000000, 0.7f);
-        draw_disc(at.x, at.y, 13 * s, 30);
-        set_color(hovered ? 0xE5DFDF : 0xDAD4D4, hovered ? 1.0f : 0.7f);
-        draw_disc(at.x, at.y, 12 * s, 30);
-        draw_disc(at.x, at.y, 11 * s, 30);
+        draw_point_marker(from_graph({point_x(i), heights_[i]}),
+                          enabled_ && hover_id_ == 0 && static_cast<std::int32_t>(i) == hovered_index_);
     }
     if (!enabled_) draw_veil();
     return true;

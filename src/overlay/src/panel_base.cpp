@@ -292,4 +292,16 @@ void BrellixOSCBase::draw_hue_disc(double cx, double cy, double radius)
     }
 }
 
+void BrellixOSCBase::draw_point_marker(point at, bool highlighted)
+{
+    const double s = settings().scale;
+    set_color(0x000000, 1);
+    draw_disc(at.x, at.y, 14 * s, 30);
+    set_color(0x000000, 0.7f);
+    draw_disc(at.x, at.y, 13 * s, 30);
+    set_color(highlighted ? 0xE5DFDF : 0xDAD4D4, highlighted ? 1.0f : 0.7f);
+    draw_disc(at.x, at.y, 12 * s, 30);
+    draw_disc(at.x, at.y, 11 * s, 30);
+}
+
 }  // namespace BrellixCore

@@ -119,6 +119,8 @@ protected:
     void draw_toggle();
     void draw_grid();
     void draw_hue_disc(double cx, double cy, double radius);
+    // A graph's control point: a black ring around a light disc, lighter when `highlighted`.
+    void draw_point_marker(overlay::point at, bool highlighted);
     // glLineWidth with a positive width only (0 is an error in GL).
     void set_line_width(float width);
 

@@ -48,6 +48,8 @@ public:
     std::array<float, 4> current_colour{1, 1, 1, 1};
     float current_line_width = 1;
     std::vector<float> line_widths_set;  // every glLineWidth argument, in order
+    std::array<double, 4> ortho_box{};   // left, right, bottom, top of the last glOrtho
+    std::array<GLenum, 2> blend{};       // the last glBlendFunc
 
     recording_gl();
 
@@ -63,7 +65,7 @@ public:
     void line_width(float width) override;
     void enable(GLenum capability) override { enabled.insert(capability); }
     void disable(GLenum capability) override { enabled.erase(capability); }
-    void blend_func(GLenum source, GLenum destination) override { blend_ = {source, destination}; }
+    void blend_func(GLenum source, GLenum destination) override { blend = {source, destination}; }
     void hint(GLenum, GLenum) override {}
     void matrix_mode(GLenum mode) override { current_matrix_mode = mode; }
     void push_matrix() override;
@@ -81,9 +83,6 @@ public:
     void tex_env_mode(GLint) override {}
     void tex_parameter(GLenum name, GLint value) override { textures[bound_].parameters[name] = value; }
     void tex_image_rgba(GLsizei width, GLsizei height, std::span<const std::uint8_t> pixels) override;
-
-    std::array<double, 4> ortho_box{};
-    std::array<GLenum, 2> blend_{};
 
 private:
     std::optional<recorded_primitive> open_;
