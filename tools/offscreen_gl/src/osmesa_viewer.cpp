@@ -97,3 +97,11 @@ void overlay_clock::publish() const
 }
 
 }  // namespace offscreen_gl
+
+// Mesa's off-screen driver keeps some allocations for the process's life, as do PoCL and its LLVM
+// (which an effect's core context may start): the leak checker of the AddressSanitizer build
+// ignores stacks through those libraries in every program that draws with this viewer.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libOSMesa\nleak:libglapi\nleak:libgallium\nleak:libLLVM\nleak:libpocl.so\n";
+}
