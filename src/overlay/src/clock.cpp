@@ -1,7 +1,7 @@
+#include <overlay/panel_services.h>
+
 #include <chrono>
 #include <cstdlib>
-#include <overlay/settings.h>
-#include <string>
 
 namespace BrellixCore::overlay {
 

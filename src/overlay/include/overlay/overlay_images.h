@@ -3,7 +3,7 @@
 // into an OpenGL texture whose name goes into a slot of OSCSettings::textures.
 
 #include <Brellix/Bitmap.h>
-#include <overlay/settings.h>
+#include <overlay/panel_services.h>
 
 #include <array>
 #include <filesystem>

@@ -9,7 +9,7 @@
 // band 595 to 672. Minimized, only the toolbar shows, in the bottom-right corner of the viewport.
 
 #include <ofxsInteract.h>
-#include <overlay/settings.h>
+#include <overlay/panel_services.h>
 
 #include <array>
 #include <memory>

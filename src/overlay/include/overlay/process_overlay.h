@@ -3,7 +3,7 @@
 // where the images and grain responses come from.
 
 #include <overlay/overlay_images.h>
-#include <overlay/settings.h>
+#include <overlay/panel_services.h>
 
 #include <filesystem>
 #include <functional>
