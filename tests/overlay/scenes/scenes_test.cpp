@@ -121,6 +121,18 @@ TEST_F(SceneTest, APanelDraggedByItsEmptyAreaShowsAtItsNewPlace)
         << describe(probe_panel(30, 300));
 }
 
+TEST_F(SceneTest, LosingFocusEndsADrag)
+{
+    EXPECT_EQ(overlay->gain_focus(), kOfxStatOK);
+    press(at_graph(0.5, 0.154967));
+    const std::string pressed = text("OSC Grain Curve");
+    EXPECT_EQ(overlay->lose_focus(), kOfxStatOK);
+    clock.advance(300);
+    move(at_graph(0.5, 0.8));
+    release(at_graph(0.5, 0.8));
+    EXPECT_EQ(text("OSC Grain Curve"), pressed);
+}
+
 TEST_F(SceneTest, AFailedDrawLeavesTheHostsGlStateAsItWas)
 {
     instance->user_edit("OSC Grain Curve", std::string("0.1|oops"));
