@@ -96,6 +96,21 @@ TEST_F(EffectOverlayTest, AGrainDragMovesGrainMidtonesOnceAndTheWritesSettle)
     save("effect_grain.png");
 }
 
+TEST_F(EffectOverlayTest, ChangesOfTheParametersItShowsCallForARedraw)
+{
+    EXPECT_FALSE(overlay->needs_redraw());
+    instance->user_edit("Saturation", std::vector<double>{150});
+    EXPECT_FALSE(overlay->needs_redraw());
+    instance->user_edit("OSC Wheels", std::string("0.5,1,1|0,0,1|0,0,1"));
+    EXPECT_TRUE(overlay->needs_redraw());
+    draw();
+    EXPECT_FALSE(overlay->needs_redraw());
+    // An edit the overlay makes itself comes back as a change of a parameter it shows.
+    show_tab(3);
+    drag(at_panel(150, 390), at_panel(150, 390 + 50));
+    EXPECT_TRUE(overlay->needs_redraw());
+}
+
 TEST_F(EffectOverlayTest, TheOverlayIsSlavedToTheParametersItShows)
 {
     const std::vector<std::string> expected = {
