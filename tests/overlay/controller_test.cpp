@@ -92,6 +92,31 @@ TEST_F(ControllerTest, DraggingTheBottomRightCornerKeepsTheAspectAndTheTopEdge)
     EXPECT_EQ(settings->y + settings->height, top);
 }
 
+TEST_F(ControllerTest, EdgesAndCornersResizeAroundTheOppositeSide)
+{
+    struct row {
+        const char* handle;
+        point press, pen_move;
+        double x, y, width, height;
+    };
+    const float grown_height = static_cast<float>(672.0 / 769.0 * 869.0f);
+    const float grown_width = static_cast<float>(769.0 / 672.0 * 772.0f);
+    const row rows[] = {
+        {"right edge", {500 + 769 - 5, 700}, {100, 50}, 500, 100, 869, grown_height},
+        {"left edge", {505, 700}, {-100, 0}, 400, 100, 869, grown_height},
+        {"bottom-left corner", {505, 105}, {-100, -100}, 500 - (grown_width - 769), 0, grown_width, 772},
+    };
+    for (const row& r : rows) {
+        make_unit_scale_overlay(500, 100);
+        drag(r.press, {r.press.x + r.pen_move.x, r.press.y + r.pen_move.y});
+        EXPECT_NEAR(settings->x, r.x, 1e-3) << r.handle;
+        EXPECT_NEAR(settings->y, r.y, 1e-3) << r.handle;
+        EXPECT_NEAR(settings->width, r.width, 1e-3) << r.handle;
+        EXPECT_NEAR(settings->height, r.height, 1e-3) << r.handle;
+        EXPECT_FLOAT_EQ(settings->scale, static_cast<float>(settings->width / 769)) << r.handle;
+    }
+}
+
 TEST_F(ControllerTest, APanelMovesWithThePenButNotWhenMinimized)
 {
     make_overlay();

@@ -193,19 +193,18 @@ void controller::pen_down(const OFX::PenArgs& args)
     press_height_ = s.height;
     press_x_ = s.x;
     press_y_ = s.y;
+    // The pen's offset from the corner or edge it holds: the left and bottom edges, or the
+    // right and top ones, as the handle moves them.
+    const bool holds_right = drag_handle_ == right_edge || drag_handle_ == bottom_right_corner;
+    const bool holds_top = drag_handle_ == right_edge || drag_handle_ == left_edge;
     switch (drag_handle_) {
         case move_handle:
         case bottom_left_corner:
-            drag_offset_x_ = pen.x - s.x, drag_offset_y_ = pen.y - s.y;
-            break;
         case right_edge:
-            drag_offset_x_ = pen.x - s.x - s.width, drag_offset_y_ = pen.y - s.y - s.height;
-            break;
         case left_edge:
-            drag_offset_x_ = pen.x - s.x, drag_offset_y_ = pen.y - s.y - s.height;
-            break;
         case bottom_right_corner:
-            drag_offset_x_ = pen.x - s.x - s.width, drag_offset_y_ = pen.y - s.y;
+            drag_offset_x_ = pen.x - s.x - (holds_right ? s.width : 0);
+            drag_offset_y_ = pen.y - s.y - (holds_top ? s.height : 0);
             break;
         default:
             break;

@@ -7,6 +7,7 @@ namespace BrellixCore::overlay {
 
 namespace {
 
+// The file names are those of the installed resources, spaces and all: kept as they are.
 constexpr image_slot slots[] = {
     {0, "/Toggle on.bin", 0.8f},
     {1, "/Toggle off.bin", 0.8f},
