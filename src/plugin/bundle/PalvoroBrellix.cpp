@@ -1,6 +1,7 @@
 // The plug-in binary's own symbols: the registration hook the support library calls, the overlay
 // the effect announces, and the exported hint that asks hybrid-graphics laptops for the discrete
 // GPU. The modules beside the effect (overlay, camera dialog) join the binary here.
+#include <overlay/BrellixOSC.h>
 #include <plugin/BrellixPluginFactory.h>
 
 #include <cstdint>
@@ -10,11 +11,10 @@ void OFX::Plugin::getPluginIDs(OFX::PluginFactoryArray& ids)
     ids.push_back(&BrellixCore::plugin_factory());
 }
 
-// No on-screen controls yet: once the overlay's module is linked into the bundle this returns a new
-// BrellixOSCDescriptor.
+// The on-screen controls the effect announces to the host's viewer.
 OFX::EffectOverlayDescriptor* BrellixCore::make_overlay_descriptor()
 {
-    return nullptr;
+    return new BrellixCore::BrellixOSCDescriptor;
 }
 
 // Read by the NVIDIA driver by this exact name (exported from the binary).

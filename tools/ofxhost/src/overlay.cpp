@@ -1,4 +1,5 @@
 // Overlay interacts: describe once per plug-in, one instance per overlay, their actions.
+#include <algorithm>
 #include <iostream>
 
 #include "objects.h"
@@ -86,6 +87,10 @@ PropertySet key_args(int key_sym, const std::string& text)
 
 OfxStatus Overlay::draw(const OverlayArgs& args)
 {
+    {
+        std::lock_guard lock(effect_.changes_mutex);
+        changes_at_draw_ = effect_.changes.size();
+    }
     return run(kOfxInteractActionDraw, args, nullptr);
 }
 OfxStatus Overlay::pen_down(double x, double y, double pressure, const OverlayArgs& args)
@@ -125,6 +130,17 @@ OfxStatus Overlay::key_repeat(int key_sym, const std::string& text, const Overla
 {
     const PropertySet key = key_args(key_sym, text);
     return run(kOfxInteractActionKeyRepeat, args, &key);
+}
+
+bool Overlay::needs_redraw() const
+{
+    const std::vector<std::string> slaved = interact_->props.get_strings(kOfxInteractPropSlaveToParam);
+    std::lock_guard lock(effect_.changes_mutex);
+    const std::size_t first = changes_at_draw_ <= effect_.changes.size() ? changes_at_draw_ : 0;
+    return std::any_of(effect_.changes.begin() + static_cast<std::ptrdiff_t>(first), effect_.changes.end(),
+                       [&](const ChangeRecord& change) {
+                           return std::find(slaved.begin(), slaved.end(), change.name) != slaved.end();
+                       });
 }
 
 }  // namespace ofxhost

@@ -229,6 +229,10 @@ public:
     Overlay& operator=(const Overlay&) = delete;
 
     OfxStatus draw(const OverlayArgs& args = {});
+    // Whether a parameter the overlay is slaved to (kOfxInteractPropSlaveToParam) changed since
+    // its last draw, so that a viewer would draw it again. Changes cleared with clear_changes
+    // after that draw count from the clear.
+    bool needs_redraw() const;
     OfxStatus pen_down(double x, double y, double pressure = 1, const OverlayArgs& args = {});
     OfxStatus pen_motion(double x, double y, double pressure = 1, const OverlayArgs& args = {});
     OfxStatus pen_up(double x, double y, double pressure = 0, const OverlayArgs& args = {});
@@ -251,6 +255,7 @@ private:
     Effect& effect_;
     OfxPluginEntryPoint* entry_ = nullptr;
     std::unique_ptr<Interact> interact_;
+    std::size_t changes_at_draw_ = 0;  // the effect's instance-changed calls at the last draw
 };
 
 }  // namespace ofxhost

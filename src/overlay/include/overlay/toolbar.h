@@ -1,0 +1,39 @@
+#pragma once
+// The strip along the top of the panel: the three tab buttons, each tool's enable check box and
+// the button that minimizes the panel to the toolbar alone (in the viewport's bottom-right
+// corner) or restores it.
+
+#include <overlay/panel_base.h>
+
+namespace BrellixCore {
+
+class BrellixOSCToolbar : public BrellixOSCBase {
+public:
+    // Button ids.
+    static constexpr std::int32_t minimize_button = 2, restore_button = 3;
+    static constexpr std::int32_t grain_tab_button = 19, curves_tab_button = 18, wheels_tab_button = 20;
+    static constexpr std::int32_t grain_check = 26, curves_check = 27, wheels_check = 28;
+
+    BrellixOSCToolbar(overlay::panel_services services, overlay::panel_owner* owner,
+                      std::shared_ptr<OSCSettings> settings);
+
+    bool draw() override;
+    bool pen_motion(const OFX::PenArgs& args) override;
+    bool pen_down(const OFX::PenArgs& args) override;
+    bool pen_up(const OFX::PenArgs& args) override;
+
+    std::int32_t remembered_tab() const { return remembered_tab_; }
+
+private:
+    void draw_expanded();
+    void draw_checks(double origin_x, double y);
+
+    std::int32_t remembered_tab_ = 1;
+    std::int64_t press_ms_ = 0;
+    std::int64_t release_ms_ = 0;
+    bool grain_enabled_ = false;
+    bool curves_enabled_ = false;
+    bool wheels_enabled_ = false;
+};
+
+}  // namespace BrellixCore

@@ -1,0 +1,111 @@
+#include <colorscience/logger.h>
+#include <overlay/overlay_images.h>
+
+#include <stdexcept>
+
+namespace BrellixCore::overlay {
+
+namespace {
+
+// The file names are those of the installed resources, spaces and all: kept as they are.
+constexpr image_slot slots[] = {
+    {0, "/Toggle on.bin", 0.8f},
+    {1, "/Toggle off.bin", 0.8f},
+    {2, "/Check.bin", 0.85f},
+    {4, "/ToolbarDefault.bin", 0.85f},
+    {5, "/ToolbarMinimized.bin", 0.35f},
+    {6, "/ToolbarSelected.bin", 0.85f},
+    {7, "/ToolbarSelected.bin", 0.35f},
+    {8, "/ToolbarMinimized.bin", 0.85f},
+    {16, "/Grain35.bin", 0.85f},
+    {17, "/Grain100.bin", 0.85f},
+    {18, "/Curves35.bin", 0.85f},
+    {19, "/Curves100.bin", 0.85f},
+    {20, "/Wheels35.bin", 0.85f},
+    {21, "/Wheels100.bin", 0.85f},
+    {22, "/WheelsLabels.bin", 0.85f},
+    {23, "/SaturationLabel.bin", 0.85f},
+};
+
+constexpr GLenum unpack_states[] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,
+                                    GL_UNPACK_SKIP_ROWS,  GL_UNPACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT};
+
+// Sets the unpack states for tightly packed bytes and puts the host's back when it goes.
+class unpack_scope {
+public:
+    explicit unpack_scope(gl_api& gl) : gl_(gl)
+    {
+        for (std::size_t i = 0; i < std::size(unpack_states); ++i)
+            gl_.get_integers(unpack_states[i], &saved_[i]);
+        for (std::size_t i = 0; i < std::size(unpack_states); ++i)
+            gl_.pixel_store(unpack_states[i], unpack_states[i] == GL_UNPACK_ALIGNMENT ? 1 : 0);
+    }
+    ~unpack_scope()
+    {
+        for (std::size_t i = 0; i < std::size(unpack_states); ++i)
+            gl_.pixel_store(unpack_states[i], saved_[i]);
+    }
+    unpack_scope(const unpack_scope&) = delete;
+    unpack_scope& operator=(const unpack_scope&) = delete;
+
+private:
+    gl_api& gl_;
+    std::array<GLint, std::size(unpack_states)> saved_{};
+};
+
+GLuint upload(gl_api& gl, const Bitmap& bitmap, std::span<const std::uint8_t> pixels)
+{
+    const GLuint name = gl.gen_texture();
+    gl.enable(GL_TEXTURE_2D);
+    gl.bind_texture(name);
+    gl.tex_env_mode(GL_REPLACE);
+    gl.tex_parameter(GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.tex_parameter(GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.tex_parameter(GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.tex_parameter(GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.tex_image_rgba(bitmap.width(), bitmap.height(), pixels);
+    gl.disable(GL_TEXTURE_2D);
+    return name;
+}
+
+}  // namespace
+
+std::span<const image_slot> image_slots()
+{
+    return slots;
+}
+
+std::vector<std::uint8_t> overlay_pixels(const Bitmap& bitmap, float factor)
+{
+    const std::span<const std::uint8_t> source = bitmap.pixels();
+    const std::uint64_t expected =
+        static_cast<std::uint64_t>(bitmap.width()) * static_cast<std::uint64_t>(bitmap.height()) * 4;
+    if (bitmap.channels() != 4 || bitmap.pixel_format() != PixelFormat::rgba || bitmap.width() <= 0 ||
+        bitmap.height() <= 0 || source.size() < expected)
+        throw std::runtime_error("Overlay image is not RGBA");
+    std::vector<std::uint8_t> pixels(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(expected));
+    for (std::size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = static_cast<std::uint8_t>(static_cast<float>(pixels[i]) * factor);
+    return pixels;
+}
+
+void image_loader::load(gl_api& gl, OSCSettings& settings, const std::filesystem::path& folder)
+{
+    if (done_) return;
+    done_ = true;
+    const unpack_scope unpack(gl);
+    const std::string base = folder.string();
+    for (const image_slot& slot : slots) {
+        const std::string path = base + slot.file;
+        try {
+            const Bitmap bitmap(path, true, true);
+            const std::vector<std::uint8_t> pixels = overlay_pixels(bitmap, slot.alpha_factor);
+            settings.textures[slot.slot] = static_cast<std::int32_t>(upload(gl, bitmap, pixels));
+        } catch (const std::exception& error) {
+            log_message(log_error, "BrellixOSC", __FILE__, __LINE__, "Overlay image \"%s\" not loaded: %s",
+                        slot.file + 1, error.what());
+        }
+    }
+}
+
+}  // namespace BrellixCore::overlay

@@ -1,0 +1,144 @@
+#include <overlay/toolbar.h>
+
+namespace BrellixCore {
+
+namespace {
+constexpr std::int64_t click_ms = 200;  // a release this soon after the press is a click
+}
+
+BrellixOSCToolbar::BrellixOSCToolbar(overlay::panel_services services, overlay::panel_owner* owner,
+                                     std::shared_ptr<OSCSettings> settings)
+    : BrellixOSCBase(0, std::move(services), owner, std::move(settings))
+{
+    // The same buttons twice: over the expanded band (y 594) and over the minimized toolbar
+    // (y 0, measured from the viewport's bottom-right placement).
+    rects_.push_back({minimize_button, 687, 594, 70, 77, 1});
+    for (float y : {594.0f, 0.0f}) {
+        const std::int32_t expanded = y > 0 ? 1 : 0;
+        if (expanded == 0) rects_.push_back({restore_button, 687, 0, 70, 77, 0});
+        rects_.push_back({grain_tab_button, 65, y, 165, 77, expanded});
+        rects_.push_back({curves_tab_button, 295, y, 160, 77, expanded});
+        rects_.push_back({wheels_tab_button, 522, y, 160, 77, expanded});
+        rects_.push_back({grain_check, 10, y, 50, 77, expanded});
+        rects_.push_back({curves_check, 230, y, 60, 77, expanded});
+        rects_.push_back({wheels_check, 468, y, 60, 77, expanded});
+    }
+}
+
+bool BrellixOSCToolbar::draw()
+{
+    grain_enabled_ = params().switch_on(overlay::overlay_switch::grain);
+    curves_enabled_ = params().switch_on(overlay::overlay_switch::curves);
+    wheels_enabled_ = params().switch_on(overlay::overlay_switch::wheels);
+    const OSCSettings& s = settings();
+    if (s.expanded != 0) {
+        draw_expanded();
+        return true;
+    }
+    gl().color(1, 1, 1, 1);
+    const double left = viewport_width_ - s.width;
+    draw_image(s.textures[8], left, 0, s.width, 77 * s.scale);
+    draw_checks(left, 25 * s.scale);
+    return true;
+}
+
+void BrellixOSCToolbar::draw_expanded()
+{
+    const OSCSettings& s = settings();
+    const double band_y = s.y + 595 * s.scale;
+    const double band_h = 77 * s.scale;
+    gl().color(1, 1, 1, 1);
+    const std::int32_t base = s.textures[s.translucent ? 5 : 4];
+    const std::int32_t selected = s.textures[s.translucent ? 7 : 6];
+    struct slice {
+        double x, w;
+        std::int32_t tab;  // 0: never selected
+    };
+    constexpr slice slices[] = {{0, 232, 1}, {232, 225, 2}, {457, 230, 3}, {687, 82, 0}};
+    for (const slice& part : slices) {
+        const std::int32_t texture = part.tab != 0 && s.current_tab == part.tab ? selected : base;
+        const double u0 = static_cast<float>(part.x / overlay::panel_units_wide);
+        const double u1 =
+            part.tab == 0 ? 1.0 : static_cast<float>((part.x + part.w) / overlay::panel_units_wide);
+        draw_image_part(texture, s.x + part.x * s.scale, band_y, part.w * s.scale, band_h, u0, u1);
+    }
+    draw_checks(s.x, band_y + 25 * s.scale);
+}
+
+void BrellixOSCToolbar::draw_checks(double origin_x, double y)
+{
+    const OSCSettings& s = settings();
+    const std::pair<bool, double> checks[] = {
+        {grain_enabled_, 20}, {curves_enabled_, 251}, {wheels_enabled_, 478}};
+    for (const auto& [on, offset] : checks) {
+        if (on) draw_image(s.textures[2], origin_x + offset * s.scale, y, 26 * s.scale, 26 * s.scale);
+    }
+}
+
+bool BrellixOSCToolbar::pen_down(const OFX::PenArgs& args)
+{
+    pressed_ = true;
+    press_ms_ = services_.clock();
+    if (pressed_id_ != -1) return true;
+    const overlay::point pen = to_viewport(args);
+    pressed_id_ = hover_id_ = hit_test(pen.x, pen.y);
+    return pressed_id_ != -1;
+}
+
+bool BrellixOSCToolbar::pen_motion(const OFX::PenArgs& args)
+{
+    const overlay::point pen = to_viewport(args);
+    hover_id_ = hit_test(pen.x, pen.y);
+    return false;
+}
+
+bool BrellixOSCToolbar::pen_up(const OFX::PenArgs& args)
+{
+    release_ms_ = services_.clock();
+    to_viewport(args);
+    if (release_ms_ - press_ms_ < click_ms) {
+        auto choose_tab = [&](std::int32_t tab) {
+            remembered_tab_ = tab;
+            settings().expanded = 1;
+            owner_->set_tab(tab);
+        };
+        // A click on a check box writes that one switch, the opposite of its value now.
+        auto flip = [&](overlay::overlay_switch which) {
+            params().set_switch(which, !params().switch_on(which));
+        };
+        switch (pressed_id_) {
+            case minimize_button:
+                settings().expanded = 0;
+                owner_->set_tab(4);
+                break;
+            case restore_button:
+                settings().expanded = 1;
+                owner_->set_tab(remembered_tab_);
+                break;
+            case grain_tab_button:
+                choose_tab(1);
+                break;
+            case curves_tab_button:
+                choose_tab(2);
+                break;
+            case wheels_tab_button:
+                choose_tab(3);
+                break;
+            case grain_check:
+                flip(overlay::overlay_switch::grain);
+                break;
+            case curves_check:
+                flip(overlay::overlay_switch::curves);
+                break;
+            case wheels_check:
+                flip(overlay::overlay_switch::wheels);
+                break;
+            default:
+                break;
+        }
+    }
+    clear_press();
+    return false;
+}
+
+}  // namespace BrellixCore

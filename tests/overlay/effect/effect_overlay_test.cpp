@@ -1,0 +1,126 @@
+// The effect's own overlay end to end: the headless host loads PalvoroBrellix, draws its overlay
+// into the off-screen viewer and edits with the pen; the edits come back to the effect as
+// instance-changed calls and reach what a render reads.
+#include <plugin/param_table.h>
+#include <plugin/render_settings_builder.h>
+
+#include "../scenes/scene_harness.h"
+
+namespace overlay_scenes {
+namespace {
+
+using BrellixCore::ParamKind;
+using BrellixCore::ParamValues;
+
+class EffectOverlayTest : public OverlayViewerTest {
+protected:
+    void SetUp() override
+    {
+        BrellixCore::resgen::tree_options options;
+        options.film_stocks = {0, 1, 8};
+        start(PALVORO_BRELLIX_BUNDLE, options);
+    }
+
+    // The parameter values as the render action reads them, from what the host holds.
+    ParamValues values() const
+    {
+        ParamValues v = ParamValues::defaults();
+        for (const auto& row : BrellixCore::param_rows::rows) {
+            if (row.id == BrellixCore::ParamId::none || row.kind == ParamKind::group ||
+                row.kind == ParamKind::push_button || row.kind == ParamKind::reserved)
+                continue;
+            const ofxhost::ParamValue value = instance->value(std::string(row.name));
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                v.set(row.id, *text);
+            } else if (const auto* reals = std::get_if<std::vector<double>>(&value)) {
+                v.set(row.id, reals->at(0));
+            } else {
+                v.set(row.id, static_cast<double>(std::get<std::vector<int>>(value).at(0)));
+            }
+        }
+        return v;
+    }
+
+    double number(const std::string& name) const
+    {
+        return std::get<std::vector<double>>(instance->value(name)).at(0);
+    }
+
+    int changes_of(const std::string& name) const
+    {
+        int count = 0;
+        for (const ofxhost::ChangeRecord& change : instance->changes()) count += change.name == name;
+        return count;
+    }
+};
+
+TEST_F(EffectOverlayTest, ACurvesDragReachesTheRenderSettings)
+{
+    EXPECT_FALSE(BrellixCore::make_render_settings(values(), false, 1920, 1080).rgb_curves_active);
+    show_tab(2);
+    click(at_panel(361.5, 60));  // the red channel
+    draw();
+    drag(at_graph(0.5, 0.5), at_graph(0.5, 0.8));
+    EXPECT_EQ(text("OSC Red Curve"), "0,0|0.5,0.8|1,1");
+    EXPECT_TRUE(BrellixCore::make_render_settings(values(), false, 1920, 1080).rgb_curves_active);
+    draw();
+    save("effect_curves.png");
+}
+
+TEST_F(EffectOverlayTest, APuckDragSetsTheNineWheelParameters)
+{
+    show_tab(3);
+    drag(at_panel(150, 390), at_panel(150 + 200, 390));  // shadows puck to the rim, straight right
+    EXPECT_EQ(text("OSC Wheels"), "1,0,1|0,0,1|0,0,1");
+    EXPECT_EQ(number("Shadows Amount"), 100);
+    EXPECT_EQ(number("Shadows Angle"), 0);
+    EXPECT_EQ(number("Midtones Amount"), 0);
+    draw();
+    save("effect_wheels.png");
+}
+
+TEST_F(EffectOverlayTest, AGrainDragMovesGrainMidtonesOnceAndTheWritesSettle)
+{
+    const OfxPointD midtones = at_graph(0.5, 0.154967);
+    press(midtones);
+    clock.advance(300);
+    instance->clear_changes();
+    move(at_graph(0.5, 0.6));
+    EXPECT_EQ(text("OSC Grain Curve"), "0.022|0.144|0.6|0.105|0.007");
+    EXPECT_NEAR(number("Grain Midtones"), 60, 1e-9);
+    EXPECT_EQ(changes_of("Grain Midtones"), 1);
+    EXPECT_EQ(changes_of("OSC Grain Curve"), 1);
+    for (const ofxhost::ChangeRecord& change : instance->changes()) EXPECT_LE(change.depth, 3) << change.name;
+    release(at_graph(0.5, 0.6));
+    draw();
+    save("effect_grain.png");
+}
+
+TEST_F(EffectOverlayTest, ChangesOfTheParametersItShowsCallForARedraw)
+{
+    EXPECT_FALSE(overlay->needs_redraw());
+    instance->user_edit("Saturation", std::vector<double>{150});
+    EXPECT_FALSE(overlay->needs_redraw());
+    instance->user_edit("OSC Wheels", std::string("0.5,1,1|0,0,1|0,0,1"));
+    EXPECT_TRUE(overlay->needs_redraw());
+    draw();
+    EXPECT_FALSE(overlay->needs_redraw());
+    // An edit the overlay makes itself comes back as a change of a parameter it shows.
+    show_tab(3);
+    drag(at_panel(150, 390), at_panel(150, 390 + 50));
+    EXPECT_TRUE(overlay->needs_redraw());
+}
+
+TEST_F(EffectOverlayTest, TheOverlayIsSlavedToTheParametersItShows)
+{
+    const std::vector<std::string> expected = {
+        "OSC Grain Curve", "OSC Luma Curve", "OSC Red Curve", "OSC Green Curve", "OSC Blue Curve",
+        "OSC Wheels",      "grain_enable",   "Film Stock",    "curves_enable",   "wheels_enable"};
+    const ofxhost::PropertySet& props = overlay->properties();
+    ASSERT_EQ(props.dimension(kOfxInteractPropSlaveToParam), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(props.get_string(kOfxInteractPropSlaveToParam, static_cast<int>(i)), expected[i]);
+}
+
+}  // namespace
+}  // namespace overlay_scenes

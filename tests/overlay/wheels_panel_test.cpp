@@ -1,0 +1,99 @@
+// The wheels tab: puck drags, fine drags, level and saturation sliders, reset buttons, the switch.
+#include <cmath>
+
+#include "overlay_harness.h"
+
+namespace BrellixCore::overlay::testing {
+namespace {
+
+class WheelsPanelTest : public OverlayHarness {
+protected:
+    // Scale 1, so pixels and panel units agree.
+    void SetUp() override
+    {
+        make_unit_scale_overlay(100, 50);
+        show_tab(3);
+        params.writes.clear();
+    }
+    BrellixOSCWheels& wheels() { return overlay->wheels(); }
+    point centre(int k) { return wheels().wheel_center(k); }
+    std::string& text() { return params.texts[overlay_text::wheels]; }
+};
+
+TEST_F(WheelsPanelTest, APuckDraggedFarOutStopsAtTheRim)
+{
+    const point c = centre(0);
+    drag(c, {c.x, c.y + 200});
+    EXPECT_EQ(wheels().travel_radius(), 104);
+    EXPECT_FLOAT_EQ(wheels().wheels()[0].amount, 1);
+    EXPECT_FLOAT_EQ(wheels().wheels()[0].angle, static_cast<float>(M_PI / 2));
+    EXPECT_NEAR(wheels().puck_offsets()[0].y, 104, 1e-4);
+    EXPECT_EQ(text(), "1,1.57,1|0,0,1|0,0,1");
+}
+
+TEST_F(WheelsPanelTest, APressOffThePuckDragsItAtATenthOfThePensSpeed)
+{
+    const point c = centre(1);
+    overlay->pen_down(pen({c.x - 50, c.y}));
+    overlay->pen_motion(pen({c.x - 20, c.y}));
+    overlay->pen_up(pen({c.x - 20, c.y}));
+    EXPECT_NEAR(wheels().puck_offsets()[1].x, 3, 1e-5);
+    EXPECT_NEAR(wheels().puck_offsets()[1].y, 0, 1e-9);
+}
+
+TEST_F(WheelsPanelTest, LevelTrackEndsAreZeroAndTwoAndTheMiddleKnobIsOne)
+{
+    const double L = 192, left = centre(0).x - L / 2, track_y = 50 + 115;
+    click({left, track_y});
+    EXPECT_FLOAT_EQ(wheels().wheels()[0].level, 0);
+    click({left + L - 0.01, track_y});  // inside the border, after the pen's float mapping
+    EXPECT_FLOAT_EQ(wheels().wheels()[0].level, 2);
+    EXPECT_EQ(text(), "0,0,2|0,0,1|0,0,1");
+    EXPECT_NEAR(wheels().level_knob_position(1).x, centre(1).x, 1e-9);
+}
+
+TEST_F(WheelsPanelTest, SaturationSliderEndSetsTheMaximumAndItsButtonTheDefault)
+{
+    click({100 + 55 + (769 - 110) - 0.01, 50 + 35});
+    EXPECT_EQ(params.saturation_value, 200);
+    click(panel_point(421 + 18, 54 + 18));
+    EXPECT_EQ(params.saturation_value, 100);
+}
+
+TEST_F(WheelsPanelTest, AWheelResetButtonActsOnReleaseHoweverLateAndWherever)
+{
+    text() = "0.5,1,1|0.5,1,1.5|0.5,1,1";
+    draw();
+    overlay->pen_down(pen(panel_point(414 + 18, 132 + 18)));
+    now += 5000;
+    overlay->pen_up(pen({5, 5}));
+    EXPECT_EQ(text(), "0.5,1,1|0,0,1|0.5,1,1");
+}
+
+TEST_F(WheelsPanelTest, ReadingPlacesPucksByAngleAndAmountAtTheCurrentRadius)
+{
+    text() = "0.5,1.5708,1|0,0,1|0,0,1|9,9,9";
+    draw();
+    EXPECT_NEAR(wheels().puck_offsets()[0].x, 0, 1e-3);
+    EXPECT_NEAR(wheels().puck_offsets()[0].y, 52, 1e-3);
+}
+
+TEST_F(WheelsPanelTest, SwitchedOffOnlyTheButtonsAndTheSaturationKnobWork)
+{
+    params.switches[overlay_switch::wheels] = false;
+    text() = "0,0,1|0.5,1,1|0,0,1";
+    draw();
+    EXPECT_EQ(gl.primitives.back().vertices[0].colour, (std::array<float, 4>{0.2f, 0.2f, 0.2f, 0.5f}));
+    const point c = centre(0);
+    drag(c, {c.x + 50, c.y});
+    click({centre(0).x - 96, 50 + 115});  // level track
+    EXPECT_EQ(text(), "0,0,1|0.5,1,1|0,0,1");
+    click(panel_point(414 + 18, 132 + 18));  // reset midtones
+    EXPECT_EQ(text(), "0,0,1|0,0,1|0,0,1");
+    const point knob = wheels().saturation_knob_position();
+    drag(knob, {knob.x + 100, knob.y});
+    EXPECT_NE(params.saturation_value, 100);
+}
+
+}  // namespace
+}  // namespace BrellixCore::overlay::testing

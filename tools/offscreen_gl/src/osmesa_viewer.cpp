@@ -1,0 +1,107 @@
+#include <offscreen_gl/osmesa_viewer.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace offscreen_gl {
+
+osmesa_viewer::osmesa_viewer(int width, int height)
+    : width_(width), height_(height), buffer_(static_cast<std::size_t>(width) * height * 4)
+{
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+        throw std::runtime_error("osmesa_viewer: bad viewport size");
+    setenv("GALLIUM_DRIVER", "softpipe", 1);
+    context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+    if (context_ == nullptr) throw std::runtime_error("OSMesaCreateContextExt failed");
+    if (!OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, width, height)) {
+        OSMesaDestroyContext(context_);
+        throw std::runtime_error("OSMesaMakeCurrent failed");
+    }
+}
+
+osmesa_viewer::~osmesa_viewer()
+{
+    OSMesaDestroyContext(context_);
+}
+
+void osmesa_viewer::begin_frame(std::array<float, 3> background, const ofxhost::Image* frame)
+{
+    glViewport(0, 0, width_, height_);
+    glClearColor(background[0], background[1], background[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(canonical_left, canonical_left + width_ * canonical_per_pixel, canonical_bottom,
+            canonical_bottom + height_ * canonical_per_pixel, -1, 1);
+    if (frame != nullptr && frame->width > 0 && frame->height > 0) {
+        glRasterPos2d(canonical_left, canonical_bottom);  // the viewport's bottom-left corner
+        glPixelZoom(static_cast<float>(width_) / frame->width, static_cast<float>(height_) / frame->height);
+        glDrawPixels(frame->width, frame->height, GL_RGBA, GL_FLOAT, frame->rgba.data());
+        glPixelZoom(1, 1);
+    }
+}
+
+OfxPointD osmesa_viewer::canonical(double x_pixel, double y_pixel) const
+{
+    return {canonical_left + x_pixel * canonical_per_pixel, canonical_bottom + y_pixel * canonical_per_pixel};
+}
+
+std::array<std::uint8_t, 4> osmesa_viewer::pixel(int x, int y) const
+{
+    glFinish();
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("osmesa_viewer: pixel outside");
+    const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
+    return {buffer_[at], buffer_[at + 1], buffer_[at + 2], buffer_[at + 3]};
+}
+
+ofxhost::Image osmesa_viewer::image() const
+{
+    glFinish();
+    ofxhost::Image out(width_, height_);
+    // Opaque, as a viewer shows it: blending leaves partial alpha in the buffer.
+    for (std::size_t i = 0; i < buffer_.size(); ++i) out.rgba[i] = i % 4 == 3 ? 1.0f : buffer_[i] / 255.0f;
+    return out;
+}
+
+void osmesa_viewer::write_png(const std::filesystem::path& path) const
+{
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    ofxhost::write_image(path, image());
+}
+
+overlay_clock::overlay_clock(std::int64_t start_ms) : now_(start_ms)
+{
+    publish();
+}
+
+overlay_clock::~overlay_clock()
+{
+    unsetenv("BRELLIX_OVERLAY_CLOCK_MS");
+}
+
+void overlay_clock::advance(std::int64_t ms)
+{
+    now_ += ms;
+    publish();
+}
+
+void overlay_clock::publish() const
+{
+    setenv("BRELLIX_OVERLAY_CLOCK_MS", std::to_string(now_).c_str(), 1);
+}
+
+}  // namespace offscreen_gl
+
+// Mesa's off-screen driver keeps some allocations for the process's life, as do PoCL and its LLVM
+// (which an effect's core context may start): the leak checker of the AddressSanitizer build
+// ignores stacks through those libraries in every program that draws with this viewer.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libOSMesa\nleak:libglapi\nleak:libgallium\nleak:libLLVM\nleak:libpocl.so\n";
+}
