@@ -12,6 +12,6 @@ mkdir -p "$out"
 export POCL_CACHE_DIR="$build/pocl-cache"
 # The plug-in bundles and the tools the demo runs.
 bash scripts/build.sh "$build" -DBRELLIX_BUILD_BENCHMARKS=OFF \
-  --targets '^(PalvoroBrellix|brellix-ofxhost|brellix-resgen|brellix-framegen|brellix-contactsheet)$'
+  --targets '^(PalvoroBrellix|brellix-ofxhost|brellix-resgen|brellix-framegen|brellix-contactsheet|brellix-overlay-shots)$'
 
 bash scripts/render-demo.sh "$build" "$out"

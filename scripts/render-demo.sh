@@ -59,6 +59,11 @@ printf '  %-16s %6s s  %s\n' "default-opencl" "$(seconds_since "$start")" "$out/
 "$build/tools/contactsheet/brellix-contactsheet" "$out/contact-sheet.png" 3 "${sheet[@]}" > /dev/null
 echo "contact sheet: $out/contact-sheet.png"
 
+# The on-screen controls' three tabs, drawn by the effect's overlay over the rendered default look.
+"$build/tools/offscreen_gl/brellix-overlay-shots" --bundle "$bundle" --frame "$out/default.png" \
+  --out-dir "$out/overlay" >> "$out/host.log"
+echo "on-screen controls: $out/overlay/overlay-grain.png, overlay-curves.png, overlay-wheels.png"
+
 # The LUT export answers its save dialog from the environment; the size is chosen last, after the look.
 rm -f "$out/look-fj8543.cube"
 BRELLIX_LUT_SAVE_PATH="$out/look-fj8543.cube" "$host" --bundle "$bundle" --in "$out/frame.exr" \
