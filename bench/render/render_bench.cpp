@@ -133,7 +133,7 @@ public:
     using texture_type = gpu::cl_texture<N>;
 
     static constexpr auto api = opencl_backend::api;
-    static constexpr bool halation_on_buffers = opencl_backend::halation_on_buffers;
+    static constexpr bool halation_blur_on_buffers = opencl_backend::halation_blur_on_buffers;
 
     timed_backend(opencl_backend& inner, std::map<std::string, double>& seconds)
         : inner_(inner), seconds_(seconds)

@@ -121,24 +121,9 @@ TEST(Halation, AccumulationOverTheDisc)
     for (const float radius : {0.017f, 0.05f}) {
         auto out = make_work_image(8, 6);
         launch::hal_accumulate_tex(cl(), {8, 6}, 8u, 6u, radius, 0.4f, 0.8f, curves_texture, in, out);
-        const auto expected =
-            ref::hal_accumulate_tex(8, 6, radius, to_float(0.4), to_float(0.8), curves, input);
-        expect_texture_near(download(out), expected, 5e-5, "radius " + std::to_string(radius));
-
-        // The buffer form (the input padded to 14 pixels a row) gives the same, within float
-        // rounding of the hand-made filter, as the texture form and the reference.
-        ref::image padded(12, 10, 14);
-        for (std::size_t y = 0; y < 10; ++y)
-            for (std::size_t x = 0; x < 12; ++x) padded.at(x, y) = input.texel(x, y);
-        const auto in_buffer = upload(padded);
-        auto from_buffer = make_work_image(8, 6);
-        launch::hal_accumulate_buf(cl(), {8, 6}, 8u, 6u, radius, 0.4f, 0.8f, curves_texture, u32(curve_size),
-                                   in_buffer, 12u, 10u, 14, from_buffer);
-        const auto buffer_form = download(from_buffer);
-        expect_texture_near(buffer_form, download(out), 1e-5,
-                            "buffer form, radius " + std::to_string(radius));
-        expect_texture_near(buffer_form, expected, 5e-5,
-                            "buffer form reference, radius " + std::to_string(radius));
+        expect_texture_near(
+            download(out), ref::hal_accumulate_tex(8, 6, radius, to_float(0.4), to_float(0.8), curves, input),
+            5e-5, "radius " + std::to_string(radius));
     }
 }
 

@@ -177,20 +177,17 @@ const launches capture = {"copy [40 20] image second 40 20 48 44 false",
                           "apply_matrix@second to_rec709_matrix", "lin_to_cin@second",
                           "buffer_to_texture@second hal_input_tex"};
 
-// Resample, accumulate and soften (hal_soften 3.5: sigma 2), from buffers or from the work images.
+// Resample, accumulate and soften (hal_soften 3.5: sigma 2), on buffers or on the work images.
 launches halation_build(bool on_buffers)
 {
-    const launches resample = {"resize_texture_bicubic [10 5] 10 5 0.25 hal_input_tex hal_temp_tex"};
-    const std::string spread = " [10 5] 10 5 0.00999999978 0.5 0.300000012 hal_kernel_curves ";
-    if (!on_buffers)
-        return resample + launches{"hal_accumulate_tex" + spread + "hal_temp_tex hal_map_tex"} +
-               texture_blur(2.0f) + texture_blur(2.0f) + texture_blur(2.0f);
+    const launches spread = {
+        "resize_texture_bicubic [10 5] 10 5 0.25 hal_input_tex hal_temp_tex",
+        "hal_accumulate_tex [10 5] 10 5 0.00999999978 0.5 0.300000012 hal_kernel_curves hal_temp_tex "
+        "hal_map_tex"};
+    if (!on_buffers) return spread + texture_blur(2.0f) + texture_blur(2.0f) + texture_blur(2.0f);
     const launches one = blur("hal_blur_1", 10, 5, 10, "hal_blur_2", 10, 2.0f);
-    return resample +
-           launches{"texture_to_buffer@hal_blur_1 [10 5] hal_temp_tex",
-                    "hal_accumulate_buf" + spread + "4096 hal_blur_1 10 5 10 hal_map_tex",
-                    "texture_to_buffer@hal_blur_1 [10 5] hal_map_tex"} +
-           one + one + one + launches{"buffer_to_texture@hal_blur_1 [10 5] hal_map_tex"};
+    return spread + launches{"texture_to_buffer@hal_blur_1 [10 5] hal_map_tex"} + one + one + one +
+           launches{"buffer_to_texture@hal_blur_1 [10 5] hal_map_tex"};
 }
 
 launches composite(bool log, bool view_map)

@@ -88,46 +88,6 @@ __kernel void resize_texture_bicubic(uint dst_width, uint dst_height, float rati
 
 // ---------------------------------------------------------------- accumulation and blend
 
-// The geometry of the halation disc around one output texel: `steps` angles and `steps` rings,
-// the disc's radius and the texel's centre in normalised coordinates.
-typedef struct {
-    int steps;
-    float radius;
-    float angle_step;
-    float dist_step;
-    float2 centre;
-} halation_disc;
-
-DEVICE_INLINE halation_disc make_halation_disc(uint2 xy, uint width, uint height, float radius_norm)
-{
-    halation_disc d;
-    d.steps = (int)(6.0f + 18.0f * (radius_norm / 0.017f));
-    d.radius = radius_norm * (float)max(width, height);
-    d.angle_step = 2.0f * SBS_M_PI / (float)d.steps;
-    d.dist_step = d.radius / (float)d.steps;
-    d.centre = make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
-    return d;
-}
-
-// The sample weighed into the sum: gain 50, and (but the centre) 1 - distance / radius; the
-// channels weighed 1, green and 2.5.
-DEVICE_INLINE float4 halation_term(float4 curved, float weight, float green)
-{
-    const float4 p = curved * (50.0f * weight);
-    return make_float4(p.x, green * p.y, 2.5f * p.z, 0.0f);
-}
-
-// The mean of the samples (divided by their count and by the blue weight times the gain) through
-// the output curve (channel z), tinted and turned in hue by rotation.
-DEVICE_INLINE float4 halation_colour(float4 acc, int steps, IMAGE1D_IN curves_texture, float rotation)
-{
-    const float4 mean = acc / (float)(steps * steps) / (2.5f * 50.0f);
-    const float4 out = make_float4(sample_1d(curves_texture, sampler_curves_texture, mean.x).z,
-                                   sample_1d(curves_texture, sampler_curves_texture, mean.y).z * 0.67f,
-                                   sample_1d(curves_texture, sampler_curves_texture, mean.z).z * 0.03f, 1.0f);
-    return rotate_hue(out, rotation);
-}
-
 // The halation input at a normalised position, each colour channel through the input curve
 // (channel x of the curves texture, read at the raw value).
 DEVICE_INLINE float4 halation_sample(IMAGE1D_IN curves_texture, IMAGE2D_IN input, float2 at)
@@ -147,108 +107,38 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 {
     const uint2 xy = kernel_xy();
     if (xy.x >= width || xy.y >= height) return;
-    const halation_disc d = make_halation_disc(xy, width, height, radius_norm);
-    float4 acc = halation_term(halation_sample(curves_texture, texture_normalized, d.centre), 1.0f, green);
+    const float blue = 2.5f;
+    const float gain = 50.0f;
+    const float max_gain = blue * gain;
+    const int steps = (int)(6.0f + 18.0f * (radius_norm / 0.017f));
+    const float radius = radius_norm * (float)max(width, height);
+    const int total = steps * steps;
+    const float angle_step = 2.0f * SBS_M_PI / (float)steps;
+    const float dist_step = radius / (float)steps;
+    const float2 centre =
+        make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
+
+    float4 p = halation_sample(curves_texture, texture_normalized, centre) * gain;
+    float4 acc = make_float4(p.x, green * p.y, blue * p.z, 0.0f);
     // The rings run outward at each angle; the angle's direction is taken once per angle.
     float angle = 0.0f;
-    for (int a = 0; a < d.steps; ++a) {
-        angle += d.angle_step;
+    for (int a = 0; a < steps; ++a) {
+        angle += angle_step;
         const float cos_angle = cos(angle);
         const float sin_angle = sin(angle);
-        for (int k = 0; k < d.steps; ++k) {
-            const float dist = d.dist_step * (float)(k + 1);
-            const float2 at = make_float2(d.centre.x + cos_angle * dist / (float)width,
-                                          d.centre.y + sin_angle * dist / (float)height);
-            acc += halation_term(halation_sample(curves_texture, texture_normalized, at),
-                                 1.0f - dist / d.radius, green);
+        for (int k = 0; k < steps; ++k) {
+            const float dist = dist_step * (float)(k + 1);
+            const float2 at = make_float2(centre.x + cos_angle * dist / (float)width,
+                                          centre.y + sin_angle * dist / (float)height);
+            p = halation_sample(curves_texture, texture_normalized, at) * (gain * (1.0f - dist / radius));
+            acc += make_float4(p.x, green * p.y, blue * p.z, 0.0f);
         }
     }
-    write_texel_2d(texture_out, (int)xy.x, (int)xy.y,
-                   halation_colour(acc, d.steps, curves_texture, rotation));
-}
-
-// ---------------------------------------------------------------- accumulation from a buffer
-
-// Texel i of a 1-D table of n texels, read unfiltered.
-DEVICE_INLINE float4 table_texel(IMAGE1D_IN table, int i, int n)
-{
-#if defined(BRELLIX_OPENCL)
-    return read_imagef(table, i);
-#else
-    return tex1D<float4>(table, ((float)i + 0.5f) / (float)n);  // a texel centre reads the texel alone
-#endif
-}
-
-// The linear filter of normalised coordinates with clamp-to-edge addressing, by hand: the weights
-// of the two texels around u x n - 0.5.
-DEVICE_INLINE float curve_x(IMAGE1D_IN curves, int n, float u)
-{
-    const float t = u * (float)n - 0.5f;
-    const float i = floor(t);
-    const float a = t - i;
-    const int i0 = clamp((int)i, 0, n - 1);
-    const int i1 = clamp((int)i + 1, 0, n - 1);
-    return (1.0f - a) * table_texel(curves, i0, n).x + a * table_texel(curves, i1, n).x;
-}
-
-// The same filter in two dimensions over a width x height buffer of `pitch` pixels a row.
-DEVICE_INLINE float4 buffer_bilinear(__global const float4* input, uint width, uint height, uint pitch,
-                                     float2 at)
-{
-    const float tx = at.x * (float)width - 0.5f;
-    const float ty = at.y * (float)height - 0.5f;
-    const float fx = floor(tx);
-    const float fy = floor(ty);
-    const float a = tx - fx;
-    const float b = ty - fy;
-    const uint x0 = (uint)clamp((int)fx, 0, (int)width - 1);
-    const uint x1 = (uint)clamp((int)fx + 1, 0, (int)width - 1);
-    const uint y0 = (uint)clamp((int)fy, 0, (int)height - 1);
-    const uint y1 = (uint)clamp((int)fy + 1, 0, (int)height - 1);
-    return (1.0f - a) * (1.0f - b) * input[y0 * pitch + x0] + a * (1.0f - b) * input[y0 * pitch + x1] +
-           (1.0f - a) * b * input[y1 * pitch + x0] + a * b * input[y1 * pitch + x1];
-}
-
-DEVICE_INLINE float4 halation_sample_buf(IMAGE1D_IN curves_texture, int curve_size,
-                                         __global const float4* input, uint width, uint height, uint pitch,
-                                         float2 at)
-{
-    const float4 p = buffer_bilinear(input, width, height, pitch, at);
-    return make_float4(curve_x(curves_texture, curve_size, p.x), curve_x(curves_texture, curve_size, p.y),
-                       curve_x(curves_texture, curve_size, p.z), p.w);
-}
-
-// hal_accumulate_tex with its input in a buffer (input_width x input_height, `pitch` pixels a
-// row) and the input curve filtered by hand: the same sums within float rounding, without the
-// filtered image reads that a CPU device does in software (about half the time on PoCL). GPUs
-// filter in hardware, so the CUDA chain keeps the texture form.
-__kernel void hal_accumulate_buf(uint width, uint height, float radius_norm, float rotation, float green,
-                                 IMAGE1D_IN curves_texture, uint curve_size, __global float4* input,
-                                 uint input_width, uint input_height, int pitch, IMAGE2D_OUT texture_out)
-{
-    const uint2 xy = kernel_xy();
-    if (xy.x >= width || xy.y >= height) return;
-    const halation_disc d = make_halation_disc(xy, width, height, radius_norm);
-    const int n = (int)curve_size;
-    const uint row = (uint)pitch;
-    float4 acc = halation_term(
-        halation_sample_buf(curves_texture, n, input, input_width, input_height, row, d.centre), 1.0f, green);
-    float angle = 0.0f;
-    for (int a = 0; a < d.steps; ++a) {
-        angle += d.angle_step;
-        const float cos_angle = cos(angle);
-        const float sin_angle = sin(angle);
-        for (int k = 0; k < d.steps; ++k) {
-            const float dist = d.dist_step * (float)(k + 1);
-            const float2 at = make_float2(d.centre.x + cos_angle * dist / (float)width,
-                                          d.centre.y + sin_angle * dist / (float)height);
-            acc += halation_term(
-                halation_sample_buf(curves_texture, n, input, input_width, input_height, row, at),
-                1.0f - dist / d.radius, green);
-        }
-    }
-    write_texel_2d(texture_out, (int)xy.x, (int)xy.y,
-                   halation_colour(acc, d.steps, curves_texture, rotation));
+    const float4 mean = acc / (float)total / max_gain;
+    const float4 out = make_float4(sample_1d(curves_texture, sampler_curves_texture, mean.x).z,
+                                   sample_1d(curves_texture, sampler_curves_texture, mean.y).z * 0.67f,
+                                   sample_1d(curves_texture, sampler_curves_texture, mean.z).z * 0.03f, 1.0f);
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, rotate_hue(out, rotation));
 }
 
 // Mixes the halation into the frame: added in RGB with the frame's luma falloff (channel y of

@@ -7,7 +7,7 @@
 // (kernel_library/launch.h), which refuses wrongly typed arguments at compile time and calls the
 // backend's one primitive launch(kernel_name, dims, args...). The two real backends are the kernel
 // library's launchers with what the passes need besides: the transpose's tile side and the form
-// of the halation build.
+// of the halation blur.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +32,8 @@ public:
         : kernels::opencl_launcher{{on_queue, kernels_of}}, transpose_tile_(transpose_tile)
     {}
 
-    // The halation is accumulated from and blurred in work buffers (OpenCL images have no
-    // surfaces, and a CPU device filters image reads in software).
-    static constexpr bool halation_on_buffers = true;
+    // The halation map is blurred in work buffers (OpenCL images have no surfaces).
+    static constexpr bool halation_blur_on_buffers = true;
 
     // The transpose's tile side on this queue's device. A failed query throws
     // "Renderer::transpose_cl: " + the GPU library's text.
@@ -51,8 +50,8 @@ public:
         : kernels::cuda_launcher{{on_queue, kernels_of}}
     {}
 
-    // The halation is accumulated from and blurred through the work images, without buffers.
-    static constexpr bool halation_on_buffers = false;
+    // The halation map is blurred through the surfaces of the work images, without buffers.
+    static constexpr bool halation_blur_on_buffers = false;
 
     // Only the global size reaches CUDA, whose launcher picks its own blocks: any tile will do.
     static constexpr std::size_t transpose_tile() { return 16; }

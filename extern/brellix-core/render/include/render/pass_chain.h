@@ -93,7 +93,7 @@ template <typename Backend, typename Resources>
 class pass_chain {
     // The halation map's blur on work buffers starts OpenCL-only kernels, the one on the work
     // images CUDA-only ones: the form is chosen at compile time.
-    static_assert(std::is_same_v<decltype(Backend::halation_on_buffers), const bool>);
+    static_assert(std::is_same_v<decltype(Backend::halation_blur_on_buffers), const bool>);
 
 public:
     using buffer_type = typename Backend::buffer_type;
@@ -249,23 +249,9 @@ private:
         const float ratio = static_cast<float>(temp.width) / static_cast<float>(input.width);
         kernels::launch::resize_texture_bicubic(backend_, proxy, static_cast<unsigned>(temp.width),
                                                 static_cast<unsigned>(temp.height), ratio, input, temp);
-        const auto& curves = texture<1>(ResourceId::hal_kernel_curves);
-        if constexpr (Backend::halation_on_buffers) {
-            // The resampled input in a buffer: the accumulation then filters by hand, which a CPU
-            // device does in a fraction of the time of its software image filtering.
-            auto& input_buffer = resources_.buffer(ResourceId::hal_blur_1);
-            on(proxy, input_buffer, kernels::launch::texture_to_buffer, temp);
-            kernels::launch::hal_accumulate_buf(
-                backend_, proxy, s_.hal_proxy_width, s_.hal_proxy_height, s_.hal_radius, s_.hal_rotation,
-                s_.hal_green, curves, size_of<1>(curves), input_buffer,
-                static_cast<unsigned>(input_buffer.width), static_cast<unsigned>(input_buffer.height),
-                static_cast<int>(input_buffer.pitch), map);
-        } else {
-            // GPUs filter the image reads in hardware.
-            kernels::launch::hal_accumulate_tex(backend_, proxy, s_.hal_proxy_width, s_.hal_proxy_height,
-                                                s_.hal_radius, s_.hal_rotation, s_.hal_green, curves, temp,
-                                                map);
-        }
+        kernels::launch::hal_accumulate_tex(backend_, proxy, s_.hal_proxy_width, s_.hal_proxy_height,
+                                            s_.hal_radius, s_.hal_rotation, s_.hal_green,
+                                            texture<1>(ResourceId::hal_kernel_curves), temp, map);
         if (s_.hal_soften > 0.0f) soften_halation_map(map, temp);
     }
 
@@ -273,7 +259,7 @@ private:
     void soften_halation_map(const texture_type<2>& map, const texture_type<2>& temp)
     {
         const float sigma = s_.hal_soften / 1.75f;
-        if constexpr (!Backend::halation_on_buffers) {
+        if constexpr (!Backend::halation_blur_on_buffers) {
             for (int i = 0; i < 3; ++i) gaussian_blur_tex(backend_, map, temp, sigma);
         } else {
             auto& blur = resources_.buffer(ResourceId::hal_blur_1);

@@ -2,7 +2,7 @@
 // A backend that runs nothing and records every launch: the kernel's name, its dimensions (the
 // global size of a work-group launch) and its arguments as text, buffers and textures by their
 // names. Tests compare the record of a pass chain or a blur with a table. It names no device API,
-// so it takes the kernels of both backends; `BufferBlur` picks the form of the halation build that
+// so it takes the kernels of both backends; `BufferBlur` picks the form of the halation blur that
 // the chain records (true: the OpenCL form on work buffers, false: the CUDA form on the images).
 
 #include <array>
@@ -42,7 +42,7 @@ public:
     template <int N>
     using texture_type = recorded_texture<N>;
 
-    static constexpr bool halation_on_buffers = BufferBlur;
+    static constexpr bool halation_blur_on_buffers = BufferBlur;
     // Work-groups of one item: the recorded global size is the image's.
     static constexpr std::size_t transpose_tile() { return 1; }
 
