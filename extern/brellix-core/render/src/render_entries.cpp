@@ -169,8 +169,12 @@ struct cuda_entry {
     {
         return gpu::cu_buffer::wrap(data, width, height, static_cast<std::uint64_t>(row_bytes));
     }
-    // The GPU library has no stream synchronisation yet: the host's stream orders the work.
-    static void finish(const queue_type&) {}
+    // Waits for everything queued so far on the queue's stream.
+    static void finish(const queue_type& queue)
+    {
+        if (const int code = gpu::detail::cuda_api().stream_synchronize(queue.stream); code != 0)
+            gpu::detail::throw_cuda_error("Failed to finish the Cuda stream: ", code);
+    }
 };
 
 // "copy" of the window from `source` into `target`, each in its own pitch.

@@ -135,6 +135,9 @@ cuda_calls make_cuda_calls()
     calls.stream_destroy = [](CUstream_st* stream) -> int {
         return cudaStreamDestroy(stream);
     };
+    calls.stream_synchronize = [](CUstream_st* stream) -> int {
+        return cudaStreamSynchronize(stream);
+    };
     calls.malloc_array = &malloc_array;
     calls.malloc_3d_array = &malloc_3d_array;
     calls.memcpy_2d_to_array = &memcpy_2d_to_array;

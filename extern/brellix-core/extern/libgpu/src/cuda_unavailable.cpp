@@ -33,6 +33,7 @@ cuda_calls make_cuda_calls()
     calls.memcpy = &unavailable<void*, const void*, std::size_t, cuda_copy_direction>;
     calls.stream_create = &unavailable<CUstream_st**>;
     calls.stream_destroy = &unavailable<CUstream_st*>;
+    calls.stream_synchronize = &unavailable<CUstream_st*>;
     calls.malloc_array = &unavailable<cudaArray**, cuda_channels, std::size_t, std::size_t, bool>;
     calls.malloc_3d_array = &unavailable<cudaArray**, std::size_t>;
     calls.memcpy_2d_to_array = &unavailable<cudaArray*, const void*, std::size_t, std::size_t>;

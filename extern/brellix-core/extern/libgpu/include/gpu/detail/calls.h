@@ -75,6 +75,8 @@ struct cuda_calls {
     int (*memcpy)(void* destination, const void* source, std::size_t bytes, cuda_copy_direction direction);
     int (*stream_create)(CUstream_st** stream);
     int (*stream_destroy)(CUstream_st* stream);
+    // Waits until every piece of work queued on the stream has finished.
+    int (*stream_synchronize)(CUstream_st* stream);
     // A 1-D array when height is 0.
     int (*malloc_array)(cudaArray** array, cuda_channels channels, std::size_t width, std::size_t height,
                         bool surface_load_store);
