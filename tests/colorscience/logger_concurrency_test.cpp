@@ -1,6 +1,7 @@
 #include <colorscience/logger.h>
 
 #include <gtest/gtest.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using BrellixCore::log_message;
 using BrellixCore::open_log_file;
+using test_support::read_text;
 
 constexpr int thread_count = 8;
 constexpr int lines_per_thread = 10000;
@@ -45,14 +46,6 @@ void check_lines(const std::string& text, const std::string& payload, std::map<i
         ++next_index[worker];
         start = end + 1;
     }
-}
-
-std::string file_text(const fs::path& path)
-{
-    std::string text;
-    std::ifstream in(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return text;
 }
 
 TEST(LoggerConcurrency, LinesStayWholeWhileTheLogFileIsReplaced)
@@ -99,7 +92,7 @@ TEST(LoggerConcurrency, LinesStayWholeWhileTheLogFileIsReplaced)
     next_index.clear();
     std::size_t lines_in_files = 0;
     for (const auto& log : logs) {
-        const std::string text = file_text(log);
+        const std::string text = read_text(log);
         EXPECT_FALSE(text.empty()) << log;
         lines_in_files += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         check_lines(text, payload, next_index);

@@ -1,12 +1,11 @@
 #include <colorscience/logger.h>
 
 #include <gtest/gtest.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -15,13 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using BrellixCore::log_message;
 using BrellixCore::open_log_file;
-
-std::string file_text(const fs::path& path)
-{
-    std::ostringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
+using test_support::read_text;
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -67,7 +60,7 @@ TEST_F(LoggerTest, EveryLineReachesStandardOutputAndTheFileAlike)
         log_message(c.level, c.tag, __FILE__, __LINE__, "%s", c.message.c_str());
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected_line);
         expected_file += c.expected_line;
-        EXPECT_EQ(file_text(log), expected_file);  // Flushed with every line.
+        EXPECT_EQ(read_text(log), expected_file);  // Flushed with every line.
     }
 }
 
@@ -80,7 +73,7 @@ TEST_F(LoggerTest, FormatsPrintfArgumentsOfAnyLength)
     log_message(1, "load_resources", __FILE__, __LINE__, "%d %.2f %s|%s", 42, 1.5, "x", long_text.c_str());
     const std::string expected = "[ERR] load_resources: 42 1.50 x|" + long_text + "\n";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
-    EXPECT_EQ(file_text(log), expected);
+    EXPECT_EQ(read_text(log), expected);
 }
 
 TEST_F(LoggerTest, FailedOpenClosesThePreviousFileAndLinesGoToStandardOutputOnly)
@@ -100,7 +93,7 @@ TEST_F(LoggerTest, FailedOpenClosesThePreviousFileAndLinesGoToStandardOutputOnly
     ::testing::internal::CaptureStdout();
     log_message(3, "t", __FILE__, __LINE__, "after");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[INF] t: after\n");
-    EXPECT_EQ(file_text(log), "[INF] t: before\n");
+    EXPECT_EQ(read_text(log), "[INF] t: before\n");
     EXPECT_FALSE(fs::exists(unopenable.parent_path()));
 }
 
@@ -112,12 +105,12 @@ TEST_F(LoggerTest, ReopeningTheSamePathTruncatesAndAnotherPathTakesOver)
     log_message(3, "t", __FILE__, __LINE__, "one");
     open_log_file(first.string());
     log_message(3, "t", __FILE__, __LINE__, "two");
-    EXPECT_EQ(file_text(first), "[INF] t: two\n");
+    EXPECT_EQ(read_text(first), "[INF] t: two\n");
 
     open_log_file(second.string());
     log_message(3, "t", __FILE__, __LINE__, "three");
-    EXPECT_EQ(file_text(first), "[INF] t: two\n");
-    EXPECT_EQ(file_text(second), "[INF] t: three\n");
+    EXPECT_EQ(read_text(first), "[INF] t: two\n");
+    EXPECT_EQ(read_text(second), "[INF] t: three\n");
 }
 
 TEST_F(LoggerTest, UnformattableMessageIsDroppedEverywhere)
@@ -129,7 +122,7 @@ TEST_F(LoggerTest, UnformattableMessageIsDroppedEverywhere)
     log_message(3, "t", __FILE__, __LINE__, "%ls", L"\xD800");
     log_message(3, "t", __FILE__, __LINE__, nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(file_text(log), "");
+    EXPECT_EQ(read_text(log), "");
 }
 
 }  // namespace

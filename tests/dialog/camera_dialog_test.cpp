@@ -3,6 +3,7 @@
 #include <dialog/camera_dialog.h>
 #include <dialog/camera_dialog_template.h>
 #include <gtest/gtest.h>
+#include <test_support/camera_record.h>
 #include <winlayer/dialog_template.h>
 #include <winlayer/win_constants.h>
 #include <winlayer/window.h>
@@ -33,11 +34,7 @@ using namespace winlayer;
 using BrellixCore::CameraProfile;
 using BrellixCore::selected_camera;
 using CameraList = std::vector<CameraProfile>;
-
-CameraProfile camera(std::uint32_t id, std::string make, std::string model, std::string name)
-{
-    return {.id = id, .manufacturer = std::move(make), .model = std::move(model), .name = std::move(name)};
-}
+using test_support::camera;
 
 // Arden appears in two separate runs; the model name "A1" also exists under Corvo.
 const CameraList kCameras = {

@@ -6,6 +6,7 @@
 #include <logfiles/log_files.h>
 
 #include <gtest/gtest.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +21,7 @@ namespace logfiles_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::read_text;
 
 inline void write_text(const fs::path& path, const std::string& text)
 {

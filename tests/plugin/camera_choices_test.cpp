@@ -3,21 +3,13 @@
 #include <plugin/camera_choices.h>
 
 #include <gtest/gtest.h>
+#include <test_support/camera_record.h>
 
 namespace BrellixCore {
 namespace {
 
 using Names = std::vector<std::string>;
-
-CameraProfile camera(std::uint32_t id, const char* make, const char* model, const char* name)
-{
-    CameraProfile c;
-    c.id = id;
-    c.manufacturer = make;
-    c.model = model;
-    c.name = name;
-    return c;
-}
+using test_support::camera;
 
 // The list order of a camera list file: not sorted, one make in two separate runs, and a model
 // name two makes share.

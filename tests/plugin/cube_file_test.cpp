@@ -3,6 +3,7 @@
 #include <plugin/lut_export.h>
 
 #include <test_support/failure_text.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
 #include <gmock/gmock.h>
@@ -10,8 +11,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -21,13 +20,8 @@ namespace BrellixCore {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_text;
 using ::testing::StartsWith;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::tm local_time(int day, int month, int year, int hour, int minute, int second)
 {

@@ -6,6 +6,7 @@
 #include <ofxhost/host.h>
 #include <resgen/resource_tree.h>
 
+#include <test_support/file_text.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +33,7 @@ inline std::string newest_log_text(const fs::path& log_folder)
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(log_folder)) logs.push_back(entry.path());
     if (logs.empty()) return {};
-    std::ifstream in(*std::max_element(logs.begin(), logs.end()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_support::read_text(*std::max_element(logs.begin(), logs.end()));
 }
 
 inline const std::string missing_profile_folder = "Panasonic_GH5_VLog";

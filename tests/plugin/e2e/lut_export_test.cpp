@@ -13,13 +13,8 @@
 namespace brellix_e2e {
 namespace {
 
+using test_support::read_text;
 using ::testing::HasSubstr;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> lines_of(const std::string& text)
 {

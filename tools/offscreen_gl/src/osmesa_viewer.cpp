@@ -8,11 +8,21 @@
 
 namespace offscreen_gl {
 
-osmesa_viewer::osmesa_viewer(int width, int height)
-    : width_(width), height_(height), buffer_(static_cast<std::size_t>(width) * height * 4)
+namespace {
+
+// The bytes of an RGBA viewport, checked before anything is allocated for it.
+std::size_t viewport_bytes(int width, int height)
 {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
         throw std::runtime_error("osmesa_viewer: bad viewport size");
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+}  // namespace
+
+osmesa_viewer::osmesa_viewer(int width, int height)
+    : width_(width), height_(height), buffer_(viewport_bytes(width, height))
+{
     setenv("GALLIUM_DRIVER", "softpipe", 1);
     context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
     if (context_ == nullptr) throw std::runtime_error("OSMesaCreateContextExt failed");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BrellixCore {
@@ -15,5 +16,10 @@ using byte_buffer = std::vector<std::uint8_t>;
 // std::invalid_argument, a failed read std::runtime_error; both say path + ": " + the system's
 // error text.
 byte_buffer read_file(const std::string& path);
+
+// Whether a folder or file base name taken from a resource list names one entry inside its parent
+// folder: not empty, not "." or "..", without '/' and without NUL, so that no list can point a
+// read elsewhere.
+bool is_single_path_component(std::string_view name);
 
 }  // namespace BrellixCore

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace BrellixCore {
 
@@ -106,74 +107,92 @@ ResourceSet& ResourceSet::operator=(ResourceSet&& other) noexcept
     return *this;
 }
 
+template <typename Self, typename Visit>
+auto ResourceSet::visit_map(Self& self, ResourceKind kind, Visit&& visit)
+{
+    switch (kind) {
+        case ResourceKind::camera_pack:
+            return visit(self.camera_packs_);
+        case ResourceKind::color_science:
+            return visit(self.color_sciences_);
+        case ResourceKind::raw_grain_map:
+            return visit(self.raw_grain_maps_);
+        case ResourceKind::texture_3d:
+            return visit(self.textures_3d_);
+        case ResourceKind::rgba_texture_1d:
+            return visit(self.rgba_textures_1d_);
+        case ResourceKind::texture_1d:
+            return visit(self.textures_1d_);
+        case ResourceKind::image_texture:
+            return visit(self.image_textures_);
+        case ResourceKind::grain_map_texture:
+            return visit(self.grain_map_textures_);
+        case ResourceKind::float4_buffer:
+            return visit(self.float4_buffers_);
+    }
+    return decltype(visit(self.camera_packs_)){};
+}
+
+template <typename Self, typename Visit>
+void ResourceSet::each_map(Self& self, Visit&& visit)
+{
+    visit(self.camera_packs_);
+    visit(self.color_sciences_);
+    visit(self.raw_grain_maps_);
+    visit(self.textures_3d_);
+    visit(self.rgba_textures_1d_);
+    visit(self.textures_1d_);
+    visit(self.image_textures_);
+    visit(self.grain_map_textures_);
+    visit(self.float4_buffers_);
+}
+
+template <typename V, typename Self>
+auto& ResourceSet::map_of(Self& self, ResourceId id)
+{
+    using Map = std::conditional_t<std::is_const_v<Self>, const entry_map<V>, entry_map<V>>;
+    Map* map = visit_map(self, kind_of(id), [](auto& candidate) -> Map* {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(candidate)>, entry_map<V>>)
+            return &candidate;
+        else
+            return nullptr;
+    });
+    if (map == nullptr) throw_wrong_kind(id);
+    return *map;
+}
+
 void ResourceSet::release_all() noexcept
 {
     if (size() == 0) return;
     {
         std::lock_guard<std::mutex> lock(manager_->mutex);
         const std::int64_t now = manager_->now();
-        release_map(camera_packs_, now);
-        release_map(color_sciences_, now);
-        release_map(raw_grain_maps_, now);
-        release_map(textures_3d_, now);
-        release_map(rgba_textures_1d_, now);
-        release_map(textures_1d_, now);
-        release_map(image_textures_, now);
-        release_map(grain_map_textures_, now);
-        release_map(float4_buffers_, now);
+        each_map(*this, [now](auto& map) { release_map(map, now); });
     }
     clear();
 }
 
 void ResourceSet::clear() noexcept
 {
-    camera_packs_.clear();
-    color_sciences_.clear();
-    raw_grain_maps_.clear();
-    textures_3d_.clear();
-    rgba_textures_1d_.clear();
-    textures_1d_.clear();
-    image_textures_.clear();
-    grain_map_textures_.clear();
-    float4_buffers_.clear();
+    each_map(*this, [](auto& map) { map.clear(); });
 }
 
 std::size_t ResourceSet::size() const
 {
-    return camera_packs_.size() + color_sciences_.size() + raw_grain_maps_.size() + textures_3d_.size() +
-           rgba_textures_1d_.size() + textures_1d_.size() + image_textures_.size() +
-           grain_map_textures_.size() + float4_buffers_.size();
+    std::size_t held = 0;
+    each_map(*this, [&held](const auto& map) { held += map.size(); });
+    return held;
 }
 
 bool ResourceSet::holds(ResourceId id) const
 {
-    switch (kind_of(id)) {
-        case ResourceKind::camera_pack:
-            return camera_packs_.contains(id);
-        case ResourceKind::color_science:
-            return color_sciences_.contains(id);
-        case ResourceKind::raw_grain_map:
-            return raw_grain_maps_.contains(id);
-        case ResourceKind::texture_3d:
-            return textures_3d_.contains(id);
-        case ResourceKind::rgba_texture_1d:
-            return rgba_textures_1d_.contains(id);
-        case ResourceKind::texture_1d:
-            return textures_1d_.contains(id);
-        case ResourceKind::image_texture:
-            return image_textures_.contains(id);
-        case ResourceKind::grain_map_texture:
-            return grain_map_textures_.contains(id);
-        case ResourceKind::float4_buffer:
-            return float4_buffers_.contains(id);
-    }
-    return false;
+    return visit_map(*this, kind_of(id), [id](const auto& map) { return map.contains(id); });
 }
 
 template <typename V>
-void ResourceSet::hold_in(entry_map<V>& map, const LockedResources& locked, ResourceId id,
-                          CacheEntry<V>& entry)
+void ResourceSet::hold_in(const LockedResources& locked, ResourceId id, CacheEntry<V>& entry)
 {
+    entry_map<V>& map = map_of<V>(*this, id);
     if (&locked.manager() != manager_)
         throw std::invalid_argument("The lock held is not that of the resource set's manager");
     if (map.try_emplace(id, &entry).second) take_use(entry);
@@ -181,56 +200,37 @@ void ResourceSet::hold_in(entry_map<V>& map, const LockedResources& locked, Reso
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<camerapack::pack>& entry)
 {
-    if (kind_of(id) != ResourceKind::camera_pack) throw_wrong_kind(id);
-    hold_in(camera_packs_, locked, id, entry);
+    hold_in(locked, id, entry);
 }
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<ColorScienceGpu>& entry)
 {
-    if (kind_of(id) != ResourceKind::color_science) throw_wrong_kind(id);
-    hold_in(color_sciences_, locked, id, entry);
+    hold_in(locked, id, entry);
 }
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<Bitmap>& entry)
 {
-    if (kind_of(id) != ResourceKind::raw_grain_map) throw_wrong_kind(id);
-    hold_in(raw_grain_maps_, locked, id, entry);
+    hold_in(locked, id, entry);
 }
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<1>>& entry)
 {
-    switch (kind_of(id)) {
-        case ResourceKind::texture_1d:
-            return hold_in(textures_1d_, locked, id, entry);
-        case ResourceKind::rgba_texture_1d:
-            return hold_in(rgba_textures_1d_, locked, id, entry);
-        default:
-            throw_wrong_kind(id);
-    }
+    hold_in(locked, id, entry);
 }
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<2>>& entry)
 {
-    switch (kind_of(id)) {
-        case ResourceKind::image_texture:
-            return hold_in(image_textures_, locked, id, entry);
-        case ResourceKind::grain_map_texture:
-            return hold_in(grain_map_textures_, locked, id, entry);
-        default:
-            throw_wrong_kind(id);
-    }
+    hold_in(locked, id, entry);
 }
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<3>>& entry)
 {
-    if (kind_of(id) != ResourceKind::texture_3d) throw_wrong_kind(id);
-    hold_in(textures_3d_, locked, id, entry);
+    hold_in(locked, id, entry);
 }
 
 void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::buffer>& entry)
 {
-    if (kind_of(id) != ResourceKind::float4_buffer) throw_wrong_kind(id);
-    hold_in(float4_buffers_, locked, id, entry);
+    hold_in(locked, id, entry);
 }
 
 namespace {
@@ -248,25 +248,7 @@ CacheEntry<V>& find_entry(const std::unordered_map<ResourceId, CacheEntry<V>*>& 
 template <typename V>
 CacheEntry<V>& ResourceSet::entry_of(ResourceId id) const
 {
-    const ResourceKind kind = kind_of(id);
-    if constexpr (std::is_same_v<V, camerapack::pack>) {
-        if (kind == ResourceKind::camera_pack) return find_entry(camera_packs_, id);
-    } else if constexpr (std::is_same_v<V, ColorScienceGpu>) {
-        if (kind == ResourceKind::color_science) return find_entry(color_sciences_, id);
-    } else if constexpr (std::is_same_v<V, Bitmap>) {
-        if (kind == ResourceKind::raw_grain_map) return find_entry(raw_grain_maps_, id);
-    } else if constexpr (std::is_same_v<V, gpu::texture<1>>) {
-        if (kind == ResourceKind::texture_1d) return find_entry(textures_1d_, id);
-        if (kind == ResourceKind::rgba_texture_1d) return find_entry(rgba_textures_1d_, id);
-    } else if constexpr (std::is_same_v<V, gpu::texture<2>>) {
-        if (kind == ResourceKind::image_texture) return find_entry(image_textures_, id);
-        if (kind == ResourceKind::grain_map_texture) return find_entry(grain_map_textures_, id);
-    } else if constexpr (std::is_same_v<V, gpu::texture<3>>) {
-        if (kind == ResourceKind::texture_3d) return find_entry(textures_3d_, id);
-    } else if constexpr (std::is_same_v<V, gpu::buffer>) {
-        if (kind == ResourceKind::float4_buffer) return find_entry(float4_buffers_, id);
-    }
-    throw_wrong_kind(id);
+    return find_entry(map_of<V>(*this, id), id);
 }
 
 template CacheEntry<camerapack::pack>& ResourceSet::entry_of(ResourceId) const;

@@ -21,9 +21,7 @@ namespace {
 // A LUT folder name from the camera lists must stay inside the profiles folder.
 const std::string& lut_folder_name(const std::string& tin)
 {
-    if (tin.empty() || tin == "." || tin == ".." || tin.find('/') != std::string::npos ||
-        tin.find('\0') != std::string::npos)
-        throw std::runtime_error("Invalid film LUT name: '" + tin + "'");
+    if (!is_single_path_component(tin)) throw std::runtime_error("Invalid film LUT name: '" + tin + "'");
     return tin;
 }
 

@@ -1,6 +1,7 @@
 #include <Brellix/ResourceManager.h>
 
 #include <Brellix/CameraXmlParser.h>
+#include <Brellix/FileBytes.h>
 
 #include <colorscience/catalogue.h>
 #include <colorscience/logger.h>
@@ -15,13 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder or file base name taken from a camera list: it must name one entry inside its parent
-// folder, so that no list can point a read elsewhere.
+// A folder or file base name taken from a camera list, refused unless it names one entry inside
+// its parent folder.
 const std::string& single_path_component(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        throw std::invalid_argument("Invalid resource name: '" + name + "'");
+    if (!is_single_path_component(name)) throw std::invalid_argument("Invalid resource name: '" + name + "'");
     return name;
 }
 

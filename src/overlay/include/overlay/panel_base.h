@@ -76,7 +76,6 @@ public:
     virtual void lose_focus(const OFX::FocusArgs&) { clear_press(); }
 
     void set_settings(std::shared_ptr<OSCSettings> settings) { settings_ = std::move(settings); }
-    void set_owner(overlay::panel_owner* owner) { owner_ = owner; }
     void set_view(double viewport_width, double viewport_height, const std::array<float, 16>& projection);
     std::int32_t tab() const { return tab_; }
 

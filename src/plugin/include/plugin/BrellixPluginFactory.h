@@ -31,8 +31,8 @@ public:
 // The one factory of the process, built on first use.
 BrellixPluginFactory& plugin_factory();
 
-// The overlay descriptor announced by describe (a new one on every call), or null while the effect
-// has no overlay. Defined by the bundle's own source, which links the overlay's module.
+// The on-screen controls' descriptor that describe announces, a new one on every call (null
+// announces none). Defined by the bundle's own source, which links the overlay's module.
 OFX::EffectOverlayDescriptor* make_overlay_descriptor();
 
 }  // namespace BrellixCore

@@ -109,8 +109,19 @@ private:
     template <typename V>
     using entry_map = std::unordered_map<ResourceId, CacheEntry<V>*>;
 
+    // Calls `visit` with the map of `kind` in `self` (const or not); for a kind without a map, the
+    // value-initialised result.
+    template <typename Self, typename Visit>
+    static auto visit_map(Self& self, ResourceKind kind, Visit&& visit);
+    // Calls `visit` with each map of `self`, in the order of the kinds.
+    template <typename Self, typename Visit>
+    static void each_map(Self& self, Visit&& visit);
+    // The map of the id's kind; std::invalid_argument when it does not hold entries of V.
+    template <typename V, typename Self>
+    static auto& map_of(Self& self, ResourceId id);
+
     template <typename V>
-    void hold_in(entry_map<V>& map, const LockedResources& locked, ResourceId id, CacheEntry<V>& entry);
+    void hold_in(const LockedResources& locked, ResourceId id, CacheEntry<V>& entry);
     template <typename V>
     CacheEntry<V>& entry_of(ResourceId id) const;
     void release_all() noexcept;
