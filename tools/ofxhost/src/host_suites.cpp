@@ -48,6 +48,7 @@ OfxStatus multiThread(OfxThreadFunctionV1 func, unsigned int count, void* arg)
     }
     RenderFrame* frame = current_frame();
     std::vector<std::thread> threads;
+    threads.reserve(count);  // growing later could destroy threads that still run
     try {
         for (unsigned i = 0; i < count; ++i) {
             threads.emplace_back([=] {
@@ -57,7 +58,7 @@ OfxStatus multiThread(OfxThreadFunctionV1 func, unsigned int count, void* arg)
                 func(i, count, arg);
             });
         }
-    } catch (const std::system_error&) {
+    } catch (...) {  // a thread that could not start (or its state not allocated): join the rest
         for (auto& thread : threads) thread.join();
         return kOfxStatFailed;
     }
