@@ -44,14 +44,17 @@ struct Session {
     BrellixCore::resgen::tree_paths tree;
     std::optional<ofxhost::Plugin> plugin;
 
-    Session()
+    // The bundle loaded by a host of `profile`; a process meets the bundle under one profile only.
+    explicit Session(ofxhost::HostProfile profile = ofxhost::HostProfile::Current)
     {
         tree = BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = tree_film_stocks});
         // One camera whose film LUTs are not installed (its profile is offered for download).
         fs::remove_all(tree.profiles / missing_profile_folder);
         environment.set("ProgramData", (root.path() / "data").string());
         environment.set("LOCALAPPDATA", (root.path() / "state").string());
-        plugin = ofxhost::Plugin::load(bundle_path);
+        ofxhost::HostSettings settings;
+        settings.profile = profile;
+        plugin = ofxhost::Plugin::load(bundle_path, {}, settings);
     }
 
     fs::path log_folder() const { return root.path() / "state" / "Sebrant" / "Logs"; }
