@@ -179,7 +179,8 @@ struct cuda_entry {
 
 // "copy" of the window from `source` into `target`, each in its own pitch.
 template <typename Backend>
-void copy_frame(Backend& backend, const typename Backend::buffer_type& source, typename Backend::buffer_type& target)
+void copy_frame(Backend& backend, const typename Backend::buffer_type& source,
+                typename Backend::buffer_type& target)
 {
     kernels::launch::copy(backend, dims2{target.width, target.height}, source, target,
                           static_cast<unsigned>(target.width), static_cast<unsigned>(target.height),
