@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 #include <render/cache_name.h>
 #include <render/ResourceSet.h>
@@ -167,6 +168,23 @@ TEST_F(ResourceSetTest, PassBuffersOnlyForHostMemoryRenders)
     EXPECT_EQ(out.pitch, 20u);
     EXPECT_EQ(manager.float4_buffer_cache.at("GPU_ID_555_FLOAT4_BUFFER_BLUR_16_9_256_1").users, 1);
     EXPECT_EQ(manager.float4_buffer_cache.at("GPU_ID_555_FLOAT4_BUFFER_OUT_16_9_320_1").users, 1);
+}
+
+TEST_F(ResourceSetTest, RendersRunningAtOnceLeaseTheirOwnPassBuffers)
+{
+    const auto pass_in_of = [&](ResourceSet& set) {
+        LockedResources locked(manager);
+        create_pass_buffers(locked, 555, queue(), set, 4, 4, 64, 64, true);
+        return set.get<gpu::cl_buffer>(ResourceId::pass_in).handle;
+    };
+    std::optional<ResourceSet> first(std::in_place, manager);
+    ResourceSet second(manager);
+    const cl_mem first_in = pass_in_of(*first);
+    EXPECT_NE(pass_in_of(second), first_in);
+    EXPECT_EQ(manager.float4_buffer_cache.at("GPU_ID_555_FLOAT4_BUFFER_BLUR#1_4_4_64_1").users, 1);
+    first.reset();  // the first render ends: its lease is free again
+    ResourceSet third(manager);
+    EXPECT_EQ(pass_in_of(third), first_in);
 }
 
 TEST_F(ResourceSetTest, ReleasedWorkBuffersSurviveIdlePurgesUnderTwoSeconds)

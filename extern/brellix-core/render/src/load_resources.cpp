@@ -26,24 +26,7 @@ bool writes_second_buffer(const RenderSettings& settings)
     return settings.softness > 0.0f || (settings.hal_active && settings.log_profile);
 }
 
-std::string leased_name(const std::string& name, std::uint32_t lease)
-{
-    return lease == 0 ? name : name + "#" + std::to_string(lease);
-}
-
 namespace {
-
-// The first lease of `name` whose cache entry (named by `cache_name_of`) no render holds.
-template <typename T, typename CacheNameOf>
-std::string free_lease(const ResourceCache<std::string, T>& cache, const std::string& name,
-                       CacheNameOf cache_name_of)
-{
-    for (std::uint32_t lease = 0;; ++lease) {
-        std::string leased = leased_name(name, lease);
-        const auto found = cache.find(cache_name_of(leased));
-        if (found == cache.end() || found->second.users <= 0) return leased;
-    }
-}
 
 // The preparation of one render, with the manager's mutex held by `locked`.
 template <typename Queue>
@@ -66,10 +49,8 @@ public:
         CameraProfile profile = manager_.get_camera(1);
         profile = manager_.get_camera(static_cast<std::uint32_t>(s_.profile_id));
 
-        if (s_.host_memory) {
-            hold_work_buffer(ResourceId::pass_in, "BLUR", s_.width, s_.height, s_.src_row_bytes, 1);
-            hold_work_buffer(ResourceId::pass_out, "OUT", s_.width, s_.height, s_.dst_row_bytes, 1);
-        }
+        create_pass_buffers(locked_, key_, queue_, set_, s_.width, s_.height, s_.src_row_bytes,
+                            s_.dst_row_bytes, s_.host_memory);
         if (s_.log_profile)
             guarded<std::exception>(
                 [&] { set_.hold(locked_, ResourceId::camera_pack, manager_.camera_pack(profile)); });
@@ -178,19 +159,12 @@ private:
     void hold_work_buffer(ResourceId id, const std::string& name, std::uint32_t width, std::uint32_t height,
                           std::int32_t row_bytes, std::int32_t flag)
     {
-        const std::string leased = free_lease(manager_.float4_buffer_cache, name, [&](const std::string& n) {
-            return float4_buffer_cache_name(key_, n, width, height, row_bytes, flag);
-        });
-        set_.hold(locked_, id,
-                  load_float4_buffer(locked_, key_, queue_, leased, width, height, row_bytes, flag));
+        BrellixCore::hold_work_buffer(locked_, key_, queue_, set_, id, name, width, height, row_bytes, flag);
     }
 
     void hold_work_image(ResourceId id, const std::string& name, std::uint32_t width, std::uint32_t height)
     {
-        const std::string leased = free_lease(manager_.image_texture_cache, name, [&](const std::string& n) {
-            return work_image_cache_name(key_, n, width, height);
-        });
-        set_.hold(locked_, id, load_image_texture(locked_, key_, queue_, leased, width, height));
+        BrellixCore::hold_work_image(locked_, key_, queue_, set_, id, name, width, height);
     }
 
     const LockedResources& locked_;

@@ -34,19 +34,71 @@ CacheEntry<gpu::texture<2>>& load_image_texture_on(const LockedResources& locked
                          [&] { return device_objects<Queue>(queue).image_texture(width, height); });
 }
 
+// The first lease of `name` whose cache entry (named by `cache_name_of`) no render holds.
+template <typename T, typename CacheNameOf>
+std::string free_lease(const ResourceCache<std::string, T>& cache, const std::string& name,
+                       CacheNameOf cache_name_of)
+{
+    for (std::uint32_t lease = 0;; ++lease) {
+        std::string leased = leased_name(name, lease);
+        const auto found = cache.find(cache_name_of(leased));
+        if (found == cache.end() || found->second.users <= 0) return leased;
+    }
+}
+
 template <typename Queue>
 void create_pass_buffers_on(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
                             ResourceSet& set, std::uint32_t width, std::uint32_t height,
                             std::int32_t src_row_bytes, std::int32_t dst_row_bytes, bool host_memory)
 {
     if (!host_memory) return;
-    set.hold(locked, ResourceId::pass_in,
-             load_float4_buffer(locked, device_key, queue, "BLUR", width, height, src_row_bytes, 1));
-    set.hold(locked, ResourceId::pass_out,
-             load_float4_buffer(locked, device_key, queue, "OUT", width, height, dst_row_bytes, 1));
+    hold_work_buffer(locked, device_key, queue, set, ResourceId::pass_in, "BLUR", width, height,
+                     src_row_bytes, 1);
+    hold_work_buffer(locked, device_key, queue, set, ResourceId::pass_out, "OUT", width, height,
+                     dst_row_bytes, 1);
 }
 
 }  // namespace
+
+std::string leased_name(const std::string& name, std::uint32_t lease)
+{
+    return lease == 0 ? name : name + "#" + std::to_string(lease);
+}
+
+template <typename Queue>
+void hold_work_buffer(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                      ResourceSet& set, ResourceId id, const std::string& name, std::uint32_t width,
+                      std::uint32_t height, std::int32_t row_bytes, std::int32_t flag)
+{
+    const std::string leased =
+        free_lease(locked.manager().float4_buffer_cache, name, [&](const std::string& n) {
+            return float4_buffer_cache_name(device_key, n, width, height, row_bytes, flag);
+        });
+    set.hold(locked, id,
+             load_float4_buffer_on(locked, device_key, queue, leased, width, height, row_bytes, flag));
+}
+
+template <typename Queue>
+void hold_work_image(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                     ResourceSet& set, ResourceId id, const std::string& name, std::uint32_t width,
+                     std::uint32_t height)
+{
+    const std::string leased =
+        free_lease(locked.manager().image_texture_cache, name,
+                   [&](const std::string& n) { return work_image_cache_name(device_key, n, width, height); });
+    set.hold(locked, id, load_image_texture_on(locked, device_key, queue, leased, width, height));
+}
+
+template void hold_work_buffer(const LockedResources&, std::uint64_t, const gpu::cl_command_queue&,
+                               ResourceSet&, ResourceId, const std::string&, std::uint32_t, std::uint32_t,
+                               std::int32_t, std::int32_t);
+template void hold_work_buffer(const LockedResources&, std::uint64_t, const gpu::cu_command_queue&,
+                               ResourceSet&, ResourceId, const std::string&, std::uint32_t, std::uint32_t,
+                               std::int32_t, std::int32_t);
+template void hold_work_image(const LockedResources&, std::uint64_t, const gpu::cl_command_queue&,
+                              ResourceSet&, ResourceId, const std::string&, std::uint32_t, std::uint32_t);
+template void hold_work_image(const LockedResources&, std::uint64_t, const gpu::cu_command_queue&,
+                              ResourceSet&, ResourceId, const std::string&, std::uint32_t, std::uint32_t);
 
 std::string float4_buffer_cache_name(std::uint64_t device_key, const std::string& name, std::uint32_t width,
                                      std::uint32_t height, std::int32_t row_bytes, std::int32_t flag)

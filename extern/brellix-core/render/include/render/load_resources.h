@@ -40,7 +40,4 @@ ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key,
 // image softness): a render on the host's buffers then gets a scratch buffer of its own.
 bool writes_second_buffer(const RenderSettings& settings);
 
-// The name under which a work object is leased: `name` for lease 0, else name + "#" + lease.
-std::string leased_name(const std::string& name, std::uint32_t lease);
-
 }  // namespace BrellixCore

@@ -41,8 +41,25 @@ CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, s
                                                 const gpu::cu_command_queue& queue, const std::string& name,
                                                 std::uint32_t width, std::uint32_t height);
 
+// Work objects are written during a render, so two renders that run at once on one device and size
+// must not share one: each running render leases its own. Lease 0 is the object's own name (a
+// render alone keeps the exact names), lease k > 0 is name + "#" + k.
+std::string leased_name(const std::string& name, std::uint32_t lease);
+
+// The first lease of a work buffer (or image) that no render holds, loaded and held by `set` under
+// `id`. The OpenCL and CUDA forms are the instantiations for their queues.
+template <typename Queue>
+void hold_work_buffer(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                      ResourceSet& set, ResourceId id, const std::string& name, std::uint32_t width,
+                      std::uint32_t height, std::int32_t row_bytes, std::int32_t flag);
+template <typename Queue>
+void hold_work_image(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                     ResourceSet& set, ResourceId id, const std::string& name, std::uint32_t width,
+                     std::uint32_t height);
+
 // For a host-memory render, "BLUR" (source row bytes, flag 1) under pass_in and "OUT"
-// (destination row bytes, flag 1) under pass_out, both width x height; otherwise nothing.
+// (destination row bytes, flag 1) under pass_out, both width x height and leased as above;
+// otherwise nothing.
 void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
                          const gpu::cl_command_queue& queue, ResourceSet& set, std::uint32_t width,
                          std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
