@@ -93,7 +93,7 @@ void render_host_memory_cu(CoreContext& core, gpu::device_set& set, RenderSettin
 // addressed from the image's start, so the window must be the Output's bounds and start at the
 // Source's first pixel. The chain's scratch is a work buffer of the plug-in's own, never the
 // Source. Queues the work and returns; the host waits for it. A render that writes work objects
-// (halation, a scratch buffer) on OpenCL waits for its work first, so the next render that leases
+// (halation, a scratch buffer) waits for its queue or stream first, so the next render that leases
 // them, perhaps on another queue of the device, cannot overlap it.
 void render_host_buffers(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
                          RenderInstanceState& instance, const HostImage& source, const HostImage& output,
