@@ -58,24 +58,25 @@ TEST_F(OpenCLTest, CopyBetweenPitchesIsExactAndWritesNothingElse)
 }
 
 // The Source enters the working buffer through copy_source: NaN and infinite samples, alpha
-// included, become 0 in float and half buffers; every finite value keeps its bits.
-TEST_F(OpenCLTest, CopySourceMakesNonFiniteSamplesZero)
+// included, become 0 in float and half buffers; finite values keep their bits up to 1e12 in
+// magnitude and are held there beyond.
+TEST_F(OpenCLTest, CopySourceMakesNonFiniteSamplesZeroAndHoldsEnormousOnes)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float largest = std::numeric_limits<float>::max();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    const std::vector<cl_float4> in = {testing::pixel(nan, 0.5f, -inf, inf),
-                                       testing::pixel(largest, -largest, tiny, -0.0f),
-                                       testing::pixel(-nan, 2.0f, 1e30f, nan)};
-    const std::vector<cl_float4> expected = {testing::pixel(0, 0.5f, 0, 0),
-                                             testing::pixel(largest, -largest, tiny, -0.0f),
-                                             testing::pixel(0, 2.0f, 1e30f, 0)};
-    const cl_buffer src = testing::upload(in, 3, 1, 3);
-    const cl_buffer dst = testing::upload(numbered(3, 1, 0.0f), 3, 1, 3);
-    launch::copy_source(launcher(), {3, 1}, src, dst, 3u, 1u, 3, 3, false);
+    const std::vector<cl_float4> in = {
+        testing::pixel(nan, 0.5f, -inf, inf), testing::pixel(largest, -largest, tiny, -0.0f),
+        testing::pixel(-nan, 2.0f, 1e30f, nan), testing::pixel(1e12f, -9.9e11f, 3e7f, 1.0f)};
+    const std::vector<cl_float4> expected = {
+        testing::pixel(0, 0.5f, 0, 0), testing::pixel(1e12f, -1e12f, tiny, -0.0f),
+        testing::pixel(0, 2.0f, 1e12f, 0), testing::pixel(1e12f, -9.9e11f, 3e7f, 1.0f)};
+    const cl_buffer src = testing::upload(in, 4, 1, 4);
+    const cl_buffer dst = testing::upload(numbered(4, 1, 0.0f), 4, 1, 4);
+    launch::copy_source(launcher(), {4, 1}, src, dst, 4u, 1u, 4, 4, false);
     const std::vector<cl_float4> out = testing::download(dst);
-    for (std::size_t x = 0; x < 3; ++x) EXPECT_TRUE(testing::same_bits(out[x], expected[x])) << "pixel " << x;
+    for (std::size_t x = 0; x < 4; ++x) EXPECT_TRUE(testing::same_bits(out[x], expected[x])) << "pixel " << x;
 
     // Halves: +inf, NaN, -inf and the largest half (kept).
     std::vector<std::uint16_t> halves = {0x7C00, 0x7E00, 0xFC00, 0x7BFF};
