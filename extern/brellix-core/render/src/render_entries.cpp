@@ -178,7 +178,8 @@ struct cuda_entry {
 };
 
 // The host's pixels enter the working buffer: the window of `source` copied into `target`, each
-// in its own pitch (they may be one buffer), NaN and infinite samples made 0 on the way.
+// in its own pitch (they may be one buffer), NaN and infinite samples made 0 and enormous ones
+// held on the way (copy_source).
 template <typename Backend>
 void enter_source(Backend& backend, const typename Backend::buffer_type& source,
                   typename Backend::buffer_type& target)

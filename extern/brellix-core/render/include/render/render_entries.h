@@ -13,7 +13,8 @@
 // - LUT export (`render_lut`): a lattice of colours in host memory rendered on the export's own
 //   device set, its resources cached under key 42.
 // On every entry the Source (or lattice) enters the device's working buffer with its NaN and
-// infinite samples made 0, so that no such pixel spreads through the blurs.
+// infinite samples made 0, so that no such pixel spreads through the blurs, and its finite samples
+// held within +-1e12, so that none overflows in the chain's arithmetic.
 // Each has an OpenCL (`_cl`) and a CUDA (`_cu`) form; the forms without suffix choose by the
 // device set's device. A context, queue, program or resource of the other backend throws
 // std::bad_variant_access; a device set without a registered program (a failed set-up of the
