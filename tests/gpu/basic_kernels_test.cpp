@@ -1,9 +1,10 @@
-// The kernels that move pixels (copy, buffer_to_texture, texture_to_buffer), launched typed,
+// The kernels that move pixels (copy, copy_source, buffer_to_texture, texture_to_buffer), launched typed,
 // and the OpenCL forms of execute, on PoCL.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,38 @@ TEST_F(OpenCLTest, CopyBetweenPitchesIsExactAndWritesNothingElse)
                     << s.width << "x" << s.height << " at " << x << "," << y;
             }
     }
+}
+
+// The Source enters the working buffer through copy_source: NaN and infinite samples, alpha
+// included, become 0 in float and half buffers; finite values keep their bits up to 1e12 in
+// magnitude and are held there beyond.
+TEST_F(OpenCLTest, CopySourceMakesNonFiniteSamplesZeroAndHoldsEnormousOnes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<cl_float4> in = {
+        testing::pixel(nan, 0.5f, -inf, inf), testing::pixel(largest, -largest, tiny, -0.0f),
+        testing::pixel(-nan, 2.0f, 1e30f, nan), testing::pixel(1e12f, -9.9e11f, 3e7f, 1.0f)};
+    const std::vector<cl_float4> expected = {
+        testing::pixel(0, 0.5f, 0, 0), testing::pixel(1e12f, -1e12f, tiny, -0.0f),
+        testing::pixel(0, 2.0f, 1e12f, 0), testing::pixel(1e12f, -9.9e11f, 3e7f, 1.0f)};
+    const cl_buffer src = testing::upload(in, 4, 1, 4);
+    const cl_buffer dst = testing::upload(numbered(4, 1, 0.0f), 4, 1, 4);
+    launch::copy_source(launcher(), {4, 1}, src, dst, 4u, 1u, 4, 4, false);
+    const std::vector<cl_float4> out = testing::download(dst);
+    for (std::size_t x = 0; x < 4; ++x) EXPECT_TRUE(testing::same_bits(out[x], expected[x])) << "pixel " << x;
+
+    // Halves: +inf, NaN, -inf and the largest half (kept).
+    std::vector<std::uint16_t> halves = {0x7C00, 0x7E00, 0xFC00, 0x7BFF};
+    cl_buffer half_src(context(), 1, 1, 8, pixel_format::half4);
+    cl_buffer half_dst(context(), 1, 1, 8, pixel_format::half4);
+    write(queue(), half_src, halves.data());
+    launch::copy_source(launcher(), {1, 1}, half_src, half_dst, 1u, 1u, 1, 1, true);
+    std::vector<std::uint16_t> half_out(4);
+    read(queue(), half_dst, half_out.data());
+    EXPECT_EQ(half_out, (std::vector<std::uint16_t>{0, 0, 0, 0x7BFF}));
 }
 
 TEST_F(OpenCLTest, HalfStoresRoundTowardZero)

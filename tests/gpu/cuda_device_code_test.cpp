@@ -83,7 +83,7 @@ TEST_F(CudaDeviceCode, EveryBuiltArchitectureIsLinkedAsDeviceBinaryAndPtx)
 TEST_F(CudaDeviceCode, EveryDeviceBinaryHoldsEveryKernelOfTheTable)
 {
     const std::vector<std::string> names = table_names();
-    EXPECT_EQ(names.size(), 35u);
+    EXPECT_EQ(names.size(), 36u);
     std::size_t binaries = 0;
     for (const device_code_entry& entry : linked_device_code(program_image)) {
         if (entry.kind != device_code_kind::binary) continue;

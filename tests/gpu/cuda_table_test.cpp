@@ -112,7 +112,7 @@ TEST_F(CudaTable, EveryRowCalledWithItsTypesReachesTheRuntime)
 #include <kernel_library/kernel_table.h>
 #undef BRELLIX_KERNEL
     EXPECT_EQ(table.kernel_count(), rows);
-    EXPECT_EQ(rows, 35u);
+    EXPECT_EQ(rows, 36u);
     EXPECT_THROW(table.get_kernel("texture_to_buffer"), std::runtime_error);
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 #include <numbers>
 
 #include "kernel_harness.h"
@@ -227,6 +230,47 @@ TEST(LutLookVibrance, NegativeSaturationLeavesTheColour)
                            input.at(x, 0), 1e-12, "reference");
         expect_colour_near(output.at(x, 0), input.at(x, 0), 1e-6, "kernel");
     }
+}
+
+// Samplers turn a coordinate times the image's size into an int texel index. Overbright values
+// (3e7 times a 64-texel LUT still fits an int, 1e8 does not) read the last texel and very
+// negative ones the first, as the reference does; NaN reads as 0 does, never outside the image.
+TEST(LutLookEdges, OverbrightNegativeAndNaNValuesReadTheEdgeTexels)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<ref::colour> finite = {
+        {3e7, 1e8, 1e10, 1}, {1e10, largest, 3e7, 1}, {-1e10, -largest, -3e7, 1}, {0.5, 1e8, -1e8, 1}};
+    ref::image input(finite.size() + 1, 1);
+    for (std::size_t x = 0; x < finite.size(); ++x) input.at(x, 0) = finite[x];
+    input.at(finite.size(), 0) = {nan, nan, nan, 1};
+    const auto rgb_curves = curve_texture(curve_size, per_channel_curves);
+    const auto lut = film_lut();
+    const auto curves_texture = upload_table(rgb_curves);
+    const auto lut_texture = upload_lut(lut);
+
+    auto curved = upload(input);
+    launch::apply_2d_lut(cl(), dims_of(curved), curved, u32(curved.width), u32(curved.height),
+                         pitch_of(curved), false, curve_size, curves_texture);
+    const ref::image curved_out = download(curved);
+    // Film LUT colours alone (blend 1): the input's own part is 0 x the input.
+    ref::image lut_input(finite.size(), 1);
+    for (std::size_t x = 0; x < finite.size(); ++x)
+        lut_input.at(x, 0) = {finite[x].x, finite[x].x, finite[x].x, 1};
+    auto looked = upload(lut_input);
+    launch::apply_3d_lut(cl(), dims_of(looked), looked, u32(looked.width), u32(looked.height),
+                         pitch_of(looked), false, lut_size, 1.0f, 1.0f, 1.0f, lut_texture);
+    const ref::image looked_out = download(looked);
+
+    for (std::size_t x = 0; x < finite.size(); ++x) {
+        const std::string at = "pixel " + std::to_string(x);
+        expect_colour_near(curved_out.at(x, 0), ref::apply_2d_lut(finite[x], curve_size, rgb_curves), 1e-5,
+                           "curves, " + at);
+        expect_colour_near(looked_out.at(x, 0), ref::apply_3d_lut(lut_input.at(x, 0), lut_size, 1, 1, 1, lut),
+                           2e-5, "film LUT, " + at);
+    }
+    expect_colour_near(curved_out.at(finite.size(), 0),
+                       ref::apply_2d_lut({0, 0, 0, 1}, curve_size, rgb_curves), 1e-5, "curves, NaN");
 }
 
 }  // namespace

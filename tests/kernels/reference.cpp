@@ -64,6 +64,15 @@ long clamp_index(long i, std::size_t size)
     return std::clamp<long>(i, 0, static_cast<long>(size) - 1);
 }
 
+// The tap of a sampler that clamps to the edge of a texture of `size` texels: any coordinate
+// beyond a texel outside the edges reads the edge texel alone, so it is held there and its index
+// stays a long whatever the value. NaN reads at 0.
+linear_tap edge_tap(double coordinate, std::size_t size)
+{
+    if (std::isnan(coordinate)) return tap(0.0);
+    return tap(std::clamp(coordinate, -1.0, static_cast<double>(size) + 1.0));
+}
+
 }  // namespace
 
 image::image(std::size_t w, std::size_t h, std::size_t row_pitch)
@@ -77,15 +86,15 @@ double lattice(double v, double size)
 
 colour texture1d::sample(double u) const
 {
-    const auto t = tap(u * static_cast<double>(texels.size()));
+    const auto t = edge_tap(u * static_cast<double>(texels.size()), texels.size());
     return lerp(texels[clamp_index(t.i0, texels.size())], texels[clamp_index(t.i0 + 1, texels.size())],
                 t.weight);
 }
 
 colour texture2d::sample(double u, double v) const
 {
-    const auto tx = tap(u * static_cast<double>(width));
-    const auto ty = tap(v * static_cast<double>(height));
+    const auto tx = edge_tap(u * static_cast<double>(width), width);
+    const auto ty = edge_tap(v * static_cast<double>(height), height);
     const long x0 = clamp_index(tx.i0, width), x1 = clamp_index(tx.i0 + 1, width);
     const long y0 = clamp_index(ty.i0, height), y1 = clamp_index(ty.i0 + 1, height);
     return lerp(lerp(texel(x0, y0), texel(x1, y0), tx.weight), lerp(texel(x0, y1), texel(x1, y1), tx.weight),
@@ -114,9 +123,9 @@ colour texture2d::sample_pixel_linear_border(double x, double y) const
 
 colour texture3d::sample(double u, double v, double w) const
 {
-    const auto tx = tap(u * static_cast<double>(size));
-    const auto ty = tap(v * static_cast<double>(size));
-    const auto tz = tap(w * static_cast<double>(size));
+    const auto tx = edge_tap(u * static_cast<double>(size), size);
+    const auto ty = edge_tap(v * static_cast<double>(size), size);
+    const auto tz = edge_tap(w * static_cast<double>(size), size);
     auto at = [&](long i, long j, long k) {
         return texels[(clamp_index(k, size) * size + clamp_index(j, size)) * size + clamp_index(i, size)];
     };

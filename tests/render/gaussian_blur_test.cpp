@@ -113,6 +113,30 @@ TEST_F(GaussianBlurOnDevice, TransposeNamesAFailedWorkGroupQuery)
               "Renderer::transpose_cl: Failed to get kernel WG size [transpose]: CL_INVALID_DEVICE");
 }
 
+// Refused arguments and a refused launch name the transpose too, with the runtime's error.
+TEST_F(GaussianBlurOnDevice, TransposeNamesRefusedArgumentsAndLaunch)
+{
+    auto in = upload(test_image(4, 3, 4, 1));
+    auto out = upload(ref::image(4, 3));
+    const auto transpose_failure = [&] {
+        return test_support::failure_text<std::runtime_error>(
+            [&] { transpose_cl(queue(), program(), in, out, false); });
+    };
+    {
+        const gpu::detail::scoped_call_override refused(
+            gpu::detail::opencl_api().set_kernel_arg,
+            +[](cl_kernel, cl_uint, size_t, const void*) -> cl_int { return CL_INVALID_ARG_SIZE; });
+        EXPECT_EQ(transpose_failure(),
+                  "Renderer::transpose_cl: Failed to set kernel args [transpose]: CL_INVALID_ARG_SIZE");
+    }
+    const gpu::detail::scoped_call_override refused(
+        gpu::detail::opencl_api().enqueue_nd_range_kernel,
+        +[](cl_command_queue, cl_kernel, cl_uint, const size_t*, const size_t*, const size_t*, cl_uint,
+            const cl_event*, cl_event*) -> cl_int { return CL_OUT_OF_RESOURCES; });
+    EXPECT_EQ(transpose_failure(),
+              "Renderer::transpose_cl: Failed to exec kernel [transpose]: CL_OUT_OF_RESOURCES");
+}
+
 // A kernel work-group size of 512 gives 22 x 22 tiles (the integer square root).
 TEST_F(GaussianBlurOnDevice, TileSideIsTheSquareRootOfTheWorkGroupSize)
 {

@@ -6,8 +6,11 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,9 @@
 #include <render/gaussian_blur.h>
 #include <render/load_resources.h>
 #include <render/render_entries.h>
+#include <gpu/detail/calls.h>
+#include <gpu_test_helpers.h>
+#include <test_support/failure_text.h>
 
 #include "host_frames.h"
 
@@ -403,6 +409,183 @@ TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
     }
     EXPECT_THROW(render_lut(core_context(), set, core_context().program_for(set), n, n, lattice, s),
                  std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- hostile pixel values
+
+// Halation (work images and their blurs) and image softness: the recursive blurs carry a value
+// along whole rows and columns.
+RenderSettings spreading_settings(const PixelRect& window)
+{
+    RenderSettings s = settings_for(window, plain_profile);
+    s.hal_active = true;
+    s.hal_proxy_width = 8;
+    s.hal_proxy_height = 6;
+    s.hal_radius = 0.017f;
+    s.hal_soften = 2.0f;
+    s.hal_strength = 1.5f;
+    s.softness = 0.5f;
+    return s;
+}
+
+// The window rendered through the host-memory entry or, in device buffers, the host-buffer entry.
+std::vector<float> rendered(bool host_buffers, host_frame& source, RenderSettings s)
+{
+    const PixelRect& window = source.image.bounds;
+    host_frame output(window, (window.x2 - window.x1));
+    RenderInstanceState instance;
+    if (!host_buffers) {
+        render_host_memory(core_context(), own_set(), s, instance, source.image, output.image, window);
+        return output.pixels;
+    }
+    const auto& context = std::get<gpu::cl_context>(own_set().context);
+    const auto width = static_cast<std::uint32_t>(window.x2 - window.x1);
+    const auto height = static_cast<std::uint32_t>(window.y2 - window.y1);
+    gpu::cl_buffer source_buffer(context, width, height, static_cast<std::uint64_t>(source.image.row_bytes),
+                                 gpu::pixel_format::float4);
+    gpu::cl_buffer output_buffer(context, width, height);
+    gpu::write(own_queue(), source_buffer, source.pixels.data());
+    render_host_buffers(core_context(), own_set(), s, instance,
+                        HostImage{source_buffer.handle, window, source.image.row_bytes},
+                        HostImage{output_buffer.handle, window, output.image.row_bytes}, window);
+    gpu::read(own_queue(), output_buffer, output.pixels.data());
+    return output.pixels;
+}
+
+// One NaN and one infinite pixel in a frame with halation and softness: the frame renders as if
+// they were 0, on both host entries; before, every pixel of the frame became NaN.
+TEST(NonFiniteSource, RendersAsIfTheSamplesWereZero)
+{
+    const PixelRect window{0, 0, 24, 16};
+    for (const bool host_buffers : {false, true}) {
+        const std::string entry = host_buffers ? "host buffers" : "host memory";
+        host_frame hostile(window, 26), zeroed(window, 26);
+        hostile.fill(5);
+        hostile.at(3, 4)[1] = std::numeric_limits<float>::quiet_NaN();
+        hostile.at(17, 9)[0] = std::numeric_limits<float>::infinity();
+        hostile.at(17, 9)[3] = -std::numeric_limits<float>::infinity();
+        zeroed.pixels = hostile.pixels;
+        zeroed.at(3, 4)[1] = 0.0f;
+        zeroed.at(17, 9)[0] = zeroed.at(17, 9)[3] = 0.0f;
+
+        const std::vector<float> out = rendered(host_buffers, hostile, spreading_settings(window));
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); })) << entry;
+        EXPECT_EQ(out, rendered(host_buffers, zeroed, spreading_settings(window))) << entry;
+    }
+}
+
+// Constant overbright frames through the film LUT read its top corner: a texel index computed from
+// 1e8 or more overflowed and read the LUT's black instead.
+TEST(OverbrightSource, KeepsTheFilmLutsTop)
+{
+    const PixelRect window{0, 0, 4, 3};
+    RenderSettings s = settings_for(window, plain_profile);
+    s.film_lut_active = true;
+    s.film_luma = s.film_chroma = 1.0f;
+    std::vector<std::vector<float>> outputs;
+    for (const float value : {3e7f, 1e8f, 1e10f, std::numeric_limits<float>::max()}) {
+        host_frame source(window, 4);
+        for (std::int32_t y = 0; y < 3; ++y)
+            for (std::int32_t x = 0; x < 4; ++x) std::fill_n(source.at(x, y), 3, value);
+        outputs.push_back(rendered(false, source, s));
+    }
+    const auto lut = read_lut(resources_of(s).get<gpu::cl_texture<3>>(ResourceId::film_lut));
+    const ref::colour top = lut.texels.back();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_EQ(outputs[i], outputs[0]) << "value " << i;
+        expect_colour_near({outputs[i][0], outputs[i][1], outputs[i][2], 1}, {top.x, top.y, top.z, 1}, 1e-4,
+                           "top of the LUT");
+    }
+}
+
+// ---------------------------------------------------------------- failures
+
+// A host-buffer render that fails after queueing work still waits for its queue before its leased
+// work objects go back (another queue of the device may lease them next); a failed wait then is
+// logged and the render's own failure leaves. On success a failed wait is the render's failure.
+TEST(HostBuffersEntry, WaitsForItsQueueBeforeGivingLeasesBackOnEveryPath)
+{
+    static std::atomic<int> launches, finishes;
+    static std::atomic<int> failing_launch;
+    static std::atomic<cl_int> finish_result;
+    struct path {
+        const char* name;
+        int failing_launch;  // 0: none
+        cl_int finish_result;
+        std::string failure;
+        std::string log;
+    };
+    const std::string queue_failure = "Failed to finish the OpenCL queue: CL_OUT_OF_HOST_MEMORY";
+    const std::vector<path> paths = {
+        {"success", 0, CL_SUCCESS, "", ""},
+        {"chain fails", 2, CL_SUCCESS, "Failed execute recursive_gaussian kernel:CL_OUT_OF_RESOURCES", ""},
+        {"chain and wait fail", 2, CL_OUT_OF_HOST_MEMORY,
+         "Failed execute recursive_gaussian kernel:CL_OUT_OF_RESOURCES",
+         "[ERR] render: " + queue_failure + "\n"},
+        {"wait fails", 0, CL_OUT_OF_HOST_MEMORY, queue_failure, ""},
+    };
+    const gpu::detail::scoped_call_override counted_launches(
+        gpu::detail::opencl_api().enqueue_nd_range_kernel,
+        +[](cl_command_queue q, cl_kernel k, cl_uint d, const size_t* o, const size_t* g, const size_t* l,
+            cl_uint n, const cl_event* w, cl_event* e) -> cl_int {
+            if (++launches == failing_launch) return CL_OUT_OF_RESOURCES;
+            return clEnqueueNDRangeKernel(q, k, d, o, g, l, n, w, e);
+        });
+    const gpu::detail::scoped_call_override counted_finishes(
+        gpu::detail::opencl_api().finish, +[](cl_command_queue q) -> cl_int {
+            ++finishes;
+            const cl_int done = clFinish(q);
+            return finish_result == CL_SUCCESS ? done : finish_result.load();
+        });
+    const PixelRect window{0, 0, 6, 4};
+    const auto& context = std::get<gpu::cl_context>(own_set().context);
+    gpu::cl_buffer source_buffer(context, 6, 4), output_buffer(context, 6, 4);
+    for (const path& p : paths) {
+        launches = finishes = 0;
+        failing_launch = p.failing_launch;
+        finish_result = p.finish_result;
+        RenderSettings s = settings_for(window, plain_profile);
+        s.softness = 0.5f;  // the chain writes a leased scratch buffer
+        RenderInstanceState instance;
+        std::string failure;
+        const std::string log = gpu::testing::stdout_of([&] {
+            try {
+                render_host_buffers(core_context(), own_set(), s, instance,
+                                    HostImage{source_buffer.handle, window, 96},
+                                    HostImage{output_buffer.handle, window, 96}, window);
+            } catch (const std::runtime_error& e) {
+                failure = e.what();
+            }
+        });
+        EXPECT_EQ(failure, p.failure) << p.name;
+        EXPECT_EQ(log, p.log) << p.name;
+        EXPECT_EQ(finishes, 1) << p.name;
+        EXPECT_GE(launches, 2) << p.name;  // the Source was queued before the chain
+    }
+}
+
+// After a failed set-up of the plug-in's own device (here: no command queue) the set has no
+// program, and every render says so with the registry's text rather than a variant's.
+TEST(HostMemoryWindow, AfterAFailedOwnDeviceSetUpRendersNameTheMissingProgram)
+{
+    const gpu::detail::scoped_call_override no_queue(
+        gpu::detail::opencl_api().create_command_queue,
+        +[](cl_context, cl_device_id, cl_command_queue_properties, cl_int* result) -> cl_command_queue {
+            if (result) *result = CL_OUT_OF_RESOURCES;
+            return nullptr;
+        });
+    CoreContext failing(generated_program_data());
+    EXPECT_THROW(failing.software_renderer(), std::runtime_error);
+    gpu::device_set& incomplete = failing.software_renderer();
+    const PixelRect window{0, 0, 4, 2};
+    host_frame source(window, 4), output(window, 4);
+    RenderSettings s = settings_for(window, plain_profile);
+    s.saturation_active = true;
+    RenderInstanceState instance;
+    EXPECT_EQ(test_support::failure_text<std::out_of_range>([&] {
+                  render_host_memory(failing, incomplete, s, instance, source.image, output.image, window);
+              }),
+              "invalid unordered_map<K, T> key");
 }
 
 // ---------------------------------------------------------------- grain offsets

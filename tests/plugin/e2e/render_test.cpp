@@ -1,11 +1,14 @@
 // The render action through the host: frames from host memory and from the host's cl_mem
-// buffers, the statuses of bad clips and images, and a failing frame that is logged and skipped.
+// buffers, non-finite and overbright pixels, the statuses of bad clips and images, and a failing
+// frame that is logged and skipped.
 
 #include "brellix_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace brellix_e2e {
 namespace {
@@ -70,6 +73,40 @@ TEST_F(Render, DefaultLookRendersEverywhere)
         for (float v : image->rgba) ASSERT_TRUE(std::isfinite(v) && v >= -0.5f && v <= 2.0f) << v;
         EXPECT_EQ(image->pixel(5, 5)[3], 1.0f);
     }
+}
+
+// One NaN and one infinite pixel, as CG renders have them, with halation and image softness on
+// (whose blurs carry a value along whole rows and columns): the frame renders finite and as if
+// the two pixels were 0, from host memory and from the host's buffers.
+TEST_F(Render, NonFiniteSourcePixelsRenderAsZero)
+{
+    instance->user_edit("Grain Strength", std::vector<double>{0});  // no grain: frames repeat
+    instance->user_edit("Image Softness", std::vector<double>{40});
+    instance->user_edit("hal_enable", std::vector<int>{1});
+    ofxhost::Image hostile = chart(48, 32);
+    hostile.pixel(7, 5)[1] = std::numeric_limits<float>::quiet_NaN();
+    hostile.pixel(30, 20)[0] = std::numeric_limits<float>::infinity();
+    ofxhost::Image zeroed = hostile;
+    zeroed.pixel(7, 5)[1] = 0.0f;
+    zeroed.pixel(30, 20)[0] = 0.0f;
+    session().plugin->enable_opencl();
+    for (const ofxhost::RenderPlace place :
+         {ofxhost::RenderPlace::HostMemory, ofxhost::RenderPlace::OpenCL}) {
+        const ofxhost::Image out = render(hostile, place);
+        for (float v : out.rgba) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_EQ(out.rgba, render(zeroed, place).rgba);
+    }
+}
+
+// Constant overbright frames through the default look all show the film's top: a texel index
+// computed from 1e8 or more overflowed and showed the film's black.
+TEST_F(Render, OverbrightFramesKeepTheFilmsTop)
+{
+    std::vector<std::vector<float>> outputs;
+    for (const float value : {3e7f, 1e8f, 1e10f, std::numeric_limits<float>::max()})
+        outputs.push_back(render(ofxhost::Image(8, 4, value, value, value, 1.0f)).rgba);
+    for (std::size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], outputs[0]) << "value " << i;
+    EXPECT_GT(outputs[0][0], 0.5f);  // white, not black
 }
 
 TEST_F(Render, OnlyTheWindowIsRendered)

@@ -21,6 +21,11 @@ __constant const int full = 1;
 __constant const float3 luminance_coefs = FLOAT3_CONSTANT(0.2126f, 0.7152f, 0.0722f);
 // Smallest chroma difference that counts as a colour rather than grey.
 __constant const float epsilon = 1e-6f;
+// The Source's finite samples enter the working buffer held within +-this: far above any film's
+// top, and small enough that the chain's sums, matrices and blends (even a product of two such
+// values) stay finite. The largest float turned into infinity in the film LUT's colour blend and
+// the frame into NaN.
+__constant const float largest_source_magnitude = 1e12f;
 // Black offset of the Cineon encoding, 10^((95 - 685) / 300).
 __constant const float cineon_black_offset = 0.010797751623294f;
 __constant const float SBS_M_PI = 3.14159265358979323846264338327950288f;

@@ -26,4 +26,13 @@ std::size_t opencl_backend::transpose_tile()
     return transpose_tile_;
 }
 
+void opencl_backend::throw_transpose_failure(const gpu::kernel_call_error& e)
+{
+    const char* what = e.failed_step == gpu::kernel_call_error::step::set_argument
+                           ? "Failed to set kernel args"
+                           : "Failed to exec kernel";
+    throw std::runtime_error(std::string("Renderer::transpose_cl: ") + what +
+                             " [transpose]: " + gpu::cl_error_name(e.code));
+}
+
 }  // namespace BrellixCore

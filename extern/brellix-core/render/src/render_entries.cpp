@@ -132,7 +132,7 @@ struct opencl_entry {
     // Waits for everything queued so far.
     static void finish(const queue_type& queue)
     {
-        if (const cl_int result = clFinish(queue.handle); result != CL_SUCCESS)
+        if (const cl_int result = gpu::detail::opencl_api().finish(queue.handle); result != CL_SUCCESS)
             throw std::runtime_error("Failed to finish the OpenCL queue: " + gpu::cl_error_name(result));
     }
 };
@@ -177,14 +177,16 @@ struct cuda_entry {
     }
 };
 
-// "copy" of the window from `source` into `target`, each in its own pitch.
+// The host's pixels enter the working buffer: the window of `source` copied into `target`, each
+// in its own pitch (they may be one buffer), NaN and infinite samples made 0 and enormous ones
+// held on the way (copy_source).
 template <typename Backend>
-void copy_frame(Backend& backend, const typename Backend::buffer_type& source,
-                typename Backend::buffer_type& target)
+void enter_source(Backend& backend, const typename Backend::buffer_type& source,
+                  typename Backend::buffer_type& target)
 {
-    kernels::launch::copy(backend, dims2{target.width, target.height}, source, target,
-                          static_cast<unsigned>(target.width), static_cast<unsigned>(target.height),
-                          static_cast<int>(source.pitch), static_cast<int>(target.pitch), false);
+    kernels::launch::copy_source(backend, dims2{target.width, target.height}, source, target,
+                                 static_cast<unsigned>(target.width), static_cast<unsigned>(target.height),
+                                 static_cast<int>(source.pitch), static_cast<int>(target.pitch), false);
 }
 
 // Whether the render holds objects the chain writes besides the image (see load_resources.h).
@@ -193,6 +195,40 @@ bool holds_work_objects(const ResourceSet& resources)
     return resources.holds(ResourceId::pass_in) || resources.holds(ResourceId::hal_input_tex);
 }
 
+// Waits for a render's queue before its leased work objects go back, on every way out of the
+// render: `finish` on success (a failed wait throws), else the destructor, which never throws and
+// logs a failed wait at ERR. Declared after what holds the leases, so it runs first.
+template <typename Entry>
+class finish_before_leases_return {
+public:
+    finish_before_leases_return(const typename Entry::queue_type& queue, bool leases_written)
+        : queue_(queue), pending_(leases_written)
+    {}
+    finish_before_leases_return(const finish_before_leases_return&) = delete;
+    finish_before_leases_return& operator=(const finish_before_leases_return&) = delete;
+
+    void finish()
+    {
+        if (!pending_) return;
+        pending_ = false;
+        Entry::finish(queue_);
+    }
+
+    ~finish_before_leases_return()
+    {
+        if (!pending_) return;
+        try {
+            Entry::finish(queue_);
+        } catch (const std::exception& e) {
+            log_message(log_error, "render", __FILE__, __LINE__, "%s", e.what());
+        }
+    }
+
+private:
+    const typename Entry::queue_type& queue_;
+    bool pending_;
+};
+
 // ---------------------------------------------------------------- the entries, once
 
 // What both host entries do before their images meet the device: the images checked, their row
@@ -200,6 +236,9 @@ bool holds_work_objects(const ResourceSet& resources)
 template <typename Entry>
 struct prepared_frame {
     checked_frame frame;
+    // Looked up before the queue: a device set whose set-up failed has no program registered and
+    // perhaps no queue, and its renders fail with the registry's "invalid unordered_map<K, T> key".
+    const typename Entry::program_type& program;
     const typename Entry::queue_type& queue;
     typename Entry::backend backend;
     ResourceSet resources;
@@ -208,8 +247,9 @@ struct prepared_frame {
                    RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                    const PixelRect& window, bool host_memory)
         : frame(check_frame(settings, source, output, window, host_memory)),
+          program(std::get<typename Entry::program_type>(core.program_for(set))),
           queue(std::get<typename Entry::queue_type>(set.queue)),
-          backend(queue, std::get<typename Entry::program_type>(core.program_for(set))),
+          backend(queue, program),
           resources(prepare(core, set, settings, host_memory))
     {
         if (!(settings.grain_strength > 0.0f)) return;
@@ -255,7 +295,7 @@ void render_host_memory_on(CoreContext& core, gpu::device_set& set, RenderSettin
     // The window's rows in the Source's row pitch; nothing beyond the window's last pixel is read.
     Entry::upload(p.queue, pass_in, static_cast<const std::byte*>(source.data) + frame.source.offset,
                   frame.span(frame.source));
-    copy_frame(p.backend, pass_in, pass_out);
+    enter_source(p.backend, pass_in, pass_out);
     run_pass_chain(p.backend, held_resources<typename Entry::backend>(p.resources), pass_in, pass_out,
                    settings);
 
@@ -279,18 +319,20 @@ void render_host_buffers_on(CoreContext& core, gpu::device_set& set, RenderSetti
 {
     prepared_frame<Entry> p(core, set, settings, instance, source, output, window, false);
     const checked_frame& frame = p.frame;
+    // Leased work objects are given back (with p) only once the work that writes them is done:
+    // another queue of the device may lease them next. That holds when the chain throws after
+    // queueing work too.
+    finish_before_leases_return<Entry> wait(p.queue, holds_work_objects(p.resources));
     const auto source_buffer = Entry::wrap(source.data, frame.width, frame.height, frame.source.row_bytes);
     auto output_buffer = Entry::wrap(output.data, frame.width, frame.height, frame.output.row_bytes);
-    copy_frame(p.backend, source_buffer, output_buffer);
+    enter_source(p.backend, source_buffer, output_buffer);
     // Without a scratch of its own the chain writes none (see writes_second_buffer).
     auto& second = p.resources.holds(ResourceId::pass_in)
                        ? p.resources.template get<typename Entry::buffer_type>(ResourceId::pass_in)
                        : output_buffer;
     run_pass_chain(p.backend, held_resources<typename Entry::backend>(p.resources), second, output_buffer,
                    settings);
-    // Leased work objects are given back only once the work that writes them is done: another
-    // queue of the device may lease them next.
-    if (holds_work_objects(p.resources)) Entry::finish(p.queue);
+    wait.finish();
 }
 
 template <typename Entry>
@@ -313,6 +355,7 @@ void render_lut_on(CoreContext& core, gpu::device_set& set, const gpu::program& 
     ResourceSet resources = load_resources(
         core.resources(), static_cast<std::uint64_t>(lut_export_device_key), queue, program, settings);
     typename Entry::backend backend(queue, kernels);
+    enter_source(backend, lattice, lattice);
     run_pass_chain(backend, held_resources<typename Entry::backend>(resources), lattice, lattice, settings);
     Entry::download(queue, lattice, pixels.data(), lattice.size);
 }

@@ -59,9 +59,11 @@ namespace BrellixCore::gpu::detail {
 
 void set_kernel_arg(const cl_kernel& kernel, cl_uint index, std::size_t size, const void* value)
 {
-    if (opencl_api().set_kernel_arg(kernel.handle, index, size, value) != CL_SUCCESS)
-        throw std::runtime_error("Failed to set kernel [" + kernel.name + "] parameter " +
-                                 std::to_string(index));
+    if (const cl_int result = opencl_api().set_kernel_arg(kernel.handle, index, size, value);
+        result != CL_SUCCESS)
+        throw kernel_call_error(
+            "Failed to set kernel [" + kernel.name + "] parameter " + std::to_string(index),
+            kernel_call_error::step::set_argument, result);
 }
 
 void enqueue_kernel(const cl_command_queue& queue, const cl_kernel& kernel, cl_uint dimensions,
@@ -70,7 +72,8 @@ void enqueue_kernel(const cl_command_queue& queue, const cl_kernel& kernel, cl_u
     if (const cl_int result = opencl_api().enqueue_nd_range_kernel(
             queue.handle, kernel.handle, dimensions, nullptr, global, local, 0, nullptr, nullptr);
         result != CL_SUCCESS)
-        throw std::runtime_error("Failed execute " + kernel.name + " kernel:" + cl_error_name(result));
+        throw kernel_call_error("Failed execute " + kernel.name + " kernel:" + cl_error_name(result),
+                                kernel_call_error::step::enqueue, result);
 }
 
 void throw_cuda_launch_failure(const std::string& kernel_name, int code)

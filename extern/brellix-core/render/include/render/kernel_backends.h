@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <gpu/gpu.h>
 #include <kernel_library/launch.h>
@@ -39,7 +40,23 @@ public:
     // "Renderer::transpose_cl: " + the GPU library's text.
     std::size_t transpose_tile();
 
+    // Queues a kernel as the launcher does; the transpose's refused arguments and launch throw
+    // "Renderer::transpose_cl: Failed to set kernel args [transpose]: " and
+    // "Renderer::transpose_cl: Failed to exec kernel [transpose]: " + the OpenCL error name.
+    template <class Dims, class... Args>
+    void launch(std::string_view kernel_name, const Dims& dims, const Args&... args) const
+    {
+        if (kernel_name != "transpose") return opencl_launcher::launch(kernel_name, dims, args...);
+        try {
+            opencl_launcher::launch(kernel_name, dims, args...);
+        } catch (const gpu::kernel_call_error& e) {
+            throw_transpose_failure(e);
+        }
+    }
+
 private:
+    [[noreturn]] static void throw_transpose_failure(const gpu::kernel_call_error& e);
+
     std::size_t transpose_tile_;
 };
 

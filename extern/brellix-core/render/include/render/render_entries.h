@@ -12,9 +12,13 @@
 //   and the entry returns without waiting.
 // - LUT export (`render_lut`): a lattice of colours in host memory rendered on the export's own
 //   device set, its resources cached under key 42.
+// On every entry the Source (or lattice) enters the device's working buffer with its NaN and
+// infinite samples made 0, so that no such pixel spreads through the blurs, and its finite samples
+// held within +-1e12, so that none overflows in the chain's arithmetic.
 // Each has an OpenCL (`_cl`) and a CUDA (`_cu`) form; the forms without suffix choose by the
 // device set's device. A context, queue, program or resource of the other backend throws
-// std::bad_variant_access. Every failure is an exception; resources taken are given back, owned
+// std::bad_variant_access; a device set without a registered program (a failed set-up of the
+// plug-in's own device) throws std::out_of_range "invalid unordered_map<K, T> key" first. Every failure is an exception; resources taken are given back, owned
 // buffers released and the instance's mutex unlocked on the way out.
 //
 // Images are checked before anything is read: the window must be non-empty and inside the images
@@ -93,8 +97,10 @@ void render_host_memory_cu(CoreContext& core, gpu::device_set& set, RenderSettin
 // addressed from the image's start, so the window must be the Output's bounds and start at the
 // Source's first pixel. The chain's scratch is a work buffer of the plug-in's own, never the
 // Source. Queues the work and returns; the host waits for it. A render that writes work objects
-// (halation, a scratch buffer) waits for its queue or stream first, so the next render that leases
-// them, perhaps on another queue of the device, cannot overlap it.
+// (halation, a scratch buffer) waits for its queue or stream before giving them back, so the next
+// render that leases them, perhaps on another queue of the device, cannot overlap it; a render
+// that fails after queueing work waits too (a failed wait is then logged at ERR, and the render's
+// own exception leaves).
 void render_host_buffers(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
                          RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                          const PixelRect& window);

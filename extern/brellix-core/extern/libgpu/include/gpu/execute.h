@@ -39,6 +39,20 @@ struct work_groups_2d {
     std::array<std::size_t, 2> local{};
 };
 
+// A kernel argument or launch that the OpenCL runtime refused, with the step and the runtime's
+// error code, for callers that report it in words of their own.
+class kernel_call_error : public std::runtime_error {
+public:
+    enum class step { set_argument, enqueue };
+
+    kernel_call_error(const std::string& what, step failed, cl_int result)
+        : std::runtime_error(what), failed_step(failed), code(result)
+    {}
+
+    step failed_step;
+    cl_int code;
+};
+
 // The side B of square B x B work-groups for a kernel whose only local memory is a B x (B + 1)
 // float4 tile passed as its __local argument (transpose): the integer square root of the
 // kernel's work-group size, held within the device's work-item sizes and so that the tile fits
@@ -57,9 +71,9 @@ inline constexpr bool is_cl_texture = false;
 template <int N>
 inline constexpr bool is_cl_texture<cl_texture<N>> = true;
 
-// Throws "Failed to set kernel [name] parameter index".
+// Throw kernel_call_error: "Failed to set kernel [name] parameter index", and
+// "Failed execute name kernel:" + the OpenCL error name.
 void set_kernel_arg(const cl_kernel& kernel, cl_uint index, std::size_t size, const void* value);
-// Throws "Failed execute name kernel:" + the OpenCL error name.
 void enqueue_kernel(const cl_command_queue& queue, const cl_kernel& kernel, cl_uint dimensions,
                     const std::size_t* global, const std::size_t* local);
 [[noreturn]] void throw_cuda_launch_failure(const std::string& kernel_name, int code);
@@ -95,8 +109,9 @@ void run_cl(const cl_command_queue& queue, const cl_kernel& kernel, cl_uint dime
             const std::size_t* global, const std::size_t* local, const Args&... args)
 {
     if (!kernel.handle)  // a moved-from kernel has neither a handle nor an argument lock
-        throw std::runtime_error("Failed execute " + kernel.name +
-                                 " kernel:" + cl_error_name(CL_INVALID_KERNEL));
+        throw kernel_call_error(
+            "Failed execute " + kernel.name + " kernel:" + cl_error_name(CL_INVALID_KERNEL),
+            kernel_call_error::step::enqueue, CL_INVALID_KERNEL);
     std::lock_guard<std::mutex> lock(kernel.argument_lock());
     cl_uint index = 0;
     (set_arg(kernel, index++, args), ...);

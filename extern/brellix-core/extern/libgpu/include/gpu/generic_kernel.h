@@ -23,8 +23,9 @@
 //                on CUDA a surface object), GRAIN_MAP_IN (8-bit integer image; on CUDA a texture
 //                object with point sampling), IMAGE2D_OUT (written texel by texel; on CUDA a
 //                surface object)
-//   image access sample_1d, sample_1d_x, sample_2d, sample_3d, read_texel_2d, read_texel_2d_uint,
-//                write_texel_2d
+//   image access sample_1d, sample_1d_x, sample_2d, sample_3d (coordinates go through
+//                sampling_coordinate first), read_texel_2d, read_texel_2d_uint, write_texel_2d
+//   non-finite   is_nan_value, is_finite_value, finite_or_zero (also under fast maths)
 //   samplers     DEFINE_SAMPLER(name, OpenCL sampler flags) at program scope; on CUDA the
 //                sampling mode lives in the texture object and the sampler is only a name.
 // BRELLIX_OPENCL or BRELLIX_CUDA is defined for the rare spot that must differ per backend.
@@ -86,6 +87,10 @@ DEVICE_INLINE float4 convert_float4_uint4(uint4 v)
 {
     return convert_float4(v);
 }
+DEVICE_INLINE uint float_bits(float v)
+{
+    return as_uint(v);
+}
 
 DEVICE_INLINE uint2 kernel_xy(void)
 {
@@ -118,42 +123,6 @@ DEVICE_INLINE void write_float4(float4 v, __global float4* buffer, uint position
         vstore_half4_rtz(v, position, (__global half*)buffer);
     else
         buffer[position] = v;
-}
-
-DEVICE_INLINE float4 sample_1d(IMAGE1D_IN image, sampler_t sampler, float u)
-{
-    return read_imagef(image, sampler, u);
-}
-
-DEVICE_INLINE float sample_1d_x(IMAGE1D_IN image, sampler_t sampler, float u)
-{
-    return read_imagef(image, sampler, u).x;
-}
-
-DEVICE_INLINE float4 sample_2d(IMAGE2D_IN image, sampler_t sampler, float2 uv)
-{
-    return read_imagef(image, sampler, uv);
-}
-
-DEVICE_INLINE float4 sample_3d(IMAGE3D_IN image, sampler_t sampler, float3 uvw)
-{
-    return read_imagef(image, sampler, (float4)(uvw, 0.0f));
-}
-
-// The texel at integer pixel coordinates (the sampler addresses with pixel coordinates).
-DEVICE_INLINE float4 read_texel_2d(IMAGE2D_TEXELS_IN image, sampler_t sampler, int x, int y)
-{
-    return read_imagef(image, sampler, (int2)(x, y));
-}
-
-DEVICE_INLINE uint4 read_texel_2d_uint(GRAIN_MAP_IN image, sampler_t sampler, int x, int y)
-{
-    return read_imageui(image, sampler, (int2)(x, y));
-}
-
-DEVICE_INLINE void write_texel_2d(IMAGE2D_OUT image, int x, int y, float4 v)
-{
-    write_imagef(image, (int2)(x, y), v);
 }
 
 #else
@@ -371,6 +340,10 @@ DEVICE_INLINE float4 convert_float4_uint4(uint4 v)
 {
     return make_float4((float)v.x, (float)v.y, (float)v.z, (float)v.w);
 }
+DEVICE_INLINE uint float_bits(float v)
+{
+    return __float_as_uint(v);
+}
 
 DEVICE_INLINE uint2 kernel_xy()
 {
@@ -421,24 +394,103 @@ DEVICE_INLINE void write_float4(float4 v, float4* buffer, uint position, DEVICE_
     }
 }
 
+#endif
+
+// ---------------------------------------------------------------- both backends
+
+// NaN and infinity are told from the bits: the OpenCL program is built with
+// -cl-fast-relaxed-math, under which isnan, isfinite and comparisons with NaN may be folded away.
+DEVICE_INLINE DEVICE_BOOL is_nan_value(float v)
+{
+    return (float_bits(v) & 0x7fffffffu) > 0x7f800000u;
+}
+
+DEVICE_INLINE DEVICE_BOOL is_finite_value(float v)
+{
+    return (float_bits(v) & 0x7f800000u) != 0x7f800000u;
+}
+
+DEVICE_INLINE float finite_or_zero(float v)
+{
+    return is_finite_value(v) ? v : 0.0f;
+}
+
+// Every sampled image is read through a sampler that clamps to the edge, so a coordinate far
+// outside [0, 1] reads the edge texel. The sampler turns the coordinate times the image's size
+// into an int texel index, which overflows for overbright values (1e8 on a 64-texel LUT read
+// the first texel instead of the last), so coordinates are held within +-256 first (every index
+// of an image up to 2^22 texels fits an int) and NaN reads at 0. Nothing within +-256 changes.
+DEVICE_INLINE float sampling_coordinate(float u)
+{
+    const float limit = 256.0f;
+    return is_nan_value(u) ? 0.0f : fmin(fmax(u, -limit), limit);
+}
+
+#if defined(BRELLIX_OPENCL)
+
+// ---------------------------------------------------------------- OpenCL image access
+
+DEVICE_INLINE float4 sample_1d(IMAGE1D_IN image, sampler_t sampler, float u)
+{
+    return read_imagef(image, sampler, sampling_coordinate(u));
+}
+
+DEVICE_INLINE float sample_1d_x(IMAGE1D_IN image, sampler_t sampler, float u)
+{
+    return sample_1d(image, sampler, u).x;
+}
+
+DEVICE_INLINE float4 sample_2d(IMAGE2D_IN image, sampler_t sampler, float2 uv)
+{
+    return read_imagef(image, sampler, (float2)(sampling_coordinate(uv.x), sampling_coordinate(uv.y)));
+}
+
+DEVICE_INLINE float4 sample_3d(IMAGE3D_IN image, sampler_t sampler, float3 uvw)
+{
+    return read_imagef(
+        image, sampler,
+        (float4)(sampling_coordinate(uvw.x), sampling_coordinate(uvw.y), sampling_coordinate(uvw.z), 0.0f));
+}
+
+// The texel at integer pixel coordinates (the sampler addresses with pixel coordinates).
+DEVICE_INLINE float4 read_texel_2d(IMAGE2D_TEXELS_IN image, sampler_t sampler, int x, int y)
+{
+    return read_imagef(image, sampler, (int2)(x, y));
+}
+
+DEVICE_INLINE uint4 read_texel_2d_uint(GRAIN_MAP_IN image, sampler_t sampler, int x, int y)
+{
+    return read_imageui(image, sampler, (int2)(x, y));
+}
+
+DEVICE_INLINE void write_texel_2d(IMAGE2D_OUT image, int x, int y, float4 v)
+{
+    write_imagef(image, (int2)(x, y), v);
+}
+
+#else
+
+// ---------------------------------------------------------------- CUDA image access
+
 DEVICE_INLINE float4 sample_1d(cudaTextureObject_t image, sampler_t, float u)
 {
-    return tex1D<float4>(image, u);
+    return tex1D<float4>(image, sampling_coordinate(u));
 }
 
 DEVICE_INLINE float sample_1d_x(cudaTextureObject_t image, sampler_t, float u)
 {
-    return tex1D<float>(image, u);
+    return tex1D<float>(image, sampling_coordinate(u));
 }
 
 DEVICE_INLINE float4 sample_2d(cudaTextureObject_t image, sampler_t, float2 uv)
 {
-    return tex2D<float4>(image, uv.x, uv.y);
+    return tex2D<float4>(image, sampling_coordinate(uv.x), sampling_coordinate(uv.y));
 }
 
 DEVICE_INLINE float4 sample_3d(cudaTextureObject_t image, sampler_t, float3 uvw)
 {
-    return tex3D<float4>(image, uvw.x, uvw.y, uvw.z);
+    return tex3D<float4>(image, sampling_coordinate(uvw.x), sampling_coordinate(uvw.y),
+                         sampling_coordinate(uvw.z));
 }
 
 // Surface loads address x in bytes; clamping keeps every read on the image's edge texels.

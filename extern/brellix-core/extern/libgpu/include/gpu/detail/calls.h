@@ -40,6 +40,7 @@ struct opencl_calls {
     decltype(&::clEnqueueReadBuffer) enqueue_read_buffer = &::clEnqueueReadBuffer;
     decltype(&::clSetKernelArg) set_kernel_arg = &::clSetKernelArg;
     decltype(&::clEnqueueNDRangeKernel) enqueue_nd_range_kernel = &::clEnqueueNDRangeKernel;
+    decltype(&::clFinish) finish = &::clFinish;
 };
 
 // What the library reads of a CUDA device. Clock rate and compute mode are device attributes
