@@ -1,7 +1,7 @@
 // The id-to-name table: the names are the keys of saved projects, so each is checked against the
 // list the projects were written with.
 
-#include <plugin/param_table.h>
+#include <params/param_table.h>
 
 #include <test_support/failure_text.h>
 

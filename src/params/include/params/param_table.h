@@ -4,7 +4,8 @@
 // and a name under which the host shows it and stores its value in projects. The rows below, in
 // definition order, are the one source of the names, of every attribute the effect defines and of
 // the kind through which each instance fetches its handle; groups take part in the order, since
-// each is defined where it first becomes a parent.
+// each is defined where it first becomes a parent. The effect and the on-screen controls both
+// fetch their parameters by id from here.
 //
 // The names are the keys of saved projects: they are kept exactly as they are, odd spellings
 // included (case, blanks, underscores, "halaltion" in a hint), and must never be "corrected".
