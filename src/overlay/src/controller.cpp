@@ -11,6 +11,7 @@ constexpr std::int64_t click_ms = 200;         // a release this soon after the 
 constexpr std::int64_t double_click_ms = 300;  // two releases this close are a double click
 constexpr std::int64_t toolbar_hold_ms = 80;   // a press the toolbar took moves the panel after this
 constexpr float min_panel_pixels = 180;
+constexpr float min_first_layout_scale = 0.4f;  // a narrow viewer still gets a usable panel
 
 bool is_identity_diagonal(const std::array<float, 16>& m)
 {
@@ -55,7 +56,9 @@ private:
 
 void first_layout(OSCSettings& s, double viewport_width)
 {
-    s.scale = std::max(static_cast<float>(viewport_width / 3900.0 * 1.5), 0.4f);
+    // Not reset_osc_layout, on purpose: here the scale has a floor and the sizes are multiplied in
+    // double (see OSCSettings.h).
+    s.scale = std::max(default_osc_scale(viewport_width), min_first_layout_scale);
     s.width = static_cast<double>(s.scale) * panel_units_wide;
     s.height = static_cast<double>(s.scale) * panel_units_high;
     s.x = viewport_width - s.width;

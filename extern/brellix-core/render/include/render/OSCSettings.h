@@ -32,9 +32,15 @@ struct OSCSettings {
 // bottom-right corner, expanded on the grain-curve tab, opaque, no textures.
 OSCSettings default_osc_settings();
 
-// Back to the default place and size for the last viewport width W: scale W / 3900 x 1.5 (no
-// lower bound), width and height from the scale in single precision, x = W - width, y = 0. Every
-// other field keeps its value.
+// The panel's default scale for a viewport `viewport_width` pixels wide: W / 3900 x 1.5, worked
+// in double and kept as a float. Shared by the reset below and the overlay's first layout.
+float default_osc_scale(double viewport_width);
+
+// Back to the default place and size for the last viewport width W: the default scale, width and
+// height from it in single precision, x = W - width, y = 0. Every other field keeps its value.
+// It differs from the overlay's first layout on purpose, so the two stay apart: the reset keeps a
+// scale below 0.4 (a narrow viewer gets a small panel) and multiplies in single precision, where
+// the first layout raises the scale to 0.4 and multiplies in double.
 void reset_osc_layout(OSCSettings& settings);
 
 }  // namespace BrellixCore
