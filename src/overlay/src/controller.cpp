@@ -82,12 +82,12 @@ controller::controller(overlay_environment environment) : environment_(std::move
 {
     rects_ = {
         {bottom_left_corner, 0, 0, 38, 38, 1},
-        {bottom_right_corner, 769 - 38, 0, 38, 38, 1},
+        {bottom_right_corner, OSCSettings::panel_width_units - 38, 0, 38, 38, 1},
         {left_edge, 0, 560, 19, 116, 1},
-        {right_edge, 769 - 19, 560, 19, 116, 1},
+        {right_edge, OSCSettings::panel_width_units - 19, 560, 19, 116, 1},
         {translucency_toggle, 446, 528, 58, 38, 1},
         {reset_button, 695, 523, 50, 50, 1},
-        {move_handle, 0, 0, 769, 672, 1},
+        {move_handle, 0, 0, OSCSettings::panel_width_units, OSCSettings::panel_height_units, 1},
     };
     const panel_services& services = environment_.services;
     const std::shared_ptr<OSCSettings>& settings = environment_.settings;
@@ -103,13 +103,13 @@ void controller::set_tab(std::int32_t tab)
 {
     OSCSettings& s = *environment_.settings;
     s.current_tab = tab;
-    s.expanded = tab != 4 ? 1 : 0;
+    s.expanded = tab != OSCSettings::no_tab ? 1 : 0;
     if (environment_.request_redraw) environment_.request_redraw();
 }
 
 bool controller::offered(const BrellixOSCBase& panel) const
 {
-    return panel.tab() == 0 || panel.tab() == current_tab();
+    return panel.tab() == OSCSettings::toolbar_tab || panel.tab() == current_tab();
 }
 
 point controller::to_viewport(const OFX::PenArgs& args) const
@@ -184,7 +184,7 @@ void controller::pen_down(const OFX::PenArgs& args)
     for (auto panel = panels_.rbegin(); panel != panels_.rend(); ++panel) {
         if (!offered(**panel) || !(*panel)->pen_down(args)) continue;
         drag_handle_ = -1;
-        if ((*panel)->tab() != 0) return;
+        if ((*panel)->tab() != OSCSettings::toolbar_tab) return;
         toolbar_took_press_ = true;
     }
     const point pen = to_viewport(args);

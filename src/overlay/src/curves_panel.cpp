@@ -21,7 +21,7 @@ constexpr std::int32_t first_channel_button = 14;  // 14 to 17: luma, red, green
 
 BrellixOSCCurve::BrellixOSCCurve(overlay::panel_services services, overlay::panel_owner* owner,
                                  std::shared_ptr<OSCSettings> settings)
-    : BrellixOSCBase(2, std::move(services), owner, std::move(settings), 69, 112)
+    : BrellixOSCBase(OSCSettings::curves_tab, std::move(services), owner, std::move(settings), 69, 112)
 {
     for (std::int32_t c = 0; c < 4; ++c) {
         const point centre = indicator_centres[c];
@@ -64,7 +64,7 @@ void BrellixOSCCurve::reset()
 
 std::int32_t BrellixOSCCurve::pick_point(point graph) const
 {
-    if (settings().expanded != 1 || settings().current_tab != 2) return -1;
+    if (settings().expanded != 1 || settings().current_tab != OSCSettings::curves_tab) return -1;
     return overlay::pick_point(points_[channel_], graph.x, graph.y, 0.02f);
 }
 

@@ -16,7 +16,7 @@ double point_x(std::size_t index)
 
 BrellixOSCGrain::BrellixOSCGrain(overlay::panel_services services, overlay::panel_owner* owner,
                                  std::shared_ptr<OSCSettings> settings)
-    : BrellixOSCBase(1, std::move(services), owner, std::move(settings), 69, 112)
+    : BrellixOSCBase(OSCSettings::grain_tab, std::move(services), owner, std::move(settings), 69, 112)
 {
     load_defaults();
     read_curve();
@@ -55,7 +55,7 @@ void BrellixOSCGrain::reset()
 
 std::int32_t BrellixOSCGrain::pick_point(point graph) const
 {
-    if (settings().expanded != 1 || settings().current_tab != 1) return -1;
+    if (settings().expanded != 1 || settings().current_tab != OSCSettings::grain_tab) return -1;
     overlay::curve_points points;
     for (std::size_t i = 0; i < heights_.size(); ++i) points.push_back({point_x(i), heights_[i]});
     return overlay::pick_point(points, graph.x, graph.y, 0.05f);

@@ -4,9 +4,10 @@
 // between viewport pixels, panel units and a graph's unit square, the button hit test and the
 // drawing primitives.
 //
-// Geometry: the panel is 769 x 672 units drawn at `scale` pixels per unit with its bottom-left
-// corner at (x, y) viewport pixels, y up. Tab panels use the units 0 to 594 in y, the toolbar the
-// band 595 to 672. Minimized, only the toolbar shows, in the bottom-right corner of the viewport.
+// Geometry (named beside OSCSettings): the panel is 769 x 672 units drawn at `scale` pixels per
+// unit with its bottom-left corner at (x, y) viewport pixels, y up. Tab panels use the units 0 to
+// 594 in y, the toolbar the band 595 to 672. Minimized, only the toolbar shows, in the
+// bottom-right corner of the viewport.
 
 #include <ofxsInteract.h>
 #include <overlay/panel_services.h>

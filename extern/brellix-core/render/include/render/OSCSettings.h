@@ -10,9 +10,40 @@
 namespace BrellixCore {
 
 struct OSCSettings {
+    // The panel's geometry in panel units (pixels are units x `scale`), y up from its bottom edge:
+    // the tab panels fill the area below the tab area's height, the toolbar the band from its
+    // bottom to the top; the toolbar's buttons are hit from the tab area's height up.
     static constexpr float panel_width_units = 769.0f;  // the panel is 769 x 672 units
     static constexpr float panel_height_units = 672.0f;
+    static constexpr float tab_area_height_units = 594.0f;
+    static constexpr float toolbar_bottom_units = 595.0f;
+    static constexpr float toolbar_height_units = 77.0f;
+
+    // The tabs as `current_tab` holds them. Each panel carries its own; the toolbar's is never
+    // the current tab. No tab is shown while the panel is minimized to its toolbar.
+    enum tab : std::int32_t { toolbar_tab = 0, grain_tab = 1, curves_tab = 2, wheels_tab = 3, no_tab = 4 };
+
+    // The slots of `textures`: what each overlay image is drawn as. Slots 3 and 9 to 15 stay empty.
     static constexpr std::size_t texture_slots = 24;
+    enum texture_slot : std::int32_t {
+        toggle_on_texture = 0,  // the translucency toggle while the panel is opaque
+        toggle_off_texture = 1,
+        check_texture = 2,
+        toolbar_texture = 4,  // the expanded toolbar: unselected parts, then the selected tab
+        toolbar_translucent_texture = 5,
+        toolbar_selected_texture = 6,
+        toolbar_selected_translucent_texture = 7,
+        minimized_toolbar_texture = 8,
+        first_background_texture = 16,  // two per tab panel, see background_texture
+        wheels_labels_texture = 22,
+        saturation_label_texture = 23,
+    };
+    // The background of a tab panel: slots 16 to 21, two per tab from the grain tab on, the
+    // translucent image first.
+    static constexpr std::int32_t background_texture(std::int32_t tab, bool translucent)
+    {
+        return first_background_texture + 2 * (tab - grain_tab) + (translucent ? 0 : 1);
+    }
 
     bool initialised = false;  // the first layout from a real viewport has been made
     float scale = 0.0f;        // pixels per panel unit
