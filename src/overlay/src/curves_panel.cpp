@@ -110,18 +110,17 @@ void BrellixOSCCurve::draw_curve(std::int32_t c)
     curve.set_range(0, 1);
     curve.set_points(knots);
 
-    const point size = graph_size();
-    const point margins = graph_margins();
+    // Drawn between the first and the last point only.
     const double first_x = from_graph({pts.front().x, 0}).x;
     const double last_x = from_graph({pts.back().x, 0}).x;
     std::vector<double> xs, ys;
-    for (int j = 0; j < static_cast<int>(size.x); ++j) {
-        const double X = j + margins.x + s.x;
-        if (X < first_x || X > last_x) continue;
-        const double y = std::clamp<double>(curve(static_cast<float>(j / size.x)).y, 0.0, 1.0);
-        xs.push_back(X);
-        ys.push_back(y * size.y + margins.y + s.y);
-    }
+    sample_graph_columns(
+        0,
+        [&](double X, double gx) -> std::optional<double> {
+            if (X < first_x || X > last_x) return std::nullopt;
+            return std::clamp<double>(curve(static_cast<float>(gx)).y, 0.0, 1.0);
+        },
+        xs, ys);
     draw_line_strip(xs, ys, width);
 }
 

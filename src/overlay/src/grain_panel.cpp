@@ -90,15 +90,12 @@ void BrellixOSCGrain::draw_curve()
     curve.set_range(0, 1);
     curve.set_points(knots);
 
-    const OSCSettings& s = settings();
-    const point size = graph_size();
-    const point margins = graph_margins();
+    // The first vertex is the first point itself, then one per pixel column.
     const point first = from_graph({0, heights_[0]});
     std::vector<double> xs{first.x}, ys{first.y};
-    for (int i = 1; i < static_cast<int>(size.x); ++i) {
-        xs.push_back(i + margins.x + s.x);
-        ys.push_back(curve(static_cast<float>(i / size.x)).y * size.y + margins.y + s.y);
-    }
+    sample_graph_columns(
+        1, [&](double, double gx) -> std::optional<double> { return curve(static_cast<float>(gx)).y; }, xs,
+        ys);
     set_color(0xFFFFFF, 1);
     draw_line_strip(xs, ys, 2);
 }
