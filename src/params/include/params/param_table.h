@@ -357,9 +357,10 @@ inline constexpr std::array<WheelParamIds, 3> wheel_param_ids = {
     WheelParamIds{ParamId::highlights_amount, ParamId::highlights_angle, ParamId::gain}};
 
 // What each enable switch greys out, in two lists side by side on purpose. The first render
-// brings only a stage's own sliders in line with its switch (the grain zones and the texts the
-// on-screen controls edit keep their state); a change of the switch greys out also those texts,
-// the grain zones and the wheels' sliders, which the render has no stage of their own for.
+// brings only the own sliders of the film, grain, camera, levels and halation stages in line with
+// their switches; the grain zones, the curves, the wheels and the texts the on-screen controls
+// edit are left as they are. A change of a switch greys out everything that belongs to it, those
+// included. Where the two lists are the same, one array serves both.
 inline constexpr std::array film_stage_ids = {ParamId::film_chroma, ParamId::film_luma,
                                               ParamId::film_color,  ParamId::print_film,
                                               ParamId::vibrance,    ParamId::film_saturation};
