@@ -24,7 +24,7 @@ OSCSettings default_osc_settings()
     settings.scale = 0.7f;
     size_from_scale(settings);
     settings.expanded = 1;
-    settings.current_tab = 1;
+    settings.current_tab = OSCSettings::grain_tab;
     settings.translucent = false;
     settings.textures.fill(-1);
     return settings;

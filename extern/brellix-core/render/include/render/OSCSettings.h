@@ -11,8 +11,8 @@ namespace BrellixCore {
 
 struct OSCSettings {
     // The panel's geometry in panel units (pixels are units x `scale`), y up from its bottom edge:
-    // the tab panels fill the area below the tab area's height, the toolbar the band from its
-    // bottom to the top; the toolbar's buttons are hit from the tab area's height up.
+    // the tab panels draw in 0 to 594, the toolbar in the band 595 to 672, 77 high; the toolbar's
+    // buttons are hit from 594 up.
     static constexpr float panel_width_units = 769.0f;  // the panel is 769 x 672 units
     static constexpr float panel_height_units = 672.0f;
     static constexpr float tab_area_height_units = 594.0f;
@@ -54,7 +54,7 @@ struct OSCSettings {
     double viewport_width = 0.0;  // viewport of the last draw, pixels
     double viewport_height = 0.0;
     std::int32_t expanded = 0;     // 1 whole panel, 0 only the toolbar (bottom-right)
-    std::int32_t current_tab = 0;  // 1 grain curve, 2 curves, 3 wheels, 4 none (while minimized)
+    std::int32_t current_tab = 0;  // a `tab`: grain curve, curves, wheels, or none while minimized
     bool translucent = false;
     std::array<std::int32_t, texture_slots> textures{};  // OpenGL texture names, -1 when not loaded
 };
