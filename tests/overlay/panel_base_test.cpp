@@ -96,6 +96,29 @@ TEST_F(PanelBaseTest, LoadedImagesAreTexturedQuadsWithTheirFirstRowAtTheTop)
     EXPECT_FALSE(gl.enabled.contains(GL_TEXTURE_2D));  // texturing is off again after each image
 }
 
+// Each tab's background: the "35" image while translucent, the "100" one while opaque, in the
+// slots the images are loaded into (grain 16/17, curves 18/19, wheels 20/21).
+TEST_F(PanelBaseTest, EachTabDrawsItsOwnBackgroundForItsTranslucency)
+{
+    for (std::int32_t slot = 16; slot <= 21; ++slot) settings->textures[slot] = 100 + slot;
+    const struct {
+        std::int32_t tab;
+        bool translucent;
+        GLuint texture;
+    } cases[] = {{1, true, 116},  {1, false, 117}, {2, true, 118},
+                 {2, false, 119}, {3, true, 120},  {3, false, 121}};
+    for (const auto& c : cases) {
+        settings->translucent = c.translucent;
+        show_tab(c.tab);
+        const auto quads = of_mode(GL_QUADS);
+        const auto background = std::find_if(quads.begin(), quads.end(), [](const recorded_primitive& p) {
+            return p.texture && *p.texture >= 116 && *p.texture <= 121;
+        });
+        ASSERT_NE(background, quads.end()) << c.tab;
+        EXPECT_EQ(*background->texture, c.texture) << c.tab << " translucent " << c.translucent;
+    }
+}
+
 TEST_F(PanelBaseTest, GridIsNineAndFiveLinesEachWayInsideAFrame)
 {
     show_tab(1);

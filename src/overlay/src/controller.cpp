@@ -11,6 +11,7 @@ constexpr std::int64_t click_ms = 200;         // a release this soon after the 
 constexpr std::int64_t double_click_ms = 300;  // two releases this close are a double click
 constexpr std::int64_t toolbar_hold_ms = 80;   // a press the toolbar took moves the panel after this
 constexpr float min_panel_pixels = 180;
+constexpr float min_first_layout_scale = 0.4f;  // a narrow viewer still gets a usable panel
 
 bool is_identity_diagonal(const std::array<float, 16>& m)
 {
@@ -55,7 +56,9 @@ private:
 
 void first_layout(OSCSettings& s, double viewport_width)
 {
-    s.scale = std::max(static_cast<float>(viewport_width / 3900.0 * 1.5), 0.4f);
+    // Not reset_osc_layout, on purpose: here the scale has a floor and the sizes are multiplied in
+    // double (see OSCSettings.h).
+    s.scale = std::max(default_osc_scale(viewport_width), min_first_layout_scale);
     s.width = static_cast<double>(s.scale) * panel_units_wide;
     s.height = static_cast<double>(s.scale) * panel_units_high;
     s.x = viewport_width - s.width;
@@ -79,12 +82,12 @@ controller::controller(overlay_environment environment) : environment_(std::move
 {
     rects_ = {
         {bottom_left_corner, 0, 0, 38, 38, 1},
-        {bottom_right_corner, 769 - 38, 0, 38, 38, 1},
+        {bottom_right_corner, OSCSettings::panel_width_units - 38, 0, 38, 38, 1},
         {left_edge, 0, 560, 19, 116, 1},
-        {right_edge, 769 - 19, 560, 19, 116, 1},
+        {right_edge, OSCSettings::panel_width_units - 19, 560, 19, 116, 1},
         {translucency_toggle, 446, 528, 58, 38, 1},
         {reset_button, 695, 523, 50, 50, 1},
-        {move_handle, 0, 0, 769, 672, 1},
+        {move_handle, 0, 0, OSCSettings::panel_width_units, OSCSettings::panel_height_units, 1},
     };
     const panel_services& services = environment_.services;
     const std::shared_ptr<OSCSettings>& settings = environment_.settings;
@@ -100,13 +103,13 @@ void controller::set_tab(std::int32_t tab)
 {
     OSCSettings& s = *environment_.settings;
     s.current_tab = tab;
-    s.expanded = tab != 4 ? 1 : 0;
+    s.expanded = tab != OSCSettings::no_tab ? 1 : 0;
     if (environment_.request_redraw) environment_.request_redraw();
 }
 
 bool controller::offered(const BrellixOSCBase& panel) const
 {
-    return panel.tab() == 0 || panel.tab() == current_tab();
+    return panel.tab() == OSCSettings::toolbar_tab || panel.tab() == current_tab();
 }
 
 point controller::to_viewport(const OFX::PenArgs& args) const
@@ -181,7 +184,7 @@ void controller::pen_down(const OFX::PenArgs& args)
     for (auto panel = panels_.rbegin(); panel != panels_.rend(); ++panel) {
         if (!offered(**panel) || !(*panel)->pen_down(args)) continue;
         drag_handle_ = -1;
-        if ((*panel)->tab() != 0) return;
+        if ((*panel)->tab() != OSCSettings::toolbar_tab) return;
         toolbar_took_press_ = true;
     }
     const point pen = to_viewport(args);

@@ -1,4 +1,5 @@
 #include <overlay/curve_model.h>
+#include <paramtext/curve_ends.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,7 @@ std::int32_t insert_point(curve_points& points, double gx, double gy)
 
 std::vector<math::vector2<float>> display_knots(const curve_points& points)
 {
+    // Only the increasing points, in their order (the render sorts them all): see curve_ends.h.
     std::vector<math::vector2<float>> knots;
     for (const auto& p : points) {
         const math::vector2<float> k{static_cast<float>(p.x), static_cast<float>(p.y)};
@@ -77,10 +79,10 @@ std::vector<math::vector2<float>> display_knots(const curve_points& points)
     if (knots.size() < 2) return {};
     const auto a0 = knots[0], a1 = knots[1];
     const auto b0 = knots[knots.size() - 2], b1 = knots.back();
-    const float start = a0.y + (a1.y - a0.y) / (a1.x - a0.x) * (-0.1f - a0.x);
-    const float end = b0.y + (b1.y - b0.y) / (b1.x - b0.x) * (1.1f - b0.x);
-    knots.insert(knots.begin(), {-0.1f, start});
-    knots.push_back({1.1f, end});
+    using paramtext::curve_end_x;
+    using paramtext::curve_start_x;
+    knots.insert(knots.begin(), {curve_start_x, paramtext::along_end_segment(a0, a1, curve_start_x)});
+    knots.push_back({curve_end_x, paramtext::along_end_segment(b0, b1, curve_end_x)});
     return knots;
 }
 

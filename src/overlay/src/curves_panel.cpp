@@ -21,7 +21,7 @@ constexpr std::int32_t first_channel_button = 14;  // 14 to 17: luma, red, green
 
 BrellixOSCCurve::BrellixOSCCurve(overlay::panel_services services, overlay::panel_owner* owner,
                                  std::shared_ptr<OSCSettings> settings)
-    : BrellixOSCBase(2, std::move(services), owner, std::move(settings), 69, 112)
+    : BrellixOSCBase(OSCSettings::curves_tab, std::move(services), owner, std::move(settings), 69, 112)
 {
     for (std::int32_t c = 0; c < 4; ++c) {
         const point centre = indicator_centres[c];
@@ -64,7 +64,7 @@ void BrellixOSCCurve::reset()
 
 std::int32_t BrellixOSCCurve::pick_point(point graph) const
 {
-    if (settings().expanded != 1 || settings().current_tab != 2) return -1;
+    if (settings().expanded != 1 || settings().current_tab != OSCSettings::curves_tab) return -1;
     return overlay::pick_point(points_[channel_], graph.x, graph.y, 0.02f);
 }
 
@@ -110,18 +110,17 @@ void BrellixOSCCurve::draw_curve(std::int32_t c)
     curve.set_range(0, 1);
     curve.set_points(knots);
 
-    const point size = graph_size();
-    const point margins = graph_margins();
+    // Drawn between the first and the last point only.
     const double first_x = from_graph({pts.front().x, 0}).x;
     const double last_x = from_graph({pts.back().x, 0}).x;
     std::vector<double> xs, ys;
-    for (int j = 0; j < static_cast<int>(size.x); ++j) {
-        const double X = j + margins.x + s.x;
-        if (X < first_x || X > last_x) continue;
-        const double y = std::clamp<double>(curve(static_cast<float>(j / size.x)).y, 0.0, 1.0);
-        xs.push_back(X);
-        ys.push_back(y * size.y + margins.y + s.y);
-    }
+    sample_graph_columns(
+        0,
+        [&](double X, double gx) -> std::optional<double> {
+            if (X < first_x || X > last_x) return std::nullopt;
+            return std::clamp<double>(curve(static_cast<float>(gx)).y, 0.0, 1.0);
+        },
+        xs, ys);
     draw_line_strip(xs, ys, width);
 }
 

@@ -16,7 +16,7 @@ double point_x(std::size_t index)
 
 BrellixOSCGrain::BrellixOSCGrain(overlay::panel_services services, overlay::panel_owner* owner,
                                  std::shared_ptr<OSCSettings> settings)
-    : BrellixOSCBase(1, std::move(services), owner, std::move(settings), 69, 112)
+    : BrellixOSCBase(OSCSettings::grain_tab, std::move(services), owner, std::move(settings), 69, 112)
 {
     load_defaults();
     read_curve();
@@ -55,7 +55,7 @@ void BrellixOSCGrain::reset()
 
 std::int32_t BrellixOSCGrain::pick_point(point graph) const
 {
-    if (settings().expanded != 1 || settings().current_tab != 1) return -1;
+    if (settings().expanded != 1 || settings().current_tab != OSCSettings::grain_tab) return -1;
     overlay::curve_points points;
     for (std::size_t i = 0; i < heights_.size(); ++i) points.push_back({point_x(i), heights_[i]});
     return overlay::pick_point(points, graph.x, graph.y, 0.05f);
@@ -90,15 +90,12 @@ void BrellixOSCGrain::draw_curve()
     curve.set_range(0, 1);
     curve.set_points(knots);
 
-    const OSCSettings& s = settings();
-    const point size = graph_size();
-    const point margins = graph_margins();
+    // The first vertex is the first point itself, then one per pixel column.
     const point first = from_graph({0, heights_[0]});
     std::vector<double> xs{first.x}, ys{first.y};
-    for (int i = 1; i < static_cast<int>(size.x); ++i) {
-        xs.push_back(i + margins.x + s.x);
-        ys.push_back(curve(static_cast<float>(i / size.x)).y * size.y + margins.y + s.y);
-    }
+    sample_graph_columns(
+        1, [&](double, double gx) -> std::optional<double> { return curve(static_cast<float>(gx)).y; }, xs,
+        ys);
     set_color(0xFFFFFF, 1);
     draw_line_strip(xs, ys, 2);
 }

@@ -1,35 +1,49 @@
-// The overlay's parameters on an OpenFX effect instance.
+// The overlay's parameters on an OpenFX effect instance, fetched by their ids in the parameter
+// table.
 #include <ofxsParam.h>
 #include <overlay/BrellixOSC.h>
+#include <params/param_table.h>
 
+#include <array>
 #include <stdexcept>
+#include <string>
 
 namespace BrellixCore::overlay {
 
 namespace {
 
-enum class kind { text, flag, choice };
-struct slaved_param {
-    const char* name;
-    kind type;
+// The ids behind each role of overlay_text and overlay_switch, in the enums' order.
+constexpr std::array<ParamId, 6> text_ids = {ParamId::osc_grain_curve, ParamId::osc_luma_curve,
+                                             ParamId::osc_red_curve,   ParamId::osc_green_curve,
+                                             ParamId::osc_blue_curve,  ParamId::osc_wheels};
+constexpr std::array<ParamId, 3> switch_ids = {ParamId::grain_enable, ParamId::curves_enable,
+                                               ParamId::wheels_enable};
+
+// The parameters whose changes make the host redraw the overlay, in the order they are declared.
+constexpr ParamId slaved_ids[] = {
+    ParamId::osc_grain_curve, ParamId::osc_luma_curve, ParamId::osc_red_curve, ParamId::osc_green_curve,
+    ParamId::osc_blue_curve,  ParamId::osc_wheels,     ParamId::grain_enable,  ParamId::film_stock,
+    ParamId::curves_enable,   ParamId::wheels_enable,
 };
-constexpr slaved_param slaved[] = {
-    {"OSC Grain Curve", kind::text}, {"OSC Luma Curve", kind::text}, {"OSC Red Curve", kind::text},
-    {"OSC Green Curve", kind::text}, {"OSC Blue Curve", kind::text}, {"OSC Wheels", kind::text},
-    {"grain_enable", kind::flag},    {"Film Stock", kind::choice},   {"curves_enable", kind::flag},
-    {"wheels_enable", kind::flag},
-};
+
+// One handle per id, fetched as `fetch` fetches a name.
+template <std::size_t N, typename Fetch>
+auto fetch_each(const std::array<ParamId, N>& ids, Fetch fetch)
+{
+    std::array<decltype(fetch(std::string())), N> handles{};
+    for (std::size_t i = 0; i < N; ++i) handles[i] = fetch(param_name(ids[i]));
+    return handles;
+}
 
 class ofx_params final : public overlay_params {
 public:
     explicit ofx_params(OFX::ImageEffect& effect)
-        : texts_{effect.fetchStringParam("OSC Grain Curve"), effect.fetchStringParam("OSC Luma Curve"),
-                 effect.fetchStringParam("OSC Red Curve"),   effect.fetchStringParam("OSC Green Curve"),
-                 effect.fetchStringParam("OSC Blue Curve"),  effect.fetchStringParam("OSC Wheels")},
-          switches_{effect.fetchBooleanParam("grain_enable"), effect.fetchBooleanParam("curves_enable"),
-                    effect.fetchBooleanParam("wheels_enable")},
-          film_stock_(effect.fetchChoiceParam("Film Stock")),
-          saturation_(effect.fetchDoubleParam("Saturation"))
+        : texts_(
+              fetch_each(text_ids, [&](const std::string& name) { return effect.fetchStringParam(name); })),
+          switches_(fetch_each(switch_ids,
+                               [&](const std::string& name) { return effect.fetchBooleanParam(name); })),
+          film_stock_(effect.fetchChoiceParam(param_name(ParamId::film_stock))),
+          saturation_(effect.fetchDoubleParam(param_name(ParamId::saturation)))
     {}
 
     std::string text(overlay_text which) override { return texts_[static_cast<int>(which)]->getValue(); }
@@ -54,8 +68,8 @@ public:
     }
 
 private:
-    std::array<OFX::StringParam*, 6> texts_;
-    std::array<OFX::BooleanParam*, 3> switches_;
+    std::array<OFX::StringParam*, text_ids.size()> texts_;
+    std::array<OFX::BooleanParam*, switch_ids.size()> switches_;
     OFX::ChoiceParam* film_stock_;
     OFX::DoubleParam* saturation_;
 };
@@ -69,17 +83,20 @@ std::unique_ptr<overlay_params> make_ofx_params(OFX::ImageEffect& effect)
 
 void slave_to_overlay_params(OFX::ImageEffect& effect, OFX::Interact& interact)
 {
-    for (const slaved_param& param : slaved) {
-        switch (param.type) {
-            case kind::text:
-                interact.addParamToSlaveTo(effect.fetchStringParam(param.name));
+    for (ParamId id : slaved_ids) {
+        const std::string name = param_name(id);
+        switch (param_row(id).kind) {
+            case ParamKind::string:
+                interact.addParamToSlaveTo(effect.fetchStringParam(name));
                 break;
-            case kind::flag:
-                interact.addParamToSlaveTo(effect.fetchBooleanParam(param.name));
+            case ParamKind::boolean:
+                interact.addParamToSlaveTo(effect.fetchBooleanParam(name));
                 break;
-            case kind::choice:
-                interact.addParamToSlaveTo(effect.fetchChoiceParam(param.name));
+            case ParamKind::choice:
+                interact.addParamToSlaveTo(effect.fetchChoiceParam(name));
                 break;
+            default:
+                throw std::logic_error("the overlay redraws only for texts, switches and choices");
         }
     }
 }

@@ -8,23 +8,24 @@ namespace BrellixCore::overlay {
 namespace {
 
 // The file names are those of the installed resources, spaces and all: kept as they are.
+using S = OSCSettings;
 constexpr image_slot slots[] = {
-    {0, "/Toggle on.bin", 0.8f},
-    {1, "/Toggle off.bin", 0.8f},
-    {2, "/Check.bin", 0.85f},
-    {4, "/ToolbarDefault.bin", 0.85f},
-    {5, "/ToolbarMinimized.bin", 0.35f},
-    {6, "/ToolbarSelected.bin", 0.85f},
-    {7, "/ToolbarSelected.bin", 0.35f},
-    {8, "/ToolbarMinimized.bin", 0.85f},
-    {16, "/Grain35.bin", 0.85f},
-    {17, "/Grain100.bin", 0.85f},
-    {18, "/Curves35.bin", 0.85f},
-    {19, "/Curves100.bin", 0.85f},
-    {20, "/Wheels35.bin", 0.85f},
-    {21, "/Wheels100.bin", 0.85f},
-    {22, "/WheelsLabels.bin", 0.85f},
-    {23, "/SaturationLabel.bin", 0.85f},
+    {S::toggle_on_texture, "/Toggle on.bin", 0.8f},
+    {S::toggle_off_texture, "/Toggle off.bin", 0.8f},
+    {S::check_texture, "/Check.bin", 0.85f},
+    {S::toolbar_texture, "/ToolbarDefault.bin", 0.85f},
+    {S::toolbar_translucent_texture, "/ToolbarMinimized.bin", 0.35f},
+    {S::toolbar_selected_texture, "/ToolbarSelected.bin", 0.85f},
+    {S::toolbar_selected_translucent_texture, "/ToolbarSelected.bin", 0.35f},
+    {S::minimized_toolbar_texture, "/ToolbarMinimized.bin", 0.85f},
+    {S::background_texture(S::grain_tab, true), "/Grain35.bin", 0.85f},
+    {S::background_texture(S::grain_tab, false), "/Grain100.bin", 0.85f},
+    {S::background_texture(S::curves_tab, true), "/Curves35.bin", 0.85f},
+    {S::background_texture(S::curves_tab, false), "/Curves100.bin", 0.85f},
+    {S::background_texture(S::wheels_tab, true), "/Wheels35.bin", 0.85f},
+    {S::background_texture(S::wheels_tab, false), "/Wheels100.bin", 0.85f},
+    {S::wheels_labels_texture, "/WheelsLabels.bin", 0.85f},
+    {S::saturation_label_texture, "/SaturationLabel.bin", 0.85f},
 };
 
 constexpr GLenum unpack_states[] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,

@@ -67,14 +67,16 @@ point BrellixOSCBase::to_viewport(const OFX::PenArgs& args)
 point BrellixOSCBase::area_origin() const
 {
     const OSCSettings& s = settings();
-    if (tab_ == 0) return {s.x, 595 * s.scale + s.y};
+    if (tab_ == OSCSettings::toolbar_tab) return {s.x, OSCSettings::toolbar_bottom_units * s.scale + s.y};
     return {s.x, s.y};
 }
 
 point BrellixOSCBase::area_size() const
 {
     const OSCSettings& s = settings();
-    return {s.width, s.scale * (tab_ == 0 ? 77.0 : 594.0)};
+    const float height_units = tab_ == OSCSettings::toolbar_tab ? OSCSettings::toolbar_height_units
+                                                                : OSCSettings::tab_area_height_units;
+    return {s.width, s.scale * static_cast<double>(height_units)};
 }
 
 point BrellixOSCBase::graph_margins() const
@@ -224,19 +226,18 @@ void BrellixOSCBase::draw_veil()
 void BrellixOSCBase::draw_background()
 {
     const OSCSettings& s = settings();
-    // Slots 16/17 grain, 18/19 curves, 20/21 wheels: the translucent image first.
-    const int slot = 16 + 2 * (tab_ - 1) + (s.translucent ? 0 : 1);
     gl().color(1, 1, 1, 1);
-    if (slot < 16 || slot > 21) return;
-    draw_image(s.textures[slot], s.x, s.y, s.width, s.scale * 594.0);
+    if (tab_ < OSCSettings::grain_tab || tab_ > OSCSettings::wheels_tab) return;
+    draw_image(s.textures[OSCSettings::background_texture(tab_, s.translucent)], s.x, s.y, s.width,
+               s.scale * static_cast<double>(OSCSettings::tab_area_height_units));
 }
 
 void BrellixOSCBase::draw_toggle()
 {
     const OSCSettings& s = settings();
     gl().color(1, 1, 1, 0.85f);
-    draw_image(s.textures[s.translucent ? 1 : 0], s.x + 450 * s.scale, s.y + 532 * s.scale, 53 * s.scale,
-               29 * s.scale);
+    draw_image(s.textures[s.translucent ? OSCSettings::toggle_off_texture : OSCSettings::toggle_on_texture],
+               s.x + 450 * s.scale, s.y + 532 * s.scale, 53 * s.scale, 29 * s.scale);
 }
 
 void BrellixOSCBase::draw_grid()

@@ -8,20 +8,21 @@ constexpr std::int64_t click_ms = 200;  // a release this soon after the press i
 
 BrellixOSCToolbar::BrellixOSCToolbar(overlay::panel_services services, overlay::panel_owner* owner,
                                      std::shared_ptr<OSCSettings> settings)
-    : BrellixOSCBase(0, std::move(services), owner, std::move(settings))
+    : BrellixOSCBase(OSCSettings::toolbar_tab, std::move(services), owner, std::move(settings))
 {
-    // The same buttons twice: over the expanded band (y 594) and over the minimized toolbar
-    // (y 0, measured from the viewport's bottom-right placement).
-    rects_.push_back({minimize_button, 687, 594, 70, 77, 1});
-    for (float y : {594.0f, 0.0f}) {
+    // The same buttons twice: over the expanded band (from the tab area's height, 594) and over
+    // the minimized toolbar (y 0, measured from the viewport's bottom-right placement).
+    constexpr float h = OSCSettings::toolbar_height_units;
+    rects_.push_back({minimize_button, 687, OSCSettings::tab_area_height_units, 70, h, 1});
+    for (float y : {OSCSettings::tab_area_height_units, 0.0f}) {
         const std::int32_t expanded = y > 0 ? 1 : 0;
-        if (expanded == 0) rects_.push_back({restore_button, 687, 0, 70, 77, 0});
-        rects_.push_back({grain_tab_button, 65, y, 165, 77, expanded});
-        rects_.push_back({curves_tab_button, 295, y, 160, 77, expanded});
-        rects_.push_back({wheels_tab_button, 522, y, 160, 77, expanded});
-        rects_.push_back({grain_check, 10, y, 50, 77, expanded});
-        rects_.push_back({curves_check, 230, y, 60, 77, expanded});
-        rects_.push_back({wheels_check, 468, y, 60, 77, expanded});
+        if (expanded == 0) rects_.push_back({restore_button, 687, 0, 70, h, 0});
+        rects_.push_back({grain_tab_button, 65, y, 165, h, expanded});
+        rects_.push_back({curves_tab_button, 295, y, 160, h, expanded});
+        rects_.push_back({wheels_tab_button, 522, y, 160, h, expanded});
+        rects_.push_back({grain_check, 10, y, 50, h, expanded});
+        rects_.push_back({curves_check, 230, y, 60, h, expanded});
+        rects_.push_back({wheels_check, 468, y, 60, h, expanded});
     }
 }
 
@@ -37,7 +38,8 @@ bool BrellixOSCToolbar::draw()
     }
     gl().color(1, 1, 1, 1);
     const double left = viewport_width_ - s.width;
-    draw_image(s.textures[8], left, 0, s.width, 77 * s.scale);
+    draw_image(s.textures[OSCSettings::minimized_toolbar_texture], left, 0, s.width,
+               OSCSettings::toolbar_height_units * s.scale);
     draw_checks(left, 25 * s.scale);
     return true;
 }
@@ -45,21 +47,28 @@ bool BrellixOSCToolbar::draw()
 void BrellixOSCToolbar::draw_expanded()
 {
     const OSCSettings& s = settings();
-    const double band_y = s.y + 595 * s.scale;
-    const double band_h = 77 * s.scale;
+    const double band_y = s.y + OSCSettings::toolbar_bottom_units * s.scale;
+    const double band_h = OSCSettings::toolbar_height_units * s.scale;
     gl().color(1, 1, 1, 1);
-    const std::int32_t base = s.textures[s.translucent ? 5 : 4];
-    const std::int32_t selected = s.textures[s.translucent ? 7 : 6];
+    const std::int32_t base =
+        s.textures[s.translucent ? OSCSettings::toolbar_translucent_texture : OSCSettings::toolbar_texture];
+    const std::int32_t selected = s.textures[s.translucent ? OSCSettings::toolbar_selected_translucent_texture
+                                                           : OSCSettings::toolbar_selected_texture];
     struct slice {
         double x, w;
-        std::int32_t tab;  // 0: never selected
+        std::int32_t tab;  // the toolbar's own: never selected
     };
-    constexpr slice slices[] = {{0, 232, 1}, {232, 225, 2}, {457, 230, 3}, {687, 82, 0}};
+    constexpr slice slices[] = {{0, 232, OSCSettings::grain_tab},
+                                {232, 225, OSCSettings::curves_tab},
+                                {457, 230, OSCSettings::wheels_tab},
+                                {687, 82, OSCSettings::toolbar_tab}};
     for (const slice& part : slices) {
-        const std::int32_t texture = part.tab != 0 && s.current_tab == part.tab ? selected : base;
+        const std::int32_t texture =
+            part.tab != OSCSettings::toolbar_tab && s.current_tab == part.tab ? selected : base;
         const double u0 = static_cast<float>(part.x / overlay::panel_units_wide);
-        const double u1 =
-            part.tab == 0 ? 1.0 : static_cast<float>((part.x + part.w) / overlay::panel_units_wide);
+        const double u1 = part.tab == OSCSettings::toolbar_tab
+                              ? 1.0
+                              : static_cast<float>((part.x + part.w) / overlay::panel_units_wide);
         draw_image_part(texture, s.x + part.x * s.scale, band_y, part.w * s.scale, band_h, u0, u1);
     }
     draw_checks(s.x, band_y + 25 * s.scale);
@@ -71,7 +80,9 @@ void BrellixOSCToolbar::draw_checks(double origin_x, double y)
     const std::pair<bool, double> checks[] = {
         {grain_enabled_, 20}, {curves_enabled_, 251}, {wheels_enabled_, 478}};
     for (const auto& [on, offset] : checks) {
-        if (on) draw_image(s.textures[2], origin_x + offset * s.scale, y, 26 * s.scale, 26 * s.scale);
+        if (on)
+            draw_image(s.textures[OSCSettings::check_texture], origin_x + offset * s.scale, y, 26 * s.scale,
+                       26 * s.scale);
     }
 }
 
@@ -109,20 +120,20 @@ bool BrellixOSCToolbar::pen_up(const OFX::PenArgs& args)
         switch (pressed_id_) {
             case minimize_button:
                 settings().expanded = 0;
-                owner_->set_tab(4);
+                owner_->set_tab(OSCSettings::no_tab);
                 break;
             case restore_button:
                 settings().expanded = 1;
                 owner_->set_tab(remembered_tab_);
                 break;
             case grain_tab_button:
-                choose_tab(1);
+                choose_tab(OSCSettings::grain_tab);
                 break;
             case curves_tab_button:
-                choose_tab(2);
+                choose_tab(OSCSettings::curves_tab);
                 break;
             case wheels_tab_button:
-                choose_tab(3);
+                choose_tab(OSCSettings::wheels_tab);
                 break;
             case grain_check:
                 flip(overlay::overlay_switch::grain);

@@ -28,7 +28,7 @@ constexpr std::uint32_t knob_idle = 0x989898, knob_hot = 0xCCCCCC;
 
 BrellixOSCWheels::BrellixOSCWheels(overlay::panel_services services, overlay::panel_owner* owner,
                                    std::shared_ptr<OSCSettings> settings)
-    : BrellixOSCBase(3, std::move(services), owner, std::move(settings)),
+    : BrellixOSCBase(OSCSettings::wheels_tab, std::move(services), owner, std::move(settings)),
       travel_radius_(104 * this->settings().scale),
       saturation_max_(params().saturation_max())
 {
@@ -99,7 +99,7 @@ point BrellixOSCWheels::saturation_knob_position() const
 
 std::int32_t BrellixOSCWheels::hit_test_wheels(point pen) const
 {
-    if (settings().current_tab != 3) return -1;
+    if (settings().current_tab != OSCSettings::wheels_tab) return -1;
     const double s = settings().scale;
     for (std::int32_t k = 0; k < 3; ++k) {
         const point centre = wheel_center(k);
@@ -196,8 +196,10 @@ bool BrellixOSCWheels::draw()
     travel_radius_ = static_cast<float>(120 * sc - 16 * sc);
     draw_background();
     gl().color(1, 1, 1, 1);
-    draw_image(s.textures[22], s.x, s.y + 150 * sc - 29 * sc / 2, s.width, 29 * sc);
-    draw_image(s.textures[23], s.x + 305 * sc, s.y + 70 * sc - 28 * sc / 2, 150 * sc, 28 * sc);
+    draw_image(s.textures[OSCSettings::wheels_labels_texture], s.x, s.y + 150 * sc - 29 * sc / 2, s.width,
+               29 * sc);
+    draw_image(s.textures[OSCSettings::saturation_label_texture], s.x + 305 * sc, s.y + 70 * sc - 28 * sc / 2,
+               150 * sc, 28 * sc);
     draw_toggle();
     for (std::int32_t k = 0; k < 3; ++k) draw_wheel(k);
     draw_knobs();

@@ -12,16 +12,18 @@ namespace BrellixCore {
 
 namespace {
 
-// Parameters whose enabled state follows each stage's switch at the first render.
+// The switch behind each stage's flag; the first render greys out what the table lists for it.
 struct EnabledRule {
     bool RenderSettings::*flag;
-    std::span<const ParamId> params;
+    ParamId enable_switch;
 };
 
 constexpr EnabledRule first_render_rules[] = {
-    {&RenderSettings::film_stock_enable, film_stage_ids}, {&RenderSettings::grain_enable, grain_stage_ids},
-    {&RenderSettings::primary_enable, primary_stage_ids}, {&RenderSettings::levels_enable, levels_stage_ids},
-    {&RenderSettings::hal_enable, halation_stage_ids},
+    {&RenderSettings::film_stock_enable, ParamId::film_stock_enable},
+    {&RenderSettings::grain_enable, ParamId::grain_enable},
+    {&RenderSettings::primary_enable, ParamId::primary_enable},
+    {&RenderSettings::levels_enable, ParamId::levels_enable},
+    {&RenderSettings::hal_enable, ParamId::hal_enable},
 };
 
 }  // namespace
@@ -109,7 +111,8 @@ void BrellixPlugin::sync_profile_state(const RenderSettings& settings)
     const CameraProfile profile = resources.get_camera(static_cast<std::uint32_t>(settings.profile_id));
     apply_film_visibility(profile);
     for (const EnabledRule& rule : first_render_rules) {
-        for (ParamId id : rule.params) params_.any(id).setEnabled(settings.*rule.flag);
+        for (ParamId id : followers_of(rule.enable_switch).at_first_render)
+            params_.any(id).setEnabled(settings.*rule.flag);
     }
     const bool present =
         resources.profile_in_filesystem(static_cast<std::uint32_t>(settings.profile_id), settings.film_stock);

@@ -66,11 +66,9 @@ void BrellixPlugin::export_lut(double time)
     if (!answer || answer->empty()) return;
     const std::filesystem::path path = with_cube_extension(*answer);
 
+    // The look as the frame has it; render_lut switches grain, softness and halation off.
     RenderSettings settings;
     build_render_settings(settings, time, n * n, n);
-    settings.grain_strength = 0.0f;
-    settings.softness = 0.0f;
-    settings.hal_active = false;
     std::vector<float4_value> lattice = identity_lattice(n);
 
     try {

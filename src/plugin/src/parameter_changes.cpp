@@ -24,39 +24,6 @@ constexpr double grain_text_tolerance = 1e-6;
 // The wheel parameters follow their text once they differ by more than this (a float's 0.001).
 constexpr double wheel_tolerance = static_cast<double>(0.001f);
 
-constexpr std::array wheel_enable_ids = {
-    ParamId::osc_wheels,       ParamId::shadows_amount, ParamId::shadows_angle, ParamId::lift,
-    ParamId::midtones_amount,  ParamId::midtones_angle, ParamId::gamma,         ParamId::highlights_amount,
-    ParamId::highlights_angle, ParamId::gain,           ParamId::saturation};
-constexpr std::array grain_enable_ids = {ParamId::grain_size,           ParamId::grain_strength,
-                                         ParamId::image_softness,       ParamId::grain_saturation,
-                                         ParamId::osc_grain_curve,      ParamId::grain_shadows,
-                                         ParamId::grain_mid_shadows,    ParamId::grain_midtones,
-                                         ParamId::grain_mid_highlights, ParamId::grain_highlights};
-
-// The parameters that follow an enable switch.
-std::span<const ParamId> followers_of(ParamId enable_switch)
-{
-    switch (enable_switch) {
-        case ParamId::film_stock_enable:
-            return film_stage_ids;
-        case ParamId::curves_enable:
-            return curve_text_ids;
-        case ParamId::wheels_enable:
-            return wheel_enable_ids;
-        case ParamId::primary_enable:
-            return primary_stage_ids;
-        case ParamId::levels_enable:
-            return levels_stage_ids;
-        case ParamId::hal_enable:
-            return halation_stage_ids;
-        case ParamId::grain_enable:
-            return grain_enable_ids;
-        default:
-            return {};
-    }
-}
-
 // The wheel parameters in the order of the wheels text: per wheel amount, angle, level.
 std::array<ParamId, wheel_value_count> wheel_text_order()
 {
@@ -224,7 +191,7 @@ void BrellixPlugin::camera_cascade(ParamId changed, double time)
 void BrellixPlugin::follow_enable_switch(ParamId changed, double time)
 {
     const bool on = params_.boolean(changed).getValueAtTime(time);
-    for (ParamId id : followers_of(changed)) params_.any(id).setEnabled(on);
+    for (ParamId id : followers_of(changed).on_change) params_.any(id).setEnabled(on);
 
     // "Film Size" serves the film and the grain: it is disabled only once both are off.
     if (changed == ParamId::film_stock_enable || changed == ParamId::grain_enable) {

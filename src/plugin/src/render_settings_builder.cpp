@@ -2,6 +2,7 @@
 
 #include <colorscience/catalogue.h>
 #include <math/curve.h>
+#include <paramtext/curve_ends.h>
 #include <paramtext/param_text.h>
 #include <render/halation_resources.h>
 
@@ -157,13 +158,6 @@ void fill_curves(RenderSettings& s, const ParamValues& v)
     s.luma_curve_active = !is_identity_curve(s.luma_curve);
 }
 
-// The point on the line through a and b at x; a and b sharing x give a's height (a flat end).
-float extend(const math::vector2<float>& a, const math::vector2<float>& b, float x)
-{
-    if (b.x == a.x) return a.y;
-    return (b.y - a.y) / (b.x - a.x) * (x - a.x) + a.y;
-}
-
 }  // namespace
 
 ParamValues ParamValues::defaults()
@@ -198,16 +192,21 @@ math::constrained_cubic_spline<float> parse_curve(std::string_view text)
     if (points.size() < 2) {
         points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     }
+    // Every point counts, in x order (the on-screen drawing takes only the increasing ones).
     std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     const std::size_t n = points.size();
-    const math::vector2<float> left{-0.1f, extend(points[0], points[1], -0.1f)};
-    const math::vector2<float> right{1.1f, extend(points[n - 1], points[n - 2], 1.1f)};
+    using paramtext::curve_end_x;
+    using paramtext::curve_start_x;
+    const math::vector2<float> left{curve_start_x,
+                                    paramtext::along_end_segment(points[0], points[1], curve_start_x)};
+    const math::vector2<float> right{curve_end_x,
+                                     paramtext::along_end_segment(points[n - 1], points[n - 2], curve_end_x)};
     points.insert(points.begin(), left);
     points.push_back(right);
 
     math::constrained_cubic_spline<float> curve;
     curve.set_points(points);
-    curve.set_range(-0.1f, 1.1f);
+    curve.set_range(curve_start_x, curve_end_x);
     curve.normalized_input = false;
     return curve;
 }

@@ -1,7 +1,7 @@
 // The effect's own overlay end to end: the headless host loads PalvoroBrellix, draws its overlay
 // into the off-screen viewer and edits with the pen; the edits come back to the effect as
 // instance-changed calls and reach what a render reads.
-#include <plugin/param_table.h>
+#include <params/param_table.h>
 #include <plugin/render_settings_builder.h>
 
 #include "../scenes/scene_harness.h"

@@ -24,15 +24,20 @@ OSCSettings default_osc_settings()
     settings.scale = 0.7f;
     size_from_scale(settings);
     settings.expanded = 1;
-    settings.current_tab = 1;
+    settings.current_tab = OSCSettings::grain_tab;
     settings.translucent = false;
     settings.textures.fill(-1);
     return settings;
 }
 
+float default_osc_scale(double viewport_width)
+{
+    return static_cast<float>(viewport_width / 3900.0 * 1.5);
+}
+
 void reset_osc_layout(OSCSettings& settings)
 {
-    settings.scale = static_cast<float>(settings.viewport_width / 3900.0 * 1.5);
+    settings.scale = default_osc_scale(settings.viewport_width);
     size_from_scale(settings);
 }
 

@@ -26,6 +26,9 @@ struct overlay_environment {
 };
 
 // Layout rules, pure functions of the settings.
+// The first layout from a real viewport: the default scale raised to at least 0.4, width and
+// height from it in double precision, the panel in the bottom-right corner; marks the settings
+// initialised.
 void first_layout(OSCSettings& settings, double viewport_width);
 // Keeps the panel's relative place when the viewport width changes. A divisor at or below 0 or a
 // result that is not finite puts the panel against the right (x) or bottom (y) edge.

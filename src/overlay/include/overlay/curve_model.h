@@ -31,7 +31,8 @@ std::int32_t insert_point(curve_points& points, double gx, double gy);
 
 // The knots of the displayed curve: the points in order while x strictly increases, with one
 // point extrapolated linearly through the first two at x -0.1 and one through the last two at
-// x 1.1, all in single precision. Empty when fewer than two increasing points remain.
+// x 1.1, all in single precision. Empty when fewer than two increasing points remain. The render
+// reads a curve text otherwise (sorted, every point): paramtext/curve_ends.h says why.
 std::vector<math::vector2<float>> display_knots(const curve_points& points);
 
 inline constexpr std::int32_t on_curve = 8;

@@ -4,15 +4,17 @@
 // between viewport pixels, panel units and a graph's unit square, the button hit test and the
 // drawing primitives.
 //
-// Geometry: the panel is 769 x 672 units drawn at `scale` pixels per unit with its bottom-left
-// corner at (x, y) viewport pixels, y up. Tab panels use the units 0 to 594 in y, the toolbar the
-// band 595 to 672. Minimized, only the toolbar shows, in the bottom-right corner of the viewport.
+// Geometry (named beside OSCSettings): the panel is 769 x 672 units drawn at `scale` pixels per
+// unit with its bottom-left corner at (x, y) viewport pixels, y up. Tab panels use the units 0 to
+// 594 in y, the toolbar the band 595 to 672. Minimized, only the toolbar shows, in the
+// bottom-right corner of the viewport.
 
 #include <ofxsInteract.h>
 #include <overlay/panel_services.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,25 @@ protected:
     void draw_point_marker(overlay::point at, bool highlighted);
     // glLineWidth with a positive width only (0 is an error in GL).
     void set_line_width(float width);
+    // A curve over the graph, one vertex per whole pixel column from column `first` to the graph's
+    // width, appended to xs and ys. `height_at(X, gx)` gives the graph height of the column at
+    // pixel x X and graph x gx = column / graph width, or nothing to leave the column out. X counts
+    // whole pixels from the graph's left edge; heights go to pixels as from_graph takes them.
+    template <typename HeightAt>
+    void sample_graph_columns(int first, HeightAt height_at, std::vector<double>& xs,
+                              std::vector<double>& ys) const
+    {
+        const overlay::point origin = area_origin();
+        const overlay::point margins = graph_margins();
+        const overlay::point size = graph_size();
+        for (int column = first; column < static_cast<int>(size.x); ++column) {
+            const double X = column + margins.x + origin.x;
+            const std::optional<double> gy = height_at(X, column / size.x);
+            if (!gy) continue;
+            xs.push_back(X);
+            ys.push_back(from_graph({0, *gy}).y);
+        }
+    }
 
     std::int32_t tab_;
     overlay::panel_services services_;

@@ -28,7 +28,7 @@ private:
     void draw_expanded();
     void draw_checks(double origin_x, double y);
 
-    std::int32_t remembered_tab_ = 1;
+    std::int32_t remembered_tab_ = OSCSettings::grain_tab;
     std::int64_t press_ms_ = 0;
     std::int64_t release_ms_ = 0;
     bool grain_enabled_ = false;

@@ -3,7 +3,7 @@
 // The effect's clips, page, groups and parameters as the host shows them, defined from the
 // parameter table.
 
-#include <plugin/param_table.h>
+#include <params/param_table.h>
 
 #include <ofxsImageEffect.h>
 

@@ -3,7 +3,7 @@
 // One handle per parameter of an effect instance, fetched once through the kind the parameter
 // table gives for its id. The handles belong to the support library's parameter set.
 
-#include <plugin/param_table.h>
+#include <params/param_table.h>
 
 #include <ofxsParam.h>
 

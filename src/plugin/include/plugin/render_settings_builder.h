@@ -5,7 +5,7 @@
 // through a camera pack, and a flag per stage that says whether the stage changes the image.
 // Pure functions of the values: reading them from the host is the instance's business.
 
-#include <plugin/param_table.h>
+#include <params/param_table.h>
 #include <render/RenderSettings.h>
 
 #include <math/constrained_cubic_spline.h>

@@ -1,12 +1,13 @@
 // The id-to-name table: the names are the keys of saved projects, so each is checked against the
 // list the projects were written with.
 
-#include <plugin/param_table.h>
+#include <params/param_table.h>
 
 #include <test_support/failure_text.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -108,6 +109,29 @@ TEST(ParamNameTable, NamesAreUnique)
 {
     std::set<std::string_view> names;
     for (const ParamRow& row : param_rows::rows) EXPECT_TRUE(names.insert(row.name).second) << row.name;
+}
+
+// Whatever the first render greys out, a change of the same switch brings back; every switch is
+// a boolean and every follower a parameter of its own.
+TEST(EnableSwitches, ChangeCoversWhatTheFirstRenderGreysOut)
+{
+    for (const EnableSwitchFollowers& followers : enable_switches) {
+        const std::string_view name = param_row(followers.enable_switch).name;
+        EXPECT_EQ(param_row(followers.enable_switch).kind, ParamKind::boolean) << name;
+        EXPECT_FALSE(followers.on_change.empty()) << name;
+        for (ParamId id : followers.at_first_render) {
+            EXPECT_NE(std::find(followers.on_change.begin(), followers.on_change.end(), id),
+                      followers.on_change.end())
+                << name << " leaves " << param_row(id).name << " greyed";
+        }
+        for (ParamId id : followers.on_change) {
+            EXPECT_NE(param_row(id).kind, ParamKind::group) << name;
+            EXPECT_NE(id, followers.enable_switch) << name;
+        }
+    }
+    EXPECT_TRUE(followers_of(ParamId::exposure).on_change.empty());
+    EXPECT_EQ(followers_of(ParamId::grain_enable).at_first_render.size(), 4u);
+    EXPECT_EQ(followers_of(ParamId::grain_enable).on_change.size(), 10u);
 }
 
 TEST(ParamDefinitions, SliderIncrementIsATenthOverTheRange)

@@ -4,13 +4,15 @@
 // and a name under which the host shows it and stores its value in projects. The rows below, in
 // definition order, are the one source of the names, of every attribute the effect defines and of
 // the kind through which each instance fetches its handle; groups take part in the order, since
-// each is defined where it first becomes a parent.
+// each is defined where it first becomes a parent. The effect and the on-screen controls both
+// fetch their parameters by id from here.
 //
 // The names are the keys of saved projects: they are kept exactly as they are, odd spellings
 // included (case, blanks, underscores, "halaltion" in a hint), and must never be "corrected".
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -354,7 +356,11 @@ inline constexpr std::array<WheelParamIds, 3> wheel_param_ids = {
     WheelParamIds{ParamId::midtones_amount, ParamId::midtones_angle, ParamId::gamma},
     WheelParamIds{ParamId::highlights_amount, ParamId::highlights_angle, ParamId::gain}};
 
-// The parameters each stage's switch enables and disables.
+// What each enable switch greys out, in two lists side by side on purpose. The first render
+// brings only the own sliders of the film, grain, camera, levels and halation stages in line with
+// their switches; the grain zones, the curves, the wheels and the texts the on-screen controls
+// edit are left as they are. A change of a switch greys out everything that belongs to it, those
+// included. Where the two lists are the same, one array serves both.
 inline constexpr std::array film_stage_ids = {ParamId::film_chroma, ParamId::film_luma,
                                               ParamId::film_color,  ParamId::print_film,
                                               ParamId::vibrance,    ParamId::film_saturation};
@@ -368,8 +374,44 @@ inline constexpr std::array halation_stage_ids = {
     ParamId::hal_radius,        ParamId::hal_soften,      ParamId::hal_blend_brightness,
     ParamId::hal_blend_amount,  ParamId::hal_blend_boost, ParamId::hal_blend_saturation,
     ParamId::hal_blend_falloff, ParamId::hal_view_map,    ParamId::hal_proxy_size};
+// The grain stage's sliders, then the grain text and the five zones.
+inline constexpr std::array grain_switch_ids = {ParamId::grain_size,           ParamId::grain_strength,
+                                                ParamId::image_softness,       ParamId::grain_saturation,
+                                                ParamId::osc_grain_curve,      ParamId::grain_shadows,
+                                                ParamId::grain_mid_shadows,    ParamId::grain_midtones,
+                                                ParamId::grain_mid_highlights, ParamId::grain_highlights};
 inline constexpr std::array curve_text_ids = {ParamId::osc_luma_curve, ParamId::osc_red_curve,
                                               ParamId::osc_green_curve, ParamId::osc_blue_curve};
+// The wheels text, the nine wheel sliders, "Saturation".
+inline constexpr std::array wheels_switch_ids = {
+    ParamId::osc_wheels,       ParamId::shadows_amount, ParamId::shadows_angle, ParamId::lift,
+    ParamId::midtones_amount,  ParamId::midtones_angle, ParamId::gamma,         ParamId::highlights_amount,
+    ParamId::highlights_angle, ParamId::gain,           ParamId::saturation};
+
+struct EnableSwitchFollowers {
+    ParamId enable_switch;
+    std::span<const ParamId> at_first_render;  // empty: the first render leaves them as they are
+    std::span<const ParamId> on_change;
+};
+
+inline constexpr std::array<EnableSwitchFollowers, 7> enable_switches = {{
+    {ParamId::film_stock_enable, film_stage_ids, film_stage_ids},
+    {ParamId::grain_enable, grain_stage_ids, grain_switch_ids},
+    {ParamId::primary_enable, primary_stage_ids, primary_stage_ids},
+    {ParamId::levels_enable, levels_stage_ids, levels_stage_ids},
+    {ParamId::hal_enable, halation_stage_ids, halation_stage_ids},
+    {ParamId::curves_enable, {}, curve_text_ids},
+    {ParamId::wheels_enable, {}, wheels_switch_ids},
+}};
+
+// The followers of an enable switch; none (both lists empty) for any other id.
+constexpr EnableSwitchFollowers followers_of(ParamId enable_switch)
+{
+    for (const EnableSwitchFollowers& followers : enable_switches) {
+        if (followers.enable_switch == enable_switch) return followers;
+    }
+    return {enable_switch, {}, {}};
+}
 
 // The row of an id; throws std::out_of_range "invalid unordered_map<K, T> key" for an id no row
 // has (the text the name look-up has always reported).
