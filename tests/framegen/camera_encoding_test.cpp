@@ -1,6 +1,6 @@
-// The chart encoded as a camera profile's footage comes back as the linear chart through what the
-// effect's camera stage decodes it with: legal to full range, the pack's transfer curve, the
-// camera-to-Rec.709 matrix.
+// The chart's light encoded as a camera profile's footage comes back through what the effect's
+// camera stage decodes it with: legal to full range, the pack's transfer curve, the camera-to-Rec.709
+// matrix.
 #include <framegen/test_chart.h>
 #include <render/camera_matrices.h>
 #include <resgen/resource_tree.h>
@@ -23,9 +23,10 @@ math::vector3<float> camera_stage_decode(const camerapack::pack& pack, math::vec
     return to_rec709_matrix(pack) * math::vector3<float>{linear(code.x), linear(code.y), linear(code.z)};
 }
 
-TEST(CameraEncodingTest, EveryLogProfilesEncodedChartDecodesToTheLinearChart)
+TEST(CameraEncodingTest, EveryLogProfilesEncodedChartDecodesToTheChartsLight)
 {
-    const cv::Mat chart = make_test_chart(64, 36);
+    cv::Mat chart = make_test_chart(64, 36);
+    decode_display(chart, static_cast<std::int32_t>(transfer_function_id::srgb));  // its light
     int profiles = 0;
     for (const resgen::camera& c : resgen::camera_catalogue()) {
         if (!c.log) continue;

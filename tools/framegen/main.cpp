@@ -1,5 +1,6 @@
-// Writes a deterministic float RGBA test chart (framegen/test_chart.h): linear Rec.709 light, or
-// with --camera the footage a generated camera-pack profile would record of it.
+// Writes a deterministic float RGBA test chart (framegen/test_chart.h): footage of the effect's
+// default display profile (sRGB), or with --camera the footage a generated camera-pack profile
+// records of the same scene.
 //
 //   brellix-framegen OUTPUT [WIDTH HEIGHT] [--camera ID]     (OUTPUT: .exr, .tif or .png)
 //
@@ -17,16 +18,23 @@
 
 namespace {
 
-BrellixCore::framegen::camera_encoding encoding_of(const std::string& camera_id)
+const std::string default_profile_id = "1";  // the generic display profile (sRGB) the effect starts with
+
+const BrellixCore::resgen::camera& catalogue_camera(const std::string& camera_id)
 {
-    for (const BrellixCore::resgen::camera& c : BrellixCore::resgen::camera_catalogue()) {
-        if (std::to_string(c.id) != camera_id) continue;
-        if (!c.log || c.pack.empty())
-            throw std::invalid_argument("camera " + camera_id + " has no camera pack");
-        const auto pack = BrellixCore::camerapack::loader().parse(BrellixCore::resgen::camera_pack_file(c));
-        return {pack, c.transfer_function};
-    }
+    for (const BrellixCore::resgen::camera& c : BrellixCore::resgen::camera_catalogue())
+        if (std::to_string(c.id) == camera_id) return c;
     throw std::invalid_argument("no camera " + camera_id + " in the generator's catalogue");
+}
+
+// The chart as the footage camera `camera_id` records of the scene the default profile shows.
+void record_with(const std::string& camera_id, cv::Mat& chart)
+{
+    const BrellixCore::resgen::camera& c = catalogue_camera(camera_id);
+    if (!c.log || c.pack.empty()) throw std::invalid_argument("camera " + camera_id + " has no camera pack");
+    const auto pack = BrellixCore::camerapack::loader().parse(BrellixCore::resgen::camera_pack_file(c));
+    BrellixCore::framegen::decode_display(chart, catalogue_camera(default_profile_id).transfer_function);
+    BrellixCore::framegen::camera_encoding(pack, c.transfer_function).encode(chart);
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ int main(int argc, char** argv)
         }
         const std::string& path = args[0];
         cv::Mat frame = BrellixCore::framegen::make_test_chart(width, height);
-        if (!camera_id.empty()) encoding_of(camera_id).encode(frame);
+        if (!camera_id.empty()) record_with(camera_id, frame);
         // 8- and 16-bit formats take display values; keep the float data for EXR and TIFF.
         if (path.ends_with(".png")) {
             frame.convertTo(frame, CV_16UC4, 65535.0);

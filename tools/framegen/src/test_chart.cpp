@@ -47,6 +47,16 @@ cv::Mat make_test_chart(int width, int height)
     return frame;
 }
 
+void decode_display(cv::Mat& bgra, std::int32_t display_transfer_function)
+{
+    const colorscience::scalar_function decode =
+        colorscience::to_linear_scalar_map.lookup(display_transfer_function);
+    if (!decode) throw std::bad_function_call();
+    bgra.forEach<cv::Vec4f>([&decode](cv::Vec4f& pixel, const int*) {
+        for (int i = 0; i < 3; ++i) pixel[i] = static_cast<float>(decode(pixel[i]));
+    });
+}
+
 camera_encoding::camera_encoding(const camerapack::pack& pack, std::int32_t transfer_function)
     : from_rec709_(from_rec709_matrix(pack)),
       encode_(colorscience::from_linear_scalar_map.lookup(transfer_function)),

@@ -1,10 +1,11 @@
 #pragma once
 // The main job's test chart and its log-footage form.
 //
-// The chart holds linear Rec.709 light: a grey ramp, colour patches, grey steps, a soft gradient
-// and bright highlights (far above 1) on a dark surround, so halation shows. A camera-pack profile
-// expects footage in its own encoding instead; `camera_encoding` turns the chart into what such a
-// camera records: the inverse of the effect's camera stage for that profile, which decodes its
+// The chart holds the code values of a display profile (the effect's default profile, sRGB): a grey
+// ramp, colour patches, grey steps, a soft gradient, and highlights far above 1 on a dark surround,
+// so halation shows. A camera-pack profile expects footage in its own encoding instead: the
+// chart's light (`decode_display`) turned by `camera_encoding` into what such a camera records of
+// the same scene, the inverse of the effect's camera stage for that profile, which decodes its
 // input through the data range (legal to full), the pack's transfer curve and the camera-to-Rec.709
 // matrix.
 
@@ -21,6 +22,10 @@ namespace BrellixCore::framegen {
 
 // width x height float pixels in OpenCV's BGRA order; alpha 1.
 cv::Mat make_test_chart(int width, int height);
+
+// Display code values to linear Rec.709 light through a display curve (a transfer_function_id
+// registered in the colour science's decodings), every channel of a BGRA float image, alpha kept.
+void decode_display(cv::Mat& bgra, std::int32_t display_transfer_function);
 
 class camera_encoding {
 public:
