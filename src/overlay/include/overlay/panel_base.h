@@ -84,6 +84,8 @@ public:
     void set_view(double viewport_width, double viewport_height, const std::array<float, 16>& projection);
     std::int32_t tab() const { return tab_; }
 
+    // The panel's buttons, in hit-test order (panel units).
+    const std::vector<OSCRect>& buttons() const { return rects_; }
     std::int32_t pressed_id() const { return pressed_id_; }
     std::int32_t hover_id() const { return hover_id_; }
     bool pressed() const { return pressed_; }
