@@ -225,7 +225,6 @@ void paint_title(canvas& c, const overlay_layout& l, std::string_view title)
 void paint_toolbar(canvas& c, const overlay_layout& l, motif look)
 {
     paint_ground(c, l.toolbar_band, 255);
-    const double band_top = l.toolbar_band.y + l.toolbar_band.h;
     if (look == motif::toolbar_selected) {
         // Every tab slice in its selected form; the overlay shows only the chosen tab's slice of it.
         for (const detail::toolbar_slice& slice : l.slices) {
@@ -248,7 +247,7 @@ void paint_toolbar(canvas& c, const overlay_layout& l, motif look)
         c.outline({check.x - 3, check.y - 3, check.w + 6, check.h + 6}, 2, dim_ink);  // the check box
     }
     const unit_rect& button = l.minimize_button;
-    const unit_point centre{button.centre_x(), std::min(button.centre_y(), band_top - l.toolbar_band.h / 2)};
+    const unit_point centre{button.centre_x(), button.centre_y()};
     if (look == motif::toolbar_minimized)  // restore: a window outline
         c.outline({centre.x - 14, centre.y - 10, 28, 20}, 3, ink);
     else  // minimize: a bar

@@ -105,7 +105,6 @@ overlay_layout read_layout()
         part->set_view(settings->width, settings->height, projection);
 
     overlay_layout layout;
-    layout.panel = {0, 0, settings->width, settings->height};
     layout.reset_button = rect_of(panel.rects(), overlay::controller::reset_button);
 
     // The toolbar on the grain tab: slices from the base (slot 4) and selected (slot 6) images.

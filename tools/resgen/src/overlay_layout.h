@@ -27,7 +27,6 @@ struct toolbar_slice {
 };
 
 struct overlay_layout {
-    unit_rect panel;         // the whole panel
     unit_rect toolbar_band;  // where the toolbar images are drawn
     std::vector<toolbar_slice> slices;
     std::array<unit_rect, 3> tab_buttons;  // grain curve, curves, wheels
