@@ -14,6 +14,9 @@ export LOCALAPPDATA="$out/state"
 export POCL_CACHE_DIR="${POCL_CACHE_DIR:-$build/pocl-cache}"
 
 "$build/tools/framegen/brellix-framegen" "$out/frame.exr" 1280 720
+# The same chart as footage of the log camera profile (S-Log3, S-Gamut3.Cine: camera 2 of the
+# generated tree), for the log-camera look: that profile expects its camera's encoding.
+"$build/tools/framegen/brellix-framegen" "$out/frame-slog3.exr" 1280 720 --camera 2
 
 bundle="$build/PalvoroBrellix.ofx.bundle"
 [ -d "$bundle" ] || { echo "the effect's bundle was not built: $bundle" >&2; exit 1; }
@@ -21,33 +24,33 @@ host="$build/tools/ofxhost/brellix-ofxhost"
 echo "plug-in: $bundle"
 "$host" --bundle "$bundle" --list-params > "$out/params.txt"
 
-# name|label|parameters (separated by ';')
+# name|label|parameters (separated by ';')|input frame (default frame.exr)
 looks=(
   "default|Default look (KD 5207 Vis3)|"
   "stock-fj8543|Film stock FJ 8543 VD|Film Stock=FJ 8543 VD"
   "stock-kd5213|Film stock KD 5213 Vis3|Film Stock=KD 5213 Vis3"
   "grain-strong|Grain strong|Grain Strength=200;Grain Size=40"
   "halation-strong|Halation strong|hal_enable=true;hal_blend_amount=100;hal_exposure=80;hal_radius=40"
-  "log-camera|Log camera (Sony FX6 S-Log3)|Make=Sony"
+  "log-camera|Log camera (Sony FX6 S-Log3)|Make=Sony|frame-slog3.exr"
 )
 
 seconds_since() { awk -v start="$1" -v now="$EPOCHREALTIME" 'BEGIN { printf "%.2f", now - start }'; }
 
-render_look() {  # name params... ; prints the seconds the host took (loading the bundle included)
-  local name=$1; shift
+render_look() {  # name frame params... ; prints the seconds the host took (loading the bundle included)
+  local name=$1 frame=$2; shift 2
   local args=()
   for p in "$@"; do args+=(--param "$p"); done
   local start=$EPOCHREALTIME
-  "$host" --bundle "$bundle" --in "$out/frame.exr" --out "$out/$name.png" "${args[@]}" >> "$out/host.log"
+  "$host" --bundle "$bundle" --in "$out/$frame" --out "$out/$name.png" "${args[@]}" >> "$out/host.log"
   seconds_since "$start"
 }
 
 echo "renders (seconds per host run, loading the bundle included):"
 sheet=()
 for look in "${looks[@]}"; do
-  IFS='|' read -r name label params <<< "$look"
+  IFS='|' read -r name label params frame <<< "$look"
   IFS=';' read -r -a list <<< "$params"
-  seconds=$(render_look "$name" "${list[@]}")
+  seconds=$(render_look "$name" "${frame:-frame.exr}" "${list[@]}")
   printf '  %-16s %6s s  %s\n' "$name" "$seconds" "$out/$name.png"
   sheet+=("$out/$name.png=$label")
 done

@@ -1,5 +1,7 @@
 // The overlay's own behaviour: layout in the viewport, moving and resizing, clicks and double
 // clicks, translucency, a host without a viewer projection, and what a failed draw leaves.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "overlay_harness.h"
@@ -165,6 +167,55 @@ TEST_F(ControllerTest, TranslucencyToggleFlipsOnAClickButNotOnADoubleClick)
     now += 99;
     overlay->pen_up(pen(toggle));  // 199 ms after the last release: a double click
     EXPECT_FALSE(settings->translucent);
+}
+
+TEST_F(ControllerTest, APressAPanelTakesIsNoClickOnTheButtonTheLastPressHit)
+{
+    make_overlay();
+    click(panel_point(470, 540), 150);  // the translucency toggle
+    ASSERT_TRUE(settings->translucent);
+    // A quick tap on a grain point, with no motion in between (as on a touch screen).
+    click(overlay->grain().from_graph({0.5, 0.154967}), 50);
+    EXPECT_TRUE(settings->translucent);
+}
+
+TEST_F(ControllerTest, TheResetButtonSetsOnlyTheTextsThatChange)
+{
+    const std::string straight =
+        paramtext::write_curve_text(std::vector<math::vector2<double>>{{0, 0}, {1, 1}});
+    std::array<double, paramtext::grain_point_count> stock_heights{};
+    std::copy(stock0_response.begin(), stock0_response.end(), stock_heights.begin());
+    const std::string stock_grain = paramtext::write_grain_text(stock_heights);
+    const std::string neutral_wheels = paramtext::write_wheels_text(std::array<paramtext::WheelValues, 3>{});
+    struct row {
+        std::int32_t tab;
+        overlay_text edited;  // set to `edited_text` before the reset unless that is empty
+        const char* edited_text;
+        std::vector<param_write> expected;
+    };
+    const row rows[] = {
+        {1, overlay_text::grain_curve, "", {}},
+        {1, overlay_text::grain_curve, "0.5|0.5|0.5|0.5|0.5", {{"OSC Grain Curve", stock_grain}}},
+        {2, overlay_text::red_curve, "", {}},
+        {2, overlay_text::red_curve, "0,0|0.5,0.6|1,1", {{"OSC Red Curve", straight}}},
+        {3, overlay_text::wheels, "", {}},
+        {3, overlay_text::wheels, "0.5,1,1|0,0,1|0,0,1", {{"OSC Wheels", neutral_wheels}}},
+    };
+    for (const row& r : rows) {
+        params.texts = {{overlay_text::grain_curve, stock_grain}, {overlay_text::luma_curve, straight},
+                        {overlay_text::red_curve, straight},      {overlay_text::green_curve, straight},
+                        {overlay_text::blue_curve, straight},     {overlay_text::wheels, neutral_wheels}};
+        if (*r.edited_text) params.texts[r.edited] = r.edited_text;
+        make_unit_scale_overlay(100, 50);
+        show_tab(r.tab);
+        params.writes.clear();
+        click(panel_point(695 + 25, 523 + 25), 50);
+        std::vector<param_write> text_writes;
+        for (const param_write& w : params.writes) {
+            if (w.name.starts_with("OSC ")) text_writes.push_back(w);
+        }
+        EXPECT_EQ(text_writes, r.expected) << "tab " << r.tab << ", edited text '" << r.edited_text << "'";
+    }
 }
 
 TEST_F(ControllerTest, TwoReleases299msApartAreADoubleClick)

@@ -3,6 +3,7 @@
 #include <resgen/resource_tree.h>
 #include <test_support/temp_folder.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "overlay_harness.h"
@@ -68,6 +69,38 @@ TEST_F(OverlayImagesTest, MissingDamagedAndNonRgbaImagesLeaveTheirSlotEmpty)
     EXPECT_NE(settings->textures[17], -1);
     EXPECT_EQ(gl.unpack[GL_UNPACK_ROW_LENGTH], 7);
     EXPECT_EQ(gl.unpack[GL_UNPACK_ALIGNMENT], 8);
+}
+
+TEST_F(OverlayImagesTest, ToolbarImagesLabelEveryTabButtonAndSetTheSelectedTabApart)
+{
+    make_overlay();
+    const Bitmap base = Bitmap::from_packed(resgen::overlay_image_file("/ToolbarDefault.bin"));
+    const Bitmap selected = Bitmap::from_packed(resgen::overlay_image_file("/ToolbarSelected.bin"));
+    ASSERT_EQ(base.width(), selected.width());
+    ASSERT_EQ(base.height(), selected.height());
+    const double pixels_per_unit = base.width() / 769.0;  // the image spans the panel's width
+    for (const OSCRect& button : overlay->toolbar().buttons()) {
+        if (button.expanded_flag != 1 || (button.id != BrellixOSCToolbar::grain_tab_button &&
+                                          button.id != BrellixOSCToolbar::curves_tab_button &&
+                                          button.id != BrellixOSCToolbar::wheels_tab_button))
+            continue;
+        int label_pixels = 0, changed = 0, area = 0;
+        for (int y = 0; y < base.height(); ++y) {
+            for (auto x = static_cast<int>(button.x * pixels_per_unit);
+                 x < static_cast<int>((button.x + button.w) * pixels_per_unit); ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(base.width()) +
+                                        static_cast<std::size_t>(x)) *
+                                       4;
+                label_pixels += base.pixels()[at] > 200 && base.pixels()[at + 2] > 200;
+                changed += !std::equal(base.pixels().begin() + static_cast<std::ptrdiff_t>(at),
+                                       base.pixels().begin() + static_cast<std::ptrdiff_t>(at + 3),
+                                       selected.pixels().begin() + static_cast<std::ptrdiff_t>(at));
+                ++area;
+            }
+        }
+        EXPECT_GT(label_pixels, 100) << "button " << button.id;  // light letters on the dark ground
+        EXPECT_GT(changed, area / 2) << "button " << button.id;
+    }
 }
 
 TEST(OverlayPixels, AlphaIsScaledAndOtherLayoutsAreRefused)

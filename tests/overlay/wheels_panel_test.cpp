@@ -60,6 +60,24 @@ TEST_F(WheelsPanelTest, SaturationSliderEndSetsTheMaximumAndItsButtonTheDefault)
     EXPECT_EQ(params.saturation_value, 100);
 }
 
+TEST_F(WheelsPanelTest, APressOnTheSaturationResetAfterALostFocusDragsNoWheel)
+{
+    const point c = centre(0);
+    overlay->pen_down(pen(c));
+    now += 500;
+    overlay->pen_motion(pen({c.x + 50, c.y}));
+    overlay->lose_focus({});  // the press ends without a pen-up
+    const std::string dragged = text();
+    now += 1000;
+    const point saturation_reset = panel_point(421 + 18, 54 + 18);
+    overlay->pen_down(pen(saturation_reset));
+    now += 50;
+    overlay->pen_motion(pen({c.x, c.y - 80}));
+    EXPECT_EQ(text(), dragged);
+    overlay->pen_up(pen({c.x, c.y - 80}));
+    EXPECT_EQ(text(), dragged);
+}
+
 TEST_F(WheelsPanelTest, AWheelResetButtonActsOnReleaseHoweverLateAndWherever)
 {
     text() = "0.5,1,1|0.5,1,1.5|0.5,1,1";

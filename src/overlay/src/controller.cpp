@@ -184,7 +184,10 @@ void controller::pen_down(const OFX::PenArgs& args)
     for (auto panel = panels_.rbegin(); panel != panels_.rend(); ++panel) {
         if (!offered(**panel) || !(*panel)->pen_down(args)) continue;
         drag_handle_ = -1;
-        if ((*panel)->tab() != OSCSettings::toolbar_tab) return;
+        if ((*panel)->tab() != OSCSettings::toolbar_tab) {
+            hit_id_ = -1;  // a tab panel's press is no click on the panel's own buttons
+            return;
+        }
         toolbar_took_press_ = true;
     }
     const point pen = to_viewport(args);

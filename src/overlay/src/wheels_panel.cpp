@@ -325,8 +325,7 @@ bool BrellixOSCWheels::pen_motion(const OFX::PenArgs& args)
             set_level(pen, pressed_id_);
         else if (pressed_id_ == saturation_code)
             set_saturation(pen);
-        else if (pressed_id_ != -1 &&
-                 (pressed_id_ < first_reset_button || pressed_id_ > first_reset_button + 2))
+        else if (pressed_id_ == wheel_code)  // the reset buttons drag nothing
             drag_wheel(pen, dragged_index_);
     }
     return hover_id_ != -1 || pressed_id_ != -1;

@@ -57,6 +57,8 @@ public:
     // keep_right and keep_top hold the right and top edges where they were at the press.
     void resize_panel(float width, float height, bool keep_right, bool keep_top);
     std::int32_t hit_test(double X, double Y) const;
+    // The panel's own hit rectangles (panel units), in hit-test order.
+    const std::vector<OSCRect>& rects() const { return rects_; }
 
     bool enabled() const { return enabled_; }
     BrellixOSCToolbar& toolbar() { return *toolbar_; }

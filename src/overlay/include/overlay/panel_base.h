@@ -75,12 +75,19 @@ public:
     virtual bool pen_up(const OFX::PenArgs&) { return false; }
     virtual bool double_click(const OFX::PenArgs&) { return false; }
     virtual void gain_focus(const OFX::FocusArgs&) {}
-    virtual void lose_focus(const OFX::FocusArgs&) { clear_press(); }
+    // Losing focus ends a press without a pen-up: nothing stays grabbed for the next press.
+    virtual void lose_focus(const OFX::FocusArgs&)
+    {
+        clear_press();
+        dragged_index_ = -1;
+    }
 
     void set_settings(std::shared_ptr<OSCSettings> settings) { settings_ = std::move(settings); }
     void set_view(double viewport_width, double viewport_height, const std::array<float, 16>& projection);
     std::int32_t tab() const { return tab_; }
 
+    // The panel's buttons, in hit-test order (panel units).
+    const std::vector<OSCRect>& buttons() const { return rects_; }
     std::int32_t pressed_id() const { return pressed_id_; }
     std::int32_t hover_id() const { return hover_id_; }
     bool pressed() const { return pressed_; }
