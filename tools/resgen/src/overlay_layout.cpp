@@ -107,13 +107,13 @@ overlay_layout read_layout()
     overlay_layout layout;
     layout.reset_button = rect_of(panel.rects(), overlay::controller::reset_button);
 
-    // The toolbar on the grain tab: slices from the base (slot 4) and selected (slot 6) images.
-    settings->current_tab = 1;
+    // The toolbar on the grain tab: slices from the base and the selected-tab images.
+    settings->current_tab = OSCSettings::grain_tab;
     panel.toolbar().draw();
     for (const overlay::recorded_primitive& p : gl.primitives) {
         if (!p.texture) continue;
         const auto slot = static_cast<std::int32_t>(*p.texture) - first_texture;
-        if (slot != 4 && slot != 6) continue;
+        if (slot != OSCSettings::toolbar_texture && slot != OSCSettings::toolbar_selected_texture) continue;
         layout.slices.push_back({bounds(p), 0});
     }
     const auto& toolbar_buttons = panel.toolbar().buttons();
@@ -121,14 +121,15 @@ overlay_layout read_layout()
                           rect_of(toolbar_buttons, BrellixOSCToolbar::curves_tab_button),
                           rect_of(toolbar_buttons, BrellixOSCToolbar::wheels_tab_button)};
     layout.minimize_button = rect_of(toolbar_buttons, BrellixOSCToolbar::minimize_button);
-    const auto checks = drawn_from(gl, 2);
+    const auto checks = drawn_from(gl, OSCSettings::check_texture);
     if (checks.size() != 3 || layout.slices.empty())
         throw std::logic_error("the toolbar drew no checks or slices");
     for (std::size_t k = 0; k < 3; ++k) layout.check_marks[k] = bounds(checks[k]);
     // A slice shows its tab selected when it holds that tab's button.
     for (toolbar_slice& slice : layout.slices) {
-        for (std::int32_t tab = 1; tab <= 3; ++tab) {
-            const unit_rect& button = layout.tab_buttons[static_cast<std::size_t>(tab - 1)];
+        for (std::int32_t tab = OSCSettings::grain_tab; tab <= OSCSettings::wheels_tab; ++tab) {
+            const unit_rect& button =
+                layout.tab_buttons[static_cast<std::size_t>(tab - OSCSettings::grain_tab)];
             if (button.centre_x() > slice.area.x && button.centre_x() < slice.area.x + slice.area.w)
                 slice.tab = tab;
         }
@@ -137,7 +138,7 @@ overlay_layout read_layout()
     for (const toolbar_slice& slice : layout.slices) layout.toolbar_band.w = slice.area.x + slice.area.w;
 
     // The curves tab: its graph and channel buttons.
-    settings->current_tab = 2;
+    settings->current_tab = OSCSettings::curves_tab;
     const BrellixOSCCurve& curves = panel.curves();
     const overlay::point graph_origin = curves.from_graph({0, 0}), graph_corner = curves.from_graph({1, 1});
     layout.graph = {graph_origin.x, graph_origin.y, graph_corner.x - graph_origin.x,
@@ -146,13 +147,13 @@ overlay_layout read_layout()
         layout.channel_buttons[static_cast<std::size_t>(c)] = rect_of(curves.buttons(), 14 + c);
 
     // The wheels tab, drawn: its background, toggle, label images and hue discs.
-    settings->current_tab = 3;
+    settings->current_tab = OSCSettings::wheels_tab;
     gl.clear();
     panel.wheels().draw();
-    layout.tab_area = only(drawn_from(gl, 21));
-    layout.toggle = only(drawn_from(gl, 0));
-    layout.wheels_labels = only(drawn_from(gl, 22));
-    layout.saturation_label = only(drawn_from(gl, 23));
+    layout.tab_area = only(drawn_from(gl, OSCSettings::background_texture(OSCSettings::wheels_tab, false)));
+    layout.toggle = only(drawn_from(gl, OSCSettings::toggle_on_texture));
+    layout.wheels_labels = only(drawn_from(gl, OSCSettings::wheels_labels_texture));
+    layout.saturation_label = only(drawn_from(gl, OSCSettings::saturation_label_texture));
     for (std::size_t k = 0; k < 3; ++k) {
         const overlay::point centre = panel.wheels().wheel_center(static_cast<std::int32_t>(k));
         layout.wheel_centres[k] = {centre.x, centre.y};
