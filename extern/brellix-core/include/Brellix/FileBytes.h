@@ -19,6 +19,7 @@ enum class resource_file {
     bitmap,          // plain bitmap files (raw grain maps)
     packed_bitmap,   // packed bitmap files (the on-screen controls' images)
     camera_pack,     // ".pack"
+    camera_list,     // "pvCamList_v*.xml", "tyCamList_v*.xml"
 };
 
 // The largest file of `kind` that read_file reads: generous, but far below what would exhaust

@@ -38,6 +38,10 @@ constexpr std::uint64_t largest_pack_lut =
     8 + 8 + 4ull * 4 * 256 * 256 * 256;  // chunk header, channels, size
 constexpr std::uint64_t largest_camera_pack = 2 * largest_pack_lut + (64ull << 20);
 
+// A camera list spends one line of under 300 bytes on each profile: 16 MiB hold over 50,000
+// profiles, far more than there are cameras.
+constexpr std::uint64_t largest_camera_list = 16ull << 20;
+
 }  // namespace
 
 std::uint64_t largest_file_size(resource_file kind)
@@ -53,6 +57,8 @@ std::uint64_t largest_file_size(resource_file kind)
             return largest_packed_bitmap;
         case resource_file::camera_pack:
             return largest_camera_pack;
+        case resource_file::camera_list:
+            return largest_camera_list;
     }
     throw std::invalid_argument("Unknown resource file kind");
 }
