@@ -39,7 +39,7 @@ TEST(Start, InstanceWithoutFallbackProfileIsNotCreated)
     const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
     EXPECT_THROW(plugin.create_instance(), ofxhost::HostError);
     EXPECT_THAT(newest_log_text(log_folder(root.path() / "state")),
-                HasSubstr("[FTL] PluginFactory::createInstance: invalid unordered_map<K, T> key\n"));
+                HasSubstr("[FTL] PluginFactory::createInstance: The camera list lacks profile 1\n"));
 }
 
 // Linux has no per-user application data variable: the log goes to the state folder instead, and
