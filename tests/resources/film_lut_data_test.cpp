@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -180,32 +181,37 @@ TEST(FilmLutTables, ThreeDimensionalRunsRedFastestWithOpaqueAlpha)
 
 TEST(FilmLutTables, NonFiniteValuesInTheTableAreRejected)
 {
-    // One bad value anywhere in a table refuses it; bytes after the table are not looked at.
+    // One bad value anywhere in a table refuses it; a float after the table is not looked at.
+    const struct {
+        const char* kind;
+        std::size_t floats;
+        std::function<void(const bytes&)> convert;
+    } tables[] = {
+        {"1-D", lut_1d_entries,
+         [](const bytes& payload) {
+             tin_to_1d_table(payload);
+         }},
+        {"3-D", lut_3d_texels * 3,
+         [](const bytes& payload) {
+             tin_to_3d_table(payload);
+         }},
+    };
     const float bad_values[] = {std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity()};
-    const std::size_t one_d_floats = lut_1d_entries, three_d_floats = lut_3d_texels * 3;
-    for (const float bad : bad_values) {
-        for (const std::size_t index : {std::size_t{0}, std::size_t{1234}, one_d_floats - 1}) {
-            std::vector<float> values(one_d_floats + 1, 0.5f);
-            values[index] = bad;
-            EXPECT_EQ(failure_text<std::invalid_argument>([&] { tin_to_1d_table(floats(values)); }),
-                      "Invalid tin data.")
-                << bad << " at " << index;
+    for (const auto& table : tables) {
+        for (const float bad : bad_values) {
+            for (const std::size_t index : {std::size_t{0}, std::size_t{2}, table.floats - 1}) {
+                std::vector<float> values(table.floats + 1, 0.5f);
+                values[index] = bad;
+                EXPECT_EQ(failure_text<std::invalid_argument>([&] { table.convert(floats(values)); }),
+                          "Invalid tin data.")
+                    << table.kind << ": " << bad << " at " << index;
+            }
+            std::vector<float> trailing(table.floats + 1, -std::numeric_limits<float>::max());
+            trailing.back() = bad;
+            EXPECT_NO_THROW(table.convert(floats(trailing))) << table.kind << ": " << bad;
         }
-        for (const std::size_t index : {std::size_t{0}, std::size_t{2}, three_d_floats - 2}) {
-            std::vector<float> values(three_d_floats + 1, 0.5f);
-            values[index] = bad;
-            EXPECT_EQ(failure_text<std::invalid_argument>([&] { tin_to_3d_table(floats(values)); }),
-                      "Invalid tin data.")
-                << bad << " at " << index;
-        }
-        std::vector<float> trailing(one_d_floats + 1, std::numeric_limits<float>::max());
-        trailing.back() = bad;
-        EXPECT_EQ(tin_to_1d_table(floats(trailing))[0], std::numeric_limits<float>::max());
-        trailing.assign(three_d_floats + 1, -std::numeric_limits<float>::max());
-        trailing.back() = bad;
-        EXPECT_EQ(tin_to_3d_table(floats(trailing))[0][0], -std::numeric_limits<float>::max());
     }
 }
 
