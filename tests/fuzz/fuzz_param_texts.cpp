@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)paramtext::write_wheels_text(wheels);
     });
     read_text([&] {
+        const auto curve = parse_curve(text);
+        for (const float x : {-0.1f, 0.0f, 0.5f, 1.0f, 1.1f}) (void)curve(x);
+    });
+    read_text([&] {
         for (std::size_t zone = 0; zone < 5; ++zone) (void)grain_zone_of_text(text, zone);
     });
     read_text([&] {

@@ -1,5 +1,7 @@
 #include <plugin/render_settings_builder.h>
 
+#include <plugin/effect_texts.h>
+
 #include <colorscience/catalogue.h>
 #include <math/curve.h>
 #include <paramtext/param_text.h>
@@ -157,13 +159,6 @@ void fill_curves(RenderSettings& s, const ParamValues& v)
     s.luma_curve_active = !is_identity_curve(s.luma_curve);
 }
 
-// The point on the line through a and b at x; a and b sharing x give a's height (a flat end).
-float extend(const math::vector2<float>& a, const math::vector2<float>& b, float x)
-{
-    if (b.x == a.x) return a.y;
-    return (b.y - a.y) / (b.x - a.x) * (x - a.x) + a.y;
-}
-
 }  // namespace
 
 ParamValues ParamValues::defaults()
@@ -181,35 +176,6 @@ double norm(const ParamValues& values, ParamId id)
 {
     const ParamRow& row = param_row(id);
     return (values(id) - row.min) / (row.max - row.min);
-}
-
-math::constrained_cubic_spline<float> parse_curve(std::string_view text)
-{
-    std::vector<math::vector2<float>> points;
-    for (const std::string& part : paramtext::split(text, '|')) {
-        const std::vector<std::string> fields = paramtext::split(part, ',');
-        if (fields.size() < 2) {
-            throw std::invalid_argument("invalid stof argument");
-        }
-        const float y = paramtext::read_float(fields[1]);
-        const float x = paramtext::read_float(fields[0]);
-        points.push_back({x, y});
-    }
-    if (points.size() < 2) {
-        points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-    }
-    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
-    const std::size_t n = points.size();
-    const math::vector2<float> left{-0.1f, extend(points[0], points[1], -0.1f)};
-    const math::vector2<float> right{1.1f, extend(points[n - 1], points[n - 2], 1.1f)};
-    points.insert(points.begin(), left);
-    points.push_back(right);
-
-    math::constrained_cubic_spline<float> curve;
-    curve.set_points(points);
-    curve.set_range(-0.1f, 1.1f);
-    curve.normalized_input = false;
-    return curve;
 }
 
 RenderSettings make_render_settings(const ParamValues& v, bool log_profile, std::uint32_t width,
