@@ -218,12 +218,11 @@ TEST(CameraListNesting, DepthIsCountedByElementsWhateverTheirContent)
                       "Camera list is nested too deeply")
                 << c.open << " x " << count;
     }
-    // The real structure is six levels deep.
-    EXPECT_EQ(
-        CameraXmlParser::read_camera_list(
-            "<?xml version=\"1.0\"?>\n" + camera_list(pv_profile("1", "0", "one", "t")), camera_list_kind::pv)
-            .size(),
-        1u);
+    // The real structure is six levels deep; the parser reads no further than a NUL byte, and
+    // neither does the scan.
+    const std::string list = "<?xml version=\"1.0\"?>\n" + camera_list(pv_profile("1", "0", "one", "t"));
+    for (const std::string& text : {list, list + std::string("\0<a><<", 6)})
+        EXPECT_EQ(CameraXmlParser::read_camera_list(text, camera_list_kind::pv).size(), 1u);
 }
 
 TEST(CameraListNesting, UnterminatedMarkupIsRefused)

@@ -108,7 +108,8 @@ CameraProfile read_ty_profile(const ptree& element, const std::string& manufactu
 // refuse is refused here as well, so the two can never disagree on where an element begins.
 class nesting_scan {
 public:
-    explicit nesting_scan(std::string_view text) : text_(text) {}
+    // The parser reads up to the first NUL byte only.
+    explicit nesting_scan(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
 
     // Throws std::runtime_error when the text nests deeper than `max_depth` or its markup is
     // broken; otherwise returns.

@@ -14,8 +14,8 @@ namespace BrellixCore {
 namespace {
 
 // The LUT and grain response readers take a fixed table from the start of the payload and ignore
-// any bytes after it. Room for sixteen such tables keeps every file a writer could pad refusable
-// only when it is plainly something else.
+// any bytes after it. A payload of up to sixteen tables is accepted, so trailing bytes a writer
+// adds never matter; a file far larger than that is plainly no such resource.
 constexpr std::uint64_t table_room = 16;
 
 // The largest overhead of either scrambled container: version 2 with 255 free bytes.
@@ -34,8 +34,8 @@ constexpr std::uint64_t largest_packed_bitmap =
 // except its three texts, its two curves and its two 3-D LUTs. The LUTs dominate: counted at four
 // channels and 256 points a side, far beyond any camera lattice, they take 2 x 256 MiB; 64 MiB more
 // cover the texts, the curves and every fixed chunk many times over.
-constexpr std::uint64_t largest_pack_lut =
-    8 + 8 + 4ull * 4 * 256 * 256 * 256;  // chunk header, channels, size
+// Per LUT chunk: the chunk header, channels and size, then the floats.
+constexpr std::uint64_t largest_pack_lut = 8 + 8 + 4ull * 4 * 256 * 256 * 256;
 constexpr std::uint64_t largest_camera_pack = 2 * largest_pack_lut + (64ull << 20);
 
 // A camera list spends one line of under 300 bytes on each profile: 16 MiB hold over 50,000
