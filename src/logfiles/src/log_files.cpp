@@ -37,6 +37,7 @@ constexpr std::string_view stamp_shape = "####-##-##-##-##-##";
 constexpr std::string_view archive_shape = "##.txt";
 // A log started in a second whose name another log has taken gets "-1", "-2", ... after its stamp.
 constexpr std::size_t max_suffix_digits = 4;
+constexpr unsigned max_suffix = 9999;  // the largest of max_suffix_digits digits
 
 // Whether `text` has the shape `shape`.
 bool fits_shape(std::string_view text, std::string_view shape)
@@ -385,7 +386,6 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
 fs::path create_unique_log(const fs::path& folder, const std::string& name)
 {
     const std::string stem = name.substr(0, name.size() - 4);  // without ".txt"
-    constexpr unsigned max_suffix = 9999;
     for (unsigned suffix = 0; suffix <= max_suffix; ++suffix) {
         const fs::path path = folder / (suffix == 0 ? name : stem + "-" + std::to_string(suffix) + ".txt");
         if (create_log_file(path.string())) {
