@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -150,7 +151,7 @@ TEST(GamutTables, WhitePointsAreOneOfFive)
     EXPECT_EQ(gamut_primaries.at(4)[0].x, 0.729999f);
 }
 
-TEST(GamutNames, NameEveryIdAndRejectOthers)
+TEST(GamutNames, NameEveryIdAndCallOthersUnknown)
 {
     EXPECT_EQ(BrellixCore::gamut_name(0), "Unknown Gamut");
     EXPECT_EQ(BrellixCore::gamut_name(12), "Rec709");
@@ -162,8 +163,10 @@ TEST(GamutNames, NameEveryIdAndRejectOthers)
         names.insert(std::string(BrellixCore::gamut_name(id)));
     }
     EXPECT_EQ(names.size(), 35u);
-    EXPECT_THROW(BrellixCore::gamut_name(35), std::out_of_range);
-    EXPECT_THROW(BrellixCore::gamut_name(-1), std::out_of_range);
+    for (const std::int32_t outside :
+         {35, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+        EXPECT_EQ(BrellixCore::gamut_name(outside), "Unknown Gamma") << outside;
+    }
 }
 
 }  // namespace

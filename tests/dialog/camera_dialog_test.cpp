@@ -359,19 +359,34 @@ TEST_F(CameraDialog, ControlColourAnswers)
     }
 }
 
-TEST_F(CameraDialog, MissingCameraListIsLoggedNotThrown)
+TEST_F(CameraDialog, MissingCameraListIsLoggedAndTheButtonsStillEndTheDialog)
 {
+    // Every message that needs the list logs its absence; the two buttons end the dialog all the
+    // same, as a cancel, since nothing could be chosen.
     const std::string error = "[ERR] dialog_proc: Failed to retrieve profile from dialog user data.\n";
-    testing::internal::CaptureStdout();
-    dialog_ = create_dialog(BrellixCore::camera_dialog_template, nullptr, BrellixCore::dialog_proc, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), error);
-    EXPECT_TRUE(record(104).items.empty());
+    const struct {
+        const char* what;
+        WPARAM command;
+        std::optional<INT_PTR> result;
+    } cases[] = {
+        {"make picked", MAKEWPARAM(104, CBN_SELCHANGE), std::nullopt},
+        {"Enter", MAKEWPARAM(IDOK, BN_CLICKED), std::nullopt},
+        {"Apply", MAKEWPARAM(102, BN_CLICKED), 103},
+        {"Cancel", MAKEWPARAM(103, BN_CLICKED), 103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        dialog_ = create_dialog(BrellixCore::camera_dialog_template, nullptr, BrellixCore::dialog_proc, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), error);
+        EXPECT_TRUE(record(104).items.empty());
 
-    // Every command first needs the list, so Apply does not end this dialog.
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(send(WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), error);
-    EXPECT_FALSE(dialog().end_result.has_value());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(send(WM_COMMAND, c.command, 0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), error);
+        EXPECT_EQ(dialog().end_result, c.result);
+        close();
+    }
 }
 
 TEST_F(CameraDialog, LongNamesAndProfileNamesThatArePrefixes)

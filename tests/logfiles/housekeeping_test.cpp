@@ -67,6 +67,22 @@ TEST_F(HousekeepingTest, MergesOlderLogsOldestFirstAndDeletesThem)
     EXPECT_EQ(read_text(current_), "current\n");
 }
 
+TEST_F(HousekeepingTest, MergesLogsOfOneSecondInTheOrderTheyWereStarted)
+{
+    // Processes started in one second name their logs "<stamp>.txt", "<stamp>-1.txt", ...
+    const std::string first = old_log(3600, "first\n");
+    const std::string stem = first.substr(0, first.size() - 4);
+    for (const int suffix : {10, 2, 1})
+        write_text(folder_ / (stem + "-" + std::to_string(suffix) + ".txt"),
+                   "-" + std::to_string(suffix) + "\n");
+    const std::string later = old_log(60, "later\n");
+    run();
+
+    EXPECT_EQ(archive(1), first + "\nfirst\n" + stem + "-1.txt\n-1\n" + stem + "-2.txt\n-2\n" + stem +
+                              "-10.txt\n-10\n" + later + "\nlater\n");
+    EXPECT_EQ(file_names(folder_), (std::vector<std::string>{archive_name(1), current_.filename().string()}));
+}
+
 TEST_F(HousekeepingTest, MergesNothingUntilTheNewestOlderLogIsAMinuteOld)
 {
     struct age_case {
@@ -292,9 +308,16 @@ TEST(LogTimestamp, ParsesTheLocalTimeInALogPath)
     const std::string prefix(BrellixCore::log_file_prefix);
     EXPECT_EQ(parse_log_timestamp("/var/logs/" + prefix + "2025-01-31-09-05-07.txt"), expected);
     EXPECT_EQ(parse_log_timestamp(prefix + "2025-01-31-09-05-07.txt"), expected);
+    // A log started in a second whose name was taken carries a suffix.
+    EXPECT_EQ(parse_log_timestamp("/var/logs/" + prefix + "2025-01-31-09-05-07-1.txt"), expected);
+    EXPECT_EQ(parse_log_timestamp(prefix + "2025-01-31-09-05-07-9999.txt"), expected);
 
-    for (const std::string& bad : {prefix + "2025-01-31-09-05-7.txt", prefix + "2025-01-31-09-05-07.log",
-                                   prefix + "01.txt", std::string("2025-01-31-09-05-07.txt")}) {
+    for (const std::string& bad :
+         {prefix + "2025-01-31-09-05-7.txt", prefix + "2025-01-31-09-05-07.log", prefix + "01.txt",
+          std::string("2025-01-31-09-05-07.txt"), prefix + "2025-01-31-09-05-07-0.txt",
+          prefix + "2025-01-31-09-05-07-01.txt", prefix + "2025-01-31-09-05-07-.txt",
+          prefix + "2025-01-31-09-05-07-10000.txt", prefix + "2025-01-31-09-05-07-1a.txt",
+          prefix + "2025-01-31-09-05-07-1-1.txt"}) {
         try {
             parse_log_timestamp(bad);
             ADD_FAILURE() << bad;

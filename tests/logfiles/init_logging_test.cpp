@@ -4,6 +4,8 @@
 
 #include <colorscience/logger.h>
 
+#include <gmock/gmock.h>
+
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +42,7 @@ std::vector<std::string> logs_in(const fs::path& folder)
     std::vector<std::string> logs;
     for (const auto& name : file_names(folder)) {
         if (name.starts_with(BrellixCore::log_file_prefix) &&
-            name.size() == BrellixCore::log_file_prefix.size() + 23) {
+            name.size() >= BrellixCore::log_file_prefix.size() + 23) {
             logs.push_back(name);
         }
     }
@@ -95,6 +97,69 @@ TEST_F(InitLoggingTest, HousekeepingMergesLogsOfEarlierRuns)
     const auto logs = logs_in(logs_folder);
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0], earlier);
+}
+
+TEST_F(InitLoggingTest, ALogFolderThatCannotBeWrittenSendsTheLinesToStandardError)
+{
+    // Files where the folders should be: no process, not even root's, can create the log there.
+    const struct {
+        const char* blocker;
+        fs::path folder;
+    } cases[] = {
+        {"Sebrant", folder_ / "Sebrant" / "Logs"},
+        {"Sebrant/Logs", folder_ / "Sebrant" / "Logs"},
+    };
+    environment_.set("LOCALAPPDATA", folder_.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocker);
+        fs::remove_all(folder_ / "Sebrant");
+        fs::create_directories((folder_ / c.blocker).parent_path());
+        write_text(folder_ / c.blocker, "not a folder");
+
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_NO_THROW(BrellixCore::init_logging());
+        BrellixCore::log_message(1, "test", __FILE__, __LINE__, "still heard");
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        // One line names the folder and the error; the log lines follow it there.
+        const std::string first_line = errors.substr(0, errors.find('\n'));
+        EXPECT_THAT(first_line, ::testing::StartsWith("[ERR] logging: Cannot write log files in " +
+                                                      c.folder.string() + ": "));
+        EXPECT_THAT(first_line, ::testing::HasSubstr("Not a directory"));
+        EXPECT_EQ(errors.substr(first_line.size() + 1), std::string("[ERR] test: still heard\n"));
+        EXPECT_THAT(output, ::testing::HasSubstr("[ERR] test: still heard\n"));
+    }
+}
+
+TEST_F(InitLoggingTest, ALogNameTakenInTheSameSecondGetsASuffixAndNoLogIsOverwritten)
+{
+    environment_.set("LOCALAPPDATA", folder_.string());
+    const fs::path logs_folder = folder_ / "Sebrant" / "Logs";
+    fs::create_directories(logs_folder);
+    // Other processes' logs under the names of this second and the next few.
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    for (std::time_t second = now; second < now + 5; ++second) {
+        const std::string name = log_name(second);
+        taken.push_back(name);
+        taken.push_back(name.substr(0, name.size() - 4) + "-1.txt");
+    }
+    for (const std::string& name : taken) write_text(logs_folder / name, "other process\n");
+
+    BrellixCore::init_logging();
+    BrellixCore::log_message(3, "test", __FILE__, __LINE__, "mine");
+    BrellixCore::wait_for_log_housekeeping();
+
+    for (const std::string& name : taken) EXPECT_EQ(read_text(logs_folder / name), "other process\n") << name;
+    std::vector<std::string> mine;
+    for (const std::string& name : logs_in(logs_folder)) {
+        if (read_text(logs_folder / name) == "[INF] test: mine\n") mine.push_back(name);
+    }
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_THAT(mine[0], ::testing::EndsWith("-2.txt"));
+    EXPECT_GE(BrellixCore::parse_log_timestamp(mine[0]), now);
 }
 
 TEST_F(InitLoggingTest, FailsWithoutAPerUserDataFolder)

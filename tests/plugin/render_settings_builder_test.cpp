@@ -1,6 +1,7 @@
 // The settings builder: parameter values in, render settings out, for the cases the effect's
 // sliders and switches are known to give.
 
+#include <plugin/effect_texts.h>
 #include <plugin/render_settings_builder.h>
 
 #include <colorscience/catalogue.h>

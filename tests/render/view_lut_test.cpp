@@ -49,7 +49,7 @@ protected:
     {
         const auto path =
             manager.resources_path() / (FilmStockTable[static_cast<std::size_t>(stock)].view_lut + ".tun");
-        return tin_to_3d_table(unscramble_v2(read_file(path.string())));
+        return tin_to_3d_table(unscramble_v2(read_file(path.string(), resource_file::lut)));
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(ViewLutTest, OneChannelCurveAsTheFileHoldsIt)
     EXPECT_EQ(entry.ttl, 1);
     EXPECT_EQ(&manager.texture_1d_cache.at("GPU_ID_555_VIEW_8"), &entry);
     const auto path = manager.resources_path() / (FilmStockTable[monochrome_stock].view_lut + ".tun");
-    const Lut1dTable table = tin_to_1d_table(unscramble_v2(read_file(path.string())));
+    const Lut1dTable table = tin_to_1d_table(unscramble_v2(read_file(path.string(), resource_file::lut)));
     const auto& texture = std::get<gpu::cl_texture<1>>(entry.value);
     EXPECT_EQ(texture.width, 4096u);
     EXPECT_EQ(read_texels(texture, 1), std::vector<float>(table.begin(), table.end()));

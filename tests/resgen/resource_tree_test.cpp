@@ -157,7 +157,7 @@ TEST_F(GeneratedTree, FilmLutsLoadFromBothContainers)
     for (const camera& c : {resgen::camera_catalogue()[0], resgen::camera_catalogue()[1]}) {
         for (const std::int32_t index : stocks) {
             SCOPED_TRACE(film_lut(c, index).string());
-            const byte_buffer file = read_file(film_lut(c, index).string());
+            const byte_buffer file = read_file(film_lut(c, index).string(), resource_file::lut);
             const byte_buffer payload =
                 resgen::film_lut_extension(index) == ".tun" ? unscramble_v2(file) : unscramble(file);
             EXPECT_EQ(payload, resgen::film_lut_payload(c, index));
@@ -186,8 +186,8 @@ TEST_F(GeneratedTree, ViewLutsGrainResponsesAndGrainMapsLoad)
     const auto resources = manager();
     for (const std::int32_t index : stocks) {
         SCOPED_TRACE(stock(index).name);
-        const byte_buffer view =
-            unscramble_v2(read_file((paths.resources / (stock(index).view_lut + ".tun")).string()));
+        const byte_buffer view = unscramble_v2(
+            read_file((paths.resources / (stock(index).view_lut + ".tun")).string(), resource_file::lut));
         if (stock(index).channels == 1) {
             const Lut1dTable table = tin_to_1d_table(view);
             EXPECT_NEAR(table.front(), 0.0f, 1e-6);

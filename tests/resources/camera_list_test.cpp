@@ -1,13 +1,18 @@
 // Finding and reading the PV and TY camera lists.
 
 #include <Brellix/CameraXmlParser.h>
+#include <Brellix/FileBytes.h>
 
 #include "registry_test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+
+#include <pthread.h>
 
 namespace BrellixCore {
 namespace {
@@ -166,6 +171,113 @@ TEST_F(CameraList, TextsAreTakenAsTheyStand)
     EXPECT_EQ(profiles[0].tin, " tin ");
     EXPECT_EQ(profiles[0].manufacturer, " Maker ");
     EXPECT_EQ(profiles[0].model, "Model ");
+}
+
+// `count` copies of `open`, then of `close`, inside the root "manufacturers": nested count + 1 deep
+// when each `open` opens one element that the matching `close` ends.
+std::string nested(std::size_t count, const std::string& open, const std::string& close)
+{
+    std::string text = "<manufacturers>";
+    for (std::size_t i = 0; i < count; ++i) text += open;
+    for (std::size_t i = 0; i < count; ++i) text += close;
+    return text + "</manufacturers>";
+}
+
+TEST(CameraListNesting, DepthIsCountedByElementsWhateverTheirContent)
+{
+    // Each open opens exactly one element: at the deepest allowed nesting the list reads (its
+    // unknown elements are skipped), one level more is refused before parsing. Markup inside
+    // comments, CDATA, processing instructions and attribute values never opens or closes one,
+    // and a self-closing tag opens none.
+    const struct {
+        std::string open;
+        std::string close;
+    } cases[] = {
+        {"<a>", "</a>"},
+        {"<a x=\"/>\">", "</a>"},
+        {"<a x='>' y=\"<b>\">", "</a >"},
+        {"<a\n x = \"1\"\ty='2'>", "</a>"},
+        {"<a><![CDATA[</a>]]>", "</a>"},
+        {"<a><!--</a>-->", "</a>"},
+        {"<a><?pi </a>?>", "</a>"},
+        {"<a><!DOCTYPE d [<!ENTITY e '</a>'>]>", "</a>"},
+        {"<a/><a>", "</a>"},
+        {"<a><!-- <b><b><b> --><![CDATA[<c><c>]]><?pi <d> ?><e/>", "</a>"},
+    };
+    const std::size_t levels_below_root = CameraXmlParser::max_list_depth - 1;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(CameraXmlParser::read_camera_list(nested(levels_below_root, c.open, c.close),
+                                                      camera_list_kind::pv)
+                        .empty())
+            << c.open;
+        for (const std::size_t count : {levels_below_root + 1, std::size_t{30000}})
+            EXPECT_EQ(failure_text<std::runtime_error>([&] {
+                          CameraXmlParser::read_camera_list(nested(count, c.open, c.close),
+                                                            camera_list_kind::ty);
+                      }),
+                      "Camera list is nested too deeply")
+                << c.open << " x " << count;
+    }
+    // The real structure is six levels deep; the parser reads no further than a NUL byte, and
+    // neither does the scan.
+    const std::string list = "<?xml version=\"1.0\"?>\n" + camera_list(pv_profile("1", "0", "one", "t"));
+    for (const std::string& text : {list, list + std::string("\0<a><<", 6)})
+        EXPECT_EQ(CameraXmlParser::read_camera_list(text, camera_list_kind::pv).size(), 1u);
+}
+
+TEST(CameraListNesting, UnterminatedMarkupIsRefused)
+{
+    for (const std::string text : {"<manufacturers><!-- x", "<manufacturers><![CDATA[", "<manufacturers><? x",
+                                   "<manufacturers><a x=\"/>", "<manufacturers><a x>", "<manufacturers><>",
+                                   "</manufacturers>", "<manufacturers><!DOCTYPE x [>"})
+        EXPECT_EQ(failure_text<std::runtime_error>(
+                      [&] { CameraXmlParser::read_camera_list(text, camera_list_kind::pv); }),
+                  "Camera list is not well-formed")
+            << text;
+}
+
+// Runs `work` on a thread whose stack holds `stack_bytes`, as a host may describe on one.
+void run_on_small_stack(std::size_t stack_bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)), 0);
+    ::pthread_attr_destroy(&attributes);
+    ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+}
+
+TEST_F(CameraList, HostileListsAreRefusedWithTheCouldNotParseLinesEvenOnASmallStack)
+{
+    // 30,000 levels would overflow any stack inside the recursive parser; an oversized list is
+    // refused from its size (a sparse file, so the test costs no disk).
+    write("pvCamList_v2.xml", nested(30000, "<manufacturer>", "</manufacturer>"));
+    write("pvCamList_v1.xml", "");
+    fs::resize_file(folder.path() / "pvCamList_v1.xml", largest_file_size(resource_file::camera_list) + 1);
+    std::string failure;
+    stdout_capture capture;
+    run_on_small_stack(256 * 1024, [&] {
+        failure = failure_text<std::runtime_error>([&] { CameraXmlParser::parse_pv_camera_list(folders()); });
+    });
+    const std::string log = capture.text();
+    EXPECT_EQ(failure, "Could not parse any pv camera xmls");
+    EXPECT_THAT(log, HasSubstr("[WRN] CameraXmlParser: Failed to read '" +
+                               (folder.path() / "pvCamList_v2.xml").string() +
+                               "' : Camera list is nested too deeply\n"));
+    EXPECT_THAT(log, HasSubstr("[WRN] CameraXmlParser: Failed to read '" +
+                               (folder.path() / "pvCamList_v1.xml").string() + "' : "));
+    EXPECT_THAT(log, HasSubstr("[ERR] CameraXmlParser: Could not parse any pv camera xmls\n"));
+
+    // A readable older list is still found behind the refused ones.
+    write("pvCamList_v0.xml", camera_list(pv_profile("1", "0", "older", "t")));
+    std::vector<CameraProfile> profiles;
+    run_on_small_stack(256 * 1024, [&] { profiles = CameraXmlParser::parse_pv_camera_list(folders()); });
+    EXPECT_EQ(names_of(profiles), std::vector<std::string>{"older"});
 }
 
 TEST(CameraIds, OnlyStrictUnsignedDecimalNumbersAreIds)

@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -31,22 +36,63 @@ TEST(ReadFile, ReadsWholeFilesAndEmptyOnes)
 {
     const temp_folder folder;
     const bytes content = counting(70000);
-    EXPECT_EQ(read_file(folder.write("lut.tin", content)), content);
-    EXPECT_TRUE(read_file(folder.write("empty.tin", {})).empty());
+    EXPECT_EQ(read_file(folder.write("lut.tin", content), resource_file::lut), content);
+    EXPECT_TRUE(read_file(folder.write("empty.tin", {}), resource_file::lut).empty());
 }
 
 TEST(ReadFile, UnopenablePathsFailWithPathAndSystemText)
 {
     const temp_folder folder;
     const std::string missing = folder.file("missing.tun");
-    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(missing); }),
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(missing, resource_file::lut); }),
               missing + ": " + std::strerror(ENOENT));
     // A folder or a FIFO is no regular file; opening the FIFO must not block.
-    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(folder.file("")); }),
+    EXPECT_EQ(failure_text<std::invalid_argument>([&] { read_file(folder.file(""), resource_file::lut); }),
               folder.file("") + ": " + std::strerror(EISDIR));
     const std::string fifo = folder.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THAT(failure_text<std::invalid_argument>([&] { read_file(fifo); }), StartsWith(fifo + ": "));
+    EXPECT_THAT(failure_text<std::invalid_argument>([&] { read_file(fifo, resource_file::lut); }),
+                StartsWith(fifo + ": "));
+}
+
+TEST(ReadFile, FilesLargerThanTheirFormatAllowsAreRefusedBeforeReading)
+{
+    // Sparse files: a refusal from the size alone costs neither the disk nor the memory.
+    const temp_folder folder;
+    const auto sized = [&](const std::string& name, std::uint64_t size) {
+        const std::string path = folder.file(name);
+        std::ofstream{path};
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    const struct {
+        resource_file kind;
+        const char* name;
+    } kinds[] = {
+        {resource_file::lut, "lut.tun"},
+        {resource_file::grain_response, "grain.emoGrain"},
+        {resource_file::bitmap, "grain-map.bin"},
+        {resource_file::packed_bitmap, "Toolbar.bin"},
+        {resource_file::camera_pack, "camera.pack"},
+    };
+    for (const auto& k : kinds) {
+        const std::string path = sized(k.name, largest_file_size(k.kind) + 1);
+        EXPECT_EQ(failure_text<std::runtime_error>([&] { read_file(path, k.kind); }),
+                  path + ": " + std::strerror(EFBIG))
+            << k.name;
+    }
+    // A 2 GB file in place of a film LUT.
+    const std::string huge = sized("huge.tin", 2'000'000'000);
+    EXPECT_THROW(read_file(huge, resource_file::lut), std::runtime_error);
+
+    // Each limit leaves room beyond the largest content its readers use (the 3-D LUT table and
+    // the grain response's floats, each in the larger container); files at the limit are read.
+    EXPECT_GT(largest_file_size(resource_file::lut), lut_3d_texels * 12 + container_v2_overhead + 255);
+    EXPECT_GT(largest_file_size(resource_file::grain_response), 3072 + container_v1_overhead);
+    for (const resource_file kind : {resource_file::lut, resource_file::grain_response}) {
+        const std::string path = sized("at-limit", largest_file_size(kind));
+        EXPECT_EQ(read_file(path, kind).size(), largest_file_size(kind));
+    }
 }
 
 TEST(Unscramble, Version1SubstitutesThroughTheTable)
@@ -133,6 +179,42 @@ TEST(FilmLutTables, ThreeDimensionalRunsRedFastestWithOpaqueAlpha)
     EXPECT_EQ(failure_text<std::invalid_argument>([&] { tin_to_3d_table(payload); }), "Invalid tin data.");
 }
 
+TEST(FilmLutTables, NonFiniteValuesInTheTableAreRejected)
+{
+    // One bad value anywhere in a table refuses it; a float after the table is not looked at.
+    const struct {
+        const char* kind;
+        std::size_t floats;
+        std::function<void(const bytes&)> convert;
+    } tables[] = {
+        {"1-D", lut_1d_entries,
+         [](const bytes& payload) {
+             tin_to_1d_table(payload);
+         }},
+        {"3-D", lut_3d_texels * 3,
+         [](const bytes& payload) {
+             tin_to_3d_table(payload);
+         }},
+    };
+    const float bad_values[] = {std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+    for (const auto& table : tables) {
+        for (const float bad : bad_values) {
+            for (const std::size_t index : {std::size_t{0}, std::size_t{2}, table.floats - 1}) {
+                std::vector<float> values(table.floats + 1, 0.5f);
+                values[index] = bad;
+                EXPECT_EQ(failure_text<std::invalid_argument>([&] { table.convert(floats(values)); }),
+                          "Invalid tin data.")
+                    << table.kind << ": " << bad << " at " << index;
+            }
+            std::vector<float> trailing(table.floats + 1, -std::numeric_limits<float>::max());
+            trailing.back() = bad;
+            EXPECT_NO_THROW(table.convert(floats(trailing))) << table.kind << ": " << bad;
+        }
+    }
+}
+
 TEST(FilmLutTables, EmptyPayloadOfA429ByteContainerIsRejected)
 {
     const bytes payload = unscramble(container_v1({}));
@@ -147,10 +229,10 @@ TEST(FilmLutTables, FileToTableThroughBothContainers)
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1.0f - static_cast<float>(i) / 4095.0f;
     const std::string tin = folder.write("view.tin", container_v1(floats(values)));
     const std::string tun = folder.write("view.tun", container_v2(floats(values), 17));
-    const Lut1dTable from_tin = tin_to_1d_table(unscramble(read_file(tin)));
+    const Lut1dTable from_tin = tin_to_1d_table(unscramble(read_file(tin, resource_file::lut)));
     EXPECT_EQ(from_tin[0], 1.0f);
     EXPECT_EQ(from_tin[4095], 0.0f);
-    EXPECT_EQ(tin_to_1d_table(unscramble_v2(read_file(tun))), from_tin);
+    EXPECT_EQ(tin_to_1d_table(unscramble_v2(read_file(tun, resource_file::lut))), from_tin);
 }
 
 }  // namespace

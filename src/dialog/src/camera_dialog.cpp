@@ -165,10 +165,20 @@ void on_init_dialog(HWND dialog, LPARAM lparam)
 
 void on_command(HWND dialog, WPARAM wparam, LPARAM lparam)
 {
-    const CameraList& cameras = dialog_camera_list(dialog, WM_COMMAND, lparam);
     const int control = LOWORD(wparam);
     const WORD notification = HIWORD(wparam);
-    if ((control == apply_button_id || control == cancel_button_id) && notification == BN_CLICKED) {
+    const bool button_clicked =
+        (control == apply_button_id || control == cancel_button_id) && notification == BN_CLICKED;
+    const CameraList* listed = nullptr;
+    try {
+        listed = &dialog_camera_list(dialog, WM_COMMAND, lparam);
+    } catch (const std::exception&) {
+        // A dialog without its list can still be closed, but nothing was chosen from it.
+        if (button_clicked) EndDialog(dialog, cancel_button_id);
+        throw;
+    }
+    const CameraList& cameras = *listed;
+    if (button_clicked) {
         EndDialog(dialog, control);
     } else if (notification == CBN_SELCHANGE && control == make_combo_id) {
         fill_models(dialog, cameras, combo_text(dialog, make_combo_id));

@@ -11,6 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -30,16 +33,18 @@ constexpr std::size_t max_archives = 5;
 constexpr long long merge_min_age_seconds = 60;  // Merge only once the newest older log is this old.
 
 // The name shapes, '#' standing for one decimal digit: a log's time stamp and an archive's number.
-constexpr std::string_view log_shape = "####-##-##-##-##-##.txt";
+constexpr std::string_view stamp_shape = "####-##-##-##-##-##";
 constexpr std::string_view archive_shape = "##.txt";
+// A log started in a second whose name another log has taken gets "-1", "-2", ... after its stamp.
+constexpr std::size_t max_suffix_digits = 4;
+constexpr unsigned max_suffix = 9999;  // the largest of max_suffix_digits digits
 
-// Whether `text` is the prefix followed by `shape`, all of it.
-bool matches_name(std::string_view text, std::string_view shape)
+// Whether `text` has the shape `shape`.
+bool fits_shape(std::string_view text, std::string_view shape)
 {
-    if (!text.starts_with(log_file_prefix) || text.size() != log_file_prefix.size() + shape.size()) {
+    if (text.size() != shape.size()) {
         return false;
     }
-    text.remove_prefix(log_file_prefix.size());
     for (std::size_t i = 0; i < shape.size(); ++i) {
         const bool fits = shape[i] == '#' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
         if (!fits) {
@@ -47,6 +52,72 @@ bool matches_name(std::string_view text, std::string_view shape)
         }
     }
     return true;
+}
+
+// Whether `text` is the prefix followed by `shape`, all of it.
+bool matches_name(std::string_view text, std::string_view shape)
+{
+    return text.starts_with(log_file_prefix) && fits_shape(text.substr(log_file_prefix.size()), shape);
+}
+
+// Where a log's name lies at the end of `text`: the prefix, the stamp, an optional suffix "-N"
+// (N from 1, without leading zeros) and ".txt".
+struct log_name_parts {
+    std::size_t name_start = 0;  // of the prefix in the text
+    std::string_view stamp;
+    unsigned suffix = 0;  // 0 without one
+};
+
+std::optional<log_name_parts> log_name_at_end(std::string_view text)
+{
+    if (!text.ends_with(".txt")) {
+        return std::nullopt;
+    }
+    text.remove_suffix(4);
+    unsigned suffix = 0;
+    const std::size_t dash = text.rfind('-');
+    if (dash != std::string_view::npos) {
+        const std::string_view digits = text.substr(dash + 1);
+        // A stamp's own last field has two digits; a suffix is a number from 1 after the stamp.
+        const std::size_t before = dash;
+        const bool stamp_before =
+            before >= stamp_shape.size() &&
+            fits_shape(text.substr(before - stamp_shape.size(), stamp_shape.size()), stamp_shape) &&
+            text.substr(0, before - stamp_shape.size()).ends_with(log_file_prefix);
+        if (stamp_before && !digits.empty() && digits.size() <= max_suffix_digits && digits[0] != '0' &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            for (const char c : digits) {
+                suffix = suffix * 10 + static_cast<unsigned>(c - '0');
+            }
+            text = text.substr(0, dash);
+        }
+    }
+    if (text.size() < log_file_prefix.size() + stamp_shape.size()) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = text.substr(text.size() - stamp_shape.size());
+    const std::size_t name_start = text.size() - stamp_shape.size() - log_file_prefix.size();
+    if (!fits_shape(stamp, stamp_shape) ||
+        text.substr(name_start, log_file_prefix.size()) != log_file_prefix) {
+        return std::nullopt;
+    }
+    return log_name_parts{name_start, stamp, suffix};
+}
+
+bool is_log_name(std::string_view name)
+{
+    const std::optional<log_name_parts> parts = log_name_at_end(name);
+    return parts && parts->name_start == 0;
+}
+
+// Logs in the order they were started: by stamp, then by suffix (a name without one first).
+bool started_earlier(const std::string& a, const std::string& b)
+{
+    const auto key = [](const std::string& path) {
+        const log_name_parts parts = *log_name_at_end(path);
+        return std::pair(parts.stamp, parts.suffix);
+    };
+    return key(a) < key(b);
 }
 
 log_housekeeper& process_housekeeper()
@@ -169,7 +240,7 @@ struct folder_listing {
 };
 
 // The folder's logs and archives as full paths, logs oldest first and archives by number (the
-// name fields have fixed widths, so string order is time and number order).
+// archive numbers have a fixed width, so string order is number order).
 folder_listing list_log_folder(const fs::path& folder)
 {
     folder_listing listing;
@@ -181,13 +252,13 @@ folder_listing list_log_folder(const fs::path& folder)
             entry.is_symlink()) {
             continue;
         }
-        if (matches_name(name, log_shape)) {
+        if (is_log_name(name)) {
             listing.logs.push_back(path.string());
         } else if (matches_name(name, archive_shape)) {
             listing.archives.push_back(path.string());
         }
     }
-    std::sort(listing.logs.begin(), listing.logs.end());
+    std::sort(listing.logs.begin(), listing.logs.end(), started_earlier);
     std::sort(listing.archives.begin(), listing.archives.end());
     return listing;
 }
@@ -310,6 +381,20 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
     cap_and_renumber_archives(folder, archives);
 }
 
+// Creates the log `name` in `folder`, or "<name without .txt>-N.txt" with the first free N when
+// other processes started in the same second, and makes it the logger's file.
+fs::path create_unique_log(const fs::path& folder, const std::string& name)
+{
+    const std::string stem = name.substr(0, name.size() - 4);  // without ".txt"
+    for (unsigned suffix = 0; suffix <= max_suffix; ++suffix) {
+        const fs::path path = folder / (suffix == 0 ? name : stem + "-" + std::to_string(suffix) + ".txt");
+        if (create_log_file(path.string())) {
+            return path;
+        }
+    }
+    throw std::invalid_argument("Failed to open debug file: " + platform::error_text(EEXIST));
+}
+
 }  // namespace
 
 void init_logging()
@@ -327,9 +412,17 @@ void init_logging()
         throw std::runtime_error("Failed to get local application data folder!");
     }
     const fs::path folder = *data_folder / "Sebrant" / "Logs";  // the installed folder names, kept as spelled
-    fs::create_directories(folder);
-    const fs::path log_path = folder / file_name.data();
-    open_log_file(log_path.string());
+    fs::path log_path;
+    try {
+        fs::create_directories(folder);
+        log_path = create_unique_log(folder, file_name.data());
+    } catch (const std::exception& failure) {
+        // The effect works without a log file; its lines then go to standard error.
+        log_to_standard_error();
+        log_message(log_error, "logging", __FILE__, __LINE__, "Cannot write log files in %s: %s",
+                    folder.string().c_str(), failure.what());
+        return;
+    }
     process_housekeeper().request(folder, log_path);
 }
 
@@ -352,12 +445,11 @@ void consolidate_logs(fs::path folder, fs::path current, std::stop_token stop) n
 std::time_t parse_log_timestamp(const std::string& log_path)
 {
     // Any text ending in a log's name: a full path matches through its file name.
-    const std::size_t name_length = log_file_prefix.size() + log_shape.size();
-    if (log_path.size() < name_length ||
-        !matches_name(std::string_view(log_path).substr(log_path.size() - name_length), log_shape)) {
+    const std::optional<log_name_parts> parts = log_name_at_end(log_path);
+    if (!parts) {
         throw std::runtime_error("Invalid filename format.");
     }
-    const char* stamp = log_path.c_str() + log_path.size() - log_shape.size();
+    const char* stamp = parts->stamp.data();
     const auto field = [stamp](std::size_t offset, std::size_t digits) {
         int value = 0;
         for (std::size_t i = 0; i < digits; ++i) {

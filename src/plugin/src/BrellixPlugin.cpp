@@ -6,6 +6,8 @@
 #include <render/CoreContext.h>
 
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace BrellixCore {
@@ -44,8 +46,19 @@ BrellixPlugin::BrellixPlugin(OfxImageEffectHandle handle)
     }
 
     profile_dirty_ = true;
-    const CameraProfile profile = core_.resources().get_camera(
-        static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue()));
+    const auto profile_id = static_cast<std::uint32_t>(params_.integer(ParamId::profile_id).getValue());
+    const CameraProfile profile = [&] {
+        try {
+            return core_.resources().get_camera(profile_id);
+        } catch (const std::out_of_range&) {
+            // Profile 1 stands in for any unlisted one: say so, not the bare lookup failure.
+            throw std::runtime_error(
+                profile_id == 1
+                    ? std::string("The camera list lacks profile 1")
+                    : "The camera list lacks profile 1, which stands in for the unlisted profile " +
+                          std::to_string(profile_id));
+        }
+    }();
     fill_camera_choices(profile);
 }
 

@@ -1,7 +1,10 @@
 #include <plugin/effect_texts.h>
 
+#include <paramtext/curve_ends.h>
 #include <paramtext/param_text.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace BrellixCore {
@@ -61,6 +64,40 @@ std::string wheels_text_of_params(std::span<const double, wheel_value_count> par
         text += paramtext::significant_text((params[w * 3 + 2] / 100.0 + 0.5) * 2.0, 4);
     }
     return text;
+}
+
+math::constrained_cubic_spline<float> parse_curve(std::string_view text)
+{
+    std::vector<math::vector2<float>> points;
+    for (const std::string& part : paramtext::split(text, '|')) {
+        const std::vector<std::string> fields = paramtext::split(part, ',');
+        if (fields.size() < 2) {
+            throw std::invalid_argument("invalid stof argument");
+        }
+        const float y = paramtext::read_float(fields[1]);
+        const float x = paramtext::read_float(fields[0]);
+        points.push_back({x, y});
+    }
+    if (points.size() < 2) {
+        points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    }
+    // Every point counts, in x order (the on-screen drawing takes only the increasing ones).
+    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    const std::size_t n = points.size();
+    using paramtext::curve_end_x;
+    using paramtext::curve_start_x;
+    const math::vector2<float> left{curve_start_x,
+                                    paramtext::along_end_segment(points[0], points[1], curve_start_x)};
+    const math::vector2<float> right{curve_end_x,
+                                     paramtext::along_end_segment(points[n - 1], points[n - 2], curve_end_x)};
+    points.insert(points.begin(), left);
+    points.push_back(right);
+
+    math::constrained_cubic_spline<float> curve;
+    curve.set_points(points);
+    curve.set_range(curve_start_x, curve_end_x);
+    curve.normalized_input = false;
+    return curve;
 }
 
 }  // namespace BrellixCore

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace brellix_e2e {
 namespace {
 
@@ -39,7 +42,7 @@ TEST(Start, InstanceWithoutFallbackProfileIsNotCreated)
     const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
     EXPECT_THROW(plugin.create_instance(), ofxhost::HostError);
     EXPECT_THAT(newest_log_text(log_folder(root.path() / "state")),
-                HasSubstr("[FTL] PluginFactory::createInstance: invalid unordered_map<K, T> key\n"));
+                HasSubstr("[FTL] PluginFactory::createInstance: The camera list lacks profile 1\n"));
 }
 
 // Linux has no per-user application data variable: the log goes to the state folder instead, and
@@ -55,6 +58,26 @@ TEST(Start, DescribeWithoutLocalAppDataLogsInTheStateFolder)
     const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
     EXPECT_THAT(newest_log_text(log_folder(root.path() / "xdg")),
                 HasSubstr("[INF] PluginFactory: Palvoro Brellix (3.68)"));
+}
+
+// A log folder that cannot be made: the effect still describes and makes instances, and its log
+// lines, after one naming the folder and the error, go to standard error.
+TEST(Start, DescribeWithAnUnwritableLogFolderLogsToStandardError)
+{
+    const test_support::temp_folder root{"brellix-e2e"};
+    BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = {0}, .cameras = {1}});
+    std::ofstream(root.path() / "Sebrant") << "a file where the maker folder belongs";
+    test_support::scoped_environment environment;
+    environment.set("ProgramData", (root.path() / "data").string());
+    environment.set("LOCALAPPDATA", root.path().string());
+
+    ::testing::internal::CaptureStderr();
+    const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
+    EXPECT_NO_THROW(plugin.create_instance());
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(errors, ::testing::StartsWith("[ERR] logging: Cannot write log files in " +
+                                              log_folder(root.path()).string() + ": "));
+    EXPECT_THAT(errors, HasSubstr("\n[INF] PluginFactory: Palvoro Brellix (3.68)\n"));
 }
 
 }  // namespace

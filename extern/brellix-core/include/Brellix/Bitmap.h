@@ -14,6 +14,10 @@
 
 namespace BrellixCore {
 
+inline constexpr std::uint64_t bitmap_header_size = 1024;  // the pixels start here
+// The most pixel bytes a bitmap may hold, so that its sizes and row_bytes fit in an int32.
+inline constexpr std::uint64_t bitmap_max_pixel_bytes = 0x7FFF'FFFF;
+
 // Layout codes of bitmap files; a file may hold any int32, which is then rejected.
 enum class PixelFormat : std::int32_t {
     none = -1,

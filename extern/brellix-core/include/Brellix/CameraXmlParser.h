@@ -12,6 +12,7 @@
 
 #include <Brellix/CameraProfile.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,8 +21,16 @@
 
 namespace BrellixCore {
 
+// The two kinds of camera list.
+enum class camera_list_kind { pv, ty };
+
 class CameraXmlParser {
 public:
+    // The deepest element nesting a camera list may have; its own structure needs six levels.
+    // Deeper lists are refused before they are parsed, so that no list can exhaust the stack of
+    // the recursive XML parser.
+    static constexpr std::size_t max_list_depth = 16;
+
     // The camera list files in `folders` whose names begin with `prefix` (case matters) and end in
     // exactly ".xml", regular files only (links followed), in descending path order: the newest
     // version first when versions have equally many digits. Throws std::invalid_argument
@@ -30,14 +39,20 @@ public:
         const std::vector<std::filesystem::path>& folders, const std::string& prefix);
 
     // The profiles of the first PV list that reads completely, in document order. A list that
-    // fails is logged as a warning and skipped; when none reads, throws std::runtime_error
-    // "Could not parse any pv camera xmls".
+    // fails (unreadable, larger than read_file allows, nested deeper than max_list_depth, not
+    // well-formed or incomplete) is logged as a warning and skipped; when none reads, throws
+    // std::runtime_error "Could not parse any pv camera xmls".
     static std::vector<CameraProfile> parse_pv_camera_list(const std::vector<std::filesystem::path>& folders);
 
     // The records of the first TY list that reads completely (`ty_id` = the TY profile's id,
     // `manufacturer`, `model`, `name`, `pack`); when none reads, throws std::runtime_error
     // "Could not parse ty any camera xmls".
     static std::vector<CameraProfile> parse_ty_camera_list(const std::vector<std::filesystem::path>& folders);
+
+    // The profiles or records of one camera list of `kind` held in `text`, in document order. Any
+    // failure (nested deeper than max_list_depth, not well-formed, a missing element or attribute,
+    // an invalid id) throws an exception derived from std::exception.
+    static std::vector<CameraProfile> read_camera_list(std::string_view text, camera_list_kind kind);
 
     // The log-curve id of a "gamma" text, compared case-insensitively; 13 (sRGB) for any other text.
     static std::int32_t gamma_from_name(std::string_view name);

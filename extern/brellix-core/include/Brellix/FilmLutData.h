@@ -20,12 +20,12 @@ using Lut1dTable = std::array<float, lut_1d_entries>;
 // 64 x 64 x 64 RGBA texels, red index fastest, then green, then blue; alpha is 1.
 using Lut3dTable = std::vector<std::array<float, 4>>;
 
-// The first 4096 little-endian floats of the payload. Under 16,384 bytes throws
-// std::invalid_argument "Invalid tin data.".
+// The first 4096 little-endian floats of the payload. Under 16,384 bytes, or a value among them
+// that is not finite, throws std::invalid_argument "Invalid tin data.".
 Lut1dTable tin_to_1d_table(std::span<const std::uint8_t> payload);
 
-// The first 262,144 RGB float triples of the payload, widened to RGBA. Under 3,145,728 bytes
-// throws std::invalid_argument "Invalid tin data.".
+// The first 262,144 RGB float triples of the payload, widened to RGBA. Under 3,145,728 bytes, or
+// a value among them that is not finite, throws std::invalid_argument "Invalid tin data.".
 Lut3dTable tin_to_3d_table(std::span<const std::uint8_t> payload);
 
 }  // namespace BrellixCore

@@ -56,7 +56,7 @@ namespace lut_bake {
 byte_buffer read_tun_payload(const std::string& path)
 {
     try {
-        return unscramble_v2(read_file(path));
+        return unscramble_v2(read_file(path, resource_file::lut));
     } catch (const std::length_error&) {
         throw std::runtime_error("Failed to unscramble file (v2): incorrect header");
     }
@@ -94,7 +94,7 @@ Lut3dTable read_film_lut_table(const std::filesystem::path& profiles_folder, con
     if (std::filesystem::exists(base + ".tun")) {
         payload = lut_bake::read_tun_payload(base + ".tun");
     } else if (std::filesystem::exists(base + ".tin")) {
-        payload = unscramble(read_file(base + ".tin"));
+        payload = unscramble(read_file(base + ".tin", resource_file::lut));
     } else {
         throw std::runtime_error("Camera profile is missing.");
     }

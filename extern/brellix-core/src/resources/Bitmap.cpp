@@ -19,9 +19,10 @@ namespace BrellixCore {
 
 namespace {
 
-constexpr std::uint64_t header_size = 1024;       // the pixels start here
+constexpr std::uint64_t header_size = bitmap_header_size;
 constexpr std::uint64_t header_fields_size = 16;  // magic, format, width, height
-constexpr std::uint64_t max_pixel_bytes = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint64_t max_pixel_bytes = bitmap_max_pixel_bytes;
+static_assert(max_pixel_bytes == std::numeric_limits<std::int32_t>::max());
 
 struct format_layout {
     std::int32_t channels;
@@ -99,7 +100,8 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, PixelFormat format)
 Bitmap::Bitmap(const std::string& path, bool scrambled, bool compressed)
 {
     if (scrambled && !compressed) throw std::runtime_error("Non zipped obfuscated bitmap not implemented!");
-    const byte_buffer file = read_file(path);
+    const byte_buffer file =
+        read_file(path, scrambled ? resource_file::packed_bitmap : resource_file::bitmap);
     *this = scrambled ? from_packed(file) : from_plain(file);
 }
 

@@ -251,7 +251,7 @@ pack loader::load(const std::string& path) const
 {
     byte_buffer file;
     try {
-        file = read_file(path);
+        file = read_file(path, resource_file::camera_pack);
     } catch (const std::invalid_argument&) {
         throw std::invalid_argument("Failed to load file. Path not found.");
     }

@@ -1,5 +1,7 @@
 #include <Brellix/CameraXmlParser.h>
 
+#include <Brellix/FileBytes.h>
+
 #include <colorscience/logger.h>
 #include <colorscience/transfer_functions.h>
 
@@ -11,7 +13,9 @@
 #include <cctype>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace BrellixCore {
 
@@ -97,11 +101,129 @@ CameraProfile read_ty_profile(const ptree& element, const std::string& manufactu
     return profile;
 }
 
-// Every "profile" of one list file in document order; any missing part throws.
-std::vector<CameraProfile> read_list_file(const fs::path& path, const list_kind& kind)
+// The element nesting of an XML text is measured in one pass, without recursion, before the
+// recursive parser sees it. The scan follows the parser's own reading of markup: comments, CDATA
+// sections, processing instructions, declarations and quoted attribute values are skipped whole,
+// so nothing inside them counts, and a tag closed by "/>" opens no level. Markup the parser would
+// refuse is refused here as well, so the two can never disagree on where an element begins.
+class nesting_scan {
+public:
+    // The parser reads up to the first NUL byte only.
+    explicit nesting_scan(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
+
+    // Throws std::runtime_error when the text nests deeper than `max_depth` or its markup is
+    // broken; otherwise returns.
+    void check(std::size_t max_depth)
+    {
+        std::size_t depth = 0;
+        while ((at_ = text_.find('<', at_)) != std::string_view::npos) {
+            const std::string_view markup = text_.substr(at_);
+            if (markup.starts_with("<!--")) {
+                skip_past("-->", 4);
+            } else if (markup.starts_with("<![CDATA[")) {
+                skip_past("]]>", 9);
+            } else if (markup.starts_with("<!DOCTYPE") && markup.size() > 9 && is_blank(markup[9])) {
+                skip_doctype();
+            } else if (markup.starts_with("<!")) {
+                skip_past(">", 2);
+            } else if (markup.starts_with("<?")) {
+                skip_past("?>", 2);
+            } else if (markup.starts_with("</")) {
+                if (depth == 0) broken();
+                --depth;
+                skip_past(">", 2);
+            } else if (!skip_tag()) {
+                if (++depth > max_depth) throw std::runtime_error("Camera list is nested too deeply");
+            }
+        }
+    }
+
+private:
+    [[noreturn]] static void broken() { throw std::runtime_error("Camera list is not well-formed"); }
+
+    static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool is_name_char(char c, std::string_view excluded)
+    {
+        return !is_blank(c) && c != '\0' && excluded.find(c) == std::string_view::npos;
+    }
+
+    // Moves behind the first `end` found at least `from` characters after the '<'.
+    void skip_past(std::string_view end, std::size_t from)
+    {
+        const std::size_t found = text_.find(end, at_ + from);
+        if (found == std::string_view::npos) broken();
+        at_ = found + end.size();
+    }
+
+    // "<!DOCTYPE " up to its '>', skipping a bracketed internal subset whole.
+    void skip_doctype()
+    {
+        std::size_t brackets = 0;
+        for (std::size_t i = at_ + 10; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (c == '[') ++brackets;
+            if (c == ']' && brackets > 0) --brackets;
+            if (c == '>' && brackets == 0) {
+                at_ = i + 1;
+                return;
+            }
+        }
+        broken();
+    }
+
+    std::size_t skip_name(std::size_t from, std::string_view excluded) const
+    {
+        while (from < text_.size() && is_name_char(text_[from], excluded)) ++from;
+        return from;
+    }
+    std::size_t skip_blanks(std::size_t from) const
+    {
+        while (from < text_.size() && is_blank(text_[from])) ++from;
+        return from;
+    }
+    char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+    // An element's start tag: its name, then attributes name="value" or name='value'. Moves behind
+    // the tag and says whether it closed itself ("/>").
+    bool skip_tag()
+    {
+        std::size_t i = skip_name(at_ + 1, "/>?");
+        if (i == at_ + 1) broken();
+        for (;;) {
+            i = skip_blanks(i);
+            if (at(i) == '>') {
+                at_ = i + 1;
+                return false;
+            }
+            if (at(i) == '/') {
+                if (at(i + 1) != '>') broken();
+                at_ = i + 2;
+                return true;
+            }
+            const std::size_t name_end = skip_name(i, "/<>=?!");
+            if (name_end == i) broken();
+            i = skip_blanks(name_end);
+            if (at(i) != '=') broken();
+            i = skip_blanks(i + 1);
+            const char quote = at(i);
+            if (quote != '"' && quote != '\'') broken();
+            const std::size_t closing = text_.find(quote, i + 1);
+            if (closing == std::string_view::npos) broken();
+            i = closing + 1;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Every "profile" of one list text in document order; any missing part throws.
+std::vector<CameraProfile> read_list_text(std::string_view text, const list_kind& kind)
 {
+    nesting_scan(text).check(CameraXmlParser::max_list_depth);
+    std::istringstream stream{std::string(text)};
     ptree document;
-    boost::property_tree::read_xml(path.string(), document);
+    boost::property_tree::read_xml(stream, document);
 
     std::vector<CameraProfile> profiles;
     for (const auto& [maker_tag, maker] : document.get_child("manufacturers")) {
@@ -117,6 +239,23 @@ std::vector<CameraProfile> read_list_file(const fs::path& path, const list_kind&
         }
     }
     return profiles;
+}
+
+std::vector<CameraProfile> read_list_file(const fs::path& path, const list_kind& kind)
+{
+    const byte_buffer bytes = read_file(path.string(), resource_file::camera_list);
+    return read_list_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, kind);
+}
+
+const list_kind& list_kind_of(camera_list_kind kind)
+{
+    // The prefixes name the installed list files ("pvCamList_v1.xml") and are kept as spelled;
+    // "ty any" keeps its word order on purpose: it is the established log and error text.
+    static const list_kind pv{"pvCamList_v", "Using pv xml: %s", "Could not parse any pv camera xmls",
+                              read_pv_profile};
+    static const list_kind ty{"tyCamList_v", "Using ty xml: %s", "Could not parse ty any camera xmls",
+                              read_ty_profile};
+    return kind == camera_list_kind::pv ? pv : ty;
 }
 
 std::vector<CameraProfile> parse_camera_list(const std::vector<fs::path>& folders, const list_kind& kind)
@@ -156,18 +295,17 @@ std::vector<fs::path> CameraXmlParser::find_camera_xmls(const std::vector<fs::pa
 
 std::vector<CameraProfile> CameraXmlParser::parse_pv_camera_list(const std::vector<fs::path>& folders)
 {
-    // The prefixes name the installed list files ("pvCamList_v1.xml") and are kept as spelled.
-    static const list_kind pv{"pvCamList_v", "Using pv xml: %s", "Could not parse any pv camera xmls",
-                              read_pv_profile};
-    return parse_camera_list(folders, pv);
+    return parse_camera_list(folders, list_kind_of(camera_list_kind::pv));
 }
 
 std::vector<CameraProfile> CameraXmlParser::parse_ty_camera_list(const std::vector<fs::path>& folders)
 {
-    // "ty any" keeps its word order on purpose: it is the established log and error text.
-    static const list_kind ty{"tyCamList_v", "Using ty xml: %s", "Could not parse ty any camera xmls",
-                              read_ty_profile};
-    return parse_camera_list(folders, ty);
+    return parse_camera_list(folders, list_kind_of(camera_list_kind::ty));
+}
+
+std::vector<CameraProfile> CameraXmlParser::read_camera_list(std::string_view text, camera_list_kind kind)
+{
+    return read_list_text(text, list_kind_of(kind));
 }
 
 std::int32_t CameraXmlParser::gamma_from_name(std::string_view name)

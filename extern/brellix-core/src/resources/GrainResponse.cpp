@@ -13,14 +13,13 @@ namespace {
 
 // The payload is a sampled curve; the five zones are these of its floats.
 constexpr std::array<std::size_t, 5> zone_float_indexes{0, 191, 383, 574, 766};
-constexpr std::size_t minimum_payload = 3072;
 
 }  // namespace
 
 GrainResponse parse_grain_response(std::span<const std::uint8_t> file)
 {
     const byte_buffer payload = unscramble(file);
-    if (payload.size() < minimum_payload)
+    if (payload.size() < grain_response_payload_size)
         throw std::runtime_error("Grain response curve was not read correctly!");
     GrainResponse response{};
     for (std::size_t zone = 0; zone < response.size(); ++zone)
@@ -30,7 +29,7 @@ GrainResponse parse_grain_response(std::span<const std::uint8_t> file)
 
 GrainResponse read_grain_response(const std::string& path)
 {
-    return parse_grain_response(read_file(path));
+    return parse_grain_response(read_file(path, resource_file::grain_response));
 }
 
 }  // namespace BrellixCore

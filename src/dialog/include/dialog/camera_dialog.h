@@ -4,7 +4,8 @@
 // camera list. The library never opens it; a host that does creates template 101
 // (camera_dialog_template.h) with dialog_proc and, as the initialization parameter, the address of
 // a std::vector<CameraProfile> that stays valid until the dialog has ended. The dialog ends with
-// apply_button_id or cancel_button_id as its result; Enter and Escape (IDOK, IDCANCEL) do not end it.
+// apply_button_id or cancel_button_id as its result (cancel_button_id for either button when its
+// camera list cannot be read); Enter and Escape (IDOK, IDCANCEL) do not end it.
 
 #include <Brellix/CameraProfile.h>
 #include <winlayer/win_types.h>

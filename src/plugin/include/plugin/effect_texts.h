@@ -1,14 +1,17 @@
 #pragma once
 
-// The effect's side of the grain text and the wheels text: the conversions between those texts
-// and the grain-zone and colour-wheel parameters, which keep them in step. The overlay's own
-// reading and writing of the same texts is in paramtext; the effect writes with three (grain)
-// and four (wheels) significant digits.
+// The effect's side of the parameter texts: the curve texts read as the render's curves, and the
+// conversions between the grain and wheels texts and the grain-zone and colour-wheel parameters,
+// which keep them in step. The overlay's own reading and writing of the same texts is in
+// paramtext; the effect writes with three (grain) and four (wheels) significant digits.
+
+#include <math/constrained_cubic_spline.h>
 
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace BrellixCore {
 
@@ -29,5 +32,12 @@ std::optional<std::array<float, wheel_value_count>> wheel_params_of_text(const s
 
 // The wheels text of the nine wheel parameter values (same order), 4 significant digits.
 std::string wheels_text_of_params(std::span<const double, wheel_value_count> params);
+
+// A curve text ("x,y|x,y|...") as a constrained cubic spline over [-0.1, 1.1]: the points sorted
+// by x with a linear extension to -0.1 and to 1.1 along the end segments. Fewer than two points
+// give the straight curve; an end segment whose two points share x extends flat. A part without
+// two numbers throws std::invalid_argument "invalid stof argument"; a number out of the float range
+// throws std::out_of_range "stof argument out of range".
+math::constrained_cubic_spline<float> parse_curve(std::string_view text);
 
 }  // namespace BrellixCore

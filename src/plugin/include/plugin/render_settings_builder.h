@@ -38,15 +38,8 @@ double norm(const ParamValues& values, ParamId id);
 
 // The settings of a frame `width` x `height` pixels. `log_profile`: the camera profile renders
 // through its camera pack. A film stock outside the catalogue throws std::out_of_range; a curve
-// text throws as parse_curve does.
+// text throws as parse_curve (effect_texts.h) does.
 RenderSettings make_render_settings(const ParamValues& values, bool log_profile, std::uint32_t width,
                                     std::uint32_t height);
-
-// A curve text ("x,y|x,y|...") as a constrained cubic spline over [-0.1, 1.1]: the points sorted
-// by x with a linear extension to -0.1 and to 1.1 along the end segments. Fewer than two points
-// give the straight curve; an end segment whose two points share x extends flat. A part without
-// two numbers throws std::invalid_argument "invalid stof argument"; a number out of the float range
-// throws std::out_of_range "stof argument out of range".
-math::constrained_cubic_spline<float> parse_curve(std::string_view text);
 
 }  // namespace BrellixCore

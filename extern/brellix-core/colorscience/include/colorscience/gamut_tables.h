@@ -54,8 +54,7 @@ enum class gamut_id : std::int32_t {
 
 inline constexpr std::int32_t gamut_id_count = 35;
 
-// The display name of a gamut id 0 to 34 ("Rec709" for 12); any other id throws
-// std::out_of_range.
+// The display name of a gamut id 0 to 34 ("Rec709" for 12); "Unknown Gamma" for any other id.
 std::string_view gamut_name(std::int32_t id);
 
 // CIE 1931 xy of the red, green and blue primaries and of the white point, in that order.

@@ -26,4 +26,12 @@ void log_message(log_level level, const char* tag, const char* file, int line, c
 // opened; lines then go to standard output only until a later call succeeds.
 void open_log_file(const std::string& path);
 
+// Like open_log_file, but the file is created and must not exist yet, so no other process's log
+// is ever overwritten: when the name is taken, returns false and the current file stays.
+// Other failures throw as open_log_file does.
+bool create_log_file(const std::string& path);
+
+// Makes standard error the log file, for a process that has no log folder it can write.
+void log_to_standard_error();
+
 }  // namespace BrellixCore

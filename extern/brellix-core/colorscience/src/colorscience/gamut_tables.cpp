@@ -63,7 +63,8 @@ constexpr math::vector2<float> p3_blue{0.15f, 0.06f};
 
 std::string_view gamut_name(std::int32_t id)
 {
-    if (id < 0 || id >= gamut_id_count) throw std::out_of_range("invalid gamut id");
+    // A camera pack may carry any id; it still needs a name for the cache keys built from it.
+    if (id < 0 || id >= gamut_id_count) return "Unknown Gamma";
     return gamut_names[static_cast<std::size_t>(id)];
 }
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace BrellixCore {
 
@@ -41,12 +42,13 @@ public:
         }
     }
 
-    // Closes the current file, then takes `file` (possibly empty) as the new one.
-    void replace(platform::unique_fd file) noexcept
+    // Closes the current file, then takes `file` (possibly empty) as the new one, locked when it is
+    // a log file of its own.
+    void replace(platform::unique_fd file, bool own_log = true) noexcept
     {
         std::lock_guard lock(mutex_);
         file_ = std::move(file);
-        if (file_) {
+        if (file_ && own_log) {
             try {
                 // Best effort: a log this process cannot lock is still written, only unprotected.
                 platform::try_lock_exclusive(file_.get());
@@ -122,6 +124,27 @@ void open_log_file(const std::string& path)
     if (!opened) {
         throw std::invalid_argument("Failed to open debug file: " + platform::error_text(open_error));
     }
+}
+
+bool create_log_file(const std::string& path)
+{
+    platform::unique_fd file = platform::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const int open_error = errno;
+    if (!file && open_error == EEXIST) {
+        return false;
+    }
+    const bool opened = static_cast<bool>(file);
+    log_stream.replace(std::move(file));
+    if (!opened) {
+        throw std::invalid_argument("Failed to open debug file: " + platform::error_text(open_error));
+    }
+    return true;
+}
+
+void log_to_standard_error()
+{
+    // A copy of the descriptor, so that closing the log file later leaves standard error open.
+    log_stream.replace(platform::unique_fd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)), false);
 }
 
 }  // namespace BrellixCore
