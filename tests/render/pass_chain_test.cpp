@@ -70,8 +70,8 @@ public:
             buffers_[id] = named_buffer(name, 4, 1, 4);
         buffers_[ResourceId::hal_blur_1] = named_buffer("hal_blur_1", 10, 5, 10);
         buffers_[ResourceId::hal_blur_2] = named_buffer("hal_blur_2", 10, 5, 10);
-        // 4096 curve texels and three 22 x 11 planes (radius 0.1 texels: 3 of padding), in float4s.
-        buffers_[ResourceId::hal_planes] = named_buffer("hal_planes", 1206, 1, 1206);
+        // 4096 curve texels and steps, and three 22 x 11 planes (radius 0.1 texels: 3 of padding), in float4s.
+        buffers_[ResourceId::hal_planes] = named_buffer("hal_planes", 2230, 1, 2230);
     }
 
     template <int N>

@@ -172,10 +172,12 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 //
 // A CPU device has no texture unit: it filters image reads in software. There the accumulation
 // reads the proxy from a work buffer instead ("planes"), laid out as kernel_library/
-// halation_planes.h describes: the input curve (curve_texels floats), then the proxy's red, green
-// and blue planes, each `rows` rows of `row` floats, with `pad` texels of edge copies on every
-// side so that no tap needs addressing. Each work item sums one run of consecutive pixels of a
-// row, and every tap's offset and filter weights, the same for each pixel, are worked out once.
+// halation_planes.h describes: the input curve (curve_texels texels, then the step from each to
+// the next), then the proxy's red, green and blue planes, each `rows` rows of `row` floats, with
+// `pad` texels of edge copies on every side so that no tap needs addressing. Each work item sums
+// one run of consecutive pixels of a row, and every tap's offset and filter weights, the same for
+// each pixel, are worked out once; the compiler turns the run into vector code, the curve
+// look-ups into gathers.
 
 // Pixels a work item of hal_accumulate_planes sums (halation_run on the host).
 #define HALATION_RUN 16
@@ -183,17 +185,27 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 DEVICE_INLINE __global float* halation_plane(__global float4* planes, uint curve_texels, uint row, uint rows,
                                              uint channel)
 {
-    return (__global float*)planes + curve_texels + channel * row * rows;
+    return (__global float*)planes + 2u * curve_texels + channel * row * rows;
 }
 
-// Channel x of the curves texture, texel by texel, at the start of the planes buffer (read at
-// each texel's centre, which the linear filter returns unmixed).
+// Channel x of the curves texture read at a texel's centre, which the linear filter returns
+// unmixed.
+DEVICE_INLINE float input_curve_texel(IMAGE1D_IN curves_texture, uint i, uint curve_texels)
+{
+    return sample_1d(curves_texture, sampler_curves_texture, ((float)i + 0.5f) / (float)curve_texels).x;
+}
+
+// Channel x of the curves texture at the start of the planes buffer: its texels, then the step
+// from each to the next (0 for the last), so that a look-up reads one of each.
 __kernel void hal_input_curve_to_planes(__global float4* planes, uint curve_texels, IMAGE1D_IN curves_texture)
 {
     const uint i = kernel_xy().x;
     if (i >= curve_texels) return;
-    ((__global float*)planes)[i] =
-        sample_1d(curves_texture, sampler_curves_texture, ((float)i + 0.5f) / (float)curve_texels).x;
+    const float value = input_curve_texel(curves_texture, i, curve_texels);
+    const float next =
+        i + 1u < curve_texels ? input_curve_texel(curves_texture, i + 1u, curve_texels) : value;
+    ((__global float*)planes)[i] = value;
+    ((__global float*)planes)[curve_texels + i] = next - value;
 }
 
 // The width x height proxy as the three padded planes: plane texel (x, y) holds the proxy's texel
@@ -215,15 +227,13 @@ __kernel void hal_proxy_planes(__global float4* planes, uint width, uint height,
 }
 
 // The input curve at v as the curves sampler reads it (linear, clamp to edge), from its n texels
-// in a buffer. The texel coordinate is held within [-1, n] first, which keeps both texels the
-// same and makes a NaN read the first texel.
+// and n steps in the buffer. Held within the first and the last texel's centre, the texel
+// coordinate reads what clamp-to-edge addressing reads, and a NaN reads the first texel.
 DEVICE_INLINE float input_curve_at(__global const float* curve, int n, float v)
 {
-    const float t = fmin(fmax(v * (float)n - 0.5f, -1.0f), (float)n);
-    const float f = floor(t);
-    const float a = t - f;
-    const int i = (int)f;
-    return (1.0f - a) * curve[clamp(i, 0, n - 1)] + a * curve[clamp(i + 1, 0, n - 1)];
+    const float t = fmin(fmax(v * (float)n - 0.5f, 0.0f), (float)(n - 1));
+    const int i = (int)t;  // t is not negative: truncation is the floor
+    return curve[i] + (t - (float)i) * curve[n + i];
 }
 
 // The bilinear mix of the 2 x 2 texels whose top-left one is plane[at].
@@ -281,23 +291,33 @@ __kernel void hal_accumulate_planes(uint width, uint height, float radius_norm, 
     float acc_g[HALATION_RUN];
     float acc_b[HALATION_RUN];
     for (int i = 0; i < HALATION_RUN; ++i) acc_r[i] = acc_g[i] = acc_b[i] = 0.0f;
-    halation_tap_run(curve, n, red, grn, blue, (uint)first, row, 0.0f, 0.0f, 50.0f, acc_r, acc_g, acc_b);
+    // Tap 0 is the centre (weight 1); then the rings run outward at each angle, whose direction
+    // is taken once per angle.
     float angle = 0.0f;
-    for (int s = 0; s < d.steps; ++s) {
-        angle += d.angle_step;
-        const float cos_angle = cos(angle);
-        const float sin_angle = sin(angle);
-        for (int k = 0; k < d.steps; ++k) {
+    float cos_angle = 0.0f;
+    float sin_angle = 0.0f;
+    for (int tap = 0; tap <= d.steps * d.steps; ++tap) {
+        float ox = 0.0f;
+        float oy = 0.0f;
+        float weight = 1.0f;
+        if (tap > 0) {
+            const int k = (tap - 1) % d.steps;
+            if (k == 0) {
+                angle += d.angle_step;
+                cos_angle = cos(angle);
+                sin_angle = sin(angle);
+            }
             const float dist = d.dist_step * (float)(k + 1);
             // In texels the tap's offset is the same for every pixel.
-            const float ox = cos_angle * dist;
-            const float oy = sin_angle * dist;
-            const float fx = floor(ox);
-            const float fy = floor(oy);
-            const uint at = (uint)(first + (int)fy * (int)row + (int)fx);
-            halation_tap_run(curve, n, red, grn, blue, at, row, ox - fx, oy - fy,
-                             50.0f * (1.0f - dist / d.radius), acc_r, acc_g, acc_b);
+            ox = cos_angle * dist;
+            oy = sin_angle * dist;
+            weight = 1.0f - dist / d.radius;
         }
+        const float fx = floor(ox);
+        const float fy = floor(oy);
+        const uint at = (uint)(first + (int)fy * (int)row + (int)fx);
+        halation_tap_run(curve, n, red, grn, blue, at, row, ox - fx, oy - fy, 50.0f * weight, acc_r, acc_g,
+                         acc_b);
     }
     const int count = min((int)(width - x0), HALATION_RUN);
     for (int i = 0; i < count; ++i)
