@@ -316,14 +316,15 @@ __kernel void hal_accumulate_planes(uint width, uint height, float radius_norm, 
         const float fx = floor(ox);
         const float fy = floor(oy);
         const uint at = (uint)(first + (int)fy * (int)row + (int)fx);
-        halation_tap_run(curve, n, red, grn, blue, at, row, ox - fx, oy - fy, 50.0f * weight, acc_r, acc_g,
-                         acc_b);
+        halation_tap_run(curve, n, red, grn, blue, at, row, ox - fx, oy - fy, weight, acc_r, acc_g, acc_b);
     }
+    // The gain and the channel weights, which the texture form gives each sample, once on the sums.
     const int count = min((int)(width - x0), HALATION_RUN);
     for (int i = 0; i < count; ++i)
-        write_texel_2d(texture_out, (int)(x0 + (uint)i), (int)y,
-                       halation_colour(make_float4(acc_r[i], green * acc_g[i], 2.5f * acc_b[i], 0.0f),
-                                       d.steps, curves_texture, rotation));
+        write_texel_2d(
+            texture_out, (int)(x0 + (uint)i), (int)y,
+            halation_colour(halation_term(make_float4(acc_r[i], acc_g[i], acc_b[i], 0.0f), 1.0f, green),
+                            d.steps, curves_texture, rotation));
 }
 
 // Mixes the halation into the frame: added in RGB with the frame's luma falloff (channel y of
