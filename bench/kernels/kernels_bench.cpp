@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gpu/gpu.h>
+#include <kernel_library/halation_planes.h>
 #include <kernel_library/kernel_library.h>
 #include <kernel_library/launch.h>
 #include <kernel_library/launchers.h>
@@ -66,6 +67,9 @@ struct bench_environment {
     gpu::cl_texture<3> lut = lut_texture();
     gpu::cl_texture<2> work_in = gpu::cl_texture<2>(ctx(), width, height, gpu::texture_format::float4);
     gpu::cl_texture<2> work_out = gpu::cl_texture<2>(ctx(), width, height, gpu::texture_format::float4);
+    // The halation accumulation's planes over the frame at radius 0.0085.
+    kernels::halation_planes planes = *kernels::halation_planes_for(width, height, 0.0085f, curve_size);
+    gpu::cl_buffer planes_buffer = gpu::cl_buffer(ctx(), planes.float4s());
 
     void finish() const
     {
@@ -266,6 +270,16 @@ void register_benchmarks()
     });
     image_kernel("hal_accumulate_tex", [=, &e](launcher b) {
         launch::hal_accumulate_tex(b, dims, w, h, 0.0085f, 0.1f, 0.8f, e.table, e.work_in, e.work_out);
+    });
+    // The form CPU devices run: the input curve and the frame to the planes, then the sums.
+    image_kernel("hal_accumulate_planes", [=, &e](launcher b) {
+        const kernels::halation_planes& p = e.planes;
+        launch::hal_input_curve_to_planes(b, {p.curve_texels}, e.planes_buffer, p.curve_texels, e.table);
+        launch::hal_proxy_planes(b, p.plane_dims(), e.planes_buffer, w, h, p.curve_texels, p.pad, p.row,
+                                 e.work_in);
+        launch::hal_accumulate_planes(b, kernels::halation_planes::accumulate_dims(w, h), w, h, 0.0085f, 0.1f,
+                                      0.8f, e.table, e.planes_buffer, p.curve_texels, p.pad, p.row,
+                                      e.work_out);
     });
     image_kernel("hal_blend_tex", [=, &e](launcher b) {
         launch::hal_blend_tex(b, dims, e.frame, w, h, pitch, false, false, false, 0.5f, 0.8f, 1.0f, false,

@@ -139,6 +139,7 @@ public:
         : inner_(inner), seconds_(seconds)
     {}
     std::size_t transpose_tile() { return inner_.transpose_tile(); }
+    bool on_cpu_device() { return inner_.on_cpu_device(); }
 
     template <typename Dims, typename... Args>
     void launch(std::string_view kernel_name, const Dims& dims, const Args&... args)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <kernel_library/halation_planes.h>
+
 #include "kernel_harness.h"
 
 namespace brellix_test {
@@ -126,6 +128,57 @@ TEST(Halation, AccumulationOverTheDisc)
             5e-5, "radius " + std::to_string(radius));
     }
 }
+
+// The accumulation from the planes buffer (the form CPU devices run), for proxies of the run's
+// width and around it, against the reference and the texture form over the same proxy.
+struct planes_case {
+    const char* name;
+    unsigned width, height;
+    float radius, rotation, green;
+};
+
+class AccumulationFromPlanes : public ::testing::TestWithParam<planes_case> {};
+
+TEST_P(AccumulationFromPlanes, MatchesTheReferenceAndTheTextureForm)
+{
+    const auto& c = GetParam();
+    const auto input = random_texture(c.width, c.height, -0.2, 1.2, 7);
+    const auto curves = curve_texture(curve_size, halation_curves);
+    const auto in = upload_work_image(input);
+    const auto curves_texture = upload_table(curves);
+    const auto planes = BrellixCore::kernels::halation_planes_for(c.width, c.height, c.radius, curve_size);
+    ASSERT_TRUE(planes);
+    const auto buffer = upload(ref::image(planes->float4s(), 1));
+    launch::hal_input_curve_to_planes(cl(), {planes->curve_texels}, buffer, u32(curve_size), curves_texture);
+    launch::hal_proxy_planes(cl(), planes->plane_dims(), buffer, u32(c.width), u32(c.height), u32(curve_size),
+                             u32(planes->pad), u32(planes->row), in);
+    auto out = make_work_image(c.width, c.height);
+    launch::hal_accumulate_planes(cl(),
+                                  BrellixCore::kernels::halation_planes::accumulate_dims(c.width, c.height),
+                                  u32(c.width), u32(c.height), c.radius, c.rotation, c.green, curves_texture,
+                                  buffer, u32(curve_size), u32(planes->pad), u32(planes->row), out);
+    const auto from_planes = download(out);
+    expect_texture_near(
+        from_planes, ref::hal_accumulate_tex(c.width, c.height, c.radius, c.rotation, c.green, curves, input),
+        5e-5, "reference");
+
+    auto texture_form = make_work_image(c.width, c.height);
+    launch::hal_accumulate_tex(cl(), {c.width, c.height}, u32(c.width), u32(c.height), c.radius, c.rotation,
+                               c.green, curves_texture, in, texture_form);
+    expect_texture_near(from_planes, download(texture_form), 1e-5, "texture form");
+}
+
+// 0.00323 is the default spread, 0.017 the widest (100).
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, AccumulationFromPlanes,
+    ::testing::Values(planes_case{"DefaultSpread", 37, 21, 0.00323f, 0.0f, 1.0f},
+                      planes_case{"WidestSpread", 37, 21, 0.017f, 0.0f, 1.0f},
+                      planes_case{"OnePixel", 1, 1, 0.017f, 0.0f, 1.0f},
+                      planes_case{"TwoByTwo", 2, 2, 0.00323f, 0.0f, 1.0f},
+                      planes_case{"OneRun", 16, 3, 0.05f, 0.0f, 1.0f},
+                      planes_case{"OddWithRotationAndGreen", 17, 9, 0.017f, 0.4f, 0.8f},
+                      planes_case{"TallWithRotationAndGreen", 5, 33, 0.00323f, -1.1f, 1.3f}),
+    [](const ::testing::TestParamInfo<planes_case>& row) { return std::string(row.param.name); });
 
 struct blend_settings {
     bool is_log = false, debug = false;

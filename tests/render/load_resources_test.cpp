@@ -68,7 +68,9 @@ TEST_F(LoadResources, NothingEnabledTakesNothingAndHostMemoryTakesThePassBuffers
 
 TEST_F(LoadResources, TakesExactlyWhatTheStageFlagsAsk)
 {
-    // Halation on OpenCL takes both blur buffers at the proxy size; of the two view LUTs only the
+    // Halation on OpenCL takes both blur buffers at the proxy size, and on this CPU device the
+    // proxy's planes (a radius of 2 texels: 5 of padding; 4096 curve texels and steps and three
+    // 26 x 11 planes, 2263 float4s); of the two view LUTs only the
     // one-channel one; a log profile's exposure is applied in the chain, so it takes no curve; the
     // halation capture of a camera-pack profile on the host's buffers needs a scratch buffer.
     RenderSettings s = settings_of(log_profile, 8, 4);
@@ -83,9 +85,11 @@ TEST_F(LoadResources, TakesExactlyWhatTheStageFlagsAsk)
          {ResourceId::camera_pack, ResourceId::color_science, ResourceId::to_rec709_matrix,
           ResourceId::from_rec709_matrix, ResourceId::hal_blur_1, ResourceId::hal_blur_2,
           ResourceId::hal_temp_tex, ResourceId::hal_input_tex, ResourceId::hal_map_tex,
-          ResourceId::hal_kernel_curves, ResourceId::view_lut_1d, ResourceId::pass_in})
+          ResourceId::hal_kernel_curves, ResourceId::view_lut_1d, ResourceId::pass_in,
+          ResourceId::hal_planes})
         EXPECT_TRUE(set.holds(id)) << static_cast<int>(id);
-    EXPECT_EQ(set.size(), 12u);
+    EXPECT_EQ(set.size(), 13u);
+    EXPECT_TRUE(manager.float4_buffer_cache.count("GPU_ID_555_FLOAT4_BUFFER_HAL_PLANES_2263_1_36208_1"));
     EXPECT_TRUE(manager.float4_buffer_cache.count("GPU_ID_555_FLOAT4_BUFFER_HAL_BLUR_1_2_1_32_1"));
     EXPECT_TRUE(manager.float4_buffer_cache.count("GPU_ID_555_FLOAT4_BUFFER_HAL_BLUR_2_2_1_32_1"));
     EXPECT_TRUE(manager.image_texture_cache.count("GPU_ID_555_HAL_INPUT_TEX_8_4"));

@@ -70,6 +70,8 @@ public:
             buffers_[id] = named_buffer(name, 4, 1, 4);
         buffers_[ResourceId::hal_blur_1] = named_buffer("hal_blur_1", 10, 5, 10);
         buffers_[ResourceId::hal_blur_2] = named_buffer("hal_blur_2", 10, 5, 10);
+        // 4096 curve texels and steps, and three 22 x 11 planes (radius 0.1 texels: 3 of padding), in float4s.
+        buffers_[ResourceId::hal_planes] = named_buffer("hal_planes", 2230, 1, 2230);
     }
 
     template <int N>
@@ -177,17 +179,22 @@ const launches capture = {"copy [40 20] image second 40 20 48 44 false",
                           "apply_matrix@second to_rec709_matrix", "lin_to_cin@second",
                           "buffer_to_texture@second hal_input_tex"};
 
-// Resample, accumulate and soften (hal_soften 3.5: sigma 2), on buffers or on the work images.
-launches halation_build(bool on_buffers)
+// Resample, accumulate and soften (hal_soften 3.5: sigma 2), on buffers or on the work images;
+// on a CPU device the accumulation reads the proxy from its planes.
+launches halation_build(bool on_buffers, bool cpu_device = false)
 {
-    const launches spread = {
-        "resize_texture_bicubic [10 5] 10 5 0.25 hal_input_tex hal_temp_tex",
-        "hal_accumulate_tex [10 5] 10 5 0.00999999978 0.5 0.300000012 hal_kernel_curves hal_temp_tex "
-        "hal_map_tex"};
-    if (!on_buffers) return spread + texture_blur(2.0f) + texture_blur(2.0f) + texture_blur(2.0f);
+    const launches resample = {"resize_texture_bicubic [10 5] 10 5 0.25 hal_input_tex hal_temp_tex"};
+    const std::string disc = "10 5 0.00999999978 0.5 0.300000012 hal_kernel_curves ";
+    const launches accumulate =
+        cpu_device ? launches{"hal_input_curve_to_planes [4096] hal_planes 4096 hal_kernel_curves",
+                              "hal_proxy_planes [22 11] hal_planes 10 5 4096 3 22 hal_temp_tex",
+                              "hal_accumulate_planes [1 5] " + disc + "hal_planes 4096 3 22 hal_map_tex"}
+                   : launches{"hal_accumulate_tex [10 5] " + disc + "hal_temp_tex hal_map_tex"};
+    if (!on_buffers)
+        return resample + accumulate + texture_blur(2.0f) + texture_blur(2.0f) + texture_blur(2.0f);
     const launches one = blur("hal_blur_1", 10, 5, 10, "hal_blur_2", 10, 2.0f);
-    return spread + launches{"texture_to_buffer@hal_blur_1 [10 5] hal_map_tex"} + one + one + one +
-           launches{"buffer_to_texture@hal_blur_1 [10 5] hal_map_tex"};
+    return resample + accumulate + launches{"texture_to_buffer@hal_blur_1 [10 5] hal_map_tex"} + one + one +
+           one + launches{"buffer_to_texture@hal_blur_1 [10 5] hal_map_tex"};
 }
 
 launches composite(bool log, bool view_map)
@@ -236,6 +243,7 @@ struct chain_case {
     std::int32_t data_range = 1;
     bool halation_on_buffers = true;
     launches expected;
+    bool cpu_device = false;  // of the OpenCL form
 };
 
 std::ostream& operator<<(std::ostream& out, const chain_case& c)
@@ -258,6 +266,13 @@ std::vector<chain_case> chain_cases()
                                   "apply_2d_lut 4096 temp_tint_curve"} +
                              halation_build(true) + composite(false, false) + image_blur + grain +
                              launches{"apply_3d_lut 64 0.75 0.5 1 film_lut", "apply_saturation 1.5"}});
+    }
+    {  // The same on a CPU device: the accumulation from the proxy's planes.
+        RenderSettings s = halation_settings();
+        cases.push_back({"halation_on_cpu_device", std::move(s), 1, true,
+                         launches{"buffer_to_hal_texture 4096 hal_exposure_curve hal_input_tex"} +
+                             halation_build(true, true) + composite(false, false),
+                         true});
     }
     {  // The same with the CUDA form of the halation blur.
         RenderSettings s = halation_settings();
@@ -398,9 +413,11 @@ std::string compact(const recorded_launch& l)
 
 // The chain's launches on a 40 x 20 image (pitch 48) with a second buffer of pitch 44.
 template <typename Backend>
-launches recorded_chain(const RenderSettings& settings, const recorded_resources& resources)
+launches recorded_chain(const RenderSettings& settings, const recorded_resources& resources,
+                        bool cpu_device = false)
 {
     Backend backend;
+    backend.cpu_device = cpu_device;
     recorded_buffer image = named_buffer("image", 40, 20, 48);
     recorded_buffer second = named_buffer("second", 40, 20, 44);
     run_pass_chain(backend, resources, second, image, settings);
@@ -416,7 +433,7 @@ TEST_P(PassChainLaunches, QueueTheStagesTheSettingsEnableInOrder)
     const chain_case& c = GetParam();
     recorded_resources resources(c.data_range);
     const launches actual = c.halation_on_buffers
-                                ? recorded_chain<recording_backend>(c.settings, resources)
+                                ? recorded_chain<recording_backend>(c.settings, resources, c.cpu_device)
                                 : recorded_chain<recording_cuda_backend>(c.settings, resources);
     EXPECT_EQ(actual, c.expected);
     if (c.expected.empty()) {

@@ -17,6 +17,7 @@
 #include <render/film_lut.h>
 #include <render/gaussian_blur.h>
 #include <render/load_resources.h>
+#include <render/pass_chain.h>
 #include <render/render_entries.h>
 #include <gpu/detail/calls.h>
 #include <gpu_test_helpers.h>
@@ -229,6 +230,65 @@ TEST_F(HostMemoryEntry, HalationMatchesTheReference)
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
         largest_change = std::max(largest_change, std::abs(expected.pixels[i].x - image.pixels[i].x));
     EXPECT_GT(largest_change, 0.01);
+}
+
+// The OpenCL backend as it runs on a GPU: the halation accumulated by the texture form.
+class texture_form_backend : public opencl_backend {
+public:
+    using opencl_backend::opencl_backend;
+    static constexpr bool on_cpu_device() { return false; }
+};
+
+// On this CPU device the chain accumulates the halation from the proxy's planes; the whole chain
+// gives the frame of the texture form within float rounding, for an odd proxy wider than a run.
+TEST(HalationOnCpuDevice, TheChainMatchesTheTextureForm)
+{
+    struct disc {
+        float radius, rotation, green;
+    };
+    const PixelRect window{0, 0, 61, 37};
+    host_frame source(window, 61);
+    source.fill(17);
+    for (const disc d : {disc{0.00323f, 0.0f, 1.0f}, disc{0.017f, 0.3f, 0.4f}}) {
+        SCOPED_TRACE("radius " + std::to_string(d.radius));
+        RenderSettings s = settings_for(window, plain_profile);
+        s.hal_active = true;
+        s.hal_proxy_width = 23;
+        s.hal_proxy_height = 13;
+        s.hal_exposure = 0.5f;
+        s.hal_radius = d.radius;
+        s.hal_rotation = d.rotation;
+        s.hal_green = d.green;
+        s.hal_soften = 2.0f;
+        s.hal_strength = 1.5f;
+        s.hal_brightness = 0.5f;
+        s.hal_saturation = 0.8f;
+        s.hal_kernel_power = 2.0f;
+        s.hal_falloff = 1.4f;
+        s.host_memory = true;
+        s.src_row_bytes = s.dst_row_bytes = 61 * 16;
+        const ResourceSet used = resources_of(s);
+        ASSERT_TRUE(used.holds(ResourceId::hal_planes));
+        auto& image = used.get<gpu::cl_buffer>(ResourceId::pass_out);
+        auto& second = used.get<gpu::cl_buffer>(ResourceId::pass_in);
+        const auto& program = std::get<gpu::cl_program>(core_context().program_for(own_set()));
+        const auto frame_of = [&](auto backend) {
+            gpu::write(own_queue(), image, source.pixels.data());
+            run_pass_chain(backend, held_resources<opencl_backend>(used), second, image, s);
+            host_frame out(window, 61);
+            gpu::read(own_queue(), image, out.pixels.data());
+            return out.window(window);
+        };
+        const ref::image from_planes = frame_of(opencl_backend(own_queue(), program));
+        const ref::image from_textures = frame_of(texture_form_backend(own_queue(), program));
+        expect_image_near(from_planes, from_textures, 1e-5, "texture form");
+        double largest_change = 0;  // the halation is visible, so the comparison means something
+        const ref::image original = source.window(window);
+        for (std::size_t i = 0; i < original.pixels.size(); ++i)
+            largest_change =
+                std::max(largest_change, std::abs(from_planes.pixels[i].x - original.pixels[i].x));
+        EXPECT_GT(largest_change, 0.01);
+    }
 }
 
 TEST_F(HostMemoryEntry, FinishingStageMatchesTheReference)

@@ -45,7 +45,8 @@ TEST(ResourceKinds, EveryIdHasItsCacheAndUnusedIdsAreRefused)
     EXPECT_EQ(kind_of(ResourceId::hal_map_tex), ResourceKind::image_texture);
     EXPECT_EQ(kind_of(ResourceId::grain_map), ResourceKind::grain_map_texture);
     EXPECT_EQ(kind_of(ResourceId::wheels), ResourceKind::float4_buffer);
-    for (const int unused : {5, 6, 9, 10, 11, 30, -1})
+    EXPECT_EQ(kind_of(ResourceId::hal_planes), ResourceKind::float4_buffer);
+    for (const int unused : {5, 6, 9, 10, 11, 31, -1})
         EXPECT_THROW(kind_of(static_cast<ResourceId>(unused)), std::invalid_argument) << unused;
 }
 

@@ -88,6 +88,44 @@ __kernel void resize_texture_bicubic(uint dst_width, uint dst_height, float rati
 
 // ---------------------------------------------------------------- accumulation and blend
 
+// The disc of a halation accumulation: `steps` angles times `steps` rings out to `radius` texels
+// (radius_norm times the larger side), the outermost ring at the rim.
+typedef struct {
+    int steps;
+    float radius;
+    float angle_step;
+    float dist_step;
+} halation_disc;
+
+DEVICE_INLINE halation_disc make_halation_disc(uint width, uint height, float radius_norm)
+{
+    halation_disc d;
+    d.steps = (int)(6.0f + 18.0f * (radius_norm / 0.017f));
+    d.radius = radius_norm * (float)max(width, height);
+    d.angle_step = 2.0f * SBS_M_PI / (float)d.steps;
+    d.dist_step = d.radius / (float)d.steps;
+    return d;
+}
+
+// A sample's share of the sum: gain 50 times its weight (1 - distance / radius; 1 at the
+// centre), the channels weighed 1, green and 2.5 (blue).
+DEVICE_INLINE float4 halation_term(float4 curved, float weight, float green)
+{
+    const float4 p = curved * (50.0f * weight);
+    return make_float4(p.x, green * p.y, 2.5f * p.z, 0.0f);
+}
+
+// The mean of the sum (over the samples, the blue weight and the gain) through the output curve
+// (channel z of the curves texture), tinted and turned in hue by rotation.
+DEVICE_INLINE float4 halation_colour(float4 acc, int steps, IMAGE1D_IN curves_texture, float rotation)
+{
+    const float4 mean = acc / (float)(steps * steps) / (2.5f * 50.0f);
+    const float4 out = make_float4(sample_1d(curves_texture, sampler_curves_texture, mean.x).z,
+                                   sample_1d(curves_texture, sampler_curves_texture, mean.y).z * 0.67f,
+                                   sample_1d(curves_texture, sampler_curves_texture, mean.z).z * 0.03f, 1.0f);
+    return rotate_hue(out, rotation);
+}
+
 // The halation input at a normalised position, each colour channel through the input curve
 // (channel x of the curves texture, read at the raw value).
 DEVICE_INLINE float4 halation_sample(IMAGE1D_IN curves_texture, IMAGE2D_IN input, float2 at)
@@ -107,38 +145,186 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 {
     const uint2 xy = kernel_xy();
     if (xy.x >= width || xy.y >= height) return;
-    const float blue = 2.5f;
-    const float gain = 50.0f;
-    const float max_gain = blue * gain;
-    const int steps = (int)(6.0f + 18.0f * (radius_norm / 0.017f));
-    const float radius = radius_norm * (float)max(width, height);
-    const int total = steps * steps;
-    const float angle_step = 2.0f * SBS_M_PI / (float)steps;
-    const float dist_step = radius / (float)steps;
+    const halation_disc d = make_halation_disc(width, height, radius_norm);
     const float2 centre =
         make_float2(((float)xy.x + 0.5f) / (float)width, ((float)xy.y + 0.5f) / (float)height);
 
-    float4 p = halation_sample(curves_texture, texture_normalized, centre) * gain;
-    float4 acc = make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+    float4 acc = halation_term(halation_sample(curves_texture, texture_normalized, centre), 1.0f, green);
     // The rings run outward at each angle; the angle's direction is taken once per angle.
     float angle = 0.0f;
-    for (int a = 0; a < steps; ++a) {
-        angle += angle_step;
+    for (int a = 0; a < d.steps; ++a) {
+        angle += d.angle_step;
         const float cos_angle = cos(angle);
         const float sin_angle = sin(angle);
-        for (int k = 0; k < steps; ++k) {
-            const float dist = dist_step * (float)(k + 1);
+        for (int k = 0; k < d.steps; ++k) {
+            const float dist = d.dist_step * (float)(k + 1);
             const float2 at = make_float2(centre.x + cos_angle * dist / (float)width,
                                           centre.y + sin_angle * dist / (float)height);
-            p = halation_sample(curves_texture, texture_normalized, at) * (gain * (1.0f - dist / radius));
-            acc += make_float4(p.x, green * p.y, blue * p.z, 0.0f);
+            acc += halation_term(halation_sample(curves_texture, texture_normalized, at),
+                                 1.0f - dist / d.radius, green);
         }
     }
-    const float4 mean = acc / (float)total / max_gain;
-    const float4 out = make_float4(sample_1d(curves_texture, sampler_curves_texture, mean.x).z,
-                                   sample_1d(curves_texture, sampler_curves_texture, mean.y).z * 0.67f,
-                                   sample_1d(curves_texture, sampler_curves_texture, mean.z).z * 0.03f, 1.0f);
-    write_texel_2d(texture_out, (int)xy.x, (int)xy.y, rotate_hue(out, rotation));
+    write_texel_2d(texture_out, (int)xy.x, (int)xy.y,
+                   halation_colour(acc, d.steps, curves_texture, rotation));
+}
+
+// ---------------------------------------------------------------- accumulation on CPU devices
+//
+// A CPU device has no texture unit: it filters image reads in software. There the accumulation
+// reads the proxy from a work buffer instead ("planes"), laid out as kernel_library/
+// halation_planes.h describes: the input curve (curve_texels texels, then the step from each to
+// the next), then the proxy's red, green and blue planes, each `rows` rows of `row` floats, with
+// `pad` texels of edge copies on every side so that no tap needs addressing. Each work item sums
+// one run of consecutive pixels of a row, and every tap's offset and filter weights, the same for
+// each pixel, are worked out once; the compiler turns the run into vector code, the curve
+// look-ups into gathers.
+
+// Pixels a work item of hal_accumulate_planes sums (halation_run on the host).
+#define HALATION_RUN 16
+
+DEVICE_INLINE __global float* halation_plane(__global float4* planes, uint curve_texels, uint row, uint rows,
+                                             uint channel)
+{
+    return (__global float*)planes + 2u * curve_texels + channel * row * rows;
+}
+
+// Channel x of the curves texture read at a texel's centre, which the linear filter returns
+// unmixed.
+DEVICE_INLINE float input_curve_texel(IMAGE1D_IN curves_texture, uint i, uint curve_texels)
+{
+    return sample_1d(curves_texture, sampler_curves_texture, ((float)i + 0.5f) / (float)curve_texels).x;
+}
+
+// Channel x of the curves texture at the start of the planes buffer: its texels, then the step
+// from each to the next (0 for the last), so that a look-up reads one of each.
+__kernel void hal_input_curve_to_planes(__global float4* planes, uint curve_texels, IMAGE1D_IN curves_texture)
+{
+    const uint i = kernel_xy().x;
+    if (i >= curve_texels) return;
+    const float value = input_curve_texel(curves_texture, i, curve_texels);
+    const float next =
+        i + 1u < curve_texels ? input_curve_texel(curves_texture, i + 1u, curve_texels) : value;
+    ((__global float*)planes)[i] = value;
+    ((__global float*)planes)[curve_texels + i] = next - value;
+}
+
+// The width x height proxy as the three padded planes: plane texel (x, y) holds the proxy's texel
+// (x - pad, y - pad) clamped into the proxy, as clamp-to-edge addressing reads it. Launched over
+// row x (height + 2 pad).
+__kernel void hal_proxy_planes(__global float4* planes, uint width, uint height, uint curve_texels, uint pad,
+                               uint row, IMAGE2D_TEXELS_IN texture_unnormalized)
+{
+    const uint2 xy = kernel_xy();
+    const uint rows = height + 2u * pad;
+    if (xy.x >= row || xy.y >= rows) return;
+    const int x = clamp((int)xy.x - (int)pad, 0, (int)width - 1);
+    const int y = clamp((int)xy.y - (int)pad, 0, (int)height - 1);
+    const float4 v = read_texel_2d(texture_unnormalized, sampler_texture_unnormalized, x, y);
+    const uint at = xy.y * row + xy.x;
+    halation_plane(planes, curve_texels, row, rows, 0u)[at] = v.x;
+    halation_plane(planes, curve_texels, row, rows, 1u)[at] = v.y;
+    halation_plane(planes, curve_texels, row, rows, 2u)[at] = v.z;
+}
+
+// The input curve at v as the curves sampler reads it (linear, clamp to edge), from its n texels
+// and n steps in the buffer. Held within the first and the last texel's centre, the texel
+// coordinate reads what clamp-to-edge addressing reads, and a NaN reads the first texel.
+DEVICE_INLINE float input_curve_at(__global const float* curve, int n, float v)
+{
+    const float t = fmin(fmax(v * (float)n - 0.5f, 0.0f), (float)(n - 1));
+    const int i = (int)t;  // t is not negative: truncation is the floor
+    return curve[i] + (t - (float)i) * curve[n + i];
+}
+
+// The bilinear mix of the 2 x 2 texels whose top-left one is plane[at].
+DEVICE_INLINE float plane_bilinear(__global const float* plane, uint at, uint row, float w00, float w10,
+                                   float w01, float w11)
+{
+    return w00 * plane[at] + w10 * plane[at + 1u] + w01 * plane[at + row] + w11 * plane[at + row + 1u];
+}
+
+// One tap over a run of pixels: the tap lies (a, b) texels right of and below the 2 x 2 texels
+// from `at` (the run's first pixel's top-left texel); each pixel's filtered sample goes through
+// the input curve and adds `weight` times it to the pixel's sums.
+DEVICE_INLINE void halation_tap_run(__global const float* curve, int curve_texels, __global const float* red,
+                                    __global const float* green, __global const float* blue, uint at,
+                                    uint row, float a, float b, float weight, float* acc_r, float* acc_g,
+                                    float* acc_b)
+{
+    const float w00 = (1.0f - a) * (1.0f - b);
+    const float w10 = a * (1.0f - b);
+    const float w01 = (1.0f - a) * b;
+    const float w11 = a * b;
+    for (int i = 0; i < HALATION_RUN; ++i) {
+        const uint p = at + (uint)i;
+        acc_r[i] +=
+            weight * input_curve_at(curve, curve_texels, plane_bilinear(red, p, row, w00, w10, w01, w11));
+        acc_g[i] +=
+            weight * input_curve_at(curve, curve_texels, plane_bilinear(green, p, row, w00, w10, w01, w11));
+        acc_b[i] +=
+            weight * input_curve_at(curve, curve_texels, plane_bilinear(blue, p, row, w00, w10, w01, w11));
+    }
+}
+
+// hal_accumulate_tex from the planes buffer: the same disc and sums within float rounding. Each
+// work item sums HALATION_RUN pixels of a row: launched over (width / HALATION_RUN rounded up) x
+// height. The planes' `row` must be at least width rounded up to HALATION_RUN plus 2 pad, and pad
+// at least the disc's radius rounded up plus 2.
+__kernel void hal_accumulate_planes(uint width, uint height, float radius_norm, float rotation, float green,
+                                    IMAGE1D_IN curves_texture, __global float4* planes, uint curve_texels,
+                                    uint pad, uint row, IMAGE2D_OUT texture_out)
+{
+    const uint2 item = kernel_xy();
+    const uint x0 = item.x * HALATION_RUN;
+    const uint y = item.y;
+    if (x0 >= width || y >= height) return;
+    const uint rows = height + 2u * pad;
+    __global const float* curve = (__global const float*)planes;
+    __global const float* red = halation_plane(planes, curve_texels, row, rows, 0u);
+    __global const float* grn = halation_plane(planes, curve_texels, row, rows, 1u);
+    __global const float* blue = halation_plane(planes, curve_texels, row, rows, 2u);
+    const int n = (int)curve_texels;
+    const halation_disc d = make_halation_disc(width, height, radius_norm);
+    const int first = (int)((y + pad) * row + x0 + pad);  // the run's first pixel
+
+    float acc_r[HALATION_RUN];
+    float acc_g[HALATION_RUN];
+    float acc_b[HALATION_RUN];
+    for (int i = 0; i < HALATION_RUN; ++i) acc_r[i] = acc_g[i] = acc_b[i] = 0.0f;
+    // Tap 0 is the centre (weight 1); then the rings run outward at each angle, whose direction
+    // is taken once per angle.
+    float angle = 0.0f;
+    float cos_angle = 0.0f;
+    float sin_angle = 0.0f;
+    for (int tap = 0; tap <= d.steps * d.steps; ++tap) {
+        float ox = 0.0f;
+        float oy = 0.0f;
+        float weight = 1.0f;
+        if (tap > 0) {
+            const int k = (tap - 1) % d.steps;
+            if (k == 0) {
+                angle += d.angle_step;
+                cos_angle = cos(angle);
+                sin_angle = sin(angle);
+            }
+            const float dist = d.dist_step * (float)(k + 1);
+            // In texels the tap's offset is the same for every pixel.
+            ox = cos_angle * dist;
+            oy = sin_angle * dist;
+            weight = 1.0f - dist / d.radius;
+        }
+        const float fx = floor(ox);
+        const float fy = floor(oy);
+        const uint at = (uint)(first + (int)fy * (int)row + (int)fx);
+        halation_tap_run(curve, n, red, grn, blue, at, row, ox - fx, oy - fy, weight, acc_r, acc_g, acc_b);
+    }
+    // The gain and the channel weights, which the texture form gives each sample, once on the sums.
+    const int count = min((int)(width - x0), HALATION_RUN);
+    for (int i = 0; i < count; ++i)
+        write_texel_2d(
+            texture_out, (int)(x0 + (uint)i), (int)y,
+            halation_colour(halation_term(make_float4(acc_r[i], acc_g[i], acc_b[i], 0.0f), 1.0f, green),
+                            d.steps, curves_texture, rotation));
 }
 
 // Mixes the halation into the frame: added in RGB with the frame's luma falloff (channel y of

@@ -51,6 +51,7 @@ ResourceKind kind_of(ResourceId id)
         case ResourceId::chromatic_adaptation:
         case ResourceId::hal_blur_1:
         case ResourceId::hal_blur_2:
+        case ResourceId::hal_planes:
         case ResourceId::wheels:
             return ResourceKind::float4_buffer;
         case ResourceId::grain_map:

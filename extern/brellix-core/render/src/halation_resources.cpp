@@ -78,6 +78,12 @@ halation_size halation_proxy_size(std::uint32_t width, std::uint32_t height, std
     return {proxy_width, proxy_side(proxy_height, height)};
 }
 
+std::optional<kernels::halation_planes> halation_planes_of(const RenderSettings& settings)
+{
+    return kernels::halation_planes_for(settings.hal_proxy_width, settings.hal_proxy_height,
+                                        settings.hal_radius, halation_curve_texels);
+}
+
 std::string hal_exposure_curve_cache_name(std::uint64_t device_key, float hal_exposure)
 {
     return gpu_cache_name(device_key, "_HAL_EXP_", hal_exposure);

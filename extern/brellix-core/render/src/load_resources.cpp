@@ -18,6 +18,7 @@
 #include <render/grading_resources.h>
 #include <render/grain_resources.h>
 #include <render/halation_resources.h>
+#include <render/kernel_backends.h>
 
 namespace BrellixCore {
 
@@ -144,6 +145,10 @@ private:
                              1);
             hold_work_buffer(ResourceId::hal_blur_2, "HAL_BLUR_2", w, h, static_cast<std::int32_t>(16 * w),
                              1);
+            // A CPU device accumulates the halation from the proxy's planes (pass_chain.h).
+            if (const auto planes = halation_planes_of(s_); planes && runs_on_cpu_device(queue_))
+                hold_work_buffer(ResourceId::hal_planes, "HAL_PLANES", planes->float4s(), 1,
+                                 static_cast<std::int32_t>(16 * planes->float4s()), 1);
         }
         hold_work_image(ResourceId::hal_temp_tex, "HAL_TEMP_TEX", w, h);
         if (!s_.log_profile)

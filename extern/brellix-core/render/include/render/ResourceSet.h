@@ -50,6 +50,7 @@ enum class ResourceId : std::int32_t {
     wheels = 27,                // float4 buffer, "_WHEELS_"
     exposure_curve = 28,        // 1-D one-channel texture, "_EXP_"
     temp_tint_curve = 29,       // 1-D RGBA texture, "_TEMP_"
+    hal_planes = 30,            // float4 buffer "HAL_PLANES", halation proxy planes (OpenCL CPU devices)
 };
 
 // The cache, and so the map of a ResourceSet, that holds each id's resource.

@@ -13,15 +13,18 @@
 // CUDA forms work on the calling thread's current device and do not read the queue.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <Brellix/CacheEntry.h>
 #include <gpu/objects.h>
 #include <gpu/texture.h>
+#include <kernel_library/halation_planes.h>
 
 #include <render/device_objects.h>
 #include <render/LockedResources.h>
+#include <render/RenderSettings.h>
 
 namespace BrellixCore {
 
@@ -46,6 +49,11 @@ struct halation_size {
 // height in the image's proportions, single precision. Never below 1 x 1, so a tiny or empty
 // image still gets valid work images.
 halation_size halation_proxy_size(std::uint32_t width, std::uint32_t height, std::int32_t quality);
+
+// The planes from which a CPU device accumulates the halation of a render with these settings
+// (the proxy size, the radius and the kernel curves' texels), or none where the texture form
+// runs on every device.
+std::optional<kernels::halation_planes> halation_planes_of(const RenderSettings& settings);
 
 // GPU cache names.
 std::string hal_exposure_curve_cache_name(std::uint64_t device_key, float hal_exposure);

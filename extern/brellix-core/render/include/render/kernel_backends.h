@@ -6,11 +6,13 @@
 // Every kernel is started through its typed entry, kernels::launch::<name>(backend, dims, ...)
 // (kernel_library/launch.h), which refuses wrongly typed arguments at compile time and calls the
 // backend's one primitive launch(kernel_name, dims, args...). The two real backends are the kernel
-// library's launchers with what the passes need besides: the transpose's tile side and the form
-// of the halation blur.
+// library's launchers with what the passes need besides: the transpose's tile side, the form
+// of the halation blur and whether the device is a CPU (which accumulates the halation from
+// buffers, pass_chain.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <gpu/gpu.h>
@@ -21,6 +23,10 @@ namespace BrellixCore {
 
 using dims1 = std::array<std::size_t, 1>;
 using dims2 = std::array<std::size_t, 2>;
+
+// Whether the queue's device is a CPU (CL_DEVICE_TYPE_CPU). A failed query throws
+// std::runtime_error "Failed to get the device type: " + the GPU library's text.
+bool runs_on_cpu_device(const gpu::cl_command_queue& queue);
 
 // The OpenCL form: kernels of a built program on one command queue, through the GPU library's
 // locked execute, so concurrent renders sharing a kernel object never mix their arguments.
@@ -40,6 +46,9 @@ public:
     // "Renderer::transpose_cl: " + the GPU library's text.
     std::size_t transpose_tile();
 
+    // Whether this queue's device is a CPU, asked once (runs_on_cpu_device).
+    bool on_cpu_device();
+
     // Queues a kernel as the launcher does; the transpose's refused arguments and launch throw
     // "Renderer::transpose_cl: Failed to set kernel args [transpose]: " and
     // "Renderer::transpose_cl: Failed to exec kernel [transpose]: " + the OpenCL error name.
@@ -58,6 +67,7 @@ private:
     [[noreturn]] static void throw_transpose_failure(const gpu::kernel_call_error& e);
 
     std::size_t transpose_tile_;
+    std::optional<bool> on_cpu_device_;
 };
 
 // The CUDA form: the launchers of the program's kernel table on one stream.
@@ -72,6 +82,9 @@ public:
 
     // Only the global size reaches CUDA, whose launcher picks its own blocks: any tile will do.
     static constexpr std::size_t transpose_tile() { return 16; }
+
+    // CUDA devices are GPUs.
+    static constexpr bool on_cpu_device() { return false; }
 };
 
 }  // namespace BrellixCore

@@ -2,7 +2,8 @@
 // The pass chain: renders one image in place by queueing the kernels of the film emulation in a
 // fixed order, each stage only when its settings flag says it changes the image:
 //   1. camera stage (exposure, white balance, the capture of the halation input),
-//   2. halation build at the proxy size (resample, accumulate, soften three times),
+//   2. halation build at the proxy size (resample, accumulate, soften three times; on an OpenCL
+//      CPU device the accumulation reads the proxy from a buffer),
 //   3. film stage (halation composite, image softness, grain, film LUT),
 //   4. early end when only the halation map is to be viewed,
 //   5. finishing stage (grading controls and the print-film view LUT).
@@ -31,6 +32,7 @@
 #include <render/RenderSettings.h>
 #include <render/ResourceSet.h>
 #include <render/gaussian_blur.h>
+#include <render/halation_resources.h>
 #include <render/kernel_backends.h>
 
 namespace BrellixCore {
@@ -245,14 +247,39 @@ private:
         const auto& input = texture<2>(ResourceId::hal_input_tex);
         const auto& temp = texture<2>(ResourceId::hal_temp_tex);
         const auto& map = texture<2>(ResourceId::hal_map_tex);
-        const dims2 proxy = proxy_dims();
         const float ratio = static_cast<float>(temp.width) / static_cast<float>(input.width);
-        kernels::launch::resize_texture_bicubic(backend_, proxy, static_cast<unsigned>(temp.width),
+        kernels::launch::resize_texture_bicubic(backend_, proxy_dims(), static_cast<unsigned>(temp.width),
                                                 static_cast<unsigned>(temp.height), ratio, input, temp);
-        kernels::launch::hal_accumulate_tex(backend_, proxy, s_.hal_proxy_width, s_.hal_proxy_height,
-                                            s_.hal_radius, s_.hal_rotation, s_.hal_green,
-                                            texture<1>(ResourceId::hal_kernel_curves), temp, map);
+        accumulate_halation(temp, map);
         if (s_.hal_soften > 0.0f) soften_halation_map(map, temp);
+    }
+
+    // The texture form reads the proxy through filtered image reads, which a GPU does in hardware;
+    // an OpenCL CPU device filters them in software, so there the proxy goes to the planes buffer
+    // and is read from it (kernel_library/halation_planes.h).
+    void accumulate_halation(const texture_type<2>& temp, const texture_type<2>& map)
+    {
+        const auto& curves = texture<1>(ResourceId::hal_kernel_curves);
+        if constexpr (Backend::halation_blur_on_buffers) {  // the OpenCL form
+            if (const auto planes = halation_planes_of(s_); planes && backend_.on_cpu_device()) {
+                auto& buffer = resources_.buffer(ResourceId::hal_planes);
+                if (buffer.width * buffer.height < planes->float4s())
+                    throw std::logic_error("The halation planes buffer is smaller than its layout");
+                kernels::launch::hal_input_curve_to_planes(backend_, dims1{planes->curve_texels}, buffer,
+                                                           planes->curve_texels, curves);
+                kernels::launch::hal_proxy_planes(backend_, planes->plane_dims(), buffer, s_.hal_proxy_width,
+                                                  s_.hal_proxy_height, planes->curve_texels, planes->pad,
+                                                  planes->row, temp);
+                kernels::launch::hal_accumulate_planes(
+                    backend_,
+                    kernels::halation_planes::accumulate_dims(s_.hal_proxy_width, s_.hal_proxy_height),
+                    s_.hal_proxy_width, s_.hal_proxy_height, s_.hal_radius, s_.hal_rotation, s_.hal_green,
+                    curves, buffer, planes->curve_texels, planes->pad, planes->row, map);
+                return;
+            }
+        }
+        kernels::launch::hal_accumulate_tex(backend_, proxy_dims(), s_.hal_proxy_width, s_.hal_proxy_height,
+                                            s_.hal_radius, s_.hal_rotation, s_.hal_green, curves, temp, map);
     }
 
     // Three blurs in a row, each with sigma hal_soften / 1.75.

@@ -3,7 +3,9 @@
 // global size of a work-group launch) and its arguments as text, buffers and textures by their
 // names. Tests compare the record of a pass chain or a blur with a table. It names no device API,
 // so it takes the kernels of both backends; `BufferBlur` picks the form of the halation blur that
-// the chain records (true: the OpenCL form on work buffers, false: the CUDA form on the images).
+// the chain records (true: the OpenCL form on work buffers, false: the CUDA form on the images),
+// and `cpu_device` whether the OpenCL form's device is a CPU (the halation accumulation from
+// buffers).
 
 #include <array>
 #include <cstddef>
@@ -45,6 +47,7 @@ public:
     static constexpr bool halation_blur_on_buffers = BufferBlur;
     // Work-groups of one item: the recorded global size is the image's.
     static constexpr std::size_t transpose_tile() { return 1; }
+    bool on_cpu_device() const { return cpu_device; }
 
     template <typename Dims, typename... Args>
     void launch(std::string_view kernel_name, const Dims& dims, const Args&... args)
@@ -81,6 +84,7 @@ public:
         }
     }
 
+    bool cpu_device = false;
     std::vector<recorded_launch> launches;
 };
 
