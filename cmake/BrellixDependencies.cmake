@@ -18,12 +18,13 @@ endforeach()
 # Boost.PropertyTree is header-only.
 find_package(Boost 1.74 REQUIRED)
 
-# Crypto++ (gzip for packed bitmaps).
+# Crypto++ (gzip for packed bitmaps), linked from its static archive so that the bundle does not
+# need the library under one distribution's file name.
 find_path(CRYPTOPP_INCLUDE_DIR crypto++/gzip.h REQUIRED)
-find_library(CRYPTOPP_LIBRARY NAMES cryptopp crypto++ REQUIRED)
+find_library(CRYPTOPP_STATIC_LIBRARY NAMES libcryptopp.a libcrypto++.a REQUIRED)
 add_library(brellix::cryptopp INTERFACE IMPORTED)
 target_include_directories(brellix::cryptopp SYSTEM INTERFACE ${CRYPTOPP_INCLUDE_DIR})
-target_link_libraries(brellix::cryptopp INTERFACE ${CRYPTOPP_LIBRARY})
+target_link_libraries(brellix::cryptopp INTERFACE ${CRYPTOPP_STATIC_LIBRARY})
 
 # OpenGL for the on-screen controls; OSMesa draws them off-screen in tests.
 find_package(OpenGL)
