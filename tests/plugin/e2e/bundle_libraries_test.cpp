@@ -13,14 +13,12 @@ namespace {
 const std::filesystem::path kBinary =
     std::filesystem::path(PALVORO_BRELLIX_BUNDLE) / "Contents" / "Linux-x86-64" / "PalvoroBrellix.ofx";
 
-// Every Linux system has these.
+// The C and C++ runtimes, the maths library and the OpenCL loader: every Linux system with an
+// OpenCL device has them. (A plain build links the C++ runtime in; sanitizer builds keep it shared.)
 const std::set<std::string> kBaseSystem = {
-    "libc.so.6",       "libm.so.6",  "libstdc++.so.6",       "libgcc_s.so.1",  "libdl.so.2",
-    "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2", "libOpenCL.so.1",
+    "libc.so.6",       "libm.so.6",  "libOpenCL.so.1",       "libstdc++.so.6", "libgcc_s.so.1",
+    "libpthread.so.0", "libdl.so.2", "ld-linux-x86-64.so.2", "librt.so.1",
 };
-// OpenCV's core and imgproc (the grain map's Lanczos resampling) stay shared: the distribution's
-// static archives of them call into TBB and GLX, of which only shared libraries exist here.
-const std::set<std::string> kSharedOpenCv = {"libopencv_core.so.406", "libopencv_imgproc.so.406"};
 
 bool sanitizer_runtime(const std::string& name)
 {
@@ -39,10 +37,11 @@ TEST(PalvoroBrellixBundle, NeedsOnlyTheBaseSystemsLibraries)
     const std::set<std::string> needed = test_support::needed_libraries(kBinary);
     EXPECT_TRUE(needed.contains("libc.so.6"));
     EXPECT_TRUE(needed.contains("libOpenCL.so.1"));
+#ifndef BRELLIX_SANITIZER_BUILD
+    EXPECT_FALSE(needed.contains("libstdc++.so.6"));  // the host's C++ runtime is not shared
+#endif
     for (const std::string& library : needed) {
-        EXPECT_TRUE(kBaseSystem.contains(library) || kSharedOpenCv.contains(library) ||
-                    sanitizer_runtime(library))
-            << library;
+        EXPECT_TRUE(kBaseSystem.contains(library) || sanitizer_runtime(library)) << library;
     }
 }
 
