@@ -10,8 +10,9 @@ packages=(
   clang llvm libclang-rt-dev
   # OpenCL on the CPU
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
-  # image codecs and resampling
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  # image codecs and resampling; the source package of the last two is built statically for the
+  # bundle (build-opencv-static.sh, below), with zlib's static archive
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev dpkg-dev zlib1g-dev
   # camera lists and packed bitmaps
   libboost-dev libcrypto++-dev
   # on-screen controls (OpenGL), rendered off-screen in tests
@@ -30,4 +31,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The bundle's own OpenCV core and imgproc, linked statically (once per machine and version).
+if [ "$(id -u)" -eq 0 ]; then
+  bash "$(dirname "$0")/build-opencv-static.sh"
+else
+  sudo --preserve-env=BRELLIX_OPENCV_STATIC_DIR,BRELLIX_BUILD_JOBS bash "$(dirname "$0")/build-opencv-static.sh"
 fi

@@ -1,9 +1,13 @@
-// Renders from several threads at once, on one instance and on several, while the main thread
-// edits another parameter: every frame is still the one its own source asks for.
+// Renders from several threads at once, on one instance and on several, while another thread
+// edits a parameter: every frame is still the one its own source asks for, and a string value
+// a render holds stays alive and unchanged while an edit replaces it.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <ofxhost/host.h>
 #include "probe_access.h"
@@ -65,6 +69,40 @@ TEST(RenderConcurrency, FramesOnSeveralThreadsStayApart)
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(shared->unreleased_images(), 0);
+}
+
+TEST(RenderConcurrency, AStringARenderHoldsOutlivesEditsOnAnotherThread)
+{
+    const auto plugin = ofxhost::Plugin::load(probe::bundle());
+    const auto instance = plugin.create_instance();
+    probe::reset();
+
+    constexpr int kThreads = 8;
+    std::atomic<int> failed{0};
+    std::atomic<bool> rendering{true};
+    std::vector<std::thread> renders;
+    for (int t = 0; t < kThreads; ++t) {
+        renders.emplace_back([&, t] {
+            for (int frame = 0; frame < 25; ++frame) {
+                Image output;
+                if (instance->render_image(numbered(t * 100 + frame), output,
+                                           ofxhost::RenderPlace::HostMemory, frame) != kOfxStatOK)
+                    ++failed;
+            }
+        });
+    }
+    // Texts of changing lengths, so that every edit replaces the stored string's memory.
+    std::thread editor([&] {
+        for (int i = 0; rendering.load(); ++i)
+            instance->user_edit("Label",
+                                std::string(static_cast<std::size_t>(1 + i % 61), char('a' + i % 26)));
+    });
+    for (auto& render : renders) render.join();
+    rendering = false;
+    editor.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(probe::count("render:host"), kThreads * 25);
+    EXPECT_EQ(probe::count("render:label_changed"), 0);
 }
 
 }  // namespace

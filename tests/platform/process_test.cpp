@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <test_support/temp_folder.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,10 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +66,40 @@ TEST(Process, MissingProgramThrowsAndIsNotLookedUpInPath)
 {
     EXPECT_THROW(start_process("/nonexistent/program", {}), std::system_error);
     EXPECT_THROW(start_process("sh", {"-c", "exit 0"}), std::system_error);
+}
+
+// The descriptor numbers a program started as `/bin/ls /proc/self/fd` saw open (its own listing
+// handle among them).
+std::vector<std::string> descriptor_names(const std::string& listing)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    for (std::string name; std::getline(lines, name);) names.push_back(name);
+    return names;
+}
+
+TEST(Process, TheChildKeepsOnlyStandardInputOutputAndError)
+{
+    // A descriptor the caller opened without close-on-exec, far above what the child opens itself.
+    constexpr int inherited = 57;
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::dup2(opened, inherited), inherited);
+    ::close(opened);
+
+    const test_support::temp_folder temp_folder{"brellix-process-fds"};
+    const fs::path listing = temp_folder.path() / "fds.txt";
+    EXPECT_EQ(run_process("/bin/sh", {"-c", "/bin/ls /proc/self/fd > \"$0\"", listing.string()}), 0);
+    std::ostringstream started;
+    started << std::ifstream(listing).rdbuf();
+    const process_output collected = run_process_output("/bin/ls", {"/proc/self/fd"});
+    ::close(inherited);
+
+    for (const std::string& seen : {started.str(), collected.output}) {
+        const std::vector<std::string> names = descriptor_names(seen);
+        EXPECT_NE(std::find(names.begin(), names.end(), "1"), names.end()) << seen;
+        EXPECT_EQ(std::find(names.begin(), names.end(), std::to_string(inherited)), names.end()) << seen;
+    }
 }
 
 }  // namespace

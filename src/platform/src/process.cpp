@@ -15,9 +15,18 @@ namespace BrellixCore::platform {
 
 namespace {
 
+// Starts `program`; `actions` are the caller's descriptor set-up (may be empty). Whatever they set
+// up, the child keeps no descriptor above standard error: the caller's other files, sockets and
+// pipes (opened with close-on-exec or not) never reach a program that may outlive the caller.
 process_id spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const posix_spawn_file_actions_t* actions)
+                 posix_spawn_file_actions_t& actions)
 {
+    const int close_result = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (close_result != 0) {
+        throw std::system_error(close_result, std::generic_category(),
+                                "posix_spawn_file_actions_addclosefrom_np");
+    }
+
     std::string program_text = program.string();
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -28,7 +37,7 @@ process_id spawn(const std::filesystem::path& program, const std::vector<std::st
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    const int result = ::posix_spawn(&child, program_text.c_str(), actions, nullptr, argv.data(), environ);
+    const int result = ::posix_spawn(&child, program_text.c_str(), &actions, nullptr, argv.data(), environ);
     if (result != 0) {
         throw std::system_error(result, std::generic_category(), "posix_spawn " + program_text);
     }
@@ -46,11 +55,21 @@ struct descriptor {
     }
 };
 
+// A posix_spawn file-action list, destroyed at the end of its scope.
+struct file_actions {
+    posix_spawn_file_actions_t list;
+    file_actions() { ::posix_spawn_file_actions_init(&list); }
+    ~file_actions() { ::posix_spawn_file_actions_destroy(&list); }
+    file_actions(const file_actions&) = delete;
+    file_actions& operator=(const file_actions&) = delete;
+};
+
 }  // namespace
 
 process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments)
 {
-    return spawn(program, arguments, nullptr);
+    file_actions actions;
+    return spawn(program, arguments, actions.list);
 }
 
 int wait_for_process(process_id process)
@@ -80,17 +99,12 @@ process_output run_process_output(const std::filesystem::path& program,
     descriptor read_end{ends[0]};
     descriptor write_end{ends[1]};
 
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, write_end.fd, STDOUT_FILENO);
     process_id child = 0;
-    try {
-        child = spawn(program, arguments, &actions);
-    } catch (...) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        throw;
+    {
+        file_actions actions;
+        ::posix_spawn_file_actions_adddup2(&actions.list, write_end.fd, STDOUT_FILENO);
+        child = spawn(program, arguments, actions.list);
     }
-    ::posix_spawn_file_actions_destroy(&actions);
     write_end.close();
 
     process_output result;

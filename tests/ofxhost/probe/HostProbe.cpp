@@ -9,7 +9,9 @@
 // the Mode options to A|B|C, hides Gain and disables Count), Leak (boolean: the render keeps
 // its source image).
 // Render: Output = Gain * (Mode == Invert ? 1 - Source : Source) on RGB, alpha copied; with
-// OpenCL the same through the host's queue and cl_mem buffers.
+// OpenCL the same through the host's queue and cl_mem buffers. The render also reads Label at its
+// start and holds the host's pointer to the end, noting "render:label_changed" when the text
+// behind it changed meanwhile.
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
 
@@ -226,6 +228,10 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle in)
     props->propGetInt(images.output, kOfxImagePropRowBytes, 0, &output_row);
     const int width = bounds[2] - bounds[0], height = bounds[3] - bounds[1];
 
+    char* label = nullptr;
+    params->paramGetValueAtTime(param(effect, "Label"), time, &label);
+    const std::string label_at_start = label != nullptr ? label : "";
+
     double gain = 1;
     int mode = 1;
     params->paramGetValueAtTime(param(effect, "Gain"), time, &gain);
@@ -270,6 +276,7 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle in)
             std::memcpy(static_cast<char*>(output_data) + y * output_row,
                         &output[static_cast<size_t>(y) * width * 4], static_cast<size_t>(width) * 16);
     }
+    if (label != nullptr && label_at_start != label) note("render:label_changed");
     return kOfxStatOK;
 }
 

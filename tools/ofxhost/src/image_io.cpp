@@ -1,10 +1,14 @@
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <ofxhost/errors.h>
 #include <ofxhost/image.h>
+
+#include "image_header.h"
 
 namespace ofxhost {
 
@@ -28,8 +32,7 @@ std::string lower_extension(const std::filesystem::path& path)
 
 Image::Image(int image_width, int image_height, float r, float g, float b, float a)
 {
-    if (image_width <= 0 || image_height <= 0 || image_width > kMaxSide || image_height > kMaxSide ||
-        static_cast<long long>(image_width) * image_height > kMaxPixels)
+    if (!size_allowed(image_width, image_height))
         throw HostError("bad image size " + std::to_string(image_width) + "x" + std::to_string(image_height));
     width = image_width;
     height = image_height;
@@ -44,6 +47,15 @@ Image::Image(int image_width, int image_height, float r, float g, float b, float
 
 Image read_image(const std::filesystem::path& path)
 {
+    const std::optional<DeclaredSize> declared = declared_image_size(path);
+    if (!declared)
+        throw HostError("cannot read image " + path.string() + " (an EXR, TIFF or PNG file is read)");
+    if (!Image::size_allowed(declared->width, declared->height)) {
+        throw HostError("image " + path.string() + " is " + std::to_string(declared->width) + "x" +
+                        std::to_string(declared->height) + ", beyond the host's limit of " +
+                        std::to_string(Image::kMaxSide) + " per side and " +
+                        std::to_string(Image::kMaxPixels) + " pixels");
+    }
     enable_exr();
     const cv::Mat file = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
     if (file.empty()) throw HostError("cannot read image " + path.string());

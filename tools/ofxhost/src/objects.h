@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ofxImageEffect.h>
@@ -52,6 +54,11 @@ struct Param : Tagged<0x5041524d> {
     PropertySet props;
     mutable std::mutex value_mutex;
     ParamValue value;
+    // A string value handed to the plug-in stays valid and unchanged until the same thread reads
+    // this parameter again (OpenFX lets a host end it at that thread's next call on the parameter):
+    // each reading thread gets its own copy, which an edit on another thread never touches. Guarded by `value_mutex`; map nodes never move, so one thread's insertion leaves
+    // the others' copies where they are.
+    std::map<std::thread::id, std::string> texts_read;
 
     OfxParamHandle handle() { return reinterpret_cast<OfxParamHandle>(this); }
     ParamValue current() const

@@ -1,6 +1,9 @@
 // The parameter suite: definitions on descriptors, values on instances, plug-in edits reported
 // as instance-changed calls.
 #include <cstdarg>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "objects.h"
 
@@ -83,7 +86,11 @@ OfxStatus read_value(Param& param, va_list args, double scale = 1.0)
     if (const auto* text = std::get_if<std::string>(&param.value)) {
         char** out = va_arg(args, char**);
         if (out == nullptr) return kOfxStatErrValue;
-        *out = const_cast<char*>(text->c_str());
+        // This thread's copy; the one it replaces is freed, so that a plug-in still using an
+        // earlier pointer reads freed memory (which the sanitizers report), not a changed text.
+        std::string& held = param.texts_read[std::this_thread::get_id()];
+        const std::string previous = std::exchange(held, *text);
+        *out = held.data();
         return kOfxStatOK;
     }
     return kOfxStatErrUnsupported;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <colorscience/logger.h>
+#include <platform/module.h>
 #include <platform/process.h>
 
 namespace BrellixCore {
@@ -41,9 +42,26 @@ std::string utility_command_line(const std::filesystem::path& utility, const std
     return formatted_1024("\"%s\" %s", utility.string().c_str(), arguments_text.c_str());
 }
 
+ProfileDownloader::ProfileDownloader(std::filesystem::path utility_path)
+    : state_(std::make_shared<shared_state>(std::move(utility_path)))
+{}
+
 ProfileDownloader::~ProfileDownloader()
 {
-    join();
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    if (!thread_.joinable()) return;
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> ended_lock(state_->ended_mutex);
+        ended = state_->ended.wait_for(ended_lock, unload_wait, [this] { return !state_->busy.load(); });
+    }
+    if (ended) {
+        thread_.join();  // the run has cleared its flag: only its return is left
+        return;
+    }
+    // The thread's code must stay mapped after an unload of the module that holds it.
+    platform::keep_this_module_loaded();
+    thread_.detach();
 }
 
 void ProfileDownloader::join()
@@ -55,40 +73,48 @@ void ProfileDownloader::join()
 void ProfileDownloader::request(const ResourceManager& resources, std::uint32_t camera_id)
 {
     bool idle = false;
-    if (!busy_.compare_exchange_strong(idle, true)) return;  // a download runs: ignored
+    if (!state_->busy.compare_exchange_strong(idle, true)) return;  // a download runs: ignored
     try {
         const CameraProfile& profile = resources.get_camera(camera_id);
         std::string text = profile.model + " - " + profile.name;
         std::lock_guard<std::mutex> lock(thread_mutex_);
         if (thread_.joinable()) thread_.join();  // the previous run has cleared the flag: it is ending
-        thread_ =
-            std::thread([this, camera_id, text = std::move(text)] { run_download_command(camera_id, text); });
+        thread_ = std::thread([state = state_, camera_id, text = std::move(text)] {
+            run_download_command(*state, camera_id, text);
+        });
     } catch (...) {
-        busy_ = false;
+        state_->busy = false;
         throw;
     }
 }
 
-void ProfileDownloader::run_download_command(std::uint32_t camera_id, const std::string& text) noexcept
+void ProfileDownloader::run_download_command(shared_state& state, std::uint32_t camera_id,
+                                             const std::string& text) noexcept
 {
     try {
-        run_utility(download_arguments(camera_id, text), download_arguments_text(camera_id, text));
+        run_utility(state.utility_path, download_arguments(camera_id, text),
+                    download_arguments_text(camera_id, text));
     } catch (const std::exception& e) {
         log_message(log_error, log_tag, __FILE__, __LINE__, "%s", e.what());
     } catch (...) {
         log_message(log_error, log_tag, __FILE__, __LINE__, "%s", "Unknown failure of the download.");
     }
-    busy_ = false;
+    {
+        std::lock_guard<std::mutex> lock(state.ended_mutex);
+        state.busy = false;
+    }
+    state.ended.notify_all();
 }
 
-void ProfileDownloader::run_utility(const std::vector<std::string>& arguments,
-                                    const std::string& arguments_text) const
+void ProfileDownloader::run_utility(const std::filesystem::path& utility_path,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& arguments_text)
 {
     log_message(log_info, log_tag, __FILE__, __LINE__, "%s",
-                utility_command_line(utility_path_, arguments_text).c_str());
+                utility_command_line(utility_path, arguments_text).c_str());
     platform::process_id utility = 0;
     try {
-        utility = platform::start_process(utility_path_, arguments);
+        utility = platform::start_process(utility_path, arguments);
     } catch (const std::system_error&) {
         throw std::runtime_error(std::string("Failed to execute utility application.\nPlease contact ") +
                                  support_address);

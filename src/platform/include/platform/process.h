@@ -12,8 +12,9 @@ using process_id = pid_t;
 
 // Starts `program` (a path, never looked up in PATH) with its own path as the first element of the
 // argument vector, followed by `arguments`, each passed as it is: no shell takes part, so no
-// argument can change what runs. The child gets the caller's environment and current folder and
-// none of the caller's close-on-exec descriptors. Throws std::system_error when the program
+// argument can change what runs. The child gets the caller's environment, current folder and
+// standard input, output and error, and none of the caller's other descriptors (with close-on-exec
+// or without). Throws std::system_error when the program
 // cannot be started. A process started this way must be waited for once with wait_for_process.
 process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 

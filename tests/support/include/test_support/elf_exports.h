@@ -1,10 +1,11 @@
 #pragma once
 
-// The names a shared object exports, read from its ELF64 dynamic symbol table, for tests that check
-// what a plug-in bundle shows its hosts.
+// What a shared object shows its hosts, read from its ELF64 file: the names it exports (its
+// dynamic symbol table) and the libraries it needs (the DT_NEEDED entries of its dynamic section).
 
 #include <elf.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,34 +26,86 @@ T read_elf_at(const std::vector<char>& bytes, std::size_t offset)
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
     return value;
 }
+
+// An ELF64 file's bytes, with its sections of one type and the text at an offset into the string
+// table that such a section links to.
+class ElfFile {
+public:
+    explicit ElfFile(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(file), {});
+        header_ = read_elf_at<Elf64_Ehdr>(bytes_, 0);
+        if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0 || header_.e_ident[EI_CLASS] != ELFCLASS64) {
+            throw std::runtime_error("not an ELF64 file");
+        }
+    }
+
+    std::vector<Elf64_Shdr> sections(Elf64_Word type) const
+    {
+        std::vector<Elf64_Shdr> found;
+        for (unsigned i = 0; i < header_.e_shnum; ++i) {
+            const auto section = read_elf_at<Elf64_Shdr>(bytes_, header_.e_shoff + i * sizeof(Elf64_Shdr));
+            if (section.sh_type == type) found.push_back(section);
+        }
+        return found;
+    }
+
+    // The entries of a section, as records of type T.
+    template <class T>
+    std::vector<T> entries(const Elf64_Shdr& section) const
+    {
+        std::vector<T> all;
+        for (std::size_t e = 0; e < section.sh_size / sizeof(T); ++e)
+            all.push_back(read_elf_at<T>(bytes_, section.sh_offset + e * sizeof(T)));
+        return all;
+    }
+
+    // The zero-ended text at `offset` in the string table `section` links to.
+    std::string linked_text(const Elf64_Shdr& section, std::uint64_t offset) const
+    {
+        const auto strings =
+            read_elf_at<Elf64_Shdr>(bytes_, header_.e_shoff + section.sh_link * sizeof(Elf64_Shdr));
+        if (offset >= strings.sh_size || strings.sh_offset > bytes_.size() ||
+            bytes_.size() - strings.sh_offset < strings.sh_size) {
+            throw std::out_of_range("ELF string");
+        }
+        const char* text = bytes_.data() + strings.sh_offset + offset;
+        return std::string(text, strnlen(text, strings.sh_size - offset));
+    }
+
+private:
+    std::vector<char> bytes_;
+    Elf64_Ehdr header_{};
+};
 }  // namespace detail
 
 // Names of the defined global and weak symbols of an ELF64 file's dynamic symbol table.
 inline std::set<std::string> exported_symbols(const std::filesystem::path& path)
 {
-    using detail::read_elf_at;
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
-    const auto header = read_elf_at<Elf64_Ehdr>(bytes, 0);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
-        throw std::runtime_error("not an ELF64 file");
-    }
+    const detail::ElfFile file(path);
     std::set<std::string> names;
-    for (unsigned i = 0; i < header.e_shnum; ++i) {
-        const auto section = read_elf_at<Elf64_Shdr>(bytes, header.e_shoff + i * sizeof(Elf64_Shdr));
-        if (section.sh_type != SHT_DYNSYM) continue;
-        const auto strings =
-            read_elf_at<Elf64_Shdr>(bytes, header.e_shoff + section.sh_link * sizeof(Elf64_Shdr));
-        for (std::size_t s = 0; s < section.sh_size / sizeof(Elf64_Sym); ++s) {
-            const auto symbol = read_elf_at<Elf64_Sym>(bytes, section.sh_offset + s * sizeof(Elf64_Sym));
+    for (const Elf64_Shdr& section : file.sections(SHT_DYNSYM)) {
+        for (const Elf64_Sym& symbol : file.entries<Elf64_Sym>(section)) {
             const unsigned binding = ELF64_ST_BIND(symbol.st_info);
             if (symbol.st_shndx == SHN_UNDEF ||
                 (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE)) {
                 continue;
             }
-            if (symbol.st_name >= strings.sh_size) throw std::out_of_range("ELF symbol name");
-            const char* name = bytes.data() + strings.sh_offset + symbol.st_name;
-            names.insert(std::string(name, strnlen(name, strings.sh_size - symbol.st_name)));
+            names.insert(file.linked_text(section, symbol.st_name));
+        }
+    }
+    return names;
+}
+
+// The libraries an ELF64 file needs the loader to find (its DT_NEEDED entries), by file name.
+inline std::set<std::string> needed_libraries(const std::filesystem::path& path)
+{
+    const detail::ElfFile file(path);
+    std::set<std::string> names;
+    for (const Elf64_Shdr& section : file.sections(SHT_DYNAMIC)) {
+        for (const Elf64_Dyn& entry : file.entries<Elf64_Dyn>(section)) {
+            if (entry.d_tag == DT_NEEDED) names.insert(file.linked_text(section, entry.d_un.d_val));
         }
     }
     return names;

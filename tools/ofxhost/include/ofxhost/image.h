@@ -35,6 +35,12 @@ struct Image {
 
     static constexpr int kMaxSide = 32768;
     static constexpr long long kMaxPixels = 1LL << 27;  // 2 GiB of float RGBA
+    // True for a size the host makes images of: 1..kMaxSide per side, at most kMaxPixels in all.
+    static bool size_allowed(long long image_width, long long image_height)
+    {
+        return image_width > 0 && image_height > 0 && image_width <= kMaxSide && image_height <= kMaxSide &&
+               image_width * image_height <= kMaxPixels;
+    }
     float* pixel(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
     const float* pixel(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
     std::size_t row_bytes() const { return static_cast<std::size_t>(width) * 4 * sizeof(float); }
@@ -46,7 +52,10 @@ struct Image {
 };
 
 // Reads an EXR, TIFF or PNG file (any channel count and depth OpenCV reads) as float RGBA:
-// integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1.
+// integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. The size the
+// file's header declares is checked against Image::size_allowed before anything is decoded, so
+// a small file cannot make the host decode a huge image; throws HostError for such a file and for
+// one of another kind.
 Image read_image(const std::filesystem::path& path);
 
 // Writes by extension: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as 16-bit RGBA

@@ -7,8 +7,11 @@
 // profile arrived when it next checks the profile's files.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,8 +31,13 @@ std::string utility_command_line(const std::filesystem::path& utility, const std
 
 class ProfileDownloader {
 public:
-    explicit ProfileDownloader(std::filesystem::path utility_path) : utility_path_(std::move(utility_path)) {}
-    // Waits for a running download (its utility) to end, so the thread never outlives the object.
+    // How long destruction (the effect's unload, the host's exit) waits for a running utility.
+    static constexpr std::chrono::milliseconds unload_wait{1000};
+
+    explicit ProfileDownloader(std::filesystem::path utility_path);
+    // Waits for a running download at most `unload_wait`. A utility still running then is left to
+    // end on its own (a download may be under way, so it is not killed): its thread runs on only
+    // on the run state it shares and on code kept loaded for it, so nothing it touches is freed.
     ~ProfileDownloader();
     ProfileDownloader(const ProfileDownloader&) = delete;
     ProfileDownloader& operator=(const ProfileDownloader&) = delete;
@@ -42,23 +50,34 @@ public:
     void request(const ResourceManager& resources, std::uint32_t camera_id);
 
     // True from an accepted request until its utility has ended or failed to start.
-    bool busy() const { return busy_.load(); }
+    bool busy() const { return state_->busy.load(); }
 
     // Waits until the current download, if any, has ended.
     void join();
 
-    const std::filesystem::path& utility_path() const { return utility_path_; }
+    const std::filesystem::path& utility_path() const { return state_->utility_path; }
 
 private:
+    // What the downloader and its download thread share; the thread holds its own share, so it may
+    // outlive the downloader.
+    struct shared_state {
+        explicit shared_state(std::filesystem::path path) : utility_path(std::move(path)) {}
+        const std::filesystem::path utility_path;
+        std::atomic<bool> busy{false};
+        std::mutex ended_mutex;  // with `ended`: a bounded wait for the busy flag to clear
+        std::condition_variable ended;
+    };
+
     // One download on the download thread; logs a failure (tag "registration") and always clears
     // the busy flag. Never throws.
-    void run_download_command(std::uint32_t camera_id, const std::string& text) noexcept;
+    static void run_download_command(shared_state& state, std::uint32_t camera_id,
+                                     const std::string& text) noexcept;
     // Starts the utility and waits for it; a start failure throws std::runtime_error
     // "Failed to execute utility application.\nPlease contact " + the support address.
-    void run_utility(const std::vector<std::string>& arguments, const std::string& arguments_text) const;
+    static void run_utility(const std::filesystem::path& utility_path,
+                            const std::vector<std::string>& arguments, const std::string& arguments_text);
 
-    std::filesystem::path utility_path_;
-    std::atomic<bool> busy_{false};
+    std::shared_ptr<shared_state> state_;
     std::mutex thread_mutex_;  // guards `thread_` between requests, join and destruction
     std::thread thread_;
 };

@@ -1,6 +1,8 @@
 // The camera-profile download: the utility (a fake executable under the maker folder) receives
 // exactly its arguments, names that a shell would act on arrive as they are, a request during a
-// run is ignored, a missing utility is logged, and destruction during a run waits for it.
+// run is ignored, a missing utility is logged, and destruction during a run waits for it, but only
+// for a bounded time: a utility that runs on is left running, and its thread frees nothing it uses
+// (this suite runs under the sanitizers, ThreadSanitizer included).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,6 +106,32 @@ TEST_F(ProfileDownload, ARequestDuringARunIsIgnoredAndDestructionWaitsForTheRun)
     }  // destroyed while the utility still runs
     ::unsetenv("BRELLIX_FAKE_PAUSE");
     EXPECT_EQ(calls(), (std::vector<std::string>{"DOWNLOAD", "77", "M1 - " + odd.name}));
+}
+
+TEST_F(ProfileDownload, DestructionLeavesAUtilityThatRunsOnToEndOnItsOwn)
+{
+    const std::filesystem::path ended = folder.path() / "ended.txt";
+    const std::filesystem::path slow = folder.path() / "slow-utility";
+    std::ofstream(slow) << "#!/bin/sh\nsleep 3\necho ended > \"" << ended.string() << "\"\n";
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+
+    const auto destroyed_from = std::chrono::steady_clock::now();
+    {
+        ProfileDownloader downloader(slow);
+        downloader.request(*manager, 77);
+    }
+    // Far above the bounded wait, far below the utility's run.
+    EXPECT_LT(std::chrono::steady_clock::now() - destroyed_from, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(std::filesystem::exists(ended));
+
+    // The utility was not killed: it ends on its own, and its thread then finishes on what it shares.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(ended) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(std::filesystem::exists(ended));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(200));  // the thread's last steps, still in this test
 }
 
 TEST_F(ProfileDownload, AMissingUtilityIsLoggedAndTheNextRequestTriesAgain)

@@ -1,0 +1,12 @@
+#pragma once
+
+// The loaded module (a shared object such as a plug-in bundle, or the program) this code is part of.
+
+namespace BrellixCore::platform {
+
+// Keeps the module this library is linked into mapped until the process ends, even after its
+// loader unloads it: for a thread that must run on after the module's unload. Does nothing when the
+// module cannot be found (a program is never unloaded anyway).
+void keep_this_module_loaded() noexcept;
+
+}  // namespace BrellixCore::platform
