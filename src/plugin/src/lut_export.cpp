@@ -71,7 +71,7 @@ void BrellixPlugin::export_lut(double time)
     settings.grain_strength = 0.0f;
     settings.softness = 0.0f;
     settings.hal_active = false;
-    std::vector<float4_value> lattice = identity_lattice(n);
+    std::vector<host_float4> lattice = identity_lattice(n);
 
     try {
         gpu::device_set set;

@@ -28,7 +28,7 @@ void require_known_gamut(std::int32_t gamut)
 }
 
 // A matrix as the four float4 rows of its device buffer.
-std::array<float4_value, 4> matrix_rows(const math::matrix4<float>& m)
+std::array<host_float4, 4> matrix_rows(const math::matrix4<float>& m)
 {
     return {{{m(0, 0), m(0, 1), m(0, 2), m(0, 3)},
              {m(1, 0), m(1, 1), m(1, 2), m(1, 3)},

@@ -91,13 +91,13 @@ std::vector<float> build_exposure_curve(std::int32_t transfer_function_id, doubl
     return samples;
 }
 
-std::vector<float4_value> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
-                                                double tint)
+std::vector<host_float4> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
+                                               double tint)
 {
     const transfer_pair curve(transfer_function_id);
     const rgb_gains warm = temperature_gains(temperature);
     const rgb_gains shift = tint_gains(tint);
-    std::vector<float4_value> samples(exposure_curve_texels);
+    std::vector<host_float4> samples(exposure_curve_texels);
     for (std::uint32_t i = 0; i < exposure_curve_texels; ++i) {
         const double linear = curve.linear_at(i);
         samples[i] = {curve.sample_of(warm.red * linear * shift.red),

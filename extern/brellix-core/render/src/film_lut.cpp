@@ -64,9 +64,9 @@ byte_buffer read_tun_payload(const std::string& path)
 
 }  // namespace lut_bake
 
-std::vector<float4_value> identity_lattice(std::uint64_t n)
+std::vector<host_float4> identity_lattice(std::uint64_t n)
 {
-    std::vector<float4_value> lattice(n * n * n);
+    std::vector<host_float4> lattice(n * n * n);
     // N = 1 would divide 0 by 0; its one colour is black.
     const float last = n > 1 ? static_cast<float>(n - 1) : 1.0f;
     std::size_t i = 0;

@@ -109,10 +109,10 @@ std::vector<float> yrgb_curve_table(const math::ispline<float>& luma_curve)
     return table;
 }
 
-std::vector<float4_value> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
-                                           const math::ispline<float>& blue)
+std::vector<host_float4> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
+                                          const math::ispline<float>& blue)
 {
-    std::vector<float4_value> table(grading_curve_texels);
+    std::vector<host_float4> table(grading_curve_texels);
     for (std::uint32_t i = 0; i < grading_curve_texels; ++i) {
         const float x = grid_position(i);
         table[i] = {red(x).y, green(x).y, blue(x).y, 0.0f};
@@ -132,7 +132,7 @@ wheels_data build_wheels_data(const std::array<math::vector2<float>, 3>& wheels,
     const float gain = ((k.highlights - 1.0f) * wheels[2].x + 1.0f) - 1.0f;
 
     const auto vector_of = [](const math::vector3<float>& c, auto&& channel) {
-        return float4_value{channel(c.x), channel(c.y), channel(c.z), 0.0f};
+        return host_float4{channel(c.x), channel(c.y), channel(c.z), 0.0f};
     };
     return {vector_of(shadow_colour, [&](float c) { return lift * c + (1.0f - c); }),
             vector_of(midtone_colour, [&](float c) { return offset * c; }),

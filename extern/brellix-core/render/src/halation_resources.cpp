@@ -52,9 +52,9 @@ std::vector<float> hal_exposure_table(float hal_exposure)
     return table;
 }
 
-std::vector<float4_value> hal_kernel_table(float kernel_power, float falloff, bool log_profile)
+std::vector<host_float4> hal_kernel_table(float kernel_power, float falloff, bool log_profile)
 {
-    std::vector<float4_value> table(halation_curve_texels);
+    std::vector<host_float4> table(halation_curve_texels);
     for (std::uint32_t i = 0; i < halation_curve_texels; ++i) {
         const float w = static_cast<float>(i) / static_cast<float>(halation_curve_texels - 1);
         float green;

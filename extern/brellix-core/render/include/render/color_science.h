@@ -25,10 +25,10 @@ struct ColorScienceTables {
     float to_linear_mid = 0.0f;
     std::vector<float> to_linear;    // T, 4096 samples
     std::vector<float> from_linear;  // F, 4096 samples
-    ColorScienceGpu::float4 to_linear_left_bounds{};
-    ColorScienceGpu::float4 to_linear_right_bounds{};
-    ColorScienceGpu::float4 from_linear_left_bounds{};
-    ColorScienceGpu::float4 from_linear_right_bounds{};
+    ColorScienceGpu::boundary_points to_linear_left_bounds{};
+    ColorScienceGpu::boundary_points to_linear_right_bounds{};
+    ColorScienceGpu::boundary_points from_linear_left_bounds{};
+    ColorScienceGpu::boundary_points from_linear_right_bounds{};
 };
 
 // Samples the pack's curves (copies; the pack is not changed), each split in two halves of 2048

@@ -36,8 +36,8 @@ std::vector<float> build_exposure_curve(std::int32_t transfer_function_id, doubl
 // 4096 RGBA samples (alpha 1) of the temperature/tint curve. Temperature gains (red, green, blue)
 // are 2^(0.8T, -0.1T, -0.9T) for T < 0 and 2^(0.5T, -0.35T, -T) otherwise; tint gains for red and
 // blue 2^N and for green 2^(-0.5N) when N < 0, else 2^(0.5N) and 2^(-N). The same failure as above.
-std::vector<float4_value> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
-                                                double tint);
+std::vector<host_float4> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
+                                               double tint);
 
 // GPU cache names: the values and then the profile id (two profiles sharing a curve still get
 // two entries).

@@ -25,7 +25,7 @@ namespace BrellixCore {
 
 // N^3 colours, red fastest, then green, then blue: (r / (N - 1), g / (N - 1), b / (N - 1), 1),
 // each quotient in single precision. N = 0 gives no colours, N = 1 the one colour (0, 0, 0, 1).
-std::vector<float4_value> identity_lattice(std::uint64_t n);
+std::vector<host_float4> identity_lattice(std::uint64_t n);
 
 // "GPU_ID_" + key + "_PVLUT_" + profile id + "_" + stock + "_" + vibrance + "_" + film saturation.
 std::string film_lut_cache_name(std::uint64_t device_key, std::uint32_t profile_id, std::int32_t film_stock,

@@ -48,13 +48,13 @@ std::vector<float> yrgb_curve_table(const math::ispline<float>& luma_curve);
 
 // 4096 RGBA texels: red, green and blue each the y of its own curve at x = i / 4095; alpha 0
 // (no kernel reads it).
-std::vector<float4_value> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
-                                           const math::ispline<float>& blue);
+std::vector<host_float4> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
+                                          const math::ispline<float>& blue);
 
 // The three wheel vectors the wheel kernels read: shadow lift, midtone offset, highlight gain
 // (fourth components 0, unread). `wheels` are shadows, midtones, highlights, each x = amount and
 // y = angle in radians as the settings carry them; the strength constants differ for log profiles.
-using wheels_data = std::array<float4_value, 3>;
+using wheels_data = std::array<host_float4, 3>;
 wheels_data build_wheels_data(const std::array<math::vector2<float>, 3>& wheels, bool log_profile);
 
 // GPU cache names.

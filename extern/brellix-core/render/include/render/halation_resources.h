@@ -34,7 +34,7 @@ std::vector<float> hal_exposure_table(float hal_exposure);
 // 4096 RGBA texels for w = i / 4095: red w^power; green, with a camera pack, 1 - w for w <= 0.2
 // when falloff > 1, else max(0, (1.2 - w)^falloff - 0.2), without one min(1, (1.05 - w)^falloff);
 // blue ln(1 + 125 w); alpha 0. Single precision throughout.
-std::vector<float4_value> hal_kernel_table(float kernel_power, float falloff, bool log_profile);
+std::vector<host_float4> hal_kernel_table(float kernel_power, float falloff, bool log_profile);
 
 struct halation_size {
     std::uint32_t width = 1;
