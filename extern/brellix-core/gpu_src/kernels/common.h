@@ -23,5 +23,6 @@ __constant const float3 luminance_coefs = FLOAT3_CONSTANT(0.2126f, 0.7152f, 0.07
 __constant const float epsilon = 1e-6f;
 // Black offset of the Cineon encoding, 10^((95 - 685) / 300).
 __constant const float cineon_black_offset = 0.010797751623294f;
+// pi and pi / 2. The SBS_ names are the kernel source's established ones, kept on purpose.
 __constant const float SBS_M_PI = 3.14159265358979323846264338327950288f;
 __constant const float SBS_M_PI_2 = 1.57079632679489661923132169163975144f;
