@@ -1,7 +1,8 @@
 #pragma once
 
 // The GPU form of a camera pack's transfer curves (ColorScienceGpu) for one camera profile and
-// device, cached under "_COLOR_SCI_" with a keep time of 60 seconds.
+// device, cached under "_COLOR_SCI_" with a keep time of 60 seconds. The loader is a template over
+// the queue, gpu::cl_command_queue or gpu::cu_command_queue (both instantiated in the library).
 
 #include <array>
 #include <cstdint>
@@ -39,11 +40,9 @@ ColorScienceTables color_science_tables(const camerapack::pack& pack);
 std::string color_science_cache_name(std::uint64_t device_key, std::uint32_t profile_id);
 
 // Insertion refused: std::runtime_error "Failed to load ty color science model.".
+template <typename Queue>
 CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cl_command_queue& queue,
-                                                const camerapack::pack& pack, const CameraProfile& profile);
-CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cu_command_queue& queue,
-                                                const camerapack::pack& pack, const CameraProfile& profile);
+                                                const Queue& queue, const camerapack::pack& pack,
+                                                const CameraProfile& profile);
 
 }  // namespace BrellixCore
