@@ -75,17 +75,21 @@ ResourceKind kind_of(ResourceId id);
 class ResourceSet {
     template <typename V>
     using entry_map = std::unordered_map<ResourceId, CacheEntry<V>*>;
-
-public:
     // The map of each kind, at the kind's number. Two kinds may cache one value type (1-D and 2-D
     // textures), so a map is found by its kind, never by its type.
-    using kind_maps =
-        std::tuple<entry_map<camerapack::pack>, entry_map<ColorScienceGpu>, entry_map<Bitmap>,
-                   entry_map<gpu::texture<3>>, entry_map<gpu::texture<1>>, entry_map<gpu::texture<1>>,
-                   entry_map<gpu::texture<2>>, entry_map<gpu::texture<2>>, entry_map<gpu::buffer>>;
+    using kind_maps = std::tuple<entry_map<camerapack::pack>,  // camera_pack
+                                 entry_map<ColorScienceGpu>,   // color_science
+                                 entry_map<Bitmap>,            // raw_grain_map
+                                 entry_map<gpu::texture<3>>,   // texture_3d
+                                 entry_map<gpu::texture<1>>,   // rgba_texture_1d
+                                 entry_map<gpu::texture<1>>,   // texture_1d
+                                 entry_map<gpu::texture<2>>,   // image_texture
+                                 entry_map<gpu::texture<2>>,   // grain_map_texture
+                                 entry_map<gpu::buffer>>;      // float4_buffer
     static_assert(std::tuple_size_v<kind_maps> == static_cast<std::size_t>(ResourceKind::float4_buffer) + 1,
                   "one map per kind");
 
+public:
     explicit ResourceSet(ResourceManager& manager) : manager_(&manager) {}
     // Gives back every use the set holds, under the manager's mutex: the caller must not hold it.
     ~ResourceSet();
