@@ -79,7 +79,7 @@ protected:
             else if constexpr (std::is_same_v<Kind, kinds::flag>)
                 return false;
             else if constexpr (std::is_same_v<Kind, kinds::vec4>)
-                return kernels::float4_value{};
+                return kernels::float4_argument{};
             else if constexpr (std::is_same_v<Kind, kinds::local_tile>)
                 return local_memory{};
             else if constexpr (Kind::dimensions == 1)

@@ -56,9 +56,9 @@ TEST(TypedLaunch, HandsTheBackendTheNameDimsAndExactArgumentTypes)
                                                 typeid(std::uint32_t),
                                                 typeid(std::int32_t),
                                                 typeid(bool),
-                                                typeid(kernels::float4_value),
+                                                typeid(kernels::float4_argument),
                                                 typeid(float),
-                                                typeid(kernels::float4_value),
+                                                typeid(kernels::float4_argument),
                                                 typeid(std::uint32_t),
                                                 typeid(recording_backend::texture_type<1>)};
     EXPECT_EQ(backend.types, expected);

@@ -24,7 +24,7 @@ ref::matrix_rows reference_matrix()
     return {to_float(matrix_rows[0]), to_float(matrix_rows[1]), to_float(matrix_rows[2])};
 }
 
-BrellixCore::kernels::float4_value float4_of(double x, double y, double z, double w)
+BrellixCore::kernels::float4_argument float4_of(double x, double y, double z, double w)
 {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)};
 }

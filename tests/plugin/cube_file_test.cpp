@@ -35,9 +35,9 @@ std::tm local_time(int day, int month, int year, int hour, int minute, int secon
     return t;
 }
 
-std::vector<LatticeColour> identity(std::uint32_t n)
+std::vector<host_float4> identity(std::uint32_t n)
 {
-    std::vector<LatticeColour> lattice;
+    std::vector<host_float4> lattice;
     for (std::uint32_t b = 0; b < n; ++b) {
         for (std::uint32_t g = 0; g < n; ++g) {
             for (std::uint32_t r = 0; r < n; ++r) {
@@ -77,7 +77,7 @@ TEST(CubeFile, ValuesAreClampedAndTheTitleQuoted)
     const test_support::temp_folder folder;
     const fs::path path = folder.path() / "a \"b\" \\c.cube";
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<LatticeColour> lattice = {{-0.5f, 1.5f, nan, 1}};
+    std::vector<host_float4> lattice = {{-0.5f, 1.5f, nan, 1}};
     write_cube_file(path, 1, lattice, local_time(1, 12, 2026, 23, 59, 59));
     const std::string text = read_text(path);
     EXPECT_NE(text.find("TITLE \"a \\\"b\\\" \\\\c.cube\"\n"), std::string::npos) << text;

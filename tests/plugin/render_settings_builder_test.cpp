@@ -53,7 +53,9 @@ TEST(RenderSettingsBuilder, DefaultsRenderTheFilmAndGrainOnly)
     ASSERT_EQ(stock.look[0], 0.75f);
     ASSERT_EQ(stock.look[1], 1.82f);
     EXPECT_FLOAT_EQ(s.grain_strength, 1.82f);
-    EXPECT_FLOAT_EQ(s.grain_size, std::clamp((3.0f / 99.0f * 5.0f + 0.5f) * 0.75f, 0.5f, 5.5f));
+    // The default Grain Size 4 (of 1 .. 100) gives 0.651515... x 0.75 = 0.488636..., below the
+    // smallest grain size, 0.5.
+    EXPECT_EQ(s.grain_size, 0.5f);
     EXPECT_FLOAT_EQ(s.grain_saturation, 1.0f);
     EXPECT_EQ(s.softness, 0.0f);
     for (bool flag :

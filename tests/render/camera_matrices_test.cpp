@@ -214,7 +214,7 @@ TEST_F(CameraMatrixLoaders, UploadEachMatrixOnceAsFourRows)
         ASSERT_EQ(rows.size(), 4u);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(rows[r][c], upload.matrix(r, c)) << r << "," << c;
-        EXPECT_EQ(rows[3], (render_testing::rgba_floats{0, 0, 0, 1}));
+        EXPECT_EQ(rows[3], (host_float4{0, 0, 0, 1}));
     }
 
     // Values that print alike share the entry; another device has its own.

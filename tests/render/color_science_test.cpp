@@ -64,10 +64,12 @@ TEST_F(ColorScienceTest, HalvesSplitAtGreyAndBoundsPairTheSamples)
 
     const auto& T = t.to_linear;
     const auto& F = t.from_linear;
-    EXPECT_EQ(t.to_linear_left_bounds, (ColorScienceGpu::float4{F[0], T[0], F[1], T[1]}));
-    EXPECT_EQ(t.to_linear_right_bounds, (ColorScienceGpu::float4{F[4094], T[4094], F[4095], T[4095]}));
-    EXPECT_EQ(t.from_linear_left_bounds, (ColorScienceGpu::float4{T[0], F[0], T[1], F[1]}));
-    EXPECT_EQ(t.from_linear_right_bounds, (ColorScienceGpu::float4{T[4094], F[4094], T[4095], F[4095]}));
+    EXPECT_EQ(t.to_linear_left_bounds, (ColorScienceGpu::boundary_points{F[0], T[0], F[1], T[1]}));
+    EXPECT_EQ(t.to_linear_right_bounds,
+              (ColorScienceGpu::boundary_points{F[4094], T[4094], F[4095], T[4095]}));
+    EXPECT_EQ(t.from_linear_left_bounds, (ColorScienceGpu::boundary_points{T[0], F[0], T[1], F[1]}));
+    EXPECT_EQ(t.from_linear_right_bounds,
+              (ColorScienceGpu::boundary_points{T[4094], F[4094], T[4095], F[4095]}));
 }
 
 TEST(ColorScienceTables, CurvesWithoutKnotsGiveZeros)
@@ -81,7 +83,7 @@ TEST(ColorScienceTables, CurvesWithoutKnotsGiveZeros)
     EXPECT_EQ(t.to_linear_mid, 0.0f);
     EXPECT_EQ(t.to_linear, std::vector<float>(4096, 0.0f));
     EXPECT_EQ(t.from_linear, std::vector<float>(4096, 0.0f));
-    EXPECT_EQ(t.to_linear_right_bounds, (ColorScienceGpu::float4{}));
+    EXPECT_EQ(t.to_linear_right_bounds, (ColorScienceGpu::boundary_points{}));
 }
 
 TEST_F(ColorScienceTest, LoaderUploadsBothHalvesAndKeepsThemSixtySeconds)

@@ -65,7 +65,7 @@ TEST(TempTintCurve, AppliesTheGainSetOfEachSign)
     };
     for (const std::int32_t curve : {rec709, slog3}) {
         for (const auto& c : cases) {
-            const std::vector<float4_value> samples = build_temp_tint_curve(curve, c.temperature, c.tint);
+            const std::vector<host_float4> samples = build_temp_tint_curve(curve, c.temperature, c.tint);
             ASSERT_EQ(samples.size(), 4096u);
             for (const std::uint32_t i : sample_indices) {
                 EXPECT_NEAR(samples[i][0], reference_sample(curve, i, std::exp2(c.red)), 1e-6) << i;
@@ -126,7 +126,7 @@ TEST_F(ExposureLoaders, BuildTheCurvesOnceOnTheDevice)
         });
 
     const auto exposure_texels = render_testing::read_texels<float>(exposure.value);
-    const auto temp_tint_texels = render_testing::read_texels<render_testing::rgba_floats>(temp_tint.value);
+    const auto temp_tint_texels = render_testing::read_texels<host_float4>(temp_tint.value);
     ASSERT_EQ(exposure_texels.size(), 4096u);
     ASSERT_EQ(temp_tint_texels.size(), 4096u);
     for (const std::uint32_t i : sample_indices) {

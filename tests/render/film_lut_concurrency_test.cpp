@@ -28,7 +28,7 @@ class FilmLutConcurrency : public RenderTest {};
 TEST_F(FilmLutConcurrency, BakeAndConcurrentLaunchesOfTheSameKernelKeepTheirArguments)
 {
     const CameraProfile& profile = manager.get_camera(1);
-    std::vector<float4_value> alone;
+    std::vector<host_float4> alone;
     {
         LockedResources locked(manager);
         alone = read_texels(std::get<gpu::cl_texture<3>>(
@@ -59,7 +59,7 @@ TEST_F(FilmLutConcurrency, BakeAndConcurrentLaunchesOfTheSameKernelKeepTheirArgu
         }
     });
 
-    std::vector<float4_value> concurrent;
+    std::vector<host_float4> concurrent;
     {
         LockedResources locked(manager);
         concurrent = read_texels(std::get<gpu::cl_texture<3>>(

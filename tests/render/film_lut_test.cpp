@@ -34,7 +34,7 @@ std::vector<std::size_t> chosen_indices()
     return indices;
 }
 
-void expect_texels_near(const std::vector<float4_value>& actual, const std::vector<float4_value>& expected,
+void expect_texels_near(const std::vector<host_float4>& actual, const std::vector<host_float4>& expected,
                         double tolerance)
 {
     ASSERT_EQ(actual.size(), expected.size());
@@ -50,14 +50,14 @@ void expect_texels_near(const std::vector<float4_value>& actual, const std::vect
 
 TEST(IdentityLattice, OrderAndEdges)
 {
-    const std::vector<float4_value> two{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
-                                        {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+    const std::vector<host_float4> two{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+                                       {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
     EXPECT_EQ(identity_lattice(2), two);
     EXPECT_TRUE(identity_lattice(0).empty());
-    EXPECT_EQ(identity_lattice(3)[1], (float4_value{0.5f, 0, 0, 1}));
-    EXPECT_EQ(identity_lattice(1), (std::vector<float4_value>{{0, 0, 0, 1}}));
+    EXPECT_EQ(identity_lattice(3)[1], (host_float4{0.5f, 0, 0, 1}));
+    EXPECT_EQ(identity_lattice(1), (std::vector<host_float4>{{0, 0, 0, 1}}));
     const auto lattice = identity_lattice(64);
-    EXPECT_EQ(lattice[1 + 64 * 2 + 4096 * 3], (float4_value{1.0f / 63.0f, 2.0f / 63.0f, 3.0f / 63.0f, 1}));
+    EXPECT_EQ(lattice[1 + 64 * 2 + 4096 * 3], (host_float4{1.0f / 63.0f, 2.0f / 63.0f, 3.0f / 63.0f, 1}));
 }
 
 TEST(FilmLutCacheName, SixDecimalsWhateverTheLocale)
@@ -163,7 +163,7 @@ TEST_P(FilmLutBake, TexelsMatchAHostBakeOfTheSameRecipe)
                                : film_lut_bake(stock, c.vibrance, c.film_saturation);
     const auto indices = chosen_indices();
     const auto texels = read_texels(cl_lut(entry));
-    std::vector<float4_value> actual;
+    std::vector<host_float4> actual;
     for (const std::size_t i : indices) actual.push_back(texels[i]);
     expect_texels_near(actual, reference_bake(table, bake, indices), 2e-4);
 }
@@ -218,7 +218,7 @@ TEST_F(FilmLutTest, SecondCallReusesTheEntryForValuesThatPrintAlike)
 TEST_F(FilmLutTest, APurgedEntryIsBakedAgainAlike)
 {
     const CameraProfile& profile = manager.get_camera(1);
-    std::vector<float4_value> first;
+    std::vector<host_float4> first;
     {
         LockedResources locked(manager);
         first = read_texels(cl_lut(load_film_lut(locked, key, queue(), program(), profile, 4, 0.4f, 0.9f)));

@@ -118,7 +118,7 @@ TEST(CurveTables, SampleTheCurvesOnTheTexelGrid)
     const auto blue = curve_through({{0, 1}, {1, 0}});
 
     const std::vector<float> luma_table = yrgb_curve_table(luma);
-    const std::vector<float4_value> rgb_table = rgb_curves_table(red, green, blue);
+    const std::vector<host_float4> rgb_table = rgb_curves_table(red, green, blue);
     ASSERT_EQ(luma_table.size(), 4096u);
     ASSERT_EQ(rgb_table.size(), 4096u);
     EXPECT_EQ(luma_table[0], 0.0f);
@@ -181,7 +181,7 @@ TEST_F(GradingLoaders, BuildTheTablesOnceOnTheDevice)
         });
 
     const auto luma_texels = render_testing::read_texels<float>(luma_entry.value);
-    const auto curve_texels = render_testing::read_texels<render_testing::rgba_floats>(curves_entry.value);
+    const auto curve_texels = render_testing::read_texels<host_float4>(curves_entry.value);
     ASSERT_EQ(luma_texels.size(), 4096u);
     ASSERT_EQ(curve_texels.size(), 4096u);
     for (const std::uint32_t i : {0u, 1u, 1228u, 2048u, 4094u, 4095u}) {

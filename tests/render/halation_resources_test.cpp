@@ -40,7 +40,7 @@ TEST(HalKernelTable, ChannelsFollowTheResponseFalloffAndCompression)
         bool log_profile;
     } cases[] = {{30, 2.5f, true}, {30, 1.0f, true}, {30, 0.0f, true}, {11, 2.0f, false}, {11, 0.0f, false}};
     for (const auto& c : cases) {
-        const std::vector<float4_value> table = hal_kernel_table(c.power, c.falloff, c.log_profile);
+        const std::vector<host_float4> table = hal_kernel_table(c.power, c.falloff, c.log_profile);
         ASSERT_EQ(table.size(), 4096u);
         for (const std::uint32_t i : {0u, 1u, 500u, 819u, 820u, 2047u, 3500u, 4095u}) {
             const double w = static_cast<float>(i) / 4095.0f;
@@ -55,7 +55,7 @@ TEST(HalKernelTable, ChannelsFollowTheResponseFalloffAndCompression)
         EXPECT_EQ(table[4095][2], std::log(126.0f));
     }
     // Log profile, falloff 0: 0.8 everywhere; the linear part meets the power part at w = 0.2.
-    for (const float4_value& texel : hal_kernel_table(30, 0.0f, true)) EXPECT_NEAR(texel[1], 0.8f, 1e-6f);
+    for (const host_float4& texel : hal_kernel_table(30, 0.0f, true)) EXPECT_NEAR(texel[1], 0.8f, 1e-6f);
     EXPECT_NEAR(hal_kernel_table(30, 3.0f, true)[819][1], 0.8f, 1e-3f);
 }
 
@@ -115,11 +115,11 @@ TEST_F(HalationLoaders, BuildTheTablesOnceOnTheDevice)
         });
 
     const auto exposure_texels = render_testing::read_texels<float>(exposure.value);
-    const auto kernel_texels = render_testing::read_texels<render_testing::rgba_floats>(kernel.value);
+    const auto kernel_texels = render_testing::read_texels<host_float4>(kernel.value);
     ASSERT_EQ(exposure_texels.size(), 4096u);
     ASSERT_EQ(kernel_texels.size(), 4096u);
     const std::vector<float> exposure_table = hal_exposure_table(1.5f);
-    const std::vector<float4_value> kernel_table = hal_kernel_table(11.0f, 1.75f, false);
+    const std::vector<host_float4> kernel_table = hal_kernel_table(11.0f, 1.75f, false);
     for (const std::uint32_t i : {0u, 7u, 2048u, 4095u}) {
         EXPECT_EQ(exposure_texels[i], exposure_table[i]) << i;
         EXPECT_EQ(kernel_texels[i], kernel_table[i]) << i;

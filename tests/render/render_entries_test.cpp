@@ -452,7 +452,7 @@ TEST(HostBuffersEntry, RefusesAWindowInsideDeviceImages)
 TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
 {
     const std::uint32_t n = 4;
-    std::vector<float4_value> lattice = identity_lattice(n);
+    std::vector<host_float4> lattice = identity_lattice(n);
     RenderSettings s;
     s.width = n * n;
     s.height = n;
@@ -461,7 +461,7 @@ TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
     s.softness = 0.7f;  // switched off by the entry: the lattice is its own scratch
     auto& set = own_set();
     render_lut(core_context(), set, core_context().program_for(set), n * n, n, lattice, s);
-    const std::vector<float4_value> identity = identity_lattice(n);
+    const std::vector<host_float4> identity = identity_lattice(n);
     for (std::size_t i = 0; i < lattice.size(); ++i) {
         const ref::colour in{identity[i][0], identity[i][1], identity[i][2], identity[i][3]};
         expect_colour_near({lattice[i][0], lattice[i][1], lattice[i][2], lattice[i][3]},
@@ -723,7 +723,7 @@ TEST(CudaEntries, StopAtTheDriverBeforeTakingResources)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Failed to set device! ", 0), 0u) << e.what();
     }
-    std::vector<float4_value> lattice = identity_lattice(2);
+    std::vector<host_float4> lattice = identity_lattice(2);
     EXPECT_THROW(render_lut(core, cuda, core.program_for(cuda), 4, 2, lattice, s), std::runtime_error);
     const std::lock_guard<std::mutex> lock(core.resources().mutex);
     for (const auto& [name, entry] : core.resources().float4_buffer_cache)

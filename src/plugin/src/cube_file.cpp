@@ -91,7 +91,7 @@ SaveDialog& save_dialog()
     return dialog;
 }
 
-void write_cube_file(const fs::path& path, std::uint32_t n, std::span<const LatticeColour> lattice,
+void write_cube_file(const fs::path& path, std::uint32_t n, std::span<const host_float4> lattice,
                      const std::tm& local)
 {
     const std::uint64_t edge = n;
@@ -107,7 +107,7 @@ void write_cube_file(const fs::path& path, std::uint32_t n, std::span<const Latt
     written =
         written && std::fprintf(file, "TITLE %s\nLUT_3D_SIZE %u\n\n", quoted_title(path).c_str(), n) > 0;
     for (std::size_t i = 0; written && i < lattice.size(); ++i) {
-        const LatticeColour& c = lattice[i];
+        const host_float4& c = lattice[i];
         written =
             std::fprintf(file, "%.7f %.7f %.7f\n", static_cast<double>(cube_value(c[0])),
                          static_cast<double>(cube_value(c[1])), static_cast<double>(cube_value(c[2]))) > 0;

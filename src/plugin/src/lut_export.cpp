@@ -69,7 +69,7 @@ void BrellixPlugin::export_lut(double time)
     // The look as the frame has it; render_lut switches grain, softness and halation off.
     RenderSettings settings;
     build_render_settings(settings, time, n * n, n);
-    std::vector<float4_value> lattice = identity_lattice(n);
+    std::vector<host_float4> lattice = identity_lattice(n);
 
     try {
         gpu::device_set set;

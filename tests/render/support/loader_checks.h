@@ -25,10 +25,9 @@
 namespace BrellixCore::render_testing {
 
 using rgba_bytes = std::array<std::uint8_t, 4>;
-using rgba_floats = std::array<float, 4>;
 
 // Every texel of the OpenCL form of a texture, each read as a `Texel` (float for one float
-// channel, rgba_floats for four, rgba_bytes for 8-bit RGBA).
+// channel, host_float4 for four, rgba_bytes for 8-bit RGBA).
 template <typename Texel, int N>
 std::vector<Texel> read_texels(const gpu::texture<N>& texture)
 {
@@ -43,10 +42,10 @@ std::vector<Texel> read_texels(const gpu::texture<N>& texture)
 }
 
 // Every float4 of the OpenCL form of a buffer.
-inline std::vector<rgba_floats> read_float4s(const gpu::buffer& buffer)
+inline std::vector<host_float4> read_float4s(const gpu::buffer& buffer)
 {
     const auto& memory = std::get<gpu::cl_buffer>(buffer);
-    std::vector<rgba_floats> values(memory.size / sizeof(rgba_floats));
+    std::vector<host_float4> values(memory.size / sizeof(host_float4));
     gpu::read(gpu::testing::opencl_env().cl_queue(), memory, values.data());
     return values;
 }

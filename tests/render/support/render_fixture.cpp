@@ -42,14 +42,14 @@ std::vector<float> read_image(const gpu::cl_texture<N>& texture, int channels)
     return texels;
 }
 
-ref::texture1d reference_texture(const std::vector<float4_value>& texels)
+ref::texture1d reference_texture(const std::vector<host_float4>& texels)
 {
     ref::texture1d texture;
     for (const auto& t : texels) texture.texels.push_back({t[0], t[1], t[2], t[3]});
     return texture;
 }
 
-ref::colour colour_of(const float4_value& v)
+ref::colour colour_of(const host_float4& v)
 {
     return {v[0], v[1], v[2], v[3]};
 }
@@ -61,10 +61,10 @@ std::vector<float> read_texels(const gpu::cl_texture<1>& texture, int channels)
     return read_image(texture, channels);
 }
 
-std::vector<float4_value> read_texels(const gpu::cl_texture<3>& texture)
+std::vector<host_float4> read_texels(const gpu::cl_texture<3>& texture)
 {
     const std::vector<float> flat = read_image(texture, 4);
-    std::vector<float4_value> texels(flat.size() / 4);
+    std::vector<host_float4> texels(flat.size() / 4);
     for (std::size_t i = 0; i < texels.size(); ++i)
         texels[i] = {flat[4 * i], flat[4 * i + 1], flat[4 * i + 2], flat[4 * i + 3]};
     return texels;
@@ -77,15 +77,15 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     ASSERT_TRUE(file.good()) << path;
 }
 
-std::vector<float4_value> reference_bake(const Lut3dTable& table, const LookBake& bake,
-                                         const std::vector<std::size_t>& indices)
+std::vector<host_float4> reference_bake(const Lut3dTable& table, const LookBake& bake,
+                                        const std::vector<std::size_t>& indices)
 {
     const LookTables tables = look_tables(bake);
     const ref::texture1d hue = reference_texture(tables.hue);
     const ref::texture1d weight = reference_texture(tables.weight);
     const auto lattice = identity_lattice(look_lattice_edge);
     const auto [red, green, blue] = bake.offset;
-    std::vector<float4_value> baked;
+    std::vector<host_float4> baked;
     for (const std::size_t i : indices) {
         ref::colour v = colour_of(table[i]);
         if (bake.green_offset_by_curve) {

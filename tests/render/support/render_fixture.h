@@ -48,15 +48,15 @@ protected:
 
 // Every texel of an OpenCL image of 1 (CL_R) or 4 (CL_RGBA) float channels, x fastest.
 std::vector<float> read_texels(const gpu::cl_texture<1>& texture, int channels);
-std::vector<float4_value> read_texels(const gpu::cl_texture<3>& texture);
+std::vector<host_float4> read_texels(const gpu::cl_texture<3>& texture);
 
 // Replaces the file at `path` with `bytes` (damaged and substituted resource files).
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // The look bake of `table` computed on the host from the kernels' plain reference (double
 // precision), at the lattice indices `indices`.
-std::vector<float4_value> reference_bake(const Lut3dTable& table, const LookBake& bake,
-                                         const std::vector<std::size_t>& indices);
+std::vector<host_float4> reference_bake(const Lut3dTable& table, const LookBake& bake,
+                                        const std::vector<std::size_t>& indices);
 
 // Makes a locale whose decimal separator is a comma the process's C locale for the object's
 // life (compiling one with localedef into a temporary folder when none is installed). `ok()` is

@@ -28,5 +28,6 @@ __constant const float epsilon = 1e-6f;
 __constant const float largest_source_magnitude = 1e12f;
 // Black offset of the Cineon encoding, 10^((95 - 685) / 300).
 __constant const float cineon_black_offset = 0.010797751623294f;
+// pi and pi / 2. The SBS_ names are the kernel source's established ones, kept on purpose.
 __constant const float SBS_M_PI = 3.14159265358979323846264338327950288f;
 __constant const float SBS_M_PI_2 = 1.57079632679489661923132169163975144f;

@@ -59,6 +59,7 @@ DEVICE_INLINE void constrained_slopes(const float2* p, int len, float* slopes)
 // constrained_slopes: each segment is the cubic with the constrained slopes at its ends, so the
 // curve never overshoots where the data turn. With extrapolate the end segments continue as
 // straight lines. A segment of equal or unordered points gives its left point's value.
+// "contrained" is the established spelling of this kernel helper's name, kept on purpose.
 DEVICE_INLINE float interpolate_contrained_cubic(float x, const float2* p, const float* slopes, int len,
                                                  DEVICE_BOOL extrapolate)
 {

@@ -13,15 +13,16 @@
 namespace BrellixCore {
 
 struct ColorScienceGpu {
-    using float4 = std::array<float, 4>;  // two points (x, y), one after the other
+    // Two points (x, y), one after the other, as the transfer kernel takes them.
+    using boundary_points = std::array<float, 4>;
 
     float to_linear_mid = 0.0f;  // the code value of 18 % grey, where the to-linear texture splits
     gpu::texture<1> to_linear_texture;
     gpu::texture<1> from_linear_texture;
-    float4 to_linear_left_bounds{};
-    float4 to_linear_right_bounds{};
-    float4 from_linear_left_bounds{};
-    float4 from_linear_right_bounds{};
+    boundary_points to_linear_left_bounds{};
+    boundary_points to_linear_right_bounds{};
+    boundary_points from_linear_left_bounds{};
+    boundary_points from_linear_right_bounds{};
 };
 
 }  // namespace BrellixCore

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include <Brellix/HostFloat4.h>
+
 namespace BrellixCore {
 
 inline constexpr std::size_t lut_1d_entries = 4096;
@@ -18,7 +20,7 @@ inline constexpr std::size_t lut_3d_texels = lut_3d_edge * lut_3d_edge * lut_3d_
 using Lut1dTable = std::array<float, lut_1d_entries>;
 
 // 64 x 64 x 64 RGBA texels, red index fastest, then green, then blue; alpha is 1.
-using Lut3dTable = std::vector<std::array<float, 4>>;
+using Lut3dTable = std::vector<host_float4>;
 
 // The first 4096 little-endian floats of the payload. Under 16,384 bytes, or a value among them
 // that is not finite, throws std::invalid_argument "Invalid tin data.".

@@ -2,23 +2,33 @@
 
 #include <mutex>
 #include <string>
-#include <type_traits>
+#include <tuple>
 
 namespace BrellixCore {
 
-namespace {
+namespace detail {
 
-[[noreturn]] void throw_missing_key()
+void throw_missing_key()
 {
     // The text callers and logs have always shown for a missing id.
     throw std::out_of_range("invalid unordered_map<K, T> key");
 }
 
-[[noreturn]] void throw_wrong_kind(ResourceId id)
+void throw_wrong_kind(ResourceId id)
 {
     throw std::invalid_argument("Resource " + std::to_string(static_cast<std::int32_t>(id)) +
                                 " is not of the requested kind");
 }
+
+void check_lock(const LockedResources& locked, const ResourceManager& manager)
+{
+    if (&locked.manager() != &manager)
+        throw std::invalid_argument("The lock held is not that of the resource set's manager");
+}
+
+}  // namespace detail
+
+namespace {
 
 template <typename V>
 void release_map(std::unordered_map<ResourceId, CacheEntry<V>*>& map, std::int64_t now) noexcept
@@ -76,16 +86,7 @@ ResourceSet::~ResourceSet()
 }
 
 ResourceSet::ResourceSet(ResourceSet&& other) noexcept
-    : manager_(other.manager_),
-      camera_packs_(std::move(other.camera_packs_)),
-      color_sciences_(std::move(other.color_sciences_)),
-      raw_grain_maps_(std::move(other.raw_grain_maps_)),
-      textures_3d_(std::move(other.textures_3d_)),
-      rgba_textures_1d_(std::move(other.rgba_textures_1d_)),
-      textures_1d_(std::move(other.textures_1d_)),
-      image_textures_(std::move(other.image_textures_)),
-      grain_map_textures_(std::move(other.grain_map_textures_)),
-      float4_buffers_(std::move(other.float4_buffers_))
+    : manager_(other.manager_), maps_(std::move(other.maps_))
 {
     other.clear();  // a moved-from map is only "valid but unspecified": empty it for certain
 }
@@ -95,71 +96,9 @@ ResourceSet& ResourceSet::operator=(ResourceSet&& other) noexcept
     if (this == &other) return *this;
     release_all();
     manager_ = other.manager_;
-    camera_packs_ = std::move(other.camera_packs_);
-    color_sciences_ = std::move(other.color_sciences_);
-    raw_grain_maps_ = std::move(other.raw_grain_maps_);
-    textures_3d_ = std::move(other.textures_3d_);
-    rgba_textures_1d_ = std::move(other.rgba_textures_1d_);
-    textures_1d_ = std::move(other.textures_1d_);
-    image_textures_ = std::move(other.image_textures_);
-    grain_map_textures_ = std::move(other.grain_map_textures_);
-    float4_buffers_ = std::move(other.float4_buffers_);
+    maps_ = std::move(other.maps_);
     other.clear();
     return *this;
-}
-
-template <typename Self, typename Visit>
-auto ResourceSet::visit_map(Self& self, ResourceKind kind, Visit&& visit)
-{
-    switch (kind) {
-        case ResourceKind::camera_pack:
-            return visit(self.camera_packs_);
-        case ResourceKind::color_science:
-            return visit(self.color_sciences_);
-        case ResourceKind::raw_grain_map:
-            return visit(self.raw_grain_maps_);
-        case ResourceKind::texture_3d:
-            return visit(self.textures_3d_);
-        case ResourceKind::rgba_texture_1d:
-            return visit(self.rgba_textures_1d_);
-        case ResourceKind::texture_1d:
-            return visit(self.textures_1d_);
-        case ResourceKind::image_texture:
-            return visit(self.image_textures_);
-        case ResourceKind::grain_map_texture:
-            return visit(self.grain_map_textures_);
-        case ResourceKind::float4_buffer:
-            return visit(self.float4_buffers_);
-    }
-    return decltype(visit(self.camera_packs_)){};
-}
-
-template <typename Self, typename Visit>
-void ResourceSet::each_map(Self& self, Visit&& visit)
-{
-    visit(self.camera_packs_);
-    visit(self.color_sciences_);
-    visit(self.raw_grain_maps_);
-    visit(self.textures_3d_);
-    visit(self.rgba_textures_1d_);
-    visit(self.textures_1d_);
-    visit(self.image_textures_);
-    visit(self.grain_map_textures_);
-    visit(self.float4_buffers_);
-}
-
-template <typename V, typename Self>
-auto& ResourceSet::map_of(Self& self, ResourceId id)
-{
-    using Map = std::conditional_t<std::is_const_v<Self>, const entry_map<V>, entry_map<V>>;
-    Map* map = visit_map(self, kind_of(id), [](auto& candidate) -> Map* {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(candidate)>, entry_map<V>>)
-            return &candidate;
-        else
-            return nullptr;
-    });
-    if (map == nullptr) throw_wrong_kind(id);
-    return *map;
 }
 
 void ResourceSet::release_all() noexcept
@@ -168,96 +107,26 @@ void ResourceSet::release_all() noexcept
     {
         std::lock_guard<std::mutex> lock(manager_->mutex);
         const std::int64_t now = manager_->now();
-        each_map(*this, [now](auto& map) { release_map(map, now); });
+        std::apply([now](auto&... maps) { (release_map(maps, now), ...); }, maps_);
     }
     clear();
 }
 
 void ResourceSet::clear() noexcept
 {
-    each_map(*this, [](auto& map) { map.clear(); });
+    std::apply([](auto&... maps) { (maps.clear(), ...); }, maps_);
 }
 
 std::size_t ResourceSet::size() const
 {
-    std::size_t held = 0;
-    each_map(*this, [&held](const auto& map) { held += map.size(); });
-    return held;
+    return std::apply([](const auto&... maps) { return (maps.size() + ...); }, maps_);
 }
 
 bool ResourceSet::holds(ResourceId id) const
 {
-    return visit_map(*this, kind_of(id), [id](const auto& map) { return map.contains(id); });
+    bool held = false;
+    visit_map(*this, kind_of(id), [id, &held](const auto& map) { held = map.contains(id); });
+    return held;
 }
-
-template <typename V>
-void ResourceSet::hold_in(const LockedResources& locked, ResourceId id, CacheEntry<V>& entry)
-{
-    entry_map<V>& map = map_of<V>(*this, id);
-    if (&locked.manager() != manager_)
-        throw std::invalid_argument("The lock held is not that of the resource set's manager");
-    if (map.try_emplace(id, &entry).second) take_use(entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<camerapack::pack>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<ColorScienceGpu>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<Bitmap>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<1>>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<2>>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<3>>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::buffer>& entry)
-{
-    hold_in(locked, id, entry);
-}
-
-namespace {
-
-template <typename V>
-CacheEntry<V>& find_entry(const std::unordered_map<ResourceId, CacheEntry<V>*>& map, ResourceId id)
-{
-    const auto found = map.find(id);
-    if (found == map.end()) throw_missing_key();
-    return *found->second;
-}
-
-}  // namespace
-
-template <typename V>
-CacheEntry<V>& ResourceSet::entry_of(ResourceId id) const
-{
-    return find_entry(map_of<V>(*this, id), id);
-}
-
-template CacheEntry<camerapack::pack>& ResourceSet::entry_of(ResourceId) const;
-template CacheEntry<ColorScienceGpu>& ResourceSet::entry_of(ResourceId) const;
-template CacheEntry<Bitmap>& ResourceSet::entry_of(ResourceId) const;
-template CacheEntry<gpu::texture<1>>& ResourceSet::entry_of(ResourceId) const;
-template CacheEntry<gpu::texture<2>>& ResourceSet::entry_of(ResourceId) const;
-template CacheEntry<gpu::texture<3>>& ResourceSet::entry_of(ResourceId) const;
-template CacheEntry<gpu::buffer>& ResourceSet::entry_of(ResourceId) const;
 
 }  // namespace BrellixCore

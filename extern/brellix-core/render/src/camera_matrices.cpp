@@ -28,7 +28,7 @@ void require_known_gamut(std::int32_t gamut)
 }
 
 // A matrix as the four float4 rows of its device buffer.
-std::array<float4_value, 4> matrix_rows(const math::matrix4<float>& m)
+std::array<host_float4, 4> matrix_rows(const math::matrix4<float>& m)
 {
     return {{{m(0, 0), m(0, 1), m(0, 2), m(0, 3)},
              {m(1, 0), m(1, 1), m(1, 2), m(1, 3)},
@@ -44,34 +44,6 @@ CacheEntry<gpu::buffer>& load_matrix(const LockedResources& locked, const Queue&
     return find_or_build(locked, &ResourceManager::float4_buffer_cache, name, gpu_resource_ttl,
                          storing_failure,
                          [&] { return device_objects<Queue>(queue).float4_buffer(matrix_rows(matrix())); });
-}
-
-template <typename Queue>
-CacheEntry<gpu::buffer>& load_to_rec709_matrix_on(const LockedResources& locked, std::uint64_t device_key,
-                                                  const Queue& queue, const camerapack::pack& pack,
-                                                  const CameraProfile& profile)
-{
-    return load_matrix(locked, queue, to_rec709_matrix_cache_name(device_key, profile),
-                       "Failed to load to rec.709 matrix.", [&] { return to_rec709_matrix(pack); });
-}
-
-template <typename Queue>
-CacheEntry<gpu::buffer>& load_from_rec709_matrix_on(const LockedResources& locked, std::uint64_t device_key,
-                                                    const Queue& queue, const camerapack::pack& pack,
-                                                    const CameraProfile& profile)
-{
-    return load_matrix(locked, queue, from_rec709_matrix_cache_name(device_key, profile),
-                       "Failed to load from rec.709 matrix.", [&] { return from_rec709_matrix(pack); });
-}
-
-template <typename Queue>
-CacheEntry<gpu::buffer>& load_chromatic_adaptation_on(const LockedResources& locked, std::uint64_t device_key,
-                                                      const Queue& queue, std::int32_t gamut,
-                                                      float temperature, float tint)
-{
-    return load_matrix(locked, queue, chromatic_adaptation_cache_name(device_key, gamut, temperature, tint),
-                       "Failed to load ty white balance model.",
-                       [&] { return chromatic_adaptation_matrix(gamut, temperature, tint); });
 }
 
 }  // namespace
@@ -117,46 +89,53 @@ std::string chromatic_adaptation_cache_name(std::uint64_t device_key, std::int32
     return gpu_cache_name(device_key, "_CHROMATIC_ADAPTATION_", gamut_name(gamut), temperature, tint);
 }
 
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_to_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                               const gpu::cl_command_queue& queue,
-                                               const camerapack::pack& pack, const CameraProfile& profile)
+                                               const Queue& queue, const camerapack::pack& pack,
+                                               const CameraProfile& profile)
 {
-    return load_to_rec709_matrix_on(locked, device_key, queue, pack, profile);
+    return load_matrix(locked, queue, to_rec709_matrix_cache_name(device_key, profile),
+                       "Failed to load to rec.709 matrix.", [&] { return to_rec709_matrix(pack); });
 }
 
-CacheEntry<gpu::buffer>& load_to_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                               const gpu::cu_command_queue& queue,
-                                               const camerapack::pack& pack, const CameraProfile& profile)
-{
-    return load_to_rec709_matrix_on(locked, device_key, queue, pack, profile);
-}
+template CacheEntry<gpu::buffer>& load_to_rec709_matrix(const LockedResources&, std::uint64_t,
+                                                        const gpu::cl_command_queue&, const camerapack::pack&,
+                                                        const CameraProfile&);
+template CacheEntry<gpu::buffer>& load_to_rec709_matrix(const LockedResources&, std::uint64_t,
+                                                        const gpu::cu_command_queue&, const camerapack::pack&,
+                                                        const CameraProfile&);
 
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_from_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cl_command_queue& queue,
-                                                 const camerapack::pack& pack, const CameraProfile& profile)
+                                                 const Queue& queue, const camerapack::pack& pack,
+                                                 const CameraProfile& profile)
 {
-    return load_from_rec709_matrix_on(locked, device_key, queue, pack, profile);
+    return load_matrix(locked, queue, from_rec709_matrix_cache_name(device_key, profile),
+                       "Failed to load from rec.709 matrix.", [&] { return from_rec709_matrix(pack); });
 }
 
-CacheEntry<gpu::buffer>& load_from_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cu_command_queue& queue,
-                                                 const camerapack::pack& pack, const CameraProfile& profile)
-{
-    return load_from_rec709_matrix_on(locked, device_key, queue, pack, profile);
-}
+template CacheEntry<gpu::buffer>& load_from_rec709_matrix(const LockedResources&, std::uint64_t,
+                                                          const gpu::cl_command_queue&,
+                                                          const camerapack::pack&, const CameraProfile&);
+template CacheEntry<gpu::buffer>& load_from_rec709_matrix(const LockedResources&, std::uint64_t,
+                                                          const gpu::cu_command_queue&,
+                                                          const camerapack::pack&, const CameraProfile&);
 
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_chromatic_adaptation(const LockedResources& locked, std::uint64_t device_key,
-                                                   const gpu::cl_command_queue& queue, std::int32_t gamut,
-                                                   float temperature, float tint)
+                                                   const Queue& queue, std::int32_t gamut, float temperature,
+                                                   float tint)
 {
-    return load_chromatic_adaptation_on(locked, device_key, queue, gamut, temperature, tint);
+    return load_matrix(locked, queue, chromatic_adaptation_cache_name(device_key, gamut, temperature, tint),
+                       "Failed to load ty white balance model.",
+                       [&] { return chromatic_adaptation_matrix(gamut, temperature, tint); });
 }
 
-CacheEntry<gpu::buffer>& load_chromatic_adaptation(const LockedResources& locked, std::uint64_t device_key,
-                                                   const gpu::cu_command_queue& queue, std::int32_t gamut,
-                                                   float temperature, float tint)
-{
-    return load_chromatic_adaptation_on(locked, device_key, queue, gamut, temperature, tint);
-}
+template CacheEntry<gpu::buffer>& load_chromatic_adaptation(const LockedResources&, std::uint64_t,
+                                                            const gpu::cl_command_queue&, std::int32_t, float,
+                                                            float);
+template CacheEntry<gpu::buffer>& load_chromatic_adaptation(const LockedResources&, std::uint64_t,
+                                                            const gpu::cu_command_queue&, std::int32_t, float,
+                                                            float);
 
 }  // namespace BrellixCore

@@ -25,28 +25,6 @@ void sample_half(math::linear_spline<float> curve, float low, float high, std::v
     }
 }
 
-template <typename Queue>
-CacheEntry<ColorScienceGpu>& load_color_science_on(const LockedResources& locked, std::uint64_t device_key,
-                                                   const Queue& queue, const camerapack::pack& pack,
-                                                   const CameraProfile& profile)
-{
-    return find_or_build(locked, &ResourceManager::color_science_cache,
-                         color_science_cache_name(device_key, profile.id), host_resource_ttl,
-                         "Failed to load ty color science model.", [&] {
-                             const ColorScienceTables tables = color_science_tables(pack);
-                             const device_objects<Queue> objects(queue);
-                             ColorScienceGpu gpu_form;
-                             gpu_form.to_linear_mid = tables.to_linear_mid;
-                             gpu_form.to_linear_texture = objects.texture_1d(tables.to_linear);
-                             gpu_form.from_linear_texture = objects.texture_1d(tables.from_linear);
-                             gpu_form.to_linear_left_bounds = tables.to_linear_left_bounds;
-                             gpu_form.to_linear_right_bounds = tables.to_linear_right_bounds;
-                             gpu_form.from_linear_left_bounds = tables.from_linear_left_bounds;
-                             gpu_form.from_linear_right_bounds = tables.from_linear_right_bounds;
-                             return gpu_form;
-                         });
-}
-
 }  // namespace
 
 ColorScienceTables color_science_tables(const camerapack::pack& pack)
@@ -81,18 +59,33 @@ std::string color_science_cache_name(std::uint64_t device_key, std::uint32_t pro
     return gpu_cache_name(device_key, "_COLOR_SCI_", profile_id);
 }
 
+template <typename Queue>
 CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cl_command_queue& queue,
-                                                const camerapack::pack& pack, const CameraProfile& profile)
+                                                const Queue& queue, const camerapack::pack& pack,
+                                                const CameraProfile& profile)
 {
-    return load_color_science_on(locked, device_key, queue, pack, profile);
+    return find_or_build(locked, &ResourceManager::color_science_cache,
+                         color_science_cache_name(device_key, profile.id), host_resource_ttl,
+                         "Failed to load ty color science model.", [&] {
+                             const ColorScienceTables tables = color_science_tables(pack);
+                             const device_objects<Queue> objects(queue);
+                             ColorScienceGpu gpu_form;
+                             gpu_form.to_linear_mid = tables.to_linear_mid;
+                             gpu_form.to_linear_texture = objects.texture_1d(tables.to_linear);
+                             gpu_form.from_linear_texture = objects.texture_1d(tables.from_linear);
+                             gpu_form.to_linear_left_bounds = tables.to_linear_left_bounds;
+                             gpu_form.to_linear_right_bounds = tables.to_linear_right_bounds;
+                             gpu_form.from_linear_left_bounds = tables.from_linear_left_bounds;
+                             gpu_form.from_linear_right_bounds = tables.from_linear_right_bounds;
+                             return gpu_form;
+                         });
 }
 
-CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cu_command_queue& queue,
-                                                const camerapack::pack& pack, const CameraProfile& profile)
-{
-    return load_color_science_on(locked, device_key, queue, pack, profile);
-}
+template CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources&, std::uint64_t,
+                                                         const gpu::cl_command_queue&,
+                                                         const camerapack::pack&, const CameraProfile&);
+template CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources&, std::uint64_t,
+                                                         const gpu::cu_command_queue&,
+                                                         const camerapack::pack&, const CameraProfile&);
 
 }  // namespace BrellixCore

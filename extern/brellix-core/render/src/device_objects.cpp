@@ -30,7 +30,7 @@ gpu::texture<1> device_objects<Queue>::texture_1d(std::span<const float> texels)
 }
 
 template <typename Queue>
-gpu::texture<1> device_objects<Queue>::rgba_texture_1d(std::span<const float4_value> texels) const
+gpu::texture<1> device_objects<Queue>::rgba_texture_1d(std::span<const host_float4> texels) const
 {
     if constexpr (is_opencl<Queue>)
         return gpu::cl_texture<1>(context_, texels.size(), gpu::texture_format::float4, texels.data());
@@ -59,7 +59,7 @@ gpu::texture<2> device_objects<Queue>::uchar4_texture(std::uint32_t width, std::
 
 template <typename Queue>
 gpu::texture<3> device_objects<Queue>::texture_3d(std::uint32_t edge,
-                                                  std::span<const float4_value> texels) const
+                                                  std::span<const host_float4> texels) const
 {
     if constexpr (is_opencl<Queue>)
         return gpu::cl_texture<3>(context_, edge, texels.data());
@@ -76,7 +76,7 @@ gpu::buffer device_objects<Queue>::float4_buffer(std::uint32_t width, std::uint3
 }
 
 template <typename Queue>
-gpu::buffer device_objects<Queue>::float4_buffer(std::span<const float4_value> values) const
+gpu::buffer device_objects<Queue>::float4_buffer(std::span<const host_float4> values) const
 {
     using buffer_type = std::conditional_t<is_opencl<Queue>, gpu::cl_buffer, gpu::cu_buffer>;
     buffer_type made(context_, values.size(), 1, values.size() * float4_bytes, gpu::pixel_format::float4);

@@ -54,31 +54,6 @@ rgb_gains tint_gains(double n)
     return {std::exp2(0.5 * n), std::exp2(-n), std::exp2(0.5 * n)};
 }
 
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_exposure_curve_on(const LockedResources& locked, std::uint64_t device_key,
-                                                    const Queue& queue, const CameraProfile& profile,
-                                                    float exposure)
-{
-    return find_or_build(
-        locked, &ResourceManager::texture_1d_cache, exposure_curve_cache_name(device_key, profile, exposure),
-        gpu_resource_ttl, "Failed to store 1d exposure curve texture.", [&] {
-            return device_objects<Queue>(queue).texture_1d(build_exposure_curve(profile.gamma, exposure));
-        });
-}
-
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_temp_tint_curve_on(const LockedResources& locked, std::uint64_t device_key,
-                                                     const Queue& queue, const CameraProfile& profile,
-                                                     float temperature, float tint)
-{
-    return find_or_build(locked, &ResourceManager::rgba_texture_1d_cache,
-                         temp_tint_curve_cache_name(device_key, profile, temperature, tint), gpu_resource_ttl,
-                         "Failed to store 2d temp tint curve texture.", [&] {
-                             return device_objects<Queue>(queue).rgba_texture_1d(
-                                 build_temp_tint_curve(profile.gamma, temperature, tint));
-                         });
-}
-
 }  // namespace
 
 std::vector<float> build_exposure_curve(std::int32_t transfer_function_id, double stops)
@@ -91,13 +66,13 @@ std::vector<float> build_exposure_curve(std::int32_t transfer_function_id, doubl
     return samples;
 }
 
-std::vector<float4_value> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
-                                                double tint)
+std::vector<host_float4> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
+                                               double tint)
 {
     const transfer_pair curve(transfer_function_id);
     const rgb_gains warm = temperature_gains(temperature);
     const rgb_gains shift = tint_gains(tint);
-    std::vector<float4_value> samples(exposure_curve_texels);
+    std::vector<host_float4> samples(exposure_curve_texels);
     for (std::uint32_t i = 0; i < exposure_curve_texels; ++i) {
         const double linear = curve.linear_at(i);
         samples[i] = {curve.sample_of(warm.red * linear * shift.red),
@@ -118,32 +93,43 @@ std::string temp_tint_curve_cache_name(std::uint64_t device_key, const CameraPro
     return gpu_cache_name(device_key, "_TEMP_", temperature, tint, profile.id);
 }
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cl_command_queue& queue,
-                                                 const CameraProfile& profile, float exposure)
+                                                 const Queue& queue, const CameraProfile& profile,
+                                                 float exposure)
 {
-    return load_exposure_curve_on(locked, device_key, queue, profile, exposure);
+    return find_or_build(
+        locked, &ResourceManager::texture_1d_cache, exposure_curve_cache_name(device_key, profile, exposure),
+        gpu_resource_ttl, "Failed to store 1d exposure curve texture.", [&] {
+            return device_objects<Queue>(queue).texture_1d(build_exposure_curve(profile.gamma, exposure));
+        });
 }
 
-CacheEntry<gpu::texture<1>>& load_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cu_command_queue& queue,
-                                                 const CameraProfile& profile, float exposure)
-{
-    return load_exposure_curve_on(locked, device_key, queue, profile, exposure);
-}
+template CacheEntry<gpu::texture<1>>& load_exposure_curve(const LockedResources&, std::uint64_t,
+                                                          const gpu::cl_command_queue&, const CameraProfile&,
+                                                          float);
+template CacheEntry<gpu::texture<1>>& load_exposure_curve(const LockedResources&, std::uint64_t,
+                                                          const gpu::cu_command_queue&, const CameraProfile&,
+                                                          float);
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_temp_tint_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                  const gpu::cl_command_queue& queue,
-                                                  const CameraProfile& profile, float temperature, float tint)
+                                                  const Queue& queue, const CameraProfile& profile,
+                                                  float temperature, float tint)
 {
-    return load_temp_tint_curve_on(locked, device_key, queue, profile, temperature, tint);
+    return find_or_build(locked, &ResourceManager::rgba_texture_1d_cache,
+                         temp_tint_curve_cache_name(device_key, profile, temperature, tint), gpu_resource_ttl,
+                         "Failed to store 2d temp tint curve texture.", [&] {
+                             return device_objects<Queue>(queue).rgba_texture_1d(
+                                 build_temp_tint_curve(profile.gamma, temperature, tint));
+                         });
 }
 
-CacheEntry<gpu::texture<1>>& load_temp_tint_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                  const gpu::cu_command_queue& queue,
-                                                  const CameraProfile& profile, float temperature, float tint)
-{
-    return load_temp_tint_curve_on(locked, device_key, queue, profile, temperature, tint);
-}
+template CacheEntry<gpu::texture<1>>& load_temp_tint_curve(const LockedResources&, std::uint64_t,
+                                                           const gpu::cl_command_queue&, const CameraProfile&,
+                                                           float, float);
+template CacheEntry<gpu::texture<1>>& load_temp_tint_curve(const LockedResources&, std::uint64_t,
+                                                           const gpu::cu_command_queue&, const CameraProfile&,
+                                                           float, float);
 
 }  // namespace BrellixCore

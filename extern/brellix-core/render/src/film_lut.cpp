@@ -35,17 +35,14 @@ CacheEntry<gpu::texture<3>>& load_film_lut_on(film_lut_kind kind, const LockedRe
 {
     return find_or_build(locked, &ResourceManager::texture_3d_cache,
                          film_lut_cache_name(device_key, profile.id, film_stock, vibrance, film_saturation),
-                         gpu_resource_ttl, "Failed to store main pv texture.", [&]() -> gpu::texture<3> {
+                         gpu_resource_ttl, "Failed to store main pv texture.", [&] {
                              const FilmStock& stock = film_stock_at(film_stock);
                              const Lut3dTable table =
                                  read_film_lut_table(locked.manager().profiles_path(), profile, film_stock);
-                             const device_objects<Queue> objects(queue);
-                             if (stock.monochrome) return objects.texture_3d(lut_3d_edge, table);
                              const LookBake bake = kind == film_lut_kind::ty
                                                        ? film_lut_ty_bake(stock, vibrance, film_saturation)
                                                        : film_lut_bake(stock, vibrance, film_saturation);
-                             return objects.texture_3d(lut_3d_edge,
-                                                       lut_bake::bake_table(queue, program, table, bake));
+                             return lut_bake::look_texture(queue, program, table, stock, bake);
                          });
 }
 
@@ -64,9 +61,9 @@ byte_buffer read_tun_payload(const std::string& path)
 
 }  // namespace lut_bake
 
-std::vector<float4_value> identity_lattice(std::uint64_t n)
+std::vector<host_float4> identity_lattice(std::uint64_t n)
 {
-    std::vector<float4_value> lattice(n * n * n);
+    std::vector<host_float4> lattice(n * n * n);
     // N = 1 would divide 0 by 0; its one colour is black.
     const float last = n > 1 ? static_cast<float>(n - 1) : 1.0f;
     std::size_t i = 0;
@@ -101,8 +98,9 @@ Lut3dTable read_film_lut_table(const std::filesystem::path& profiles_folder, con
     return tin_to_3d_table(payload);
 }
 
+template <typename Queue>
 CacheEntry<gpu::texture<3>>& load_film_lut(const LockedResources& locked, std::uint64_t device_key,
-                                           const gpu::cl_command_queue& queue, const gpu::program& program,
+                                           const Queue& queue, const gpu::program& program,
                                            const CameraProfile& profile, std::int32_t film_stock,
                                            float vibrance, float film_saturation)
 {
@@ -110,17 +108,16 @@ CacheEntry<gpu::texture<3>>& load_film_lut(const LockedResources& locked, std::u
                             vibrance, film_saturation);
 }
 
-CacheEntry<gpu::texture<3>>& load_film_lut(const LockedResources& locked, std::uint64_t device_key,
-                                           const gpu::cu_command_queue& queue, const gpu::program& program,
-                                           const CameraProfile& profile, std::int32_t film_stock,
-                                           float vibrance, float film_saturation)
-{
-    return load_film_lut_on(film_lut_kind::plain, locked, device_key, queue, program, profile, film_stock,
-                            vibrance, film_saturation);
-}
+template CacheEntry<gpu::texture<3>>& load_film_lut(const LockedResources&, std::uint64_t,
+                                                    const gpu::cl_command_queue&, const gpu::program&,
+                                                    const CameraProfile&, std::int32_t, float, float);
+template CacheEntry<gpu::texture<3>>& load_film_lut(const LockedResources&, std::uint64_t,
+                                                    const gpu::cu_command_queue&, const gpu::program&,
+                                                    const CameraProfile&, std::int32_t, float, float);
 
+template <typename Queue>
 CacheEntry<gpu::texture<3>>& load_film_lut_ty(const LockedResources& locked, std::uint64_t device_key,
-                                              const gpu::cl_command_queue& queue, const gpu::program& program,
+                                              const Queue& queue, const gpu::program& program,
                                               const CameraProfile& profile, std::int32_t film_stock,
                                               float vibrance, float film_saturation)
 {
@@ -128,13 +125,11 @@ CacheEntry<gpu::texture<3>>& load_film_lut_ty(const LockedResources& locked, std
                             vibrance, film_saturation);
 }
 
-CacheEntry<gpu::texture<3>>& load_film_lut_ty(const LockedResources& locked, std::uint64_t device_key,
-                                              const gpu::cu_command_queue& queue, const gpu::program& program,
-                                              const CameraProfile& profile, std::int32_t film_stock,
-                                              float vibrance, float film_saturation)
-{
-    return load_film_lut_on(film_lut_kind::ty, locked, device_key, queue, program, profile, film_stock,
-                            vibrance, film_saturation);
-}
+template CacheEntry<gpu::texture<3>>& load_film_lut_ty(const LockedResources&, std::uint64_t,
+                                                       const gpu::cl_command_queue&, const gpu::program&,
+                                                       const CameraProfile&, std::int32_t, float, float);
+template CacheEntry<gpu::texture<3>>& load_film_lut_ty(const LockedResources&, std::uint64_t,
+                                                       const gpu::cu_command_queue&, const gpu::program&,
+                                                       const CameraProfile&, std::int32_t, float, float);
 
 }  // namespace BrellixCore

@@ -25,43 +25,6 @@ float grid_position(std::uint32_t i)
     return static_cast<float>(i) / static_cast<float>(grading_curve_texels - 1);
 }
 
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_yrgb_curve_on(const LockedResources& locked, std::uint64_t device_key,
-                                                const Queue& queue,
-                                                const math::constrained_cubic_spline<float>& luma_curve)
-{
-    return find_or_build(
-        locked, &ResourceManager::texture_1d_cache, yrgb_curve_cache_name(device_key, luma_curve),
-        gpu_resource_ttl, "Failed to store 1d yrgb curve texture.",
-        [&] { return device_objects<Queue>(queue).texture_1d(yrgb_curve_table(luma_curve)); });
-}
-
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_rgb_curves_on(
-    const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
-    const std::array<math::constrained_cubic_spline<float>, 3>& curves)
-{
-    return find_or_build(locked, &ResourceManager::rgba_texture_1d_cache,
-                         rgb_curves_cache_name(device_key, curves), gpu_resource_ttl,
-                         "Failed to store 2d rgb curves texture.", [&] {
-                             return device_objects<Queue>(queue).rgba_texture_1d(
-                                 rgb_curves_table(curves[0], curves[1], curves[2]));
-                         });
-}
-
-template <typename Queue>
-CacheEntry<gpu::buffer>& load_wheels_on(const LockedResources& locked, std::uint64_t device_key,
-                                        const Queue& queue, const std::array<math::vector2<float>, 3>& wheels,
-                                        bool log_profile)
-{
-    return find_or_build(locked, &ResourceManager::float4_buffer_cache,
-                         wheels_cache_name(device_key, wheels, log_profile), gpu_resource_ttl,
-                         "Failed to store 2d wheels curve texture.", [&] {
-                             const wheels_data data = build_wheels_data(wheels, log_profile);
-                             return device_objects<Queue>(queue).float4_buffer(data);
-                         });
-}
-
 }  // namespace
 
 std::string curve_key(const math::abstract_spline<float>& curve)
@@ -109,10 +72,10 @@ std::vector<float> yrgb_curve_table(const math::ispline<float>& luma_curve)
     return table;
 }
 
-std::vector<float4_value> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
-                                           const math::ispline<float>& blue)
+std::vector<host_float4> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
+                                          const math::ispline<float>& blue)
 {
-    std::vector<float4_value> table(grading_curve_texels);
+    std::vector<host_float4> table(grading_curve_texels);
     for (std::uint32_t i = 0; i < grading_curve_texels; ++i) {
         const float x = grid_position(i);
         table[i] = {red(x).y, green(x).y, blue(x).y, 0.0f};
@@ -132,7 +95,7 @@ wheels_data build_wheels_data(const std::array<math::vector2<float>, 3>& wheels,
     const float gain = ((k.highlights - 1.0f) * wheels[2].x + 1.0f) - 1.0f;
 
     const auto vector_of = [](const math::vector3<float>& c, auto&& channel) {
-        return float4_value{channel(c.x), channel(c.y), channel(c.z), 0.0f};
+        return host_float4{channel(c.x), channel(c.y), channel(c.z), 0.0f};
     };
     return {vector_of(shadow_colour, [&](float c) { return lift * c + (1.0f - c); }),
             vector_of(midtone_colour, [&](float c) { return offset * c; }),
@@ -158,46 +121,62 @@ std::string wheels_cache_name(std::uint64_t device_key, const std::array<math::v
                           wheels[2].x, wheels[2].y, log_profile);
 }
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_yrgb_curve(const LockedResources& locked, std::uint64_t device_key,
-                                             const gpu::cl_command_queue& queue,
+                                             const Queue& queue,
                                              const math::constrained_cubic_spline<float>& luma_curve)
 {
-    return load_yrgb_curve_on(locked, device_key, queue, luma_curve);
+    return find_or_build(
+        locked, &ResourceManager::texture_1d_cache, yrgb_curve_cache_name(device_key, luma_curve),
+        gpu_resource_ttl, "Failed to store 1d yrgb curve texture.",
+        [&] { return device_objects<Queue>(queue).texture_1d(yrgb_curve_table(luma_curve)); });
 }
 
-CacheEntry<gpu::texture<1>>& load_yrgb_curve(const LockedResources& locked, std::uint64_t device_key,
-                                             const gpu::cu_command_queue& queue,
-                                             const math::constrained_cubic_spline<float>& luma_curve)
-{
-    return load_yrgb_curve_on(locked, device_key, queue, luma_curve);
-}
+template CacheEntry<gpu::texture<1>>& load_yrgb_curve(const LockedResources&, std::uint64_t,
+                                                      const gpu::cl_command_queue&,
+                                                      const math::constrained_cubic_spline<float>&);
+template CacheEntry<gpu::texture<1>>& load_yrgb_curve(const LockedResources&, std::uint64_t,
+                                                      const gpu::cu_command_queue&,
+                                                      const math::constrained_cubic_spline<float>&);
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_rgb_curves(
-    const LockedResources& locked, std::uint64_t device_key, const gpu::cl_command_queue& queue,
+    const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
     const std::array<math::constrained_cubic_spline<float>, 3>& curves)
 {
-    return load_rgb_curves_on(locked, device_key, queue, curves);
+    return find_or_build(locked, &ResourceManager::rgba_texture_1d_cache,
+                         rgb_curves_cache_name(device_key, curves), gpu_resource_ttl,
+                         "Failed to store 2d rgb curves texture.", [&] {
+                             return device_objects<Queue>(queue).rgba_texture_1d(
+                                 rgb_curves_table(curves[0], curves[1], curves[2]));
+                         });
 }
 
-CacheEntry<gpu::texture<1>>& load_rgb_curves(
-    const LockedResources& locked, std::uint64_t device_key, const gpu::cu_command_queue& queue,
-    const std::array<math::constrained_cubic_spline<float>, 3>& curves)
-{
-    return load_rgb_curves_on(locked, device_key, queue, curves);
-}
+template CacheEntry<gpu::texture<1>>& load_rgb_curves(
+    const LockedResources&, std::uint64_t, const gpu::cl_command_queue&,
+    const std::array<math::constrained_cubic_spline<float>, 3>&);
+template CacheEntry<gpu::texture<1>>& load_rgb_curves(
+    const LockedResources&, std::uint64_t, const gpu::cu_command_queue&,
+    const std::array<math::constrained_cubic_spline<float>, 3>&);
 
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_wheels(const LockedResources& locked, std::uint64_t device_key,
-                                     const gpu::cl_command_queue& queue,
-                                     const std::array<math::vector2<float>, 3>& wheels, bool log_profile)
+                                     const Queue& queue, const std::array<math::vector2<float>, 3>& wheels,
+                                     bool log_profile)
 {
-    return load_wheels_on(locked, device_key, queue, wheels, log_profile);
+    return find_or_build(locked, &ResourceManager::float4_buffer_cache,
+                         wheels_cache_name(device_key, wheels, log_profile), gpu_resource_ttl,
+                         "Failed to store 2d wheels curve texture.", [&] {
+                             const wheels_data data = build_wheels_data(wheels, log_profile);
+                             return device_objects<Queue>(queue).float4_buffer(data);
+                         });
 }
 
-CacheEntry<gpu::buffer>& load_wheels(const LockedResources& locked, std::uint64_t device_key,
-                                     const gpu::cu_command_queue& queue,
-                                     const std::array<math::vector2<float>, 3>& wheels, bool log_profile)
-{
-    return load_wheels_on(locked, device_key, queue, wheels, log_profile);
-}
+template CacheEntry<gpu::buffer>& load_wheels(const LockedResources&, std::uint64_t,
+                                              const gpu::cl_command_queue&,
+                                              const std::array<math::vector2<float>, 3>&, bool);
+template CacheEntry<gpu::buffer>& load_wheels(const LockedResources&, std::uint64_t,
+                                              const gpu::cu_command_queue&,
+                                              const std::array<math::vector2<float>, 3>&, bool);
 
 }  // namespace BrellixCore

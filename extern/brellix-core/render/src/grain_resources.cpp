@@ -84,35 +84,6 @@ padded_side pad_side(std::int32_t crop, std::int32_t target)
     return side;
 }
 
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_grain_curve_on(const LockedResources& locked, std::uint64_t device_key,
-                                                 const Queue& queue,
-                                                 const math::constrained_cubic_spline<float>& grain_curve,
-                                                 bool log_profile)
-{
-    return find_or_build(
-        locked, &ResourceManager::texture_1d_cache,
-        grain_curve_cache_name(device_key, grain_curve, log_profile), gpu_resource_ttl,
-        "Failed to store grain curve texture.", [&] {
-            return device_objects<Queue>(queue).texture_1d(grain_response_table(grain_curve, log_profile));
-        });
-}
-
-template <typename Queue>
-CacheEntry<gpu::texture<2>>& load_grain_map_on(const LockedResources& locked, std::uint64_t device_key,
-                                               const Queue& queue, const Bitmap& raw, std::int32_t film_stock,
-                                               std::uint32_t width, float grain_size)
-{
-    return find_or_build(locked, &ResourceManager::grain_map_texture_cache,
-                         grain_map_cache_name(device_key, film_stock, width, grain_size), gpu_resource_ttl,
-                         "Failed to store grain map texture.", [&] {
-                             const Bitmap map = tile_grain_map(raw, grain_map_width(width, grain_size));
-                             return device_objects<Queue>(queue).uchar4_texture(
-                                 static_cast<std::uint32_t>(map.width()),
-                                 static_cast<std::uint32_t>(map.height()), map.pixels().data());
-                         });
-}
-
 }  // namespace
 
 std::vector<float> grain_response_table(const math::ispline<float>& grain_curve, bool log_profile)
@@ -195,34 +166,47 @@ std::string grain_map_cache_name(std::uint64_t device_key, std::int32_t film_sto
     return gpu_cache_name(device_key, "_BRELLIX_GRAIN_MAP_", film_stock, width, grain_size);
 }
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources& locked, std::uint64_t device_key,
-                                              const gpu::cl_command_queue& queue,
+                                              const Queue& queue,
                                               const math::constrained_cubic_spline<float>& grain_curve,
                                               bool log_profile)
 {
-    return load_grain_curve_on(locked, device_key, queue, grain_curve, log_profile);
+    return find_or_build(
+        locked, &ResourceManager::texture_1d_cache,
+        grain_curve_cache_name(device_key, grain_curve, log_profile), gpu_resource_ttl,
+        "Failed to store grain curve texture.", [&] {
+            return device_objects<Queue>(queue).texture_1d(grain_response_table(grain_curve, log_profile));
+        });
 }
 
-CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources& locked, std::uint64_t device_key,
-                                              const gpu::cu_command_queue& queue,
-                                              const math::constrained_cubic_spline<float>& grain_curve,
-                                              bool log_profile)
-{
-    return load_grain_curve_on(locked, device_key, queue, grain_curve, log_profile);
-}
+template CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources&, std::uint64_t,
+                                                       const gpu::cl_command_queue&,
+                                                       const math::constrained_cubic_spline<float>&, bool);
+template CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources&, std::uint64_t,
+                                                       const gpu::cu_command_queue&,
+                                                       const math::constrained_cubic_spline<float>&, bool);
 
+template <typename Queue>
 CacheEntry<gpu::texture<2>>& load_grain_map(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cl_command_queue& queue, const Bitmap& raw,
-                                            std::int32_t film_stock, std::uint32_t width, float grain_size)
+                                            const Queue& queue, const Bitmap& raw, std::int32_t film_stock,
+                                            std::uint32_t width, float grain_size)
 {
-    return load_grain_map_on(locked, device_key, queue, raw, film_stock, width, grain_size);
+    return find_or_build(locked, &ResourceManager::grain_map_texture_cache,
+                         grain_map_cache_name(device_key, film_stock, width, grain_size), gpu_resource_ttl,
+                         "Failed to store grain map texture.", [&] {
+                             const Bitmap map = tile_grain_map(raw, grain_map_width(width, grain_size));
+                             return device_objects<Queue>(queue).uchar4_texture(
+                                 static_cast<std::uint32_t>(map.width()),
+                                 static_cast<std::uint32_t>(map.height()), map.pixels().data());
+                         });
 }
 
-CacheEntry<gpu::texture<2>>& load_grain_map(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cu_command_queue& queue, const Bitmap& raw,
-                                            std::int32_t film_stock, std::uint32_t width, float grain_size)
-{
-    return load_grain_map_on(locked, device_key, queue, raw, film_stock, width, grain_size);
-}
+template CacheEntry<gpu::texture<2>>& load_grain_map(const LockedResources&, std::uint64_t,
+                                                     const gpu::cl_command_queue&, const Bitmap&,
+                                                     std::int32_t, std::uint32_t, float);
+template CacheEntry<gpu::texture<2>>& load_grain_map(const LockedResources&, std::uint64_t,
+                                                     const gpu::cu_command_queue&, const Bitmap&,
+                                                     std::int32_t, std::uint32_t, float);
 
 }  // namespace BrellixCore

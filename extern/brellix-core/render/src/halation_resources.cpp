@@ -17,30 +17,6 @@ std::uint32_t proxy_side(float size, std::uint32_t limit)
     return size >= static_cast<float>(limit) ? limit : static_cast<std::uint32_t>(size);
 }
 
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_hal_exposure_curve_on(const LockedResources& locked,
-                                                        std::uint64_t device_key, const Queue& queue,
-                                                        float hal_exposure)
-{
-    return find_or_build(
-        locked, &ResourceManager::texture_1d_cache, hal_exposure_curve_cache_name(device_key, hal_exposure),
-        gpu_resource_ttl, "Failed to store 1d hal exposure curve texture.",
-        [&] { return device_objects<Queue>(queue).texture_1d(hal_exposure_table(hal_exposure)); });
-}
-
-template <typename Queue>
-CacheEntry<gpu::texture<1>>& load_hal_kernel_curves_on(const LockedResources& locked,
-                                                       std::uint64_t device_key, const Queue& queue,
-                                                       float kernel_power, float falloff, bool log_profile)
-{
-    return find_or_build(locked, &ResourceManager::rgba_texture_1d_cache,
-                         hal_kernel_curves_cache_name(device_key, kernel_power, falloff, log_profile),
-                         gpu_resource_ttl, "Failed to store 1d hal kernel curves texture.", [&] {
-                             return device_objects<Queue>(queue).rgba_texture_1d(
-                                 hal_kernel_table(kernel_power, falloff, log_profile));
-                         });
-}
-
 }  // namespace
 
 std::vector<float> hal_exposure_table(float hal_exposure)
@@ -52,9 +28,9 @@ std::vector<float> hal_exposure_table(float hal_exposure)
     return table;
 }
 
-std::vector<float4_value> hal_kernel_table(float kernel_power, float falloff, bool log_profile)
+std::vector<host_float4> hal_kernel_table(float kernel_power, float falloff, bool log_profile)
 {
-    std::vector<float4_value> table(halation_curve_texels);
+    std::vector<host_float4> table(halation_curve_texels);
     for (std::uint32_t i = 0; i < halation_curve_texels; ++i) {
         const float w = static_cast<float>(i) / static_cast<float>(halation_curve_texels - 1);
         float green;
@@ -95,30 +71,39 @@ std::string hal_kernel_curves_cache_name(std::uint64_t device_key, float kernel_
     return gpu_cache_name(device_key, "_HAL_KERNEL_CURVES_", kernel_power, falloff, log_profile);
 }
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_hal_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                     const gpu::cl_command_queue& queue, float hal_exposure)
+                                                     const Queue& queue, float hal_exposure)
 {
-    return load_hal_exposure_curve_on(locked, device_key, queue, hal_exposure);
+    return find_or_build(
+        locked, &ResourceManager::texture_1d_cache, hal_exposure_curve_cache_name(device_key, hal_exposure),
+        gpu_resource_ttl, "Failed to store 1d hal exposure curve texture.",
+        [&] { return device_objects<Queue>(queue).texture_1d(hal_exposure_table(hal_exposure)); });
 }
 
-CacheEntry<gpu::texture<1>>& load_hal_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                     const gpu::cu_command_queue& queue, float hal_exposure)
-{
-    return load_hal_exposure_curve_on(locked, device_key, queue, hal_exposure);
-}
+template CacheEntry<gpu::texture<1>>& load_hal_exposure_curve(const LockedResources&, std::uint64_t,
+                                                              const gpu::cl_command_queue&, float);
+template CacheEntry<gpu::texture<1>>& load_hal_exposure_curve(const LockedResources&, std::uint64_t,
+                                                              const gpu::cu_command_queue&, float);
 
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_hal_kernel_curves(const LockedResources& locked, std::uint64_t device_key,
-                                                    const gpu::cl_command_queue& queue, float kernel_power,
-                                                    float falloff, bool log_profile)
+                                                    const Queue& queue, float kernel_power, float falloff,
+                                                    bool log_profile)
 {
-    return load_hal_kernel_curves_on(locked, device_key, queue, kernel_power, falloff, log_profile);
+    return find_or_build(locked, &ResourceManager::rgba_texture_1d_cache,
+                         hal_kernel_curves_cache_name(device_key, kernel_power, falloff, log_profile),
+                         gpu_resource_ttl, "Failed to store 1d hal kernel curves texture.", [&] {
+                             return device_objects<Queue>(queue).rgba_texture_1d(
+                                 hal_kernel_table(kernel_power, falloff, log_profile));
+                         });
 }
 
-CacheEntry<gpu::texture<1>>& load_hal_kernel_curves(const LockedResources& locked, std::uint64_t device_key,
-                                                    const gpu::cu_command_queue& queue, float kernel_power,
-                                                    float falloff, bool log_profile)
-{
-    return load_hal_kernel_curves_on(locked, device_key, queue, kernel_power, falloff, log_profile);
-}
+template CacheEntry<gpu::texture<1>>& load_hal_kernel_curves(const LockedResources&, std::uint64_t,
+                                                             const gpu::cl_command_queue&, float, float,
+                                                             bool);
+template CacheEntry<gpu::texture<1>>& load_hal_kernel_curves(const LockedResources&, std::uint64_t,
+                                                             const gpu::cu_command_queue&, float, float,
+                                                             bool);
 
 }  // namespace BrellixCore

@@ -181,9 +181,11 @@ private:
     RenderSettings& s_;
 };
 
+}  // namespace
+
 template <typename Queue>
-ResourceSet load_resources_on(ResourceManager& manager, std::uint64_t device_key, const Queue& queue,
-                              const gpu::program& program, RenderSettings& settings)
+ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key, const Queue& queue,
+                           const gpu::program& program, RenderSettings& settings)
 {
     // Declared before the lock, so on a failure the lock goes first and the set gives its uses
     // back under a lock of its own.
@@ -195,20 +197,9 @@ ResourceSet load_resources_on(ResourceManager& manager, std::uint64_t device_key
     return set;
 }
 
-}  // namespace
-
-ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key,
-                           const gpu::cl_command_queue& queue, const gpu::program& program,
-                           RenderSettings& settings)
-{
-    return load_resources_on(manager, device_key, queue, program, settings);
-}
-
-ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key,
-                           const gpu::cu_command_queue& queue, const gpu::program& program,
-                           RenderSettings& settings)
-{
-    return load_resources_on(manager, device_key, queue, program, settings);
-}
+template ResourceSet load_resources(ResourceManager&, std::uint64_t, const gpu::cl_command_queue&,
+                                    const gpu::program&, RenderSettings&);
+template ResourceSet load_resources(ResourceManager&, std::uint64_t, const gpu::cu_command_queue&,
+                                    const gpu::program&, RenderSettings&);
 
 }  // namespace BrellixCore

@@ -337,7 +337,7 @@ void render_host_buffers_on(CoreContext& core, gpu::device_set& set, RenderSetti
 
 template <typename Entry>
 void render_lut_on(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                   std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings)
+                   std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings)
 {
     if (pixels.size() != std::uint64_t{width} * height)
         throw std::invalid_argument("The LUT lattice does not hold width x height colours.");
@@ -424,19 +424,19 @@ void render_host_buffers(CoreContext& core, gpu::device_set& set, RenderSettings
 }
 
 void render_lut_cl(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                   std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings)
+                   std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings)
 {
     render_lut_on<opencl_entry>(core, set, program, width, height, pixels, settings);
 }
 
 void render_lut_cu(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                   std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings)
+                   std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings)
 {
     render_lut_on<cuda_entry>(core, set, program, width, height, pixels, settings);
 }
 
 void render_lut(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings)
+                std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings)
 {
     (on_cuda(set) ? render_lut_cu : render_lut_cl)(core, set, program, width, height, pixels, settings);
 }

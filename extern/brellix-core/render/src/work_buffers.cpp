@@ -8,32 +8,6 @@ namespace BrellixCore {
 
 namespace {
 
-template <typename Queue>
-CacheEntry<gpu::buffer>& load_float4_buffer_on(const LockedResources& locked, std::uint64_t device_key,
-                                               const Queue& queue, const std::string& name,
-                                               std::uint32_t width, std::uint32_t height,
-                                               std::int32_t row_bytes, std::int32_t flag)
-{
-    return find_or_build(locked, &ResourceManager::float4_buffer_cache,
-                         float4_buffer_cache_name(device_key, name, width, height, row_bytes, flag),
-                         gpu_resource_ttl, "Failed to store float4 buffer.", [&] {
-                             if (row_bytes < 0) throw std::invalid_argument("Negative row bytes of " + name);
-                             return device_objects<Queue>(queue).float4_buffer(
-                                 width, height, static_cast<std::uint64_t>(row_bytes));
-                         });
-}
-
-template <typename Queue>
-CacheEntry<gpu::texture<2>>& load_image_texture_on(const LockedResources& locked, std::uint64_t device_key,
-                                                   const Queue& queue, const std::string& name,
-                                                   std::uint32_t width, std::uint32_t height)
-{
-    return find_or_build(locked, &ResourceManager::image_texture_cache,
-                         work_image_cache_name(device_key, name, width, height), gpu_resource_ttl,
-                         "Failed to store image texture.",
-                         [&] { return device_objects<Queue>(queue).image_texture(width, height); });
-}
-
 // The first lease of `name` whose cache entry (named by `cache_name_of`) no render holds.
 template <typename T, typename CacheNameOf>
 std::string free_lease(const ResourceCache<std::string, T>& cache, const std::string& name,
@@ -44,18 +18,6 @@ std::string free_lease(const ResourceCache<std::string, T>& cache, const std::st
         const auto found = cache.find(cache_name_of(leased));
         if (found == cache.end() || found->second.users <= 0) return leased;
     }
-}
-
-template <typename Queue>
-void create_pass_buffers_on(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
-                            ResourceSet& set, std::uint32_t width, std::uint32_t height,
-                            std::int32_t src_row_bytes, std::int32_t dst_row_bytes, bool host_memory)
-{
-    if (!host_memory) return;
-    hold_work_buffer(locked, device_key, queue, set, ResourceId::pass_in, "BLUR", width, height,
-                     src_row_bytes, 1);
-    hold_work_buffer(locked, device_key, queue, set, ResourceId::pass_out, "OUT", width, height,
-                     dst_row_bytes, 1);
 }
 
 }  // namespace
@@ -75,7 +37,7 @@ void hold_work_buffer(const LockedResources& locked, std::uint64_t device_key, c
             return float4_buffer_cache_name(device_key, n, width, height, row_bytes, flag);
         });
     set.hold(locked, id,
-             load_float4_buffer_on(locked, device_key, queue, leased, width, height, row_bytes, flag));
+             load_float4_buffer(locked, device_key, queue, leased, width, height, row_bytes, flag));
 }
 
 template <typename Queue>
@@ -86,7 +48,7 @@ void hold_work_image(const LockedResources& locked, std::uint64_t device_key, co
     const std::string leased =
         free_lease(locked.manager().image_texture_cache, name,
                    [&](const std::string& n) { return work_image_cache_name(device_key, n, width, height); });
-    set.hold(locked, id, load_image_texture_on(locked, device_key, queue, leased, width, height));
+    set.hold(locked, id, load_image_texture(locked, device_key, queue, leased, width, height));
 }
 
 template void hold_work_buffer(const LockedResources&, std::uint64_t, const gpu::cl_command_queue&,
@@ -106,52 +68,64 @@ std::string float4_buffer_cache_name(std::uint64_t device_key, const std::string
     return gpu_cache_name(device_key, "_FLOAT4_BUFFER_", name, width, height, row_bytes, flag);
 }
 
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cl_command_queue& queue, const std::string& name,
-                                            std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                                            std::int32_t flag)
+                                            const Queue& queue, const std::string& name, std::uint32_t width,
+                                            std::uint32_t height, std::int32_t row_bytes, std::int32_t flag)
 {
-    return load_float4_buffer_on(locked, device_key, queue, name, width, height, row_bytes, flag);
+    return find_or_build(locked, &ResourceManager::float4_buffer_cache,
+                         float4_buffer_cache_name(device_key, name, width, height, row_bytes, flag),
+                         gpu_resource_ttl, "Failed to store float4 buffer.", [&] {
+                             if (row_bytes < 0) throw std::invalid_argument("Negative row bytes of " + name);
+                             return device_objects<Queue>(queue).float4_buffer(
+                                 width, height, static_cast<std::uint64_t>(row_bytes));
+                         });
 }
 
-CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cu_command_queue& queue, const std::string& name,
-                                            std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                                            std::int32_t flag)
-{
-    return load_float4_buffer_on(locked, device_key, queue, name, width, height, row_bytes, flag);
-}
+template CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources&, std::uint64_t,
+                                                     const gpu::cl_command_queue&, const std::string&,
+                                                     std::uint32_t, std::uint32_t, std::int32_t,
+                                                     std::int32_t);
+template CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources&, std::uint64_t,
+                                                     const gpu::cu_command_queue&, const std::string&,
+                                                     std::uint32_t, std::uint32_t, std::int32_t,
+                                                     std::int32_t);
 
+template <typename Queue>
 CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cl_command_queue& queue, const std::string& name,
+                                                const Queue& queue, const std::string& name,
                                                 std::uint32_t width, std::uint32_t height)
 {
-    return load_image_texture_on(locked, device_key, queue, name, width, height);
+    return find_or_build(locked, &ResourceManager::image_texture_cache,
+                         work_image_cache_name(device_key, name, width, height), gpu_resource_ttl,
+                         "Failed to store image texture.",
+                         [&] { return device_objects<Queue>(queue).image_texture(width, height); });
 }
 
-CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cu_command_queue& queue, const std::string& name,
-                                                std::uint32_t width, std::uint32_t height)
+template CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources&, std::uint64_t,
+                                                         const gpu::cl_command_queue&, const std::string&,
+                                                         std::uint32_t, std::uint32_t);
+template CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources&, std::uint64_t,
+                                                         const gpu::cu_command_queue&, const std::string&,
+                                                         std::uint32_t, std::uint32_t);
+
+template <typename Queue>
+void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                         ResourceSet& set, std::uint32_t width, std::uint32_t height,
+                         std::int32_t src_row_bytes, std::int32_t dst_row_bytes, bool host_memory)
 {
-    return load_image_texture_on(locked, device_key, queue, name, width, height);
+    if (!host_memory) return;
+    hold_work_buffer(locked, device_key, queue, set, ResourceId::pass_in, "BLUR", width, height,
+                     src_row_bytes, 1);
+    hold_work_buffer(locked, device_key, queue, set, ResourceId::pass_out, "OUT", width, height,
+                     dst_row_bytes, 1);
 }
 
-void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
-                         const gpu::cl_command_queue& queue, ResourceSet& set, std::uint32_t width,
-                         std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
-                         bool host_memory)
-{
-    create_pass_buffers_on(locked, device_key, queue, set, width, height, src_row_bytes, dst_row_bytes,
-                           host_memory);
-}
-
-void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
-                         const gpu::cu_command_queue& queue, ResourceSet& set, std::uint32_t width,
-                         std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
-                         bool host_memory)
-{
-    create_pass_buffers_on(locked, device_key, queue, set, width, height, src_row_bytes, dst_row_bytes,
-                           host_memory);
-}
+template void create_pass_buffers(const LockedResources&, std::uint64_t, const gpu::cl_command_queue&,
+                                  ResourceSet&, std::uint32_t, std::uint32_t, std::int32_t, std::int32_t,
+                                  bool);
+template void create_pass_buffers(const LockedResources&, std::uint64_t, const gpu::cu_command_queue&,
+                                  ResourceSet&, std::uint32_t, std::uint32_t, std::int32_t, std::int32_t,
+                                  bool);
 
 }  // namespace BrellixCore

@@ -1,5 +1,8 @@
 #pragma once
 
+// The plug-in's log files: opening a run's log file, and the housekeeping that merges older logs
+// into a few archives.
+
 #include <ctime>
 #include <filesystem>
 #include <stop_token>

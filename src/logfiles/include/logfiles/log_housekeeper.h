@@ -1,5 +1,7 @@
 #pragma once
 
+// The thread that runs the log housekeeping passes one at a time, joined at unload.
+
 #include <condition_variable>
 #include <deque>
 #include <filesystem>

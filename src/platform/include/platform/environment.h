@@ -1,5 +1,8 @@
 #pragma once
 
+// Environment look-ups with their Linux fallbacks: variables, the per-user data folder and the
+// machine-wide data folder.
+
 #include <filesystem>
 #include <optional>
 #include <string>

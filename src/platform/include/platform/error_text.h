@@ -1,5 +1,7 @@
 #pragma once
 
+// The system's text for an error number.
+
 #include <string>
 
 namespace BrellixCore::platform {

@@ -1,5 +1,8 @@
 #pragma once
 
+// File helpers over POSIX descriptors: an owning descriptor, opening, whole writes, reads and a
+// bounded read of a whole file.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

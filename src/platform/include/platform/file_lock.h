@@ -1,5 +1,7 @@
 #pragma once
 
+// Exclusive advisory locks on open files.
+
 namespace BrellixCore::platform {
 
 // Takes an exclusive advisory lock (flock) on an open file or folder without waiting. False when

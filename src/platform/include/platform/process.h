@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting programs from an argument vector (no shell), waiting for them and reading their output.
+
 #include <filesystem>
 #include <string>
 #include <vector>

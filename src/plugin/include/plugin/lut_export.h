@@ -3,7 +3,6 @@
 // The export of the current look as a 3D LUT: the file name the user is offered, the save
 // dialog, and the ".cube" file written from a rendered lattice of colours.
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include <Brellix/HostFloat4.h>
 
 namespace BrellixCore {
 
@@ -32,15 +33,13 @@ using SaveDialog = std::function<std::optional<std::filesystem::path>(const std:
 SaveDialog& save_dialog();
 std::optional<std::filesystem::path> desktop_save_dialog(const std::string& default_name);
 
-using LatticeColour = std::array<float, 4>;
-
 // Writes `lattice` (n^3 colours, red fastest, then green, then blue; alpha not written) as a
 // ".cube" file: a header with the date and time of `local` and the file's name, then one line of
 // three numbers per colour, clamped to [0, 1] (NaN written as 0), seven decimals. Throws
 // std::runtime_error "Failed to create file:<path>: <reason>" when the file cannot be created, and
 // "Failed to write file:<path>: <reason>" when a write or the close fails; the partial file is
 // then removed. A lattice of another size than n^3 throws std::invalid_argument.
-void write_cube_file(const std::filesystem::path& path, std::uint32_t n,
-                     std::span<const LatticeColour> lattice, const std::tm& local);
+void write_cube_file(const std::filesystem::path& path, std::uint32_t n, std::span<const host_float4> lattice,
+                     const std::tm& local);
 
 }  // namespace BrellixCore

@@ -1,5 +1,7 @@
 #pragma once
 
+// Environment variables set for one scope of a test.
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>

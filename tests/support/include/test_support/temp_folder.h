@@ -1,5 +1,7 @@
 #pragma once
 
+// A temporary folder for one test, removed with its content.
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>

@@ -1,11 +1,12 @@
 #pragma once
 
+// The two matrix builders every colour conversion rests on.
+
 #include <array>
 
 #include <math/matrix.h>
 #include <math/vector.h>
 
-// The two matrix builders every colour conversion rests on.
 namespace colorscience {
 
 // The Bradford cone-response matrix, and its inverse as the published seven-decimal table

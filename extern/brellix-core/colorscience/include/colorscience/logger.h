@@ -1,5 +1,8 @@
 #pragma once
 
+// The logger: the severity levels, the call that writes one line to standard output and the log
+// file, and the opening of that file.
+
 #include <cstdint>
 #include <string>
 

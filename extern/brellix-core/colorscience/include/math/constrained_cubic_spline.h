@@ -1,5 +1,7 @@
 #pragma once
 
+// The constrained cubic spline (no overshoot between its knots) of the curve controls.
+
 #include <cstddef>
 
 #include <math/spline.h>

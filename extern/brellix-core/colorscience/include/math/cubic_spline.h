@@ -1,5 +1,7 @@
 #pragma once
 
+// The cubic spline with configurable end conditions, and the banded matrix solver that fits it.
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Curve helpers of the render side: lookup tables from control points, the periodic hue curve
+// and the identity test of the user curves.
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -9,8 +12,6 @@
 #include <math/pchip_spline.h>
 #include <math/vector.h>
 
-// Curve helpers of the render side: lookup tables from control points, the periodic hue curve
-// and the identity test of the user curves.
 namespace BrellixCore {
 
 // n evenly spaced samples (position i / (n - 1), value) of the natural cubic spline through the

@@ -1,5 +1,7 @@
 #pragma once
 
+// Knots split into x and y arrays of doubles, the form the spline routines compute on.
+
 #include <cstddef>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The piecewise-linear spline.
+
 #include <utility>
 #include <vector>
 

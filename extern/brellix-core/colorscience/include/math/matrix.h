@@ -1,5 +1,7 @@
 #pragma once
 
+// The 4 x 4 matrix of the colour maths: its layout, products and inverse.
+
 #include <array>
 #include <cstddef>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The monotone piecewise cubic (PCHIP) spline, evaluated through a table of samples.
+
 #include <cstdint>
 #include <span>
 #include <vector>

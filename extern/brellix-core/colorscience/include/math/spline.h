@@ -1,12 +1,13 @@
 #pragma once
 
+// The interface and the common base of the spline family (linear, constrained cubic, PCHIP).
+
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <math/vector.h>
 
-// The interface and the common base of the spline family (linear, constrained cubic, PCHIP).
 namespace math {
 
 // A function of one variable built from control points. T is float or double; the input is

@@ -12,7 +12,7 @@ struct float4;  // CUDA's pixel type; buffers reach CUDA kernels as float4*
 namespace BrellixCore::kernels {
 
 // A float4 kernel argument passed by value, as the host writes it.
-struct float4_value {
+struct float4_argument {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
@@ -50,11 +50,11 @@ template <class T>
 struct value_kind {
     using value_type = T;
 };
-struct u32 : value_kind<unsigned int> {};   // uint
-struct i32 : value_kind<int> {};            // int
-struct f32 : value_kind<float> {};          // float
-struct flag : value_kind<bool> {};          // DEVICE_BOOL
-struct vec4 : value_kind<float4_value> {};  // float4
+struct u32 : value_kind<unsigned int> {};      // uint
+struct i32 : value_kind<int> {};               // int
+struct f32 : value_kind<float> {};             // float
+struct flag : value_kind<bool> {};             // DEVICE_BOOL
+struct vec4 : value_kind<float4_argument> {};  // float4
 
 struct local_tile {};  // __local float4* scratch; OpenCL only (CUDA kernels declare theirs)
 

@@ -10,7 +10,7 @@
 //     backend.launch(std::string_view kernel_name, dims, arguments...)
 // where launch receives the dims as given (std::array<std::size_t, N>, or gpu::work_groups_2d
 // for the kernels launched over explicit work-groups) and every argument with its exact type:
-// std::uint32_t, std::int32_t, float, bool, float4_value, gpu::local_memory, or a const reference
+// std::uint32_t, std::int32_t, float, bool, float4_argument, gpu::local_memory, or a const reference
 // to a buffer or texture. opencl_launcher and cuda_launcher (launchers.h) are the real ones.
 // A backend that names its device API (`static constexpr backend_api api`) also refuses at
 // compile time the kernels of the table that only the other backend starts; backends without it
@@ -58,7 +58,7 @@ constexpr auto parameter_of()
     else if constexpr (std::is_same_v<Kind, params::local_tile>)
         return type_is<gpu::local_memory>{};
     else if constexpr (std::is_same_v<Kind, params::vec4>)
-        return type_is<float4_value>{};  // a struct: no arithmetic type converts to it
+        return type_is<float4_argument>{};  // a struct: no arithmetic type converts to it
     else
         return type_is<exactly<typename Kind::value_type>>{};
 }

@@ -5,10 +5,13 @@
 // release time stamped) when the set goes. An entry with users is never purged, so the pointers
 // stay valid for the set's life.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include <Brellix/Bitmap.h>
@@ -53,7 +56,8 @@ enum class ResourceId : std::int32_t {
     hal_planes = 30,            // float4 buffer "HAL_PLANES", halation proxy planes (OpenCL CPU devices)
 };
 
-// The cache, and so the map of a ResourceSet, that holds each id's resource.
+// The cache, and so the map of a ResourceSet, that holds each id's resource. A kind's number is
+// the position of its map in ResourceSet::kind_maps.
 enum class ResourceKind {
     camera_pack,        // ResourceManager::camera_pack_cache
     color_science,      // color_science_cache
@@ -70,6 +74,22 @@ enum class ResourceKind {
 ResourceKind kind_of(ResourceId id);
 
 class ResourceSet {
+    template <typename V>
+    using entry_map = std::unordered_map<ResourceId, CacheEntry<V>*>;
+    // The map of each kind, at the kind's number. Two kinds may cache one value type (1-D and 2-D
+    // textures), so a map is found by its kind, never by its type.
+    using kind_maps = std::tuple<entry_map<camerapack::pack>,  // camera_pack
+                                 entry_map<ColorScienceGpu>,   // color_science
+                                 entry_map<Bitmap>,            // raw_grain_map
+                                 entry_map<gpu::texture<3>>,   // texture_3d
+                                 entry_map<gpu::texture<1>>,   // rgba_texture_1d
+                                 entry_map<gpu::texture<1>>,   // texture_1d
+                                 entry_map<gpu::texture<2>>,   // image_texture
+                                 entry_map<gpu::texture<2>>,   // grain_map_texture
+                                 entry_map<gpu::buffer>>;      // float4_buffer
+    static_assert(std::tuple_size_v<kind_maps> == static_cast<std::size_t>(ResourceKind::float4_buffer) + 1,
+                  "one map per kind");
+
 public:
     explicit ResourceSet(ResourceManager& manager) : manager_(&manager) {}
     // Gives back every use the set holds, under the manager's mutex: the caller must not hold it.
@@ -84,15 +104,10 @@ public:
     ResourceManager& manager() const { return *manager_; }
 
     // Files `entry` under `id` and takes one use of it. An id already held keeps its first entry
-    // and takes no further use. The entry's type must be that of the id's kind, else
-    // std::invalid_argument. The lock must be of this set's manager.
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<camerapack::pack>& entry);
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<ColorScienceGpu>& entry);
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<Bitmap>& entry);
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<1>>& entry);
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<2>>& entry);
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::texture<3>>& entry);
-    void hold(const LockedResources& locked, ResourceId id, CacheEntry<gpu::buffer>& entry);
+    // and takes no further use. V is the value type of a kind's cache; it must be that of the id's
+    // kind, else std::invalid_argument. The lock must be of this set's manager.
+    template <typename V>
+    void hold(const LockedResources& locked, ResourceId id, CacheEntry<V>& entry);
 
     bool holds(ResourceId id) const;
     // Uses held, over all kinds.
@@ -107,38 +122,20 @@ public:
     T& get(ResourceId id) const;
 
 private:
-    template <typename V>
-    using entry_map = std::unordered_map<ResourceId, CacheEntry<V>*>;
-
-    // Calls `visit` with the map of `kind` in `self` (const or not); for a kind without a map, the
-    // value-initialised result.
+    // Calls `visit` with the map of `kind` in `self` (const or not).
     template <typename Self, typename Visit>
-    static auto visit_map(Self& self, ResourceKind kind, Visit&& visit);
-    // Calls `visit` with each map of `self`, in the order of the kinds.
-    template <typename Self, typename Visit>
-    static void each_map(Self& self, Visit&& visit);
+    static void visit_map(Self& self, ResourceKind kind, Visit&& visit);
     // The map of the id's kind; std::invalid_argument when it does not hold entries of V.
     template <typename V, typename Self>
     static auto& map_of(Self& self, ResourceId id);
 
-    template <typename V>
-    void hold_in(const LockedResources& locked, ResourceId id, CacheEntry<V>& entry);
     template <typename V>
     CacheEntry<V>& entry_of(ResourceId id) const;
     void release_all() noexcept;
     void clear() noexcept;
 
     ResourceManager* manager_;
-    // In the order in which the kinds are listed above.
-    entry_map<camerapack::pack> camera_packs_;
-    entry_map<ColorScienceGpu> color_sciences_;
-    entry_map<Bitmap> raw_grain_maps_;
-    entry_map<gpu::texture<3>> textures_3d_;
-    entry_map<gpu::texture<1>> rgba_textures_1d_;
-    entry_map<gpu::texture<1>> textures_1d_;
-    entry_map<gpu::texture<2>> image_textures_;
-    entry_map<gpu::texture<2>> grain_map_textures_;
-    entry_map<gpu::buffer> float4_buffers_;
+    kind_maps maps_;
 };
 
 namespace detail {
@@ -163,7 +160,60 @@ template <>
 struct cached_value<gpu::cu_buffer> {
     using type = gpu::buffer;
 };
+
+// Whether one of the maps holds entries of V.
+template <typename V, typename Maps>
+inline constexpr bool has_map_of = false;
+template <typename V, typename... Maps>
+inline constexpr bool has_map_of<V, std::tuple<Maps...>> =
+    (std::is_same_v<Maps, std::unordered_map<ResourceId, CacheEntry<V>*>> || ...);
+
+[[noreturn]] void throw_missing_key();
+[[noreturn]] void throw_wrong_kind(ResourceId id);
+// std::invalid_argument unless `locked` is a lock of `manager`.
+void check_lock(const LockedResources& locked, const ResourceManager& manager);
 }  // namespace detail
+
+template <typename Self, typename Visit>
+void ResourceSet::visit_map(Self& self, ResourceKind kind, Visit&& visit)
+{
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        ((static_cast<std::size_t>(kind) == I && (visit(std::get<I>(self.maps_)), true)) || ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<kind_maps>>{});
+}
+
+template <typename V, typename Self>
+auto& ResourceSet::map_of(Self& self, ResourceId id)
+{
+    static_assert(detail::has_map_of<V, kind_maps>, "no cache holds values of this type");
+    using Map = std::conditional_t<std::is_const_v<Self>, const entry_map<V>, entry_map<V>>;
+    Map* map = nullptr;
+    visit_map(self, kind_of(id), [&map](auto& candidate) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(candidate)>, entry_map<V>>)
+            map = &candidate;
+    });
+    if (map == nullptr) detail::throw_wrong_kind(id);
+    return *map;
+}
+
+template <typename V>
+void ResourceSet::hold(const LockedResources& locked, ResourceId id, CacheEntry<V>& entry)
+{
+    entry_map<V>& map = map_of<V>(*this, id);
+    detail::check_lock(locked, *manager_);
+    if (map.try_emplace(id, &entry).second) take_use(entry);
+}
+
+template <typename V>
+CacheEntry<V>& ResourceSet::entry_of(ResourceId id) const
+{
+    const entry_map<V>& map = map_of<V>(*this, id);
+    const auto found = map.find(id);
+    if (found == map.end()) detail::throw_missing_key();
+    return *found->second;
+}
 
 template <typename T>
 T& ResourceSet::get(ResourceId id) const
@@ -175,14 +225,5 @@ T& ResourceSet::get(ResourceId id) const
     else
         return std::get<T>(entry.value);
 }
-
-// Defined for every cached value type in ResourceSet.cpp.
-extern template CacheEntry<camerapack::pack>& ResourceSet::entry_of(ResourceId) const;
-extern template CacheEntry<ColorScienceGpu>& ResourceSet::entry_of(ResourceId) const;
-extern template CacheEntry<Bitmap>& ResourceSet::entry_of(ResourceId) const;
-extern template CacheEntry<gpu::texture<1>>& ResourceSet::entry_of(ResourceId) const;
-extern template CacheEntry<gpu::texture<2>>& ResourceSet::entry_of(ResourceId) const;
-extern template CacheEntry<gpu::texture<3>>& ResourceSet::entry_of(ResourceId) const;
-extern template CacheEntry<gpu::buffer>& ResourceSet::entry_of(ResourceId) const;
 
 }  // namespace BrellixCore

@@ -7,8 +7,9 @@
 // use the upper-left 3 x 3 block. Each loader returns the device's cached entry in the float4
 // buffer cache, building and uploading it on a miss (keep time 1 second). The caller holds the
 // manager's mutex (the LockedResources argument), takes one use of the entry and files it in its
-// resource set. The OpenCL forms create the buffer in the queue's context and write on that queue;
-// the CUDA forms work on the calling thread's current device and do not read the queue.
+// resource set. Each loader is a template over the queue: the OpenCL forms create the buffer in the
+// queue's context and write on that queue; the CUDA forms work on the calling thread's current
+// device and do not read the queue.
 
 #include <cstdint>
 #include <string>
@@ -44,28 +45,22 @@ std::string chromatic_adaptation_cache_name(std::uint64_t device_key, std::int32
                                             float tint);
 
 // A refused insertion throws std::runtime_error "Failed to load to rec.709 matrix.".
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_to_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                               const gpu::cl_command_queue& queue,
-                                               const camerapack::pack& pack, const CameraProfile& profile);
-CacheEntry<gpu::buffer>& load_to_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                               const gpu::cu_command_queue& queue,
-                                               const camerapack::pack& pack, const CameraProfile& profile);
+                                               const Queue& queue, const camerapack::pack& pack,
+                                               const CameraProfile& profile);
 
 // A refused insertion throws std::runtime_error "Failed to load from rec.709 matrix.".
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_from_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cl_command_queue& queue,
-                                                 const camerapack::pack& pack, const CameraProfile& profile);
-CacheEntry<gpu::buffer>& load_from_rec709_matrix(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cu_command_queue& queue,
-                                                 const camerapack::pack& pack, const CameraProfile& profile);
+                                                 const Queue& queue, const camerapack::pack& pack,
+                                                 const CameraProfile& profile);
 
 // An unknown gamut fails as chromatic_adaptation_matrix before anything is looked up or created;
 // a refused insertion throws std::runtime_error "Failed to load ty white balance model.".
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_chromatic_adaptation(const LockedResources& locked, std::uint64_t device_key,
-                                                   const gpu::cl_command_queue& queue, std::int32_t gamut,
-                                                   float temperature, float tint);
-CacheEntry<gpu::buffer>& load_chromatic_adaptation(const LockedResources& locked, std::uint64_t device_key,
-                                                   const gpu::cu_command_queue& queue, std::int32_t gamut,
-                                                   float temperature, float tint);
+                                                   const Queue& queue, std::int32_t gamut, float temperature,
+                                                   float tint);
 
 }  // namespace BrellixCore

@@ -1,7 +1,8 @@
 #pragma once
 
 // The GPU form of a camera pack's transfer curves (ColorScienceGpu) for one camera profile and
-// device, cached under "_COLOR_SCI_" with a keep time of 60 seconds.
+// device, cached under "_COLOR_SCI_" with a keep time of 60 seconds. The loader is a template over
+// the queue, gpu::cl_command_queue or gpu::cu_command_queue (both instantiated in the library).
 
 #include <array>
 #include <cstdint>
@@ -25,10 +26,10 @@ struct ColorScienceTables {
     float to_linear_mid = 0.0f;
     std::vector<float> to_linear;    // T, 4096 samples
     std::vector<float> from_linear;  // F, 4096 samples
-    ColorScienceGpu::float4 to_linear_left_bounds{};
-    ColorScienceGpu::float4 to_linear_right_bounds{};
-    ColorScienceGpu::float4 from_linear_left_bounds{};
-    ColorScienceGpu::float4 from_linear_right_bounds{};
+    ColorScienceGpu::boundary_points to_linear_left_bounds{};
+    ColorScienceGpu::boundary_points to_linear_right_bounds{};
+    ColorScienceGpu::boundary_points from_linear_left_bounds{};
+    ColorScienceGpu::boundary_points from_linear_right_bounds{};
 };
 
 // Samples the pack's curves (copies; the pack is not changed), each split in two halves of 2048
@@ -39,11 +40,9 @@ ColorScienceTables color_science_tables(const camerapack::pack& pack);
 std::string color_science_cache_name(std::uint64_t device_key, std::uint32_t profile_id);
 
 // Insertion refused: std::runtime_error "Failed to load ty color science model.".
+template <typename Queue>
 CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cl_command_queue& queue,
-                                                const camerapack::pack& pack, const CameraProfile& profile);
-CacheEntry<ColorScienceGpu>& load_color_science(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cu_command_queue& queue,
-                                                const camerapack::pack& pack, const CameraProfile& profile);
+                                                const Queue& queue, const camerapack::pack& pack,
+                                                const CameraProfile& profile);
 
 }  // namespace BrellixCore

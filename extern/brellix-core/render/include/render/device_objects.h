@@ -8,18 +8,16 @@
 // the device_objects goes); uploads are blocking writes on the queue. CUDA: objects are made on the
 // calling thread's current device; the queue is not used.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <type_traits>
 
+#include <Brellix/HostFloat4.h>
 #include <gpu/buffer.h>
 #include <gpu/objects.h>
 #include <gpu/texture.h>
 
 namespace BrellixCore {
-
-using float4_value = std::array<float, 4>;
 
 // Queue is gpu::cl_command_queue or gpu::cu_command_queue (both instantiated in the library).
 template <typename Queue>
@@ -30,18 +28,18 @@ public:
 
     // 1-D, normalized coordinates, clamp, linear: one float channel or four.
     gpu::texture<1> texture_1d(std::span<const float> texels) const;
-    gpu::texture<1> rgba_texture_1d(std::span<const float4_value> texels) const;
+    gpu::texture<1> rgba_texture_1d(std::span<const host_float4> texels) const;
     // 2-D RGBA float work image (read-write, no data).
     gpu::texture<2> image_texture(std::uint32_t width, std::uint32_t height) const;
     // 2-D RGBA 8-bit image read in texel coordinates (4 x width bytes a row).
     gpu::texture<2> uchar4_texture(std::uint32_t width, std::uint32_t height,
                                    const std::uint8_t* pixels) const;
     // 3-D RGBA float, edge x edge x edge texels, red fastest.
-    gpu::texture<3> texture_3d(std::uint32_t edge, std::span<const float4_value> texels) const;
+    gpu::texture<3> texture_3d(std::uint32_t edge, std::span<const host_float4> texels) const;
     // width x height float4 pixels, rows `row_bytes` apart, uninitialised.
     gpu::buffer float4_buffer(std::uint32_t width, std::uint32_t height, std::uint64_t row_bytes) const;
     // One row of float4 values, uploaded.
-    gpu::buffer float4_buffer(std::span<const float4_value> values) const;
+    gpu::buffer float4_buffer(std::span<const host_float4> values) const;
 
     const Queue& queue() const { return queue_; }
 

@@ -10,8 +10,9 @@
 //
 // Each loader returns the device's cached entry, building it on a miss (keep time 1 second). The
 // caller holds the manager's mutex (the LockedResources argument), takes one use of the entry and
-// files it in its resource set. The OpenCL forms create their images in the queue's context; the
-// CUDA forms work on the calling thread's current device and do not read the queue.
+// files it in its resource set. Each loader is a template over the queue: the OpenCL forms create
+// their images in the queue's context; the CUDA forms work on the calling thread's current device
+// and do not read the queue.
 
 #include <cstdint>
 #include <string>
@@ -36,8 +37,8 @@ std::vector<float> build_exposure_curve(std::int32_t transfer_function_id, doubl
 // 4096 RGBA samples (alpha 1) of the temperature/tint curve. Temperature gains (red, green, blue)
 // are 2^(0.8T, -0.1T, -0.9T) for T < 0 and 2^(0.5T, -0.35T, -T) otherwise; tint gains for red and
 // blue 2^N and for green 2^(-0.5N) when N < 0, else 2^(0.5N) and 2^(-N). The same failure as above.
-std::vector<float4_value> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
-                                                double tint);
+std::vector<host_float4> build_temp_tint_curve(std::int32_t transfer_function_id, double temperature,
+                                               double tint);
 
 // GPU cache names: the values and then the profile id (two profiles sharing a curve still get
 // two entries).
@@ -47,22 +48,16 @@ std::string temp_tint_curve_cache_name(std::uint64_t device_key, const CameraPro
 
 // The exposure curve in the one-channel 1-D texture cache, from the profile's log curve. A refused
 // insertion throws std::runtime_error "Failed to store 1d exposure curve texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cl_command_queue& queue,
-                                                 const CameraProfile& profile, float exposure);
-CacheEntry<gpu::texture<1>>& load_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                 const gpu::cu_command_queue& queue,
-                                                 const CameraProfile& profile, float exposure);
+                                                 const Queue& queue, const CameraProfile& profile,
+                                                 float exposure);
 
 // The temperature/tint curve in the RGBA 1-D texture cache. A refused insertion throws
 // std::runtime_error "Failed to store 2d temp tint curve texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_temp_tint_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                  const gpu::cl_command_queue& queue,
-                                                  const CameraProfile& profile, float temperature,
-                                                  float tint);
-CacheEntry<gpu::texture<1>>& load_temp_tint_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                  const gpu::cu_command_queue& queue,
-                                                  const CameraProfile& profile, float temperature,
-                                                  float tint);
+                                                  const Queue& queue, const CameraProfile& profile,
+                                                  float temperature, float tint);
 
 }  // namespace BrellixCore

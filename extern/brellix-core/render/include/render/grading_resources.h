@@ -6,9 +6,9 @@
 // Each loader returns the device's cached entry, building it on a miss: the host content first (the
 // pure functions below), then the GPU object, inserted with a keep time of 1 second. The caller
 // holds the manager's mutex (the LockedResources argument), takes one use of the entry and files it
-// in its resource set. The OpenCL forms create their objects in the queue's context (and write on
-// that queue); the CUDA forms work on the calling thread's current device and do not read the
-// queue.
+// in its resource set. Each loader is a template over the queue: the OpenCL forms create their
+// objects in the queue's context (and write on that queue); the CUDA forms work on the calling
+// thread's current device and do not read the queue.
 
 #include <array>
 #include <cstdint>
@@ -48,13 +48,13 @@ std::vector<float> yrgb_curve_table(const math::ispline<float>& luma_curve);
 
 // 4096 RGBA texels: red, green and blue each the y of its own curve at x = i / 4095; alpha 0
 // (no kernel reads it).
-std::vector<float4_value> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
-                                           const math::ispline<float>& blue);
+std::vector<host_float4> rgb_curves_table(const math::ispline<float>& red, const math::ispline<float>& green,
+                                          const math::ispline<float>& blue);
 
 // The three wheel vectors the wheel kernels read: shadow lift, midtone offset, highlight gain
 // (fourth components 0, unread). `wheels` are shadows, midtones, highlights, each x = amount and
 // y = angle in radians as the settings carry them; the strength constants differ for log profiles.
-using wheels_data = std::array<float4_value, 3>;
+using wheels_data = std::array<host_float4, 3>;
 wheels_data build_wheels_data(const std::array<math::vector2<float>, 3>& wheels, bool log_profile);
 
 // GPU cache names.
@@ -66,29 +66,23 @@ std::string wheels_cache_name(std::uint64_t device_key, const std::array<math::v
 
 // The luma curve texture (one float channel) in the one-channel 1-D texture cache. A refused
 // insertion throws std::runtime_error "Failed to store 1d yrgb curve texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_yrgb_curve(const LockedResources& locked, std::uint64_t device_key,
-                                             const gpu::cl_command_queue& queue,
-                                             const math::constrained_cubic_spline<float>& luma_curve);
-CacheEntry<gpu::texture<1>>& load_yrgb_curve(const LockedResources& locked, std::uint64_t device_key,
-                                             const gpu::cu_command_queue& queue,
+                                             const Queue& queue,
                                              const math::constrained_cubic_spline<float>& luma_curve);
 
 // The RGB curves texture (red, green, blue in channels x, y, z) in the RGBA 1-D texture cache.
 // A refused insertion throws std::runtime_error "Failed to store 2d rgb curves texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_rgb_curves(
-    const LockedResources& locked, std::uint64_t device_key, const gpu::cl_command_queue& queue,
-    const std::array<math::constrained_cubic_spline<float>, 3>& curves);
-CacheEntry<gpu::texture<1>>& load_rgb_curves(
-    const LockedResources& locked, std::uint64_t device_key, const gpu::cu_command_queue& queue,
+    const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
     const std::array<math::constrained_cubic_spline<float>, 3>& curves);
 
 // The wheels buffer (3 float4, 48 bytes) in the float4 buffer cache. A refused insertion throws
 // std::runtime_error "Failed to store 2d wheels curve texture.".
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_wheels(const LockedResources& locked, std::uint64_t device_key,
-                                     const gpu::cl_command_queue& queue,
-                                     const std::array<math::vector2<float>, 3>& wheels, bool log_profile);
-CacheEntry<gpu::buffer>& load_wheels(const LockedResources& locked, std::uint64_t device_key,
-                                     const gpu::cu_command_queue& queue,
-                                     const std::array<math::vector2<float>, 3>& wheels, bool log_profile);
+                                     const Queue& queue, const std::array<math::vector2<float>, 3>& wheels,
+                                     bool log_profile);
 
 }  // namespace BrellixCore

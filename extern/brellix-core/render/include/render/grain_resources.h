@@ -6,8 +6,9 @@
 //
 // Each loader returns the device's cached entry, building it on a miss (keep time 1 second). The
 // caller holds the manager's mutex (the LockedResources argument), takes one use of the entry and
-// files it in its resource set. The OpenCL forms create their images in the queue's context; the
-// CUDA forms work on the calling thread's current device and do not read the queue.
+// files it in its resource set. Each loader is a template over the queue: the OpenCL forms create
+// their images in the queue's context; the CUDA forms work on the calling thread's current device
+// and do not read the queue.
 
 #include <cstdint>
 #include <string>
@@ -58,12 +59,9 @@ std::string grain_map_cache_name(std::uint64_t device_key, std::int32_t film_sto
 
 // The grain response in the one-channel 1-D texture cache. A refused insertion throws
 // std::runtime_error "Failed to store grain curve texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources& locked, std::uint64_t device_key,
-                                              const gpu::cl_command_queue& queue,
-                                              const math::constrained_cubic_spline<float>& grain_curve,
-                                              bool log_profile);
-CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources& locked, std::uint64_t device_key,
-                                              const gpu::cu_command_queue& queue,
+                                              const Queue& queue,
                                               const math::constrained_cubic_spline<float>& grain_curve,
                                               bool log_profile);
 
@@ -71,11 +69,9 @@ CacheEntry<gpu::texture<1>>& load_grain_curve(const LockedResources& locked, std
 // 8-bit RGBA 2-D texture cache. The texture records the map's width and height, which the grain
 // kernel and the grain offsets use. tile_grain_map's failures pass through; a refused insertion
 // throws std::runtime_error "Failed to store grain map texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<2>>& load_grain_map(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cl_command_queue& queue, const Bitmap& raw,
-                                            std::int32_t film_stock, std::uint32_t width, float grain_size);
-CacheEntry<gpu::texture<2>>& load_grain_map(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cu_command_queue& queue, const Bitmap& raw,
-                                            std::int32_t film_stock, std::uint32_t width, float grain_size);
+                                            const Queue& queue, const Bitmap& raw, std::int32_t film_stock,
+                                            std::uint32_t width, float grain_size);
 
 }  // namespace BrellixCore

@@ -9,8 +9,9 @@
 //
 // Each loader returns the device's cached entry, building it on a miss (keep time 1 second). The
 // caller holds the manager's mutex (the LockedResources argument), takes one use of the entry and
-// files it in its resource set. The OpenCL forms create their images in the queue's context; the
-// CUDA forms work on the calling thread's current device and do not read the queue.
+// files it in its resource set. Each loader is a template over the queue: the OpenCL forms create
+// their images in the queue's context; the CUDA forms work on the calling thread's current device
+// and do not read the queue.
 
 #include <cstdint>
 #include <optional>
@@ -37,7 +38,7 @@ std::vector<float> hal_exposure_table(float hal_exposure);
 // 4096 RGBA texels for w = i / 4095: red w^power; green, with a camera pack, 1 - w for w <= 0.2
 // when falloff > 1, else max(0, (1.2 - w)^falloff - 0.2), without one min(1, (1.05 - w)^falloff);
 // blue ln(1 + 125 w); alpha 0. Single precision throughout.
-std::vector<float4_value> hal_kernel_table(float kernel_power, float falloff, bool log_profile);
+std::vector<host_float4> hal_kernel_table(float kernel_power, float falloff, bool log_profile);
 
 struct halation_size {
     std::uint32_t width = 1;
@@ -62,18 +63,15 @@ std::string hal_kernel_curves_cache_name(std::uint64_t device_key, float kernel_
 
 // The exposure curve in the one-channel 1-D texture cache. A refused insertion throws
 // std::runtime_error "Failed to store 1d hal exposure curve texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_hal_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                     const gpu::cl_command_queue& queue, float hal_exposure);
-CacheEntry<gpu::texture<1>>& load_hal_exposure_curve(const LockedResources& locked, std::uint64_t device_key,
-                                                     const gpu::cu_command_queue& queue, float hal_exposure);
+                                                     const Queue& queue, float hal_exposure);
 
 // The kernel curves in the RGBA 1-D texture cache. A refused insertion throws std::runtime_error
 // "Failed to store 1d hal kernel curves texture.".
+template <typename Queue>
 CacheEntry<gpu::texture<1>>& load_hal_kernel_curves(const LockedResources& locked, std::uint64_t device_key,
-                                                    const gpu::cl_command_queue& queue, float kernel_power,
-                                                    float falloff, bool log_profile);
-CacheEntry<gpu::texture<1>>& load_hal_kernel_curves(const LockedResources& locked, std::uint64_t device_key,
-                                                    const gpu::cu_command_queue& queue, float kernel_power,
-                                                    float falloff, bool log_profile);
+                                                    const Queue& queue, float kernel_power, float falloff,
+                                                    bool log_profile);
 
 }  // namespace BrellixCore

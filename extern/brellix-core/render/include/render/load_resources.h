@@ -14,6 +14,8 @@
 // film LUT that cannot be loaded (std::runtime_error) are logged (level ERR, tag "load_resources")
 // and switch off, in `settings`, the camera-pack colour science, the film LUT, the view LUTs,
 // white balance and halation. Any other failure leaves with the uses taken so far given back.
+//
+// Queue is gpu::cl_command_queue or gpu::cu_command_queue (both instantiated in the library).
 
 #include <cstdint>
 
@@ -29,12 +31,9 @@ namespace BrellixCore {
 // The resources of one render on device `device_key` with the device's command queue and built
 // program. Reads `settings` and may clear stage flags in it (see above). A camera registry without
 // id 1 throws std::out_of_range "invalid unordered_map<K, T> key".
-ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key,
-                           const gpu::cl_command_queue& queue, const gpu::program& program,
-                           RenderSettings& settings);
-ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key,
-                           const gpu::cu_command_queue& queue, const gpu::program& program,
-                           RenderSettings& settings);
+template <typename Queue>
+ResourceSet load_resources(ResourceManager& manager, std::uint64_t device_key, const Queue& queue,
+                           const gpu::program& program, RenderSettings& settings);
 
 // Whether the pass chain writes its second buffer (halation capture of a camera-pack profile,
 // image softness): a render on the host's buffers then gets a scratch buffer of its own.

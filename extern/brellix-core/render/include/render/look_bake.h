@@ -58,8 +58,8 @@ float look_saturation_curve(float t);
 float vibrance_skin_peak(float vibrance);
 
 struct LookTables {
-    std::vector<float4_value> hue;     // texel n at t = n / 4095: (hue rotation, 0, skin or 0, 0)
-    std::vector<float4_value> weight;  // (L, W, vibrance skin, M)
+    std::vector<host_float4> hue;     // texel n at t = n / 4095: (hue rotation, 0, skin or 0, 0)
+    std::vector<host_float4> weight;  // (L, W, vibrance skin, M)
 };
 LookTables look_tables(const LookBake& bake);
 

@@ -40,9 +40,9 @@ namespace BrellixCore {
 // One direction of a camera's transfer function as apply_transfer_function takes it.
 template <typename Backend>
 struct transfer_direction {
-    kernels::float4_value left_bounds;
+    kernels::float4_argument left_bounds;
     float mid;
-    kernels::float4_value right_bounds;
+    kernels::float4_argument right_bounds;
     const typename Backend::template texture_type<1>& texture;
 };
 
@@ -50,7 +50,7 @@ struct transfer_direction {
 // std::out_of_range, an object of the other backend std::bad_variant_access.
 template <typename Backend>
 class held_resources {
-    static kernels::float4_value value_of(const ColorScienceGpu::float4& v)
+    static kernels::float4_argument value_of(const ColorScienceGpu::boundary_points& v)
     {
         return {v[0], v[1], v[2], v[3]};
     }

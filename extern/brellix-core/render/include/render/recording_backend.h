@@ -74,7 +74,7 @@ public:
             return out;
         } else if constexpr (std::is_integral_v<T>) {
             return std::to_string(value);
-        } else if constexpr (std::is_same_v<T, kernels::float4_value>) {
+        } else if constexpr (std::is_same_v<T, kernels::float4_argument>) {
             return "(" + text(value.x) + " " + text(value.y) + " " + text(value.z) + " " + text(value.w) +
                    ")";
         } else if constexpr (std::is_same_v<T, gpu::local_memory>) {

@@ -116,10 +116,10 @@ void render_host_buffers_cu(CoreContext& core, gpu::device_set& set, RenderSetti
 // with resources under key 42. Grain, softness and halation are switched off in `settings`, so the
 // lattice is its own scratch. std::invalid_argument when `pixels` is not width x height colours.
 void render_lut(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings);
+                std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings);
 void render_lut_cl(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                   std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings);
+                   std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings);
 void render_lut_cu(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
-                   std::uint32_t height, std::vector<float4_value>& pixels, RenderSettings& settings);
+                   std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings);
 
 }  // namespace BrellixCore

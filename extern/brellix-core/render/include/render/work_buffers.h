@@ -2,8 +2,9 @@
 
 // Named work objects of a render, cached by device key and size: float4 work buffers ("BLUR",
 // "OUT", "HAL_BLUR_1", "HAL_BLUR_2") and 2-D RGBA float work images ("HAL_INPUT_TEX",
-// "HAL_MAP_TEX", "HAL_TEMP_TEX"). A size change never resizes an entry: it makes a second one,
-// and the first is purged once idle. Each function has an OpenCL and a CUDA form (by the queue).
+// "HAL_MAP_TEX", "HAL_TEMP_TEX"). A size change never resizes an entry: it makes a second one, and
+// the first is purged once idle. Each function is a template over the queue, gpu::cl_command_queue
+// or gpu::cu_command_queue (both instantiated in the library).
 
 #include <cstdint>
 #include <string>
@@ -24,21 +25,15 @@ std::string float4_buffer_cache_name(std::uint64_t device_key, const std::string
 
 // A width x height float4 buffer with rows `row_bytes` apart (at least 16 x width, else
 // std::invalid_argument); the flag only enters the name.
+template <typename Queue>
 CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cl_command_queue& queue, const std::string& name,
-                                            std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                                            std::int32_t flag);
-CacheEntry<gpu::buffer>& load_float4_buffer(const LockedResources& locked, std::uint64_t device_key,
-                                            const gpu::cu_command_queue& queue, const std::string& name,
-                                            std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                                            std::int32_t flag);
+                                            const Queue& queue, const std::string& name, std::uint32_t width,
+                                            std::uint32_t height, std::int32_t row_bytes, std::int32_t flag);
 
 // A width x height RGBA float work image, "GPU_ID_" + key + "_" + name + "_" + width + "_" + height.
+template <typename Queue>
 CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cl_command_queue& queue, const std::string& name,
-                                                std::uint32_t width, std::uint32_t height);
-CacheEntry<gpu::texture<2>>& load_image_texture(const LockedResources& locked, std::uint64_t device_key,
-                                                const gpu::cu_command_queue& queue, const std::string& name,
+                                                const Queue& queue, const std::string& name,
                                                 std::uint32_t width, std::uint32_t height);
 
 // Work objects are written during a render, so two renders that run at once on one device and size
@@ -60,13 +55,9 @@ void hold_work_image(const LockedResources& locked, std::uint64_t device_key, co
 // For a host-memory render, "BLUR" (source row bytes, flag 1) under pass_in and "OUT"
 // (destination row bytes, flag 1) under pass_out, both width x height and leased as above;
 // otherwise nothing.
-void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
-                         const gpu::cl_command_queue& queue, ResourceSet& set, std::uint32_t width,
-                         std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
-                         bool host_memory);
-void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key,
-                         const gpu::cu_command_queue& queue, ResourceSet& set, std::uint32_t width,
-                         std::uint32_t height, std::int32_t src_row_bytes, std::int32_t dst_row_bytes,
-                         bool host_memory);
+template <typename Queue>
+void create_pass_buffers(const LockedResources& locked, std::uint64_t device_key, const Queue& queue,
+                         ResourceSet& set, std::uint32_t width, std::uint32_t height,
+                         std::int32_t src_row_bytes, std::int32_t dst_row_bytes, bool host_memory);
 
 }  // namespace BrellixCore

@@ -147,7 +147,9 @@ cu_device default_device<cuda>();
 template <>
 cl_device default_device<opencl>();
 
-// Cores per multiprocessor of a compute capability (128 with a note on stdout when unknown).
+// Cores per multiprocessor of a compute capability (128 with a note on stdout when unknown). The
+// name, not in this library's style, is that of the CUDA samples' table it carries, kept on purpose
+// (its note on stdout names it too).
 int MapSMtoCores(int major, int minor);
 
 std::string device_name(const device& dev);
