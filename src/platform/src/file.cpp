@@ -114,19 +114,29 @@ std::filesystem::path resolved_target(const std::filesystem::path& target)
 
 }  // namespace
 
-file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolved_target(target))
+void check_replaceable(const std::filesystem::path& target)
 {
     struct stat status {};
-    if (::stat(target_.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode)) fail_system(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    if (::stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) fail_system(EISDIR);
+        if (!S_ISREG(status.st_mode)) fail_system(EINVAL);
     } else if (errno != ENOENT) {
         fail_system(errno);
     }
-    if (!target_.has_filename()) fail_system(EISDIR);  // "folder/" names a folder, never a file
+    if (!target.has_filename()) fail_system(EISDIR);  // "folder/" names a folder, never a file
+}
 
-    // A name no other writer picks: the process and a counter, created exclusively.
+file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolved_target(target))
+{
+    check_replaceable(target_);
+    struct stat status {};
+    if (::stat(target_.c_str(), &status) != 0) status.st_mode = 0;  // a new file
+
+    // A name no other writer picks: the process and a counter, created exclusively. The target's
+    // name is cut so that a target name near the system's limit still leaves room for the rest.
     static std::atomic<unsigned> counter{0};
-    const std::string stem = "." + target_.filename().string() + ".partial-" + std::to_string(::getpid());
+    const std::string name = target_.filename().string().substr(0, 200);
+    const std::string stem = "." + name + ".partial-" + std::to_string(::getpid());
     for (int attempt = 0; !file_; ++attempt) {
         temporary_ = target_.parent_path() / (stem + "-" + std::to_string(counter++));
         // Created as the target would be (the umask applies); a replaced file's mode is kept below.

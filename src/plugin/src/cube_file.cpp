@@ -70,17 +70,14 @@ fs::path with_cube_extension(fs::path path)
 
 fs::path lut_export_path(const fs::path& chosen)
 {
-    const auto refuse_non_file = [](const fs::path& name) {
-        std::error_code error;
-        const fs::file_status status = fs::status(name, error);
-        if (!name.has_filename() || fs::is_directory(status))
-            fail_file("Failed to create file:", name, EISDIR);
-        if (fs::exists(status) && !fs::is_regular_file(status))
-            fail_file("Failed to create file:", name, EINVAL);
-    };
-    refuse_non_file(chosen);
     const fs::path path = with_cube_extension(chosen);
-    refuse_non_file(path);
+    for (const fs::path& name : {chosen, path}) {
+        try {
+            platform::check_replaceable(name);
+        } catch (const std::system_error& e) {
+            fail_file("Failed to create file:", name, e.code().value());
+        }
+    }
     return path;
 }
 

@@ -52,13 +52,17 @@ std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size);
 // `max_size` or cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path, std::size_t max_size);
 
+// Refuses a name that cannot be replaced as a file: one that names a folder (also by ending in a
+// separator) throws std::system_error EISDIR, one that exists as anything but a regular file (a
+// device, a FIFO) EINVAL; symbolic links are followed. A missing file passes.
+void check_replaceable(const std::filesystem::path& target);
+
 // A file that replaces `target` only once it is whole: the bytes go to a new file beside the
 // target (same folder, so the final rename stays on one file system), and commit() flushes it to
 // the disk, closes it and renames it over the target. Until then the target keeps its bytes; a
 // replacement destroyed without commit() removes only its own file. A target that is a symbolic
 // link has the file it names replaced. Each step throws std::system_error with the system's
-// error; a target that exists but is no regular file (a folder, a device) is refused with EISDIR
-// or EINVAL before anything is made.
+// error; a target check_replaceable refuses is refused before anything is made.
 class file_replacement {
 public:
     explicit file_replacement(const std::filesystem::path& target);
