@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+extern const char* const kDriverLeakSuppressions;  // lsan_suppressions.cpp
+
 namespace brellix_e2e {
 namespace {
 
@@ -93,9 +95,13 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroForAFailedFrame)
     ofxhost::write_image(in, grey(16, 8));
     const fs::path failed = session().root.path() / "failed.exr";
     const fs::path rendered = session().root.path() / "rendered.exr";
-    // The host's own process logs into a folder of its own, apart from this process's log.
-    const test_support::scoped_environment state("LOCALAPPDATA",
+    // The host's own process logs into a folder of its own, apart from this process's log; its
+    // leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
+    const fs::path suppressions = session().root.path() / "lsan.supp";
+    test_support::write_text(suppressions, kDriverLeakSuppressions);
+    test_support::scoped_environment environment("LOCALAPPDATA",
                                                  (session().root.path() / "cli-state").string());
+    environment.set("LSAN_OPTIONS", "suppressions=" + suppressions.string());
     const auto run = [&](const std::string& curve, const fs::path& out) {
         return BrellixCore::platform::run_process(
             OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),
