@@ -6,7 +6,6 @@
 #include <platform/file.h>
 #include <platform/process.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
