@@ -271,6 +271,10 @@ TEST_F(HostTest, PluginChangesOptionsSecretAndEnabledStates)
         seen |= message.id == "press" && message.text == "pressed 1 time(s)" &&
                 message.handle == instance_->handle();
     EXPECT_TRUE(seen);
+    // Only the standard's message types, and only on an effect or on nothing.
+    EXPECT_EQ(probe::count("unknown_message_type_refused"), 1);
+    EXPECT_EQ(probe::count("message_on_a_parameter_refused"), 1);
+    for (const auto& message : ofxhost::messages()) EXPECT_NE(message.text, "refused");
     EXPECT_EQ(probe::count("image_outside_render_refused"), 1);
 }
 

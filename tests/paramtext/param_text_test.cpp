@@ -1,6 +1,7 @@
 #include <paramtext/param_text.h>
 
 #include <gtest/gtest.h>
+#include <test_support/comma_locale.h>
 
 #include <cmath>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::in_c_and_comma_locales;
 
 using namespace BrellixCore::paramtext;
 using Points = std::vector<math::vector2<double>>;
@@ -53,62 +56,76 @@ TEST(ParamTextNumbers, ReadLikeTheStandardConversion)
         std::string piece;
         float value;
     };
+    // A comma ends the number in every locale ("0,5" reads 0).
     const std::vector<Case> cases = {
-        {"0.5", 0.5f},   {"  0.5", 0.5f}, {"0.5abc", 0.5f}, {"-3.141", -3.141f},
-        {"1e2", 100.0f}, {"+2", 2.0f},    {"0", 0.0f},      {".25", 0.25f},
+        {"0.5", 0.5f}, {"  0.5", 0.5f}, {"0.5abc", 0.5f},  {"-3.141", -3.141f}, {"1e2", 100.0f}, {"+2", 2.0f},
+        {"0", 0.0f},   {".25", 0.25f},  {"0x1p-2", 0.25f}, {"\t0.7", 0.7f},     {"0,5", 0.0f},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(read_float(c.piece), c.value) << c.piece;
-        EXPECT_EQ(read_double(c.piece), static_cast<double>(std::stod(c.piece))) << c.piece;
-    }
+    // The double path as the standard conversion reads it in the C locale.
+    std::vector<double> doubles;
+    for (const Case& c : cases) doubles.push_back(std::stod(c.piece));
+    in_c_and_comma_locales([&] {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(read_float(cases[i].piece), cases[i].value) << cases[i].piece;
+            EXPECT_EQ(read_double(cases[i].piece), doubles[i]) << cases[i].piece;
+        }
+    });
 }
 
 TEST(ParamTextNumbers, BadPiecesThrowTheSystemsTexts)
 {
-    for (const std::string piece : {"", "x", "abc", " ", "-", "nan", "inf", "0;1"}) {
-        if (piece == "0;1") {
-            EXPECT_EQ(read_float(piece), 0.0f);  // the prefix counts; the rest is ignored
-            continue;
+    in_c_and_comma_locales([&] {
+        for (const std::string piece : {"", "x", "abc", " ", "-", "nan", "inf", "0;1"}) {
+            if (piece == "0;1") {
+                EXPECT_EQ(read_float(piece), 0.0f);  // the prefix counts; the rest is ignored
+                continue;
+            }
+            expect_failure<std::invalid_argument>([&] { read_float(piece); }, "invalid stof argument");
+            expect_failure<std::invalid_argument>([&] { read_double(piece); }, "invalid stod argument");
         }
-        expect_failure<std::invalid_argument>([&] { read_float(piece); }, "invalid stof argument");
-        expect_failure<std::invalid_argument>([&] { read_double(piece); }, "invalid stod argument");
-    }
-    expect_failure<std::out_of_range>([] { read_float("1e39"); }, "stof argument out of range");
-    expect_failure<std::out_of_range>([] { read_float("-1e39"); }, "stof argument out of range");
-    expect_failure<std::out_of_range>([] { read_double("1e309"); }, "stod argument out of range");
-    EXPECT_EQ(read_double("1e39"), 1e39);
+        expect_failure<std::out_of_range>([] { read_float("1e39"); }, "stof argument out of range");
+        expect_failure<std::out_of_range>([] { read_float("-1e39"); }, "stof argument out of range");
+        expect_failure<std::out_of_range>([] { read_double("1e309"); }, "stod argument out of range");
+        // Too small to keep its precision counts as out of range too, as for the standard conversion.
+        expect_failure<std::out_of_range>([] { read_float("1e-40"); }, "stof argument out of range");
+        EXPECT_EQ(read_double("1e39"), 1e39);
+    });
 }
 
 TEST(ParamTextNumbers, WriteTruncatesToThreeDecimals)
 {
-    struct Case {
-        double value;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {0.0, "0"},         {1.0, "1"},       {0.5, "0.5"},     {0.1239, "0.123"},
-        {0.12399, "0.123"}, {-0.25, "-0.25"}, {-0.0004, "0"},   {-3.14159, "-3.141"},
-        {0.0221, "0.022"},  {2.5, "2.5"},     {1.0e6, "1e+06"}, {-0.9999, "-0.999"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(number_text(c.value), c.text) << c.value;
-        EXPECT_EQ(number_text(static_cast<float>(c.value)), c.text) << c.value;
-    }
+    in_c_and_comma_locales([&] {
+        struct Case {
+            double value;
+            std::string text;
+        };
+        const std::vector<Case> cases = {
+            {0.0, "0"},         {1.0, "1"},       {0.5, "0.5"},     {0.1239, "0.123"},
+            {0.12399, "0.123"}, {-0.25, "-0.25"}, {-0.0004, "0"},   {-3.14159, "-3.141"},
+            {0.0221, "0.022"},  {2.5, "2.5"},     {1.0e6, "1e+06"}, {-0.9999, "-0.999"},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(number_text(c.value), c.text) << c.value;
+            EXPECT_EQ(number_text(static_cast<float>(c.value)), c.text) << c.value;
+        }
+    });
 }
 
 TEST(ParamTextNumbers, WriteSaturatesAndZeroesNonFiniteValues)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(number_text(nan), "0");
-    EXPECT_EQ(number_text(inf), "0");
-    EXPECT_EQ(number_text(-inf), "0");
-    EXPECT_EQ(number_text(std::numeric_limits<float>::quiet_NaN()), "0");
-    EXPECT_EQ(number_text(std::numeric_limits<float>::infinity()), "0");
-    // int32 thousandths end at 2147483.647; further values stay there.
-    EXPECT_EQ(number_text(1.0e12), number_text(2147483.647));
-    EXPECT_EQ(number_text(-1.0e12), number_text(-2147483.648));
-    EXPECT_EQ(number_text(1.0e30f), number_text(2147483.647f));
+    in_c_and_comma_locales([&] {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_EQ(number_text(nan), "0");
+        EXPECT_EQ(number_text(inf), "0");
+        EXPECT_EQ(number_text(-inf), "0");
+        EXPECT_EQ(number_text(std::numeric_limits<float>::quiet_NaN()), "0");
+        EXPECT_EQ(number_text(std::numeric_limits<float>::infinity()), "0");
+        // int32 thousandths end at 2147483.647; further values stay there.
+        EXPECT_EQ(number_text(1.0e12), number_text(2147483.647));
+        EXPECT_EQ(number_text(-1.0e12), number_text(-2147483.648));
+        EXPECT_EQ(number_text(1.0e30f), number_text(2147483.647f));
+    });
 }
 
 // Every edit re-writes every point, so a text must survive any number of read and write rounds:
@@ -116,113 +133,133 @@ TEST(ParamTextNumbers, WriteSaturatesAndZeroesNonFiniteValues)
 // writes the same text, on the double path (curve and grain points) and the float path (wheels).
 TEST(ParamTextNumbers, ReadAndWriteAgainNeverDrifts)
 {
+    // "%g" as printf writes it in the C locale.
+    std::vector<std::string> expected;
     for (int k = -3141; k <= 3141; ++k) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%g", static_cast<double>(static_cast<float>(k) / 1000.0f));
-        const std::string text = number_text(k / 1000.0);
-        ASSERT_EQ(text, expected) << k;
-        ASSERT_EQ(number_text(static_cast<float>(k) / 1000.0f), text) << k;
-
-        const float read = read_float(text);
-        ASSERT_EQ(number_text(static_cast<double>(read)), text) << k;
-        ASSERT_EQ(number_text(read), text) << k;
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(static_cast<float>(k) / 1000.0f));
+        expected.emplace_back(text);
     }
+    in_c_and_comma_locales([&] {
+        for (int k = -3141; k <= 3141; ++k) {
+            const std::string text = number_text(k / 1000.0);
+            ASSERT_EQ(text, expected[static_cast<std::size_t>(k + 3141)]) << k;
+            ASSERT_EQ(number_text(static_cast<float>(k) / 1000.0f), text) << k;
+
+            const float read = read_float(text);
+            ASSERT_EQ(number_text(static_cast<double>(read)), text) << k;
+            ASSERT_EQ(number_text(read), text) << k;
+        }
+    });
 }
 
 TEST(ParamTextNumbers, SignificantTextUsesGeneralNotation)
 {
-    EXPECT_EQ(significant_text(0.022088000550866127, 3), "0.0221");
-    EXPECT_EQ(significant_text(0.2, 3), "0.2");
-    EXPECT_EQ(significant_text(0.00767, 3), "0.00767");
-    EXPECT_EQ(significant_text(-1.5707963, 4), "-1.571");
-    EXPECT_EQ(significant_text(1.0, 4), "1");
+    in_c_and_comma_locales([&] {
+        EXPECT_EQ(significant_text(0.022088000550866127, 3), "0.0221");
+        EXPECT_EQ(significant_text(0.2, 3), "0.2");
+        EXPECT_EQ(significant_text(0.00767, 3), "0.00767");
+        EXPECT_EQ(significant_text(-1.5707963, 4), "-1.571");
+        EXPECT_EQ(significant_text(1.0, 4), "1");
+    });
 }
 
 TEST(ParamTextCurve, WritesPointsAndReadsThemBack)
 {
-    EXPECT_EQ(write_curve_text(Points{{0, 0}, {1, 1}}), "0,0|1,1");
-    EXPECT_EQ(write_curve_text(Points{{0.12399, 0.5}}), "0.123,0.5");
-    EXPECT_EQ(write_curve_text(Points{}), "");
+    in_c_and_comma_locales([&] {
+        EXPECT_EQ(write_curve_text(Points{{0, 0}, {1, 1}}), "0,0|1,1");
+        EXPECT_EQ(write_curve_text(Points{{0.12399, 0.5}}), "0.123,0.5");
+        EXPECT_EQ(write_curve_text(Points{}), "");
 
-    const Points edited = {{0, 0}, {0.25, 0.3}, {0.7, 0.65}, {1, 1}};
-    const std::string text = write_curve_text(edited);
-    EXPECT_EQ(text, "0,0|0.25,0.3|0.7,0.65|1,1");
-    Points read;
-    read_curve_text(text, read);
-    EXPECT_EQ(write_curve_text(read), text);
+        const Points edited = {{0, 0}, {0.25, 0.3}, {0.7, 0.65}, {1, 1}};
+        const std::string text = write_curve_text(edited);
+        EXPECT_EQ(text, "0,0|0.25,0.3|0.7,0.65|1,1");
+        Points read;
+        read_curve_text(text, read);
+        EXPECT_EQ(write_curve_text(read), text);
+    });
 }
 
 TEST(ParamTextCurve, ReadsTextsAsTheControlsDo)
 {
-    struct Case {
-        std::string text;
-        Points points;
-    };
-    const std::vector<Case> cases = {
-        {"0.0,0.0|1.0,1.0", {{0, 0}, {1, 1}}},
-        {"0,0|1,1", {{0, 0}, {1, 1}}},
-        {"", {{0, 0}, {1, 1}}},
-        {"0.3,0.4", {{0, 0}, {1, 1}}},
-        {"0,0|0.5,0.7,1|1,1", {{0, 0}, {1, 1}}},  // a part of three numbers is skipped
-        {"0,0|1", {{0, 0}}},                      // ends with fewer than two points
-        {"1,1|0,0", {{1, 1}, {0, 0}}},            // text order, not sorted
-        {"0,0|0.5,0.75|1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},
-    };
-    for (const Case& c : cases) {
-        Points points = {{9, 9}};
-        read_curve_text(c.text, points);
-        ASSERT_EQ(points.size(), c.points.size()) << c.text;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            EXPECT_EQ(points[i].x, static_cast<double>(static_cast<float>(c.points[i].x))) << c.text;
-            EXPECT_EQ(points[i].y, static_cast<double>(static_cast<float>(c.points[i].y))) << c.text;
+    in_c_and_comma_locales([&] {
+        struct Case {
+            std::string text;
+            Points points;
+        };
+        const std::vector<Case> cases = {
+            {"0.0,0.0|1.0,1.0", {{0, 0}, {1, 1}}},
+            {"0,0|1,1", {{0, 0}, {1, 1}}},
+            {"", {{0, 0}, {1, 1}}},
+            {"0.3,0.4", {{0, 0}, {1, 1}}},
+            {"0,0|0.5,0.7,1|1,1", {{0, 0}, {1, 1}}},  // a part of three numbers is skipped
+            {"0,0|1", {{0, 0}}},                      // ends with fewer than two points
+            {"1,1|0,0", {{1, 1}, {0, 0}}},            // text order, not sorted
+            {"0,0|0.5,0.75|1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},
+        };
+        for (const Case& c : cases) {
+            Points points = {{9, 9}};
+            read_curve_text(c.text, points);
+            ASSERT_EQ(points.size(), c.points.size()) << c.text;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                EXPECT_EQ(points[i].x, static_cast<double>(static_cast<float>(c.points[i].x))) << c.text;
+                EXPECT_EQ(points[i].y, static_cast<double>(static_cast<float>(c.points[i].y))) << c.text;
+            }
         }
-    }
+    });
 }
 
 TEST(ParamTextCurve, BadNumberThrowsAfterThePointsBeforeIt)
 {
-    Points points;
-    expect_failure<std::invalid_argument>([&] { read_curve_text("0,0|x,1", points); },
-                                          "invalid stof argument");
-    ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(points[0], (math::vector2<double>{0, 0}));
-    expect_failure<std::out_of_range>([&] { read_curve_text("0,0|1,1e40", points); },
-                                      "stof argument out of range");
+    in_c_and_comma_locales([&] {
+        Points points;
+        expect_failure<std::invalid_argument>([&] { read_curve_text("0,0|x,1", points); },
+                                              "invalid stof argument");
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_EQ(points[0], (math::vector2<double>{0, 0}));
+        expect_failure<std::out_of_range>([&] { read_curve_text("0,0|1,1e40", points); },
+                                          "stof argument out of range");
+    });
 }
 
 TEST(ParamTextGrain, WritesAndReadsFiveHeights)
 {
-    const std::array<double, 5> heights = {0.022088, 0.14483, 0.154967, 0.105537, 0.00767};
-    EXPECT_EQ(write_grain_text(heights), "0.022|0.144|0.154|0.105|0.007");
+    in_c_and_comma_locales([&] {
+        const std::array<double, 5> heights = {0.022088, 0.14483, 0.154967, 0.105537, 0.00767};
+        EXPECT_EQ(write_grain_text(heights), "0.022|0.144|0.154|0.105|0.007");
 
-    std::array<double, 5> read = {1, 1, 1, 1, 1};
-    read_grain_text("0.1|0.2", read);
-    EXPECT_EQ(read, (std::array<double, 5>{0.1f, 0.2f, 1, 1, 1}));
-    read_grain_text("1|2|3|4|5|6|7", read);
-    EXPECT_EQ(read, (std::array<double, 5>{1, 2, 3, 4, 5}));
-    expect_failure<std::invalid_argument>([&] { read_grain_text("0.5|x", read); }, "invalid stof argument");
-    EXPECT_EQ(read[0], 0.5);
+        std::array<double, 5> read = {1, 1, 1, 1, 1};
+        read_grain_text("0.1|0.2", read);
+        EXPECT_EQ(read, (std::array<double, 5>{0.1f, 0.2f, 1, 1, 1}));
+        read_grain_text("1|2|3|4|5|6|7", read);
+        EXPECT_EQ(read, (std::array<double, 5>{1, 2, 3, 4, 5}));
+        expect_failure<std::invalid_argument>([&] { read_grain_text("0.5|x", read); },
+                                              "invalid stof argument");
+        EXPECT_EQ(read[0], 0.5);
+    });
 }
 
 TEST(ParamTextWheels, WritesAndReadsThreeWheels)
 {
-    std::array<WheelValues, 3> wheels{};
-    EXPECT_EQ(write_wheels_text(wheels), "0,0,1|0,0,1|0,0,1");
-    wheels[0] = {1.0f, -3.14159f, 1.5f};
-    EXPECT_EQ(write_wheels_text(wheels), "1,-3.141,1.5|0,0,1|0,0,1");
+    in_c_and_comma_locales([&] {
+        std::array<WheelValues, 3> wheels{};
+        EXPECT_EQ(write_wheels_text(wheels), "0,0,1|0,0,1|0,0,1");
+        wheels[0] = {1.0f, -3.14159f, 1.5f};
+        EXPECT_EQ(write_wheels_text(wheels), "1,-3.141,1.5|0,0,1|0,0,1");
 
-    std::array<WheelValues, 3> read{};
-    EXPECT_EQ(read_wheels_text("0,0,1|0,0,1", read), (std::array<bool, 3>{}));
-    EXPECT_EQ(read, (std::array<WheelValues, 3>{}));
+        std::array<WheelValues, 3> read{};
+        EXPECT_EQ(read_wheels_text("0,0,1|0,0,1", read), (std::array<bool, 3>{}));
+        EXPECT_EQ(read, (std::array<WheelValues, 3>{}));
 
-    const auto set = read_wheels_text("0.5,1.5708,1|0,0|0,0,1|9,9,9", read);
-    EXPECT_EQ(set, (std::array<bool, 3>{true, false, true}));
-    EXPECT_EQ(read[0], (WheelValues{0.5f, 1.5708f, 1.0f}));
-    EXPECT_EQ(read[1], WheelValues{});
+        const auto set = read_wheels_text("0.5,1.5708,1|0,0|0,0,1|9,9,9", read);
+        EXPECT_EQ(set, (std::array<bool, 3>{true, false, true}));
+        EXPECT_EQ(read[0], (WheelValues{0.5f, 1.5708f, 1.0f}));
+        EXPECT_EQ(read[1], WheelValues{});
 
-    expect_failure<std::invalid_argument>([&] { read_wheels_text("0.25,0,1|x,0,1|0,0,1", read); },
-                                          "invalid stof argument");
-    EXPECT_EQ(read[0].amount, 0.25f);
+        expect_failure<std::invalid_argument>([&] { read_wheels_text("0.25,0,1|x,0,1|0,0,1", read); },
+                                              "invalid stof argument");
+        EXPECT_EQ(read[0].amount, 0.25f);
+    });
 }
 
 }  // namespace

@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 #include <test_support/failure_text.h>
+#include <test_support/file_size_limit.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +112,81 @@ TEST_F(FileTest, WriteAllAndReadSomeMoveEveryByte)
     }
     EXPECT_EQ(count, 0);
     EXPECT_EQ(read_back, content);
+}
+
+// Everything in the test's folder, by name.
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
+{
+    const fs::path target = write("look.cube", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    {
+        file_replacement abandoned(target);
+        abandoned.write("abandoned", 9);
+    }
+    EXPECT_EQ(test_support::read_text(target), "old");
+    EXPECT_EQ(entries(folder_), std::vector<std::string>{"look.cube"});
+
+    file_replacement replacement(target);
+    replacement.write("new ", 4);
+    replacement.write("bytes", 5);
+    EXPECT_EQ(test_support::read_text(target), "old");
+    EXPECT_EQ(replacement.temporary_path().parent_path(), folder_);
+    replacement.commit();
+    EXPECT_EQ(test_support::read_text(target), "new bytes");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entries(folder_), std::vector<std::string>{"look.cube"});
+
+    // Through a symbolic link the file it names is replaced; the link stays.
+    const fs::path link = folder_ / "link.cube";
+    fs::create_symlink(target, link);
+    file_replacement through_link(link);
+    through_link.write("linked", 6);
+    through_link.commit();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test_support::read_text(target), "linked");
+}
+
+TEST_F(FileTest, ReplacementRefusesFoldersAndDevices)
+{
+    for (const auto& [target, error] : std::vector<std::pair<fs::path, int>>{
+             {folder_, EISDIR}, {"/", EISDIR}, {"/dev/null", EINVAL}, {folder_ / "new" / "", EISDIR}}) {
+        try {
+            file_replacement refused(target);
+            ADD_FAILURE() << target << " was not refused";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), error) << target;
+        }
+    }
+    EXPECT_TRUE(entries(folder_).empty());
+}
+
+// A disk that fills up (here a file size limit): the write fails with the system's error, and the
+// file the replacement was made for keeps its bytes.
+TEST_F(FileTest, FailedReplacementLeavesTheTargetAlone)
+{
+    const fs::path target = write("look.cube", "old");
+    int error = 0;
+    try {
+        const test_support::file_size_limit full_disk(1024);
+        file_replacement replacement(target);
+        const std::string bytes(4096, 'x');
+        replacement.write(bytes.data(), bytes.size());
+        replacement.commit();
+    } catch (const std::system_error& e) {
+        error = e.code().value();
+    }
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(test_support::read_text(target), "old");
+    EXPECT_EQ(entries(folder_), std::vector<std::string>{"look.cube"});
 }
 
 }  // namespace

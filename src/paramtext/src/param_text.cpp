@@ -1,32 +1,34 @@
 #include <paramtext/param_text.h>
 
+#include <platform/c_locale_numbers.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace BrellixCore::paramtext {
 
 namespace {
 
-// Reads like std::stof / std::stod, but with this system's exception texts (not the library's
-// wording) and refusing "nan" and "inf", which no writer of these texts produces.
+// Reads like std::stof / std::stod in the C locale (a host's decimal comma changes nothing), but
+// with this system's exception texts (not the library's wording) and refusing "nan" and "inf",
+// which no writer of these texts produces.
 template <typename T>
 T read_number(std::string_view piece, const char* invalid_text, const char* range_text)
 {
-    const std::string text(piece);  // strtof needs a terminated string
+    const std::string text(piece);  // the reader needs a terminated string
     const char* begin = text.c_str();
     char* end = nullptr;
     const int saved_errno = errno;
     errno = 0;
     T value;
     if constexpr (std::is_same_v<T, float>) {
-        value = std::strtof(begin, &end);
+        value = platform::c_strtof(begin, &end);
     } else {
-        value = std::strtod(begin, &end);
+        value = platform::c_strtod(begin, &end);
     }
     const bool out_of_range = errno == ERANGE;
     errno = saved_errno;
@@ -62,16 +64,9 @@ std::int32_t thousandths(T t)
     return static_cast<std::int32_t>(nudged);
 }
 
-std::string general_text(double value, int significant_digits)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", significant_digits, value);
-    return text;
-}
-
 std::string thousandths_text(std::int32_t n)
 {
-    return general_text(static_cast<double>(static_cast<float>(n) / 1000.0f), 6);
+    return platform::general_text(static_cast<double>(static_cast<float>(n) / 1000.0f), 6);
 }
 
 template <typename Joined, typename Write>
@@ -129,7 +124,7 @@ std::string number_text(float value)
 
 std::string significant_text(double value, int significant_digits)
 {
-    return general_text(value, significant_digits);
+    return platform::general_text(value, significant_digits);
 }
 
 std::string write_curve_text(std::span<const math::vector2<double>> points)

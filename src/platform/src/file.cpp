@@ -2,9 +2,11 @@
 
 #include <platform/error_text.h>
 
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,6 +92,90 @@ std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path, std
         filled += static_cast<std::size_t>(count);
     }
     return bytes;
+}
+
+namespace {
+
+[[noreturn]] void fail_system(int error_number)
+{
+    throw std::system_error(error_number, std::generic_category());
+}
+
+// The file a target names, following symbolic links, so that replacing a link replaces the file
+// behind it rather than the link.
+std::filesystem::path resolved_target(const std::filesystem::path& target)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) return target;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    if (error) fail_system(error.value());
+    return resolved;
+}
+
+}  // namespace
+
+void check_replaceable(const std::filesystem::path& target)
+{
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) fail_system(EISDIR);
+        if (!S_ISREG(status.st_mode)) fail_system(EINVAL);
+    } else if (errno != ENOENT) {
+        fail_system(errno);
+    }
+    if (!target.has_filename()) fail_system(EISDIR);  // "folder/" names a folder, never a file
+}
+
+file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolved_target(target))
+{
+    check_replaceable(target_);
+    struct stat status {};
+    if (::stat(target_.c_str(), &status) != 0) status.st_mode = 0;  // a new file
+
+    // A name no other writer picks: the process and a counter, created exclusively. The target's
+    // name is cut so that a target name near the system's limit still leaves room for the rest.
+    static std::atomic<unsigned> counter{0};
+    const std::string name = target_.filename().string().substr(0, 200);
+    const std::string stem = "." + name + ".partial-" + std::to_string(::getpid());
+    for (int attempt = 0; !file_; ++attempt) {
+        temporary_ = target_.parent_path() / (stem + "-" + std::to_string(counter++));
+        // Created as the target would be (the umask applies); a replaced file's mode is kept below.
+        file_ = open_file(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (!file_ && (errno != EEXIST || attempt >= 100)) {
+            temporary_.clear();
+            fail_system(errno);
+        }
+    }
+    if (status.st_mode != 0 && ::fchmod(file_.get(), status.st_mode & 07777) != 0) {
+        const int error = errno;
+        file_.reset();
+        ::unlink(temporary_.c_str());
+        fail_system(error);
+    }
+}
+
+file_replacement::~file_replacement()
+{
+    if (committed_ || temporary_.empty()) return;
+    file_.reset();
+    ::unlink(temporary_.c_str());
+}
+
+void file_replacement::write(const void* data, std::size_t size)
+{
+    if (!file_) fail_system(EBADF);
+    if (!write_all(file_.get(), data, size)) fail_system(errno);
+}
+
+void file_replacement::commit()
+{
+    if (!file_) fail_system(EBADF);
+    // The bytes reach the disk before the name moves, so a crash leaves the old file or the new.
+    if (::fsync(file_.get()) != 0) fail_system(errno);
+    // Linux releases the descriptor even when close fails (also on EINTR); only a real error counts.
+    if (::close(file_.release()) != 0 && errno != EINTR) fail_system(errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail_system(errno);
+    committed_ = true;
 }
 
 }  // namespace BrellixCore::platform

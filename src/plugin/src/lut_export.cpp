@@ -18,6 +18,9 @@ namespace BrellixCore {
 
 namespace {
 
+// The id of the messages the export posts to the host.
+constexpr const char* lut_export_message_id = "PalvoroBrellix.LutExport";
+
 std::tm local_now()
 {
     const std::time_t now = std::time(nullptr);
@@ -64,7 +67,6 @@ void BrellixPlugin::export_lut(double time)
 
     const std::optional<std::filesystem::path> answer = save_dialog()(default_lut_file_name(local_now()));
     if (!answer || answer->empty()) return;
-    const std::filesystem::path path = with_cube_extension(*answer);
 
     // The look as the frame has it; render_lut switches grain, softness and halation off.
     RenderSettings settings;
@@ -72,6 +74,7 @@ void BrellixPlugin::export_lut(double time)
     std::vector<host_float4> lattice = identity_lattice(n);
 
     try {
+        const std::filesystem::path path = lut_export_path(*answer);
         gpu::device_set set;
         set.device = gpu::default_device();
         set.context = gpu::create_context(set.device);
@@ -87,6 +90,10 @@ void BrellixPlugin::export_lut(double time)
         write_cube_file(path, n, lattice, local_now());
     } catch (const std::exception& e) {
         log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__, "%s", e.what());
+        // Inside a host the log file goes unseen: the user hears of the failure where the host
+        // shows messages (a host without the message suite answers that it has none).
+        sendMessage(OFX::eMessageError, lut_export_message_id,
+                    std::string("3D LUT export failed: ") + e.what());
     }
 }
 

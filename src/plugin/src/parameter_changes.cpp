@@ -74,9 +74,18 @@ std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
 
 void BrellixPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name)
 {
-    const ParamId id = param_id_of(name);
-    const bool user = args.reason == OFX::eChangeUserEdit;
-    const double t = args.time;
+    // A failure still fails the action, but first leaves its reason in the log: a host shows a
+    // failed instance-changed action to nobody.
+    try {
+        apply_change(param_id_of(name), args.reason == OFX::eChangeUserEdit, args.time);
+    } catch (const std::exception& e) {
+        log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__, "%s", e.what());
+        throw;
+    }
+}
+
+void BrellixPlugin::apply_change(ParamId id, bool user, double t)
+{
     switch (id) {
         case ParamId::download_camera_profile:
             request_download();

@@ -1,7 +1,8 @@
 // The render action: fetches and checks the images, builds the frame's settings, brings the
 // profile-dependent parameter states up to date once and runs the render entry of the device the
 // frame renders on. Bad clips and images go back to the host as a status; every other failure is
-// logged and the frame is skipped.
+// logged and the frame is reported as failed, so a host never takes an Output left unwritten for
+// a rendered frame.
 #include <plugin/BrellixPlugin.h>
 
 #include <colorscience/logger.h>
@@ -46,14 +47,15 @@ void BrellixPlugin::render(const OFX::RenderArguments& args)
 
     const std::unique_ptr<OFX::Image> source(source_clip->fetchImage(args.time));
     const std::unique_ptr<OFX::Image> output(output_clip->fetchImage(args.time));
-    if (!source || !output) return;
+    // Without an image on either side (an unconnected Source) nothing can be written.
+    if (!source || !output) fail(kOfxStatFailed, "no image to render");
 
     const OfxRectI& window = args.renderWindow;
     // The window must also lie inside the source, or the entries would read past its pixels.
     if (empty(window) || !inside(window, output->getBounds()) || !inside(window, source->getBounds())) {
         log_message(log_warning, "BrellixPlugin::render", __FILE__, __LINE__,
                     "renderWindow not within dstBounds");
-        return;
+        fail(kOfxStatFailed, "renderWindow not within dstBounds");
     }
     if (source->getPixelDepth() != OFX::eBitDepthFloat ||
         source->getPixelComponents() != OFX::ePixelComponentRGBA) {
@@ -72,6 +74,7 @@ void BrellixPlugin::render(const OFX::RenderArguments& args)
         render_frame(args, *source, *output);
     } catch (const std::exception& e) {
         log_message(log_error, "BrellixPlugin::render", __FILE__, __LINE__, "%s", e.what());
+        fail(kOfxStatFailed, e.what());
     }
 }
 

@@ -173,6 +173,11 @@ OfxStatus instance_changed(OfxImageEffectHandle effect, OfxPropertySetHandle in)
         props->propSetInt(param_props(effect, "Gain"), kOfxParamPropSecret, 0, 1);
         props->propSetInt(param_props(effect, "Count"), kOfxParamPropEnabled, 0, 0);
         messages->message(effect, kOfxMessageMessage, "press", "pressed %d time(s)", 1);
+        if (messages->message(effect, "OfxMessageShout", "press", "refused") == kOfxStatErrValue)
+            note("unknown_message_type_refused");
+        if (messages->message(param(effect, "Gain"), kOfxMessageError, "press", "refused") ==
+            kOfxStatErrBadHandle)
+            note("message_on_a_parameter_refused");
         // Images exist only within renders.
         OfxImageClipHandle source = nullptr;
         OfxPropertySetHandle image = nullptr;

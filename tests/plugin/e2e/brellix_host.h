@@ -27,13 +27,20 @@ inline const fs::path bundle_path = PALVORO_BRELLIX_BUNDLE;
 // Film stocks the tree carries: a colour stock (the default), a second one and a black-and-white one.
 inline const std::vector<std::int32_t> tree_film_stocks = {0, 1, 8};
 
-// The text of the newest log file in a log folder (empty without one).
-inline std::string newest_log_text(const fs::path& log_folder)
+// The newest log file in a log folder (empty without one).
+inline fs::path newest_log(const fs::path& log_folder)
 {
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(log_folder)) logs.push_back(entry.path());
     if (logs.empty()) return {};
-    return test_support::read_text(*std::max_element(logs.begin(), logs.end()));
+    return *std::max_element(logs.begin(), logs.end());
+}
+
+// The text of the newest log file in a log folder (empty without one).
+inline std::string newest_log_text(const fs::path& log_folder)
+{
+    const fs::path log = newest_log(log_folder);
+    return log.empty() ? std::string() : test_support::read_text(log);
 }
 
 inline const std::string missing_profile_folder = "Panasonic_GH5_VLog";

@@ -3,6 +3,9 @@
 
 #include "brellix_host.h"
 
+#include <test_support/comma_locale.h>
+#include <test_support/file_size_limit.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -124,6 +127,82 @@ TEST_F(LutExport, CancelAndSelectSizeWriteNothing)
     EXPECT_TRUE(fs::is_empty(folder.path()));
     EXPECT_EQ(session().log_text(), log_before);
     EXPECT_EQ(number(*instance, "3D LUT Size"), 0);
+}
+
+// The messages the export posted to the host about this instance.
+std::vector<ofxhost::HostMessage> export_messages(const ofxhost::Instance& instance)
+{
+    std::vector<ofxhost::HostMessage> found;
+    for (const ofxhost::HostMessage& message : ofxhost::messages())
+        if (message.handle == instance.handle() && message.id == "PalvoroBrellix.LutExport")
+            found.push_back(message);
+    return found;
+}
+
+TEST_F(LutExport, FolderOrDeviceChosenIsRefusedAndThePluginTellsTheUser)
+{
+    ofxhost::clear_messages();
+    const std::string log_before = session().log_text();
+    for (const fs::path& chosen : {folder.path(), fs::path("/"), fs::path("/dev/null")}) {
+        export_lut(1, chosen.string());
+        const std::string reason = fs::is_directory(chosen) ? "Is a directory" : "Invalid argument";
+        const std::string text = "Failed to create file:" + chosen.string() + ": " + reason;
+        EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u)
+            << chosen;
+        const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().type, kOfxMessageError);
+        EXPECT_EQ(messages.back().text, "3D LUT export failed: " + text);
+    }
+    EXPECT_EQ(export_messages(*instance).size(), 3u);
+    // Nothing was written beside the folder ("<folder>.cube") or inside it.
+    EXPECT_FALSE(fs::exists(folder.path().string() + ".cube"));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_FALSE(fs::exists("/.cube"));
+}
+
+// The disk fills up during an export that replaces an older one: the older file keeps every
+// byte, no part of the new one stays, and the failure is logged and posted to the host.
+TEST_F(LutExport, FullDiskKeepsTheReplacedFile)
+{
+    const fs::path path = folder.path() / "look.cube";
+    export_lut(5, path.string());  // "64 cubed": also brings the kernels into the compiler's cache
+    const std::string older_look = read_text(path);
+    ASSERT_GT(older_look.size(), 7000000u);
+    ofxhost::clear_messages();
+    // The limit leaves room for the log file's next lines and for the kernel compiler's files,
+    // and stops the LUT half way.
+    ASSERT_LT(fs::file_size(newest_log(session().log_folder())), 1024u * 1024u);
+    {
+        const test_support::file_size_limit full_disk(4 * 1024 * 1024);
+        export_lut(5, path.string());
+    }
+    const std::string text = "Failed to write file:" + path.string() + ": File too large";
+    EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u);
+    EXPECT_EQ(read_text(path), older_look);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "3D LUT export failed: " + text);
+}
+
+TEST_F(LutExport, DecimalCommaLocaleExportsTheSameBytes)
+{
+    instance->user_edit("Film Stock", std::vector<int>{1});
+    export_lut(1, (folder.path() / "c.cube").string());
+    {
+        const test_support::comma_locale comma;
+        ASSERT_TRUE(comma.ok()) << "no locale with a decimal comma";
+        export_lut(1, (folder.path() / "comma.cube").string());
+    }
+    // Apart from the date, time and title lines, byte for byte.
+    std::vector<std::string> c_lines = lines_of(read_text(folder.path() / "c.cube"));
+    std::vector<std::string> comma_lines = lines_of(read_text(folder.path() / "comma.cube"));
+    ASSERT_EQ(c_lines.size(), 6u + 16 * 16 * 16);
+    ASSERT_EQ(comma_lines.size(), c_lines.size());
+    for (std::size_t i = 1; i <= 3; ++i) c_lines[i] = comma_lines[i] = "";
+    EXPECT_EQ(comma_lines, c_lines);
+    EXPECT_EQ(c_lines[6 + 100].find(','), std::string::npos) << c_lines[6 + 100];
 }
 
 TEST_F(LutExport, UnwritableTargetIsLoggedAndLeavesNoFile)

@@ -1,6 +1,6 @@
 // The render action through the host: frames from host memory and from the host's cl_mem
 // buffers, non-finite and overbright pixels, the statuses of bad clips and images, and a failing
-// frame that is logged and skipped.
+// frame that is logged and reported failed.
 
 #include "brellix_host.h"
 
@@ -136,7 +136,7 @@ TEST_F(Render, BadClipsAndImagesGiveTheStandardStatus)
     {
         ofxhost::RenderRequest r = request();
         r.source.reset();  // the "Source" clip is not connected: no image, nothing rendered
-        EXPECT_EQ(instance->render(r), kOfxStatOK);
+        EXPECT_EQ(instance->render(r), kOfxStatFailed);
     }
     std::vector<unsigned char> bytes(8 * 8 * 16);
     {
@@ -160,14 +160,14 @@ TEST_F(Render, BadClipsAndImagesGiveTheStandardStatus)
         r.output = ofxhost::ImageView{bytes.data(), 8, 8, 8 * 8, kOfxBitDepthHalf, kOfxImageComponentRGBA};
         EXPECT_EQ(instance->render(r), kOfxStatErrValue);
     }
-    // A window past the output is a warning and a normal return, with nothing written.
+    // A window past the output is a warning and a failed frame, with nothing written.
     const std::size_t warnings =
         lines_starting(session().log_text(), "[WRN] BrellixPlugin::render: renderWindow not within dstBounds")
             .size();
     for (const OfxRectI window : {OfxRectI{0, 0, 9, 8}, OfxRectI{3, 0, 3, 8}, OfxRectI{-1, 0, 4, 4}}) {
         ofxhost::RenderRequest r = request();
         r.window = window;
-        EXPECT_EQ(instance->render(r), kOfxStatOK);
+        EXPECT_EQ(instance->render(r), kOfxStatFailed);
     }
     EXPECT_EQ(
         lines_starting(session().log_text(), "[WRN] BrellixPlugin::render: renderWindow not within dstBounds")
@@ -177,14 +177,14 @@ TEST_F(Render, BadClipsAndImagesGiveTheStandardStatus)
     EXPECT_EQ(instance->unreleased_images(), 0);
 }
 
-TEST_F(Render, FailingFrameIsLoggedOnceAndTheNextOneRenders)
+TEST_F(Render, FailingFrameIsLoggedOnceReportedFailedAndTheNextOneRenders)
 {
     const ofxhost::Image source = chart(16, 8);
     const std::string failure = "[ERR] BrellixPlugin::render: invalid stof argument";
     const std::size_t before = lines_starting(session().log_text(), failure).size();
     instance->user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1"));
     ofxhost::Image untouched(16, 8, 0.125f, 0.125f, 0.125f, 0.125f);
-    EXPECT_EQ(instance->render_image(source, untouched, ofxhost::RenderPlace::HostMemory), kOfxStatOK);
+    EXPECT_EQ(instance->render_image(source, untouched, ofxhost::RenderPlace::HostMemory), kOfxStatFailed);
     EXPECT_EQ(untouched.rgba, ofxhost::Image(16, 8, 0.125f, 0.125f, 0.125f, 0.125f).rgba);
     EXPECT_EQ(lines_starting(session().log_text(), failure).size(), before + 1);
 

@@ -1,12 +1,9 @@
 #include "render_fixture.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <kernel_harness.h>
-#include <platform/process.h>
 #include <reference.h>
 #include <render/film_lut.h>
 #include <resgen/resource_tree.h>
@@ -102,30 +99,6 @@ std::vector<host_float4> reference_bake(const Lut3dTable& table, const LookBake&
                          static_cast<float>(v.w)});
     }
     return baked;
-}
-
-comma_locale::comma_locale()
-{
-    static const std::unique_ptr<test_support::temp_folder> compiled = [] {
-        auto folder = std::make_unique<test_support::temp_folder>("brellix-locale");
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-            try {
-                // localedef reports warnings with exit code 1 and still writes the locale.
-                platform::run_process("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8",
-                                                             (folder->path() / "de_DE.UTF-8").string()});
-                ::setenv("LOCPATH", folder->path().c_str(), 1);
-            } catch (const std::exception&) {
-            }
-        }
-        std::setlocale(LC_ALL, "C");
-        return folder;
-    }();
-    ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
-}
-
-comma_locale::~comma_locale()
-{
-    std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace BrellixCore::render_testing

@@ -13,6 +13,7 @@
 #include <Brellix/FilmLutData.h>
 #include <Brellix/ResourceManager.h>
 #include <opencl_fixture.h>
+#include <test_support/comma_locale.h>
 
 #include <render/device_objects.h>
 #include <render/LockedResources.h>
@@ -58,19 +59,7 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 std::vector<host_float4> reference_bake(const Lut3dTable& table, const LookBake& bake,
                                         const std::vector<std::size_t>& indices);
 
-// Makes a locale whose decimal separator is a comma the process's C locale for the object's
-// life (compiling one with localedef into a temporary folder when none is installed). `ok()` is
-// false when no such locale can be had.
-class comma_locale {
-public:
-    comma_locale();
-    ~comma_locale();
-    comma_locale(const comma_locale&) = delete;
-    comma_locale& operator=(const comma_locale&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_ = false;
-};
+// A locale with a decimal comma as the process's locale for a scope.
+using comma_locale = test_support::comma_locale;
 
 }  // namespace BrellixCore::render_testing

@@ -132,10 +132,22 @@ OfxStatus mutexTryLock(const OfxMutexHandle h)
 
 // ---------------------------------------------------------------- message suite
 
+bool is_message_type(std::string_view type)
+{
+    for (const char* known : {kOfxMessageFatal, kOfxMessageError, kOfxMessageWarning, kOfxMessageMessage,
+                              kOfxMessageLog, kOfxMessageQuestion}) {
+        if (type == known) return true;
+    }
+    return false;
+}
+
+// A message concerns an effect (instance or descriptor) or nothing; any other handle, and a type
+// outside the standard's six, are refused as a strict host refuses them.
 OfxStatus post(void* handle, const char* type, const char* id, const char* format, va_list args,
                bool persistent)
 {
-    if (type == nullptr || format == nullptr) return kOfxStatErrValue;
+    if (type == nullptr || format == nullptr || !is_message_type(type)) return kOfxStatErrValue;
+    if (handle != nullptr && object_from<Effect>(handle) == nullptr) return kOfxStatErrBadHandle;
     return guarded([&] {
         std::string text = format_message(format, args);
         record_message(HostMessage{handle, type, id != nullptr ? id : "", std::move(text), persistent});
@@ -164,6 +176,7 @@ OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, c
 
 OfxStatus clearPersistentMessage(void* handle)
 {
+    if (handle != nullptr && object_from<Effect>(handle) == nullptr) return kOfxStatErrBadHandle;
     clear_persistent_messages(handle);
     return kOfxStatOK;
 }

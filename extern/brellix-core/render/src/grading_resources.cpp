@@ -1,9 +1,8 @@
 #include <render/grading_resources.h>
 
-#include <locale>
 #include <numbers>
-#include <sstream>
 
+#include <platform/c_locale_numbers.h>
 #include <render/cache_name.h>
 #include <render/cached_loader.h>
 
@@ -29,11 +28,12 @@ float grid_position(std::uint32_t i)
 
 std::string curve_key(const math::abstract_spline<float>& curve)
 {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());  // the host's locale must not change cache names
-    text.precision(3);
-    for (const math::vector2<float>& point : curve.points()) text << point.x << point.y;
-    return text.str();
+    std::string text;
+    for (const math::vector2<float>& point : curve.points()) {
+        text += platform::general_text(point.x, 3);
+        text += platform::general_text(point.y, 3);
+    }
+    return text;
 }
 
 math::vector3<float> hue_to_rgb(float angle)

@@ -30,6 +30,8 @@ public:
 
     int get() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() noexcept { return std::exchange(fd_, -1); }
     // Closes the descriptor held so far and takes `fd` instead.
     void reset(int fd = -1) noexcept;
 
@@ -52,5 +54,36 @@ std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size);
 // or is not a regular file, and std::runtime_error (same form) when it is larger than
 // `max_size` or cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path, std::size_t max_size);
+
+// Refuses a name that cannot be replaced as a file: one that names a folder (also by ending in a
+// separator) throws std::system_error EISDIR, one that exists as anything but a regular file (a
+// device, a FIFO) EINVAL; symbolic links are followed. A missing file passes.
+void check_replaceable(const std::filesystem::path& target);
+
+// A file that replaces `target` only once it is whole: the bytes go to a new file beside the
+// target (same folder, so the final rename stays on one file system), and commit() flushes it to
+// the disk, closes it and renames it over the target. Until then the target keeps its bytes; a
+// replacement destroyed without commit() removes only its own file. A target that is a symbolic
+// link has the file it names replaced. Each step throws std::system_error with the system's
+// error; a target check_replaceable refuses is refused before anything is made.
+class file_replacement {
+public:
+    explicit file_replacement(const std::filesystem::path& target);
+    ~file_replacement();
+    file_replacement(const file_replacement&) = delete;
+    file_replacement& operator=(const file_replacement&) = delete;
+
+    void write(const void* data, std::size_t size);
+    void commit();
+
+    // The file being written (for tests).
+    const std::filesystem::path& temporary_path() const { return temporary_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    unique_fd file_;
+    bool committed_ = false;
+};
 
 }  // namespace BrellixCore::platform

@@ -47,6 +47,7 @@ private:
     void show_download_button(bool show);
 
     // Parameter changes.
+    void apply_change(ParamId changed, bool user_edit, double time);
     void request_download();
     void camera_cascade(ParamId changed, double time);
     void follow_enable_switch(ParamId changed, double time);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A whole file's bytes as text, for tests that compare what a program wrote.
+// A whole file's bytes as text, for tests that compare what a program wrote or give it a file.
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,12 @@ inline std::string read_text(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces the file at `path` with `text`.
+inline void write_text(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 }  // namespace test_support

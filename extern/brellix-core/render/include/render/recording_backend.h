@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,6 +18,7 @@
 #include <gpu/execute.h>
 #include <gpu/texture.h>
 #include <kernel_library/kernel_params.h>
+#include <platform/c_locale_numbers.h>
 
 namespace BrellixCore {
 
@@ -69,9 +69,7 @@ public:
         } else if constexpr (std::is_same_v<T, bool>) {
             return value ? "true" : "false";
         } else if constexpr (std::is_same_v<T, float>) {
-            char out[32];
-            std::snprintf(out, sizeof out, "%.9g", static_cast<double>(value));
-            return out;
+            return platform::general_text(value, 9);
         } else if constexpr (std::is_integral_v<T>) {
             return std::to_string(value);
         } else if constexpr (std::is_same_v<T, kernels::float4_argument>) {

@@ -1,0 +1,97 @@
+// Numbers as text in the C locale whatever locale the process has: the same bytes as printf and
+// the same values, ends and range errors as strtof / strtod give in the C locale.
+
+#include <platform/c_locale_numbers.h>
+
+#include <gtest/gtest.h>
+#include <test_support/comma_locale.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::in_c_and_comma_locales;
+
+using namespace BrellixCore::platform;
+
+TEST(CLocaleNumbers, WriteWhatPrintfWritesInTheCLocale)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values = {
+        0.0,   -0.0,    0.25,     -1.5, 0.0108788, 0.00009430000185966492,
+        1e-7,  1234.5,  1e7,      1e21, -2.5e-12,  0.5000000001,
+        1e308, -1e-320, 0.099999, inf,  -inf,      std::numeric_limits<double>::quiet_NaN()};
+    struct Format {
+        const char* printf_format;
+        bool fixed;
+        int digits;
+    };
+    const std::vector<Format> formats = {{"%.6f", true, 6},  {"%.7f", true, 7},  {"%.3g", false, 3},
+                                         {"%.4g", false, 4}, {"%.6g", false, 6}, {"%.9g", false, 9}};
+    std::vector<std::string> expected;
+    for (const Format& format : formats) {
+        for (const double value : values) {
+            std::vector<char> text(std::snprintf(nullptr, 0, format.printf_format, value) + 1);
+            std::snprintf(text.data(), text.size(), format.printf_format, value);
+            expected.emplace_back(text.data());
+        }
+    }
+    in_c_and_comma_locales([&] {
+        std::size_t i = 0;
+        for (const Format& format : formats) {
+            for (const double value : values) {
+                const std::string written =
+                    format.fixed ? fixed_text(value, format.digits) : general_text(value, format.digits);
+                EXPECT_EQ(written, expected[i++]) << format.printf_format << " of " << value;
+            }
+        }
+        std::string appended = "x=";
+        append_fixed_text(appended, 0.5, 2);
+        EXPECT_EQ(appended, "x=0.50");
+    });
+}
+
+TEST(CLocaleNumbers, ReadWhatStrtodReadsInTheCLocale)
+{
+    const std::vector<std::string> texts = {
+        "0.5",   "  -0.25x", "1,5",   ",5",     "+2",     ".5",           "5.",
+        "1e3",   "1e",       "1e+",   "0x1p3",  "0X.8",   "inf",          "-Infinity",
+        "nan",   "nan(1)",   "",      "-",      "x",      "\t\n 7",       "1e39",
+        "1e-40", "1e-46",    "1e309", "1e-320", "1e-400", "3.4028235e38", "0e-999999"};
+    struct Read {
+        double value;
+        std::ptrdiff_t length;
+        bool out_of_range;
+    };
+    const auto read_with = [](auto read, const std::string& text) {
+        char* end = nullptr;
+        errno = 0;
+        const double value = static_cast<double>(read(text.c_str(), &end));
+        return Read{value, end - text.c_str(), errno == ERANGE};
+    };
+    std::vector<Read> floats, doubles;
+    for (const std::string& text : texts) {
+        floats.push_back(read_with(std::strtof, text));
+        doubles.push_back(read_with(std::strtod, text));
+    }
+    const auto same = [](const Read& a, const Read& b) {
+        const bool values =
+            std::isnan(a.value) ? std::isnan(b.value) : std::memcmp(&a.value, &b.value, sizeof a.value) == 0;
+        return values && a.length == b.length && a.out_of_range == b.out_of_range;
+    };
+    in_c_and_comma_locales([&] {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(same(read_with(c_strtof, texts[i]), floats[i])) << '"' << texts[i] << '"';
+            EXPECT_TRUE(same(read_with(c_strtod, texts[i]), doubles[i])) << '"' << texts[i] << '"';
+        }
+    });
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Failures the host must hear of, through the host and the effect's bundle: a frame that could not
+// be rendered comes back failed with its ERR line (also from the host's command line, which then
+// exits non-zero), and a failed parameter change logs its reason before it fails.
+
+#include "brellix_host.h"
+
+#include <colorscience/catalogue.h>
+#include <platform/process.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+extern const char* const kDriverLeakSuppressions;  // lsan_suppressions.cpp
+
+namespace brellix_e2e {
+namespace {
+
+using BrellixCore::FilmStockTable;
+
+ofxhost::Image grey(int width, int height)
+{
+    return ofxhost::Image(width, height, 0.18f, 0.18f, 0.18f, 1.0f);
+}
+
+fs::path raw_grain_map(std::int32_t film_stock)
+{
+    return session().tree.resources / (FilmStockTable[static_cast<std::size_t>(film_stock)].guid + ".bin");
+}
+
+std::size_t error_lines(const std::string& prefix)
+{
+    return lines_starting(session().log_text(), prefix).size();
+}
+
+TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
+{
+    // Stock 1's grain map is missing and stock 2's (written here for the default camera) cut short;
+    // neither is shared with the default stock.
+    BrellixCore::resgen::generate_tree(session().root.path() / "data", {.film_stocks = {2},
+                                                                        .cameras = {1},
+                                                                        .camera_lists = false,
+                                                                        .camera_packs = false,
+                                                                        .overlay_images = false});
+    for (const std::int32_t stock : {1, 2})
+        ASSERT_NE(FilmStockTable[static_cast<std::size_t>(stock)].guid, FilmStockTable[0].guid);
+    fs::remove(raw_grain_map(1));
+    fs::resize_file(raw_grain_map(2), 100);
+
+    struct Case {
+        const char* what;
+        std::function<void(ofxhost::Instance&)> edit;
+        OfxStatus status;
+        std::string error;  // the ERR line's start, for a failed frame
+    };
+    const std::vector<Case> cases = {
+        {"unreadable curve text",
+         [](ofxhost::Instance& i) { i.user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1")); },
+         kOfxStatFailed, "[ERR] BrellixPlugin::render: invalid stof argument"},
+        {"missing raw grain map",
+         [](ofxhost::Instance& i) { i.user_edit("Film Stock", std::vector<int>{1}); }, kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: "},
+        {"damaged raw grain map",
+         [](ofxhost::Instance& i) { i.user_edit("Film Stock", std::vector<int>{2}); }, kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: "},
+        // The frame renders around a camera whose pack is not installed: it is written.
+        {"camera pack not installed", [](ofxhost::Instance& i) { i.user_edit("Make", std::vector<int>{3}); },
+         kOfxStatOK, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto instance = session().plugin->create_instance();
+        c.edit(*instance);
+        const std::size_t errors_before = error_lines("[ERR] BrellixPlugin::render: ");
+        const std::size_t this_error_before = c.error.empty() ? 0 : error_lines(c.error);
+        const ofxhost::Image unwritten(16, 8, 0.125f, 0.125f, 0.125f, 0.125f);
+        ofxhost::Image output = unwritten;
+        EXPECT_EQ(instance->render_image(grey(16, 8), output, ofxhost::RenderPlace::HostMemory), c.status);
+        if (c.status == kOfxStatOK) {
+            EXPECT_NE(output.rgba, unwritten.rgba);
+            EXPECT_EQ(error_lines("[ERR] BrellixPlugin::render: "), errors_before);
+        } else {
+            EXPECT_EQ(output.rgba, unwritten.rgba);
+            EXPECT_EQ(error_lines(c.error), this_error_before + 1);
+        }
+    }
+}
+
+// The headless host's command line exits non-zero for a failed frame and writes no image.
+TEST(FailuresReported, HostCommandLineExitsNonZeroForAFailedFrame)
+{
+    const fs::path in = session().root.path() / "grey.exr";
+    ofxhost::write_image(in, grey(16, 8));
+    const fs::path failed = session().root.path() / "failed.exr";
+    const fs::path rendered = session().root.path() / "rendered.exr";
+    // The host's own process logs into a folder of its own, apart from this process's log; its
+    // leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
+    const fs::path suppressions = session().root.path() / "lsan.supp";
+    test_support::write_text(suppressions, kDriverLeakSuppressions);
+    test_support::scoped_environment environment("LOCALAPPDATA",
+                                                 (session().root.path() / "cli-state").string());
+    environment.set("LSAN_OPTIONS", "suppressions=" + suppressions.string());
+    const auto run = [&](const std::string& curve, const fs::path& out) {
+        return BrellixCore::platform::run_process(
+            OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),
+                              "--param", "OSC Red Curve=" + curve});
+    };
+    EXPECT_EQ(run("0,0|0.5;0.5|1,1", failed), 1);
+    EXPECT_FALSE(fs::exists(failed));
+    EXPECT_EQ(run("0,0|0.5,0.6|1,1", rendered), 0);
+    EXPECT_TRUE(fs::exists(rendered));
+}
+
+TEST(FailuresReported, FailedParameterChangeLogsItsReason)
+{
+    // A stock whose grain response file is missing (none of the stocks the other tests use).
+    std::size_t stock = 3;
+    const auto used_elsewhere = [](const std::string& grain_name) {
+        for (const std::size_t used : {0, 1, 2, 8})
+            if (FilmStockTable[used].grain_name == grain_name) return true;
+        return false;
+    };
+    while (used_elsewhere(FilmStockTable[stock].grain_name)) ++stock;
+    fs::remove(session().tree.resources / (FilmStockTable[stock].grain_name + ".emoGrain"));
+    struct Case {
+        const char* param;
+        ofxhost::ParamValue value;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"OSC Grain Curve", std::string("0.1|x|0.1|0.1|0.1"),
+         "[ERR] BrellixPlugin::changedParam: invalid stod argument"},
+        {"OSC Wheels", std::string("0,0,1|0,y,1|0,0,1"),
+         "[ERR] BrellixPlugin::changedParam: invalid stof argument"},
+        {"Film Stock", std::vector<int>{static_cast<int>(stock)}, "[ERR] BrellixPlugin::changedParam: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        const auto instance = session().plugin->create_instance();
+        const std::size_t before = error_lines(c.error);
+        EXPECT_THROW(instance->user_edit(c.param, c.value), ofxhost::HostError);
+        EXPECT_EQ(error_lines(c.error), before + 1);
+    }
+}
+
+}  // namespace
+}  // namespace brellix_e2e
