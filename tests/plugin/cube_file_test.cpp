@@ -1,6 +1,7 @@
 // The ".cube" file of a LUT export, byte for byte, and its failures.
 
-#include <plugin/lut_export.h>
+#include <plugin/cube_file.h>
+#include <plugin/save_dialog.h>
 
 #include <test_support/comma_locale.h>
 #include <test_support/failure_text.h>

@@ -1,14 +1,12 @@
-#include <plugin/lut_export.h>
+#include <plugin/cube_file.h>
 
 #include <colorscience/logger.h>
 #include <platform/c_locale_numbers.h>
 #include <platform/error_text.h>
 #include <platform/file.h>
-#include <platform/process.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -43,23 +41,7 @@ std::string quoted_title(const fs::path& path)
     return title;
 }
 
-std::optional<fs::path> dialog_answer(const platform::process_output& answer)
-{
-    std::string chosen = answer.output;
-    while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
-    if (answer.exit_code != 0 || chosen.empty()) return std::nullopt;
-    return fs::path(chosen);
-}
-
 }  // namespace
-
-std::string default_lut_file_name(const std::tm& local)
-{
-    char name[260];
-    std::snprintf(name, sizeof name, "Palvoro-LUT-%02i-%02i-%04i %02i-%02i-%02i", local.tm_mday,
-                  local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-    return name;
-}
 
 fs::path with_cube_extension(fs::path path)
 {
@@ -78,36 +60,6 @@ fs::path lut_export_path(const fs::path& chosen)
         }
     }
     return path;
-}
-
-std::optional<fs::path> desktop_save_dialog(const std::string& default_name)
-{
-    const fs::path zenity = "/usr/bin/zenity";
-    const fs::path kdialog = "/usr/bin/kdialog";
-    std::error_code ignored;
-    if (fs::exists(zenity, ignored)) {
-        return dialog_answer(platform::run_process_output(
-            zenity, {"--file-selection", "--save", "--confirm-overwrite", "--title=Export 3D LUT",
-                     "--filename=" + default_name + ".cube", "--file-filter=LUT Files (*.cube) | *.cube"}));
-    }
-    if (fs::exists(kdialog, ignored)) {
-        return dialog_answer(platform::run_process_output(
-            kdialog, {"--getsavefilename", default_name + ".cube", "LUT Files (*.cube)"}));
-    }
-    log_message(log_warning, "BrellixPlugin::render_lut", __FILE__, __LINE__, "no save dialog");
-    return std::nullopt;
-}
-
-SaveDialog& save_dialog()
-{
-    static SaveDialog dialog = [](const std::string& default_name) -> std::optional<fs::path> {
-        if (const char* answer = std::getenv("BRELLIX_LUT_SAVE_PATH")) {
-            if (*answer == '\0') return std::nullopt;
-            return fs::path(answer);
-        }
-        return desktop_save_dialog(default_name);
-    };
-    return dialog;
 }
 
 void write_cube_file(const fs::path& path, std::uint32_t n, std::span<const host_float4> lattice,

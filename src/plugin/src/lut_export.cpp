@@ -1,7 +1,8 @@
 // The LUT export, started by a user's choice of "3D LUT Size": the lattice of colours rendered on
 // a device set of the export's own and written as a ".cube" file.
 #include <plugin/BrellixPlugin.h>
-#include <plugin/lut_export.h>
+#include <plugin/cube_file.h>
+#include <plugin/save_dialog.h>
 
 #include <colorscience/catalogue.h>
 #include <colorscience/logger.h>
