@@ -21,8 +21,18 @@ has_label() { ctest --test-dir "$1" -N -L "$2" | grep -q 'Total Tests: [1-9]'; }
 echo "== sanitizer build (address, undefined)"
 bash scripts/build.sh "$out/asan" -DBRELLIX_SANITIZE=address,undefined -DBRELLIX_BUILD_BENCHMARKS=OFF
 if has_label "$out/asan" asan; then
-  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$out/asan" -L asan -j "$jobs" --timeout 900
+  asan_ctest() {
+    ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$out/asan" --timeout 900 "$@"
+  }
+  if ! asan_ctest -L asan -j "$jobs" --output-log "$out/asan-ctest.log"; then
+    # The leak checker's exit-time tracer now and then crashes on the OpenCL driver's worker
+    # threads ("LeakSanitizer has encountered a fatal error") after a test has passed: a failure
+    # of the checker, not of the test. When that is in the log, the failed tests run once more,
+    # one at a time; whatever fails again fails the run.
+    grep -q 'LeakSanitizer has encountered a fatal error' "$out/asan-ctest.log"
+    asan_ctest --rerun-failed
+  fi
 fi
 
 echo "== sanitizer build (thread)"
