@@ -2,6 +2,7 @@
 // their instance-changed calls, renders in host memory and cl_mem buffers, bad images, overlay
 // actions and messages.
 #include <gtest/gtest.h>
+#include <test_support/comma_locale.h>
 #include <test_support/scoped_environment.h>
 
 #include <cmath>
@@ -218,6 +219,19 @@ TEST_F(HostTest, UserEditsAreCheckedAgainstTheParameter)
     EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Mode")), std::vector<int>{0});
     EXPECT_EQ(std::get<std::string>(instance_->value("Label")), "a=b, c");
     EXPECT_EQ(probe::count("changed:Label:OfxChangeUserEdited"), 1);
+}
+
+// A host process under a decimal-comma locale (as GUI hosts set it) still reads "2.5" as 2.5.
+TEST_F(HostTest, TextEditsReadNumbersWhateverTheLocale)
+{
+    test_support::in_c_and_comma_locales([&] {
+        instance_->user_edit_text("Gain", "2.5");
+        instance_->user_edit_text("Tint", "0.5,0.25,1");
+        EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Gain")), std::vector<double>{2.5});
+        EXPECT_EQ(std::get<std::vector<double>>(instance_->value("Tint")),
+                  (std::vector<double>{0.5, 0.25, 1}));
+        EXPECT_THROW(instance_->user_edit_text("Gain", "2,5"), HostError);
+    });
 }
 
 TEST_F(HostTest, PluginEditsComeBackNestedWithTheirReason)

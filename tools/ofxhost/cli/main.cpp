@@ -4,6 +4,7 @@
 //                   [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params] [--openfx-1.4]
 // Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.
 // --openfx-1.4 presents the host as an OpenFX 1.4 host, without GPU-render properties.
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -65,9 +66,9 @@ bool parse(int argc, char** argv, Options& options)
         } else if (arg == "--time") {
             std::string text;
             if (!next(text)) return false;
-            char* end = nullptr;
-            options.time = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0') {
+            const char* last = text.data() + text.size();
+            const auto [end, error] = std::from_chars(text.data(), last, options.time);
+            if (text.empty() || error != std::errc() || end != last) {
                 std::cerr << "brellix-ofxhost: bad time \"" << text << "\"\n";
                 return false;
             }

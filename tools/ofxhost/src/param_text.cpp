@@ -1,7 +1,6 @@
 // User edits written as text, as the command line passes them.
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 #include "objects.h"
 
@@ -29,12 +28,12 @@ bool parse_int(const std::string& text, int& out)
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// Locale-free, so a host process running under a decimal-comma locale reads "0.5" as 0.5.
 bool parse_double(const std::string& text, double& out)
 {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty();
 }
 
 }  // namespace
