@@ -68,40 +68,58 @@ struct log_name_parts {
     unsigned suffix = 0;  // 0 without one
 };
 
+// Where the prefix starts when `text` ends with the prefix and a stamp.
+std::optional<std::size_t> stamped_name_start(std::string_view text)
+{
+    const std::size_t length = log_file_prefix.size() + stamp_shape.size();
+    if (text.size() < length) {
+        return std::nullopt;
+    }
+    const std::size_t start = text.size() - length;
+    if (text.substr(start, log_file_prefix.size()) != log_file_prefix ||
+        !fits_shape(text.substr(start + log_file_prefix.size()), stamp_shape)) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+// The number of a suffix "-N" (N from 1, without leading zeros), or none.
+std::optional<unsigned> suffix_number(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > max_suffix_digits || digits[0] == '0') {
+        return std::nullopt;
+    }
+    unsigned number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    return number;
+}
+
 std::optional<log_name_parts> log_name_at_end(std::string_view text)
 {
     if (!text.ends_with(".txt")) {
         return std::nullopt;
     }
     text.remove_suffix(4);
+    // A stamp ends in a two-digit field after a dash, which the prefix before it tells from a
+    // suffix: the two readings never both fit.
     unsigned suffix = 0;
-    const std::size_t dash = text.rfind('-');
-    if (dash != std::string_view::npos) {
-        const std::string_view digits = text.substr(dash + 1);
-        // A stamp's own last field has two digits; a suffix is a number from 1 after the stamp.
-        const std::size_t before = dash;
-        const bool stamp_before =
-            before >= stamp_shape.size() &&
-            fits_shape(text.substr(before - stamp_shape.size(), stamp_shape.size()), stamp_shape) &&
-            text.substr(0, before - stamp_shape.size()).ends_with(log_file_prefix);
-        if (stamp_before && !digits.empty() && digits.size() <= max_suffix_digits && digits[0] != '0' &&
-            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            for (const char c : digits) {
-                suffix = suffix * 10 + static_cast<unsigned>(c - '0');
-            }
-            text = text.substr(0, dash);
+    std::optional<std::size_t> start = stamped_name_start(text);
+    if (const std::size_t dash = text.rfind('-'); !start && dash != std::string_view::npos) {
+        const std::optional<unsigned> number = suffix_number(text.substr(dash + 1));
+        text = text.substr(0, dash);
+        if (number && (start = stamped_name_start(text))) {
+            suffix = *number;
         }
     }
-    if (text.size() < log_file_prefix.size() + stamp_shape.size()) {
+    if (!start) {
         return std::nullopt;
     }
-    const std::string_view stamp = text.substr(text.size() - stamp_shape.size());
-    const std::size_t name_start = text.size() - stamp_shape.size() - log_file_prefix.size();
-    if (!fits_shape(stamp, stamp_shape) ||
-        text.substr(name_start, log_file_prefix.size()) != log_file_prefix) {
-        return std::nullopt;
-    }
-    return log_name_parts{name_start, stamp, suffix};
+    return log_name_parts{*start, text.substr(text.size() - stamp_shape.size()), suffix};
 }
 
 bool is_log_name(std::string_view name)

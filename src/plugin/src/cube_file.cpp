@@ -1,6 +1,5 @@
 #include <plugin/cube_file.h>
 
-#include <colorscience/logger.h>
 #include <platform/c_locale_numbers.h>
 #include <platform/error_text.h>
 #include <platform/file.h>

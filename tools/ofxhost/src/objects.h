@@ -56,8 +56,9 @@ struct Param : Tagged<0x5041524d> {
     ParamValue value;
     // A string value handed to the plug-in stays valid and unchanged until the same thread reads
     // this parameter again (OpenFX lets a host end it at that thread's next call on the parameter):
-    // each reading thread gets its own copy, which an edit on another thread never touches. Guarded by `value_mutex`; map nodes never move, so one thread's insertion leaves
-    // the others' copies where they are.
+    // each reading thread gets its own copy, which an edit on another thread never touches.
+    // Guarded by `value_mutex`; map nodes never move, so one thread's insertion leaves the others'
+    // copies where they are.
     std::map<std::thread::id, std::string> texts_read;
 
     OfxParamHandle handle() { return reinterpret_cast<OfxParamHandle>(this); }

@@ -178,8 +178,8 @@ struct cuda_entry {
 };
 
 // The host's pixels enter the working buffer: the window of `source` copied into `target`, each
-// in its own pitch (they may be one buffer), NaN and infinite samples made 0 and enormous ones
-// held on the way (copy_source).
+// in its own pitch, NaN and infinite samples made 0 and enormous ones held on the way
+// (copy_source). The LUT export's lattice is the plug-in's own colours in [0, 1]: it needs none.
 template <typename Backend>
 void enter_source(Backend& backend, const typename Backend::buffer_type& source,
                   typename Backend::buffer_type& target)
@@ -355,7 +355,6 @@ void render_lut_on(CoreContext& core, gpu::device_set& set, const gpu::program& 
     ResourceSet resources = load_resources(
         core.resources(), static_cast<std::uint64_t>(lut_export_device_key), queue, program, settings);
     typename Entry::backend backend(queue, kernels);
-    enter_source(backend, lattice, lattice);
     run_pass_chain(backend, held_resources<typename Entry::backend>(resources), lattice, lattice, settings);
     Entry::download(queue, lattice, pixels.data(), lattice.size);
 }

@@ -115,10 +115,11 @@ void log_message(log_level level, const char* tag, const char* /*file*/, int /*l
     log_stream.write_line(line.get(), text_length + 1);
 }
 
-void open_log_file(const std::string& path)
+namespace {
+
+// Makes `file` the log file, or none when it could not be opened (`open_error`), which throws.
+void take_log_file(platform::unique_fd file, int open_error)
 {
-    platform::unique_fd file = platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int open_error = errno;
     const bool opened = static_cast<bool>(file);
     log_stream.replace(std::move(file));
     if (!opened) {
@@ -126,18 +127,23 @@ void open_log_file(const std::string& path)
     }
 }
 
+}  // namespace
+
+void open_log_file(const std::string& path)
+{
+    platform::unique_fd file = platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int open_error = errno;
+    take_log_file(std::move(file), open_error);
+}
+
 bool create_log_file(const std::string& path)
 {
     platform::unique_fd file = platform::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     const int open_error = errno;
     if (!file && open_error == EEXIST) {
-        return false;
+        return false;  // another process's log: the current file stays
     }
-    const bool opened = static_cast<bool>(file);
-    log_stream.replace(std::move(file));
-    if (!opened) {
-        throw std::invalid_argument("Failed to open debug file: " + platform::error_text(open_error));
-    }
+    take_log_file(std::move(file), open_error);
     return true;
 }
 
