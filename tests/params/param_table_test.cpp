@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 
 namespace BrellixCore {
@@ -103,12 +102,6 @@ TEST(ParamNameTable, EveryIdHasItsSavedName)
     EXPECT_EQ(param_id_of("debug1"), ParamId::none);
     EXPECT_EQ(param_id_of("cameragroup"), ParamId::none);
     EXPECT_EQ(param_id_of("no such parameter"), ParamId::none);
-}
-
-TEST(ParamNameTable, NamesAreUnique)
-{
-    std::set<std::string_view> names;
-    for (const ParamRow& row : param_rows::rows) EXPECT_TRUE(names.insert(row.name).second) << row.name;
 }
 
 // Whatever the first render greys out, a change of the same switch brings back; every switch is

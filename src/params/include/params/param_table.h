@@ -356,6 +356,29 @@ inline constexpr std::array<WheelParamIds, 3> wheel_param_ids = {
     WheelParamIds{ParamId::midtones_amount, ParamId::midtones_angle, ParamId::gamma},
     WheelParamIds{ParamId::highlights_amount, ParamId::highlights_angle, ParamId::gain}};
 
+// The nine wheel sliders in the order of the wheels text: per wheel its amount, angle and level.
+inline constexpr std::array<ParamId, 3 * wheel_param_ids.size()> wheel_slider_ids = [] {
+    std::array<ParamId, 3 * wheel_param_ids.size()> ids{};
+    for (std::size_t w = 0; w < wheel_param_ids.size(); ++w) {
+        ids[w * 3 + 0] = wheel_param_ids[w].amount;
+        ids[w * 3 + 1] = wheel_param_ids[w].angle;
+        ids[w * 3 + 2] = wheel_param_ids[w].level;
+    }
+    return ids;
+}();
+
+// Lists of ids end to end, in order.
+template <std::size_t... N>
+constexpr std::array<ParamId, (N + ...)> joined_ids(const std::array<ParamId, N>&... lists)
+{
+    std::array<ParamId, (N + ...)> ids{};
+    std::size_t at = 0;
+    for (std::span<const ParamId> list : {std::span<const ParamId>(lists)...}) {
+        for (ParamId id : list) ids[at++] = id;
+    }
+    return ids;
+}
+
 // What each enable switch greys out, in two lists side by side on purpose. The first render
 // brings only the own sliders of the film, grain, camera, levels and halation stages in line with
 // their switches; the grain zones, the curves, the wheels and the texts the on-screen controls
@@ -375,18 +398,13 @@ inline constexpr std::array halation_stage_ids = {
     ParamId::hal_blend_amount,  ParamId::hal_blend_boost, ParamId::hal_blend_saturation,
     ParamId::hal_blend_falloff, ParamId::hal_view_map,    ParamId::hal_proxy_size};
 // The grain stage's sliders, then the grain text and the five zones.
-inline constexpr std::array grain_switch_ids = {ParamId::grain_size,           ParamId::grain_strength,
-                                                ParamId::image_softness,       ParamId::grain_saturation,
-                                                ParamId::osc_grain_curve,      ParamId::grain_shadows,
-                                                ParamId::grain_mid_shadows,    ParamId::grain_midtones,
-                                                ParamId::grain_mid_highlights, ParamId::grain_highlights};
+inline constexpr std::array grain_switch_ids =
+    joined_ids(grain_stage_ids, std::array{ParamId::osc_grain_curve}, grain_zone_ids);
 inline constexpr std::array curve_text_ids = {ParamId::osc_luma_curve, ParamId::osc_red_curve,
                                               ParamId::osc_green_curve, ParamId::osc_blue_curve};
 // The wheels text, the nine wheel sliders, "Saturation".
-inline constexpr std::array wheels_switch_ids = {
-    ParamId::osc_wheels,       ParamId::shadows_amount, ParamId::shadows_angle, ParamId::lift,
-    ParamId::midtones_amount,  ParamId::midtones_angle, ParamId::gamma,         ParamId::highlights_amount,
-    ParamId::highlights_angle, ParamId::gain,           ParamId::saturation};
+inline constexpr std::array wheels_switch_ids =
+    joined_ids(std::array{ParamId::osc_wheels}, wheel_slider_ids, std::array{ParamId::saturation});
 
 struct EnableSwitchFollowers {
     ParamId enable_switch;
