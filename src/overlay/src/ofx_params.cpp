@@ -12,26 +12,59 @@ namespace BrellixCore::overlay {
 
 namespace {
 
-// The ids behind each role of overlay_text and overlay_switch, in the enums' order.
-constexpr std::array<ParamId, 6> text_ids = {ParamId::osc_grain_curve, ParamId::osc_luma_curve,
-                                             ParamId::osc_red_curve,   ParamId::osc_green_curve,
-                                             ParamId::osc_blue_curve,  ParamId::osc_wheels};
-constexpr std::array<ParamId, 3> switch_ids = {ParamId::grain_enable, ParamId::curves_enable,
-                                               ParamId::wheels_enable};
-
-// The parameters whose changes make the host redraw the overlay, in the order they are declared.
-constexpr ParamId slaved_ids[] = {
-    ParamId::osc_grain_curve, ParamId::osc_luma_curve, ParamId::osc_red_curve, ParamId::osc_green_curve,
-    ParamId::osc_blue_curve,  ParamId::osc_wheels,     ParamId::grain_enable,  ParamId::film_stock,
-    ParamId::curves_enable,   ParamId::wheels_enable,
+// The id behind each role of overlay_text and overlay_switch; the roles index these lists.
+template <typename Role>
+struct role_id {
+    Role role;
+    ParamId id;
 };
 
-// One handle per id, fetched as `fetch` fetches a name.
-template <std::size_t N, typename Fetch>
-auto fetch_each(const std::array<ParamId, N>& ids, Fetch fetch)
+constexpr std::array<role_id<overlay_text>, 6> text_roles = {{
+    {overlay_text::grain_curve, ParamId::osc_grain_curve},
+    {overlay_text::luma_curve, ParamId::osc_luma_curve},
+    {overlay_text::red_curve, ParamId::osc_red_curve},
+    {overlay_text::green_curve, ParamId::osc_green_curve},
+    {overlay_text::blue_curve, ParamId::osc_blue_curve},
+    {overlay_text::wheels, ParamId::osc_wheels},
+}};
+constexpr std::array<role_id<overlay_switch>, 3> switch_roles = {{
+    {overlay_switch::grain, ParamId::grain_enable},
+    {overlay_switch::curves, ParamId::curves_enable},
+    {overlay_switch::wheels, ParamId::wheels_enable},
+}};
+
+// Every role once, at the index of its value.
+template <typename Role, std::size_t N>
+constexpr bool in_role_order(const std::array<role_id<Role>, N>& roles, Role last)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(roles[i].role) != i) return false;
+    }
+    return static_cast<std::size_t>(last) + 1 == N;
+}
+static_assert(in_role_order(text_roles, overlay_text::wheels), "text_roles follow overlay_text");
+static_assert(in_role_order(switch_roles, overlay_switch::wheels), "switch_roles follow overlay_switch");
+
+// The parameters whose changes make the host redraw the overlay, in the order they are declared:
+// the texts, then the switches, the film stock (whose grain response the grain tab shows) right
+// after the grain switch.
+constexpr auto slaved_ids = [] {
+    std::array<ParamId, text_roles.size() + switch_roles.size() + 1> ids{};
+    std::size_t at = 0;
+    for (const auto& text : text_roles) ids[at++] = text.id;
+    for (const auto& on_off : switch_roles) {
+        ids[at++] = on_off.id;
+        if (on_off.id == ParamId::grain_enable) ids[at++] = ParamId::film_stock;
+    }
+    return ids;
+}();
+
+// One handle per role, fetched as `fetch` fetches a name.
+template <typename Role, std::size_t N, typename Fetch>
+auto fetch_each(const std::array<role_id<Role>, N>& roles, Fetch fetch)
 {
     std::array<decltype(fetch(std::string())), N> handles{};
-    for (std::size_t i = 0; i < N; ++i) handles[i] = fetch(param_name(ids[i]));
+    for (std::size_t i = 0; i < N; ++i) handles[i] = fetch(param_name(roles[i].id));
     return handles;
 }
 
@@ -39,8 +72,8 @@ class ofx_params final : public overlay_params {
 public:
     explicit ofx_params(OFX::ImageEffect& effect)
         : texts_(
-              fetch_each(text_ids, [&](const std::string& name) { return effect.fetchStringParam(name); })),
-          switches_(fetch_each(switch_ids,
+              fetch_each(text_roles, [&](const std::string& name) { return effect.fetchStringParam(name); })),
+          switches_(fetch_each(switch_roles,
                                [&](const std::string& name) { return effect.fetchBooleanParam(name); })),
           film_stock_(effect.fetchChoiceParam(param_name(ParamId::film_stock))),
           saturation_(effect.fetchDoubleParam(param_name(ParamId::saturation)))
@@ -68,8 +101,8 @@ public:
     }
 
 private:
-    std::array<OFX::StringParam*, text_ids.size()> texts_;
-    std::array<OFX::BooleanParam*, switch_ids.size()> switches_;
+    std::array<OFX::StringParam*, text_roles.size()> texts_;
+    std::array<OFX::BooleanParam*, switch_roles.size()> switches_;
     OFX::ChoiceParam* film_stock_;
     OFX::DoubleParam* saturation_;
 };
