@@ -125,8 +125,7 @@ std::int32_t controller::hit_test(double X, double Y) const
 void controller::sync_panels()
 {
     if (!enabled_) return;
-    for (const auto& panel : panels_) panel->set_settings(environment_.settings);
-    toolbar_->set_settings(environment_.settings);
+    for (const auto& panel : panels_) panel->set_settings(environment_.settings);  // the toolbar included
 }
 
 void controller::update_viewport()

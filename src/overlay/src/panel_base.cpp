@@ -244,10 +244,12 @@ void BrellixOSCBase::draw_grid()
 {
     const OSCSettings& s = settings();
     const point origin = area_origin();
-    const double left = origin.x + margin_x_ * s.scale;
-    const double bottom = origin.y + margin_y_ * s.scale;
-    const double w = s.width - 2 * margin_x_ * s.scale;
-    const double h = area_size().y - 2 * margin_y_ * s.scale;
+    const point margins = graph_margins();
+    const point size = graph_size();
+    const double left = origin.x + margins.x;
+    const double bottom = origin.y + margins.y;
+    const double w = size.x;
+    const double h = size.y;
     const double top = bottom + h;
     const double right = left + w;
 
