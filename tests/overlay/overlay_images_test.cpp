@@ -37,9 +37,9 @@ TEST_F(OverlayImagesTest, EverySlotIsUploadedOnceWithItsAlphaFactor)
 {
     load();
     for (const image_slot& slot : image_slots()) {
-        ASSERT_NE(settings->textures[slot.slot], -1) << slot.file;
+        ASSERT_NE(settings->textures[slot.slot], -1) << image_file_name(slot.file);
         const recorded_texture& texture = gl.textures.at(static_cast<GLuint>(settings->textures[slot.slot]));
-        const Bitmap source(images.string() + slot.file, true, true);
+        const Bitmap source(images.string() + image_file_name(slot.file), true, true);
         ASSERT_EQ(texture.width, source.width());
         ASSERT_EQ(texture.pixels.size(), source.pixels().size());
         for (std::size_t i = 3; i < texture.pixels.size(); i += 997 * 4)

@@ -29,6 +29,17 @@ TEST_F(ToolbarTest, ATabButtonClickedWithin200msShowsItsTab)
     EXPECT_TRUE(params.writes.empty());  // tab buttons write no parameter
 }
 
+// The middle the off-screen viewer clicks to choose a tab lies on that tab's button.
+TEST_F(ToolbarTest, ATabButtonsCentreShowsItsTab)
+{
+    for (std::int32_t tab : {OSCSettings::wheels_tab, OSCSettings::grain_tab, OSCSettings::curves_tab}) {
+        const point centre = BrellixOSCToolbar::tab_button_centre(tab);
+        click(panel_point(centre.x, centre.y));
+        EXPECT_EQ(settings->current_tab, tab);
+    }
+    EXPECT_THROW(BrellixOSCToolbar::tab_button_centre(OSCSettings::toolbar_tab), std::invalid_argument);
+}
+
 TEST_F(ToolbarTest, RestoreShowsTheTabLastChosenWithATabButton)
 {
     click(button(720));  // minimize

@@ -5,10 +5,11 @@
 //
 // The viewer is the frame's size (at most 3840 x 2160, else scaled down); the files are
 // DIR/overlay-grain.png, DIR/overlay-curves.png and DIR/overlay-wheels.png. The panel is where a
-// first draw lays it out (the viewer's bottom-right corner); the tabs are chosen with the pen on
-// the toolbar, as a user would.
+// first draw lays it out (the viewer's bottom-right corner, by the overlay's own first layout); the
+// tabs are chosen with the pen on the middle of their toolbar buttons, as a user would.
 #include <offscreen_gl/osmesa_viewer.h>
 #include <ofxhost/host.h>
+#include <overlay/controller.h>
 
 #include <algorithm>
 #include <iostream>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using BrellixCore::OSCSettings;
 
 constexpr const char* kUsage =
     "usage: brellix-overlay-shots --bundle BUNDLE --frame IMAGE --out-dir DIR [--plugin IDENTIFIER]\n"
@@ -84,14 +87,18 @@ int run(const Options& options)
     const std::array<float, 3> background{0, 0, 0};
     viewer.begin_frame(background, &frame);
     overlay->draw();  // the first draw lays the panel out in the bottom-right corner
-    const float scale = std::max(static_cast<float>(viewer.width() / 3900.0 * 1.5), 0.4f);
-    const double panel_x = viewer.width() - static_cast<double>(scale) * 769;
+    OSCSettings panel;
+    BrellixCore::overlay::first_layout(panel, viewer.width());  // where that draw put it
     const struct {
         const char* file;
-        double button_units;  // x of the tab's toolbar button, panel units
-    } tabs[] = {{"overlay-grain.png", 150}, {"overlay-curves.png", 375}, {"overlay-wheels.png", 600}};
+        std::int32_t tab;
+    } tabs[] = {{"overlay-grain.png", OSCSettings::grain_tab},
+                {"overlay-curves.png", OSCSettings::curves_tab},
+                {"overlay-wheels.png", OSCSettings::wheels_tab}};
     for (const auto& tab : tabs) {
-        const OfxPointD button = viewer.canonical(panel_x + tab.button_units * scale, 632 * scale);
+        const BrellixCore::overlay::point units = BrellixCore::BrellixOSCToolbar::tab_button_centre(tab.tab);
+        const OfxPointD button =
+            viewer.canonical(panel.x + units.x * panel.scale, panel.y + units.y * panel.scale);
         overlay->pen_down(button.x, button.y);
         clock.advance(50);
         overlay->pen_up(button.x, button.y);

@@ -15,7 +15,6 @@ constexpr overlay::overlay_text channel_texts[] = {
 constexpr std::uint32_t channel_colours[] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
 constexpr std::uint32_t indicator_colours[] = {0xDAD4D4, 0x923331, 0x006100, 0x46639A};
 constexpr point indicator_centres[] = {{312.5, 60}, {361.5, 60}, {408, 60}, {455, 60}};
-constexpr std::int32_t first_channel_button = 14;  // 14 to 17: luma, red, green, blue
 
 }  // namespace
 

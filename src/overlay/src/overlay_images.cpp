@@ -1,6 +1,7 @@
 #include <colorscience/logger.h>
 #include <overlay/overlay_images.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace BrellixCore::overlay {
@@ -8,24 +9,68 @@ namespace BrellixCore::overlay {
 namespace {
 
 // The file names are those of the installed resources, spaces and all: kept as they are.
+constexpr const char* name_of(image_file file)
+{
+    switch (file) {
+        case image_file::toggle_on:
+            return "/Toggle on.bin";
+        case image_file::toggle_off:
+            return "/Toggle off.bin";
+        case image_file::check:
+            return "/Check.bin";
+        case image_file::toolbar_default:
+            return "/ToolbarDefault.bin";
+        case image_file::toolbar_minimized:
+            return "/ToolbarMinimized.bin";
+        case image_file::toolbar_selected:
+            return "/ToolbarSelected.bin";
+        case image_file::grain_translucent:
+            return "/Grain35.bin";
+        case image_file::grain_opaque:
+            return "/Grain100.bin";
+        case image_file::curves_translucent:
+            return "/Curves35.bin";
+        case image_file::curves_opaque:
+            return "/Curves100.bin";
+        case image_file::wheels_translucent:
+            return "/Wheels35.bin";
+        case image_file::wheels_opaque:
+            return "/Wheels100.bin";
+        case image_file::wheels_labels:
+            return "/WheelsLabels.bin";
+        case image_file::saturation_label:
+            return "/SaturationLabel.bin";
+    }
+    return nullptr;
+}
+
+constexpr auto file_names = [] {
+    std::array<const char*, image_file_count> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = name_of(static_cast<image_file>(i));
+    return names;
+}();
+static_assert(std::find(file_names.begin(), file_names.end(), nullptr) == file_names.end(),
+              "every image file has a name");
+
 using S = OSCSettings;
+using F = image_file;
 constexpr image_slot slots[] = {
-    {S::toggle_on_texture, "/Toggle on.bin", 0.8f},
-    {S::toggle_off_texture, "/Toggle off.bin", 0.8f},
-    {S::check_texture, "/Check.bin", 0.85f},
-    {S::toolbar_texture, "/ToolbarDefault.bin", 0.85f},
-    {S::toolbar_translucent_texture, "/ToolbarMinimized.bin", 0.35f},
-    {S::toolbar_selected_texture, "/ToolbarSelected.bin", 0.85f},
-    {S::toolbar_selected_translucent_texture, "/ToolbarSelected.bin", 0.35f},
-    {S::minimized_toolbar_texture, "/ToolbarMinimized.bin", 0.85f},
-    {S::background_texture(S::grain_tab, true), "/Grain35.bin", 0.85f},
-    {S::background_texture(S::grain_tab, false), "/Grain100.bin", 0.85f},
-    {S::background_texture(S::curves_tab, true), "/Curves35.bin", 0.85f},
-    {S::background_texture(S::curves_tab, false), "/Curves100.bin", 0.85f},
-    {S::background_texture(S::wheels_tab, true), "/Wheels35.bin", 0.85f},
-    {S::background_texture(S::wheels_tab, false), "/Wheels100.bin", 0.85f},
-    {S::wheels_labels_texture, "/WheelsLabels.bin", 0.85f},
-    {S::saturation_label_texture, "/SaturationLabel.bin", 0.85f},
+    {S::toggle_on_texture, F::toggle_on, 0.8f},
+    {S::toggle_off_texture, F::toggle_off, 0.8f},
+    {S::check_texture, F::check, 0.85f},
+    {S::toolbar_texture, F::toolbar_default, 0.85f},
+    {S::toolbar_translucent_texture, F::toolbar_minimized, 0.35f},
+    {S::toolbar_selected_texture, F::toolbar_selected, 0.85f},
+    {S::toolbar_selected_translucent_texture, F::toolbar_selected, 0.35f},
+    {S::minimized_toolbar_texture, F::toolbar_minimized, 0.85f},
+    {S::background_texture(S::grain_tab, true), F::grain_translucent, 0.85f},
+    {S::background_texture(S::grain_tab, false), F::grain_opaque, 0.85f},
+    {S::background_texture(S::curves_tab, true), F::curves_translucent, 0.85f},
+    {S::background_texture(S::curves_tab, false), F::curves_opaque, 0.85f},
+    {S::background_texture(S::wheels_tab, true), F::wheels_translucent, 0.85f},
+    {S::background_texture(S::wheels_tab, false), F::wheels_opaque, 0.85f},
+    {S::wheels_labels_texture, F::wheels_labels, 0.85f},
+    {S::saturation_label_texture, F::saturation_label, 0.85f},
 };
 
 constexpr GLenum unpack_states[] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,
@@ -71,6 +116,16 @@ GLuint upload(gl_api& gl, const Bitmap& bitmap, std::span<const std::uint8_t> pi
 
 }  // namespace
 
+std::span<const char* const, image_file_count> image_file_names()
+{
+    return file_names;
+}
+
+const char* image_file_name(image_file file)
+{
+    return file_names.at(static_cast<std::size_t>(file));
+}
+
 std::span<const image_slot> image_slots()
 {
     return slots;
@@ -97,14 +152,14 @@ void image_loader::load(gl_api& gl, OSCSettings& settings, const std::filesystem
     const unpack_scope unpack(gl);
     const std::string base = folder.string();
     for (const image_slot& slot : slots) {
-        const std::string path = base + slot.file;
+        const std::string path = base + image_file_name(slot.file);
         try {
             const Bitmap bitmap(path, true, true);
             const std::vector<std::uint8_t> pixels = overlay_pixels(bitmap, slot.alpha_factor);
             settings.textures[slot.slot] = static_cast<std::int32_t>(upload(gl, bitmap, pixels));
         } catch (const std::exception& error) {
             log_message(log_error, "BrellixOSC", __FILE__, __LINE__, "Overlay image \"%s\" not loaded: %s",
-                        slot.file + 1, error.what());
+                        image_file_name(slot.file) + 1, error.what());
         }
     }
 }

@@ -1,5 +1,8 @@
 #include <overlay/toolbar.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace BrellixCore {
 
 namespace {
@@ -17,13 +20,22 @@ BrellixOSCToolbar::BrellixOSCToolbar(overlay::panel_services services, overlay::
     for (float y : {OSCSettings::tab_area_height_units, 0.0f}) {
         const std::int32_t expanded = y > 0 ? 1 : 0;
         if (expanded == 0) rects_.push_back({restore_button, 687, 0, 70, h, 0});
-        rects_.push_back({grain_tab_button, 65, y, 165, h, expanded});
-        rects_.push_back({curves_tab_button, 295, y, 160, h, expanded});
-        rects_.push_back({wheels_tab_button, 522, y, 160, h, expanded});
+        for (const tab_button_place& button : tab_buttons)
+            rects_.push_back({button.id, button.x, y, button.w, h, expanded});
         rects_.push_back({grain_check, 10, y, 50, h, expanded});
         rects_.push_back({curves_check, 230, y, 60, h, expanded});
         rects_.push_back({wheels_check, 468, y, 60, h, expanded});
     }
+}
+
+overlay::point BrellixOSCToolbar::tab_button_centre(std::int32_t tab)
+{
+    for (const tab_button_place& button : tab_buttons) {
+        if (button.tab == tab)
+            return {button.x + button.w / 2.0,
+                    OSCSettings::tab_area_height_units + OSCSettings::toolbar_height_units / 2.0};
+    }
+    throw std::invalid_argument("no toolbar button for tab " + std::to_string(tab));
 }
 
 bool BrellixOSCToolbar::draw()

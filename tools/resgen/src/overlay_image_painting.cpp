@@ -1,10 +1,12 @@
-// The overlay images (packed bitmaps): toolbar strips, tab backgrounds, the translucency toggle,
-// the check mark and the labels. Each image is painted in panel units over the rectangle the
-// overlay stretches it onto (overlay_layout.h), so its dividers, labels, rings and button marks sit
-// under the overlay's own controls.
+// The painting of the overlay images (packed bitmaps) the overlay names: toolbar strips, tab
+// backgrounds, the translucency toggle, the check mark and the labels. Each image is painted in
+// panel units over the rectangle the overlay stretches it onto (overlay_layout.h), so its dividers,
+// labels, rings and button marks sit under the overlay's own controls.
 
 #include "byte_writer.h"
 #include "overlay_layout.h"
+
+#include <overlay/overlay_images.h>
 
 #include <algorithm>
 #include <array>
@@ -180,19 +182,7 @@ canvas canvas_over(const unit_rect& frame, double pixels_per_unit)
                   static_cast<std::int32_t>(std::lround(frame.h * pixels_per_unit)), frame);
 }
 
-enum class motif {
-    toggle_on,
-    toggle_off,
-    check,
-    toolbar_base,
-    toolbar_minimized,
-    toolbar_selected,
-    grain_tab,
-    curves_tab,
-    wheels_tab,
-    wheels_labels,
-    saturation_label
-};
+using overlay::image_file;
 
 // The panel's dark ground, darker towards the bottom, with a light rim.
 void paint_ground(canvas& c, const unit_rect& area, std::uint8_t alpha)
@@ -222,13 +212,13 @@ void paint_title(canvas& c, const overlay_layout& l, std::string_view title)
     c.text(title, {l.graph.x, l.toggle.centre_y() - glyph_height * size / 2}, size, dim_ink);
 }
 
-void paint_toolbar(canvas& c, const overlay_layout& l, motif look)
+void paint_toolbar(canvas& c, const overlay_layout& l, image_file look)
 {
     paint_ground(c, l.toolbar_band, 255);
-    if (look == motif::toolbar_selected) {
+    if (look == image_file::toolbar_selected) {
         // Every tab slice in its selected form; the overlay shows only the chosen tab's slice of it.
         for (const detail::toolbar_slice& slice : l.slices) {
-            if (slice.tab == 0) continue;
+            if (slice.tab == OSCSettings::toolbar_tab) continue;
             c.fill(slice.area, selected_fill);
             c.fill({slice.area.x, l.toolbar_band.y, slice.area.w, 5}, accent);
         }
@@ -243,23 +233,23 @@ void paint_toolbar(canvas& c, const overlay_layout& l, motif look)
         const double left = std::max(button.x, check.x + check.w), width = button.x + button.w - left;
         const double size = fitting_size(labels[k], width - 8, 3);
         c.centred_text(labels[k], {left + width / 2, check.centre_y()}, size,
-                       look == motif::toolbar_selected ? colour{255, 255, 255, 255} : ink);
+                       look == image_file::toolbar_selected ? colour{255, 255, 255, 255} : ink);
         c.outline({check.x - 3, check.y - 3, check.w + 6, check.h + 6}, 2, dim_ink);  // the check box
     }
     const unit_rect& button = l.minimize_button;
     const unit_point centre{button.centre_x(), button.centre_y()};
-    if (look == motif::toolbar_minimized)  // restore: a window outline
+    if (look == image_file::toolbar_minimized)  // restore: a window outline
         c.outline({centre.x - 14, centre.y - 10, 28, 20}, 3, ink);
     else  // minimize: a bar
         c.fill({centre.x - 14, centre.y - 10, 28, 5}, ink);
 }
 
-void paint_tab(canvas& c, const overlay_layout& l, motif kind, std::uint8_t alpha)
+void paint_tab(canvas& c, const overlay_layout& l, std::int32_t tab, std::uint8_t alpha)
 {
     paint_ground(c, l.tab_area, alpha);
     paint_reset_mark(c, l.reset_button, ink);
-    switch (kind) {
-        case motif::grain_tab: {
+    switch (tab) {
+        case OSCSettings::grain_tab: {
             paint_title(c, l, "GRAIN RESPONSE");
             // Under the graph, the tonal zones its five points set.
             constexpr std::string_view zones[] = {"SHADOWS", "MIDTONES", "HIGHLIGHTS"};
@@ -269,7 +259,7 @@ void paint_tab(canvas& c, const overlay_layout& l, motif kind, std::uint8_t alph
             c.text(zones[2], {l.graph.x + l.graph.w - text_width(zones[2], size), y}, size, dim_ink);
             break;
         }
-        case motif::curves_tab: {
+        case OSCSettings::curves_tab: {
             paint_title(c, l, "CURVES");
             constexpr std::string_view channels[] = {"L", "R", "G", "B"};
             constexpr colour rims[] = {
@@ -282,7 +272,7 @@ void paint_tab(canvas& c, const overlay_layout& l, motif kind, std::uint8_t alph
             }
             break;
         }
-        case motif::wheels_tab:
+        case OSCSettings::wheels_tab:
             paint_title(c, l, "COLOUR WHEELS");
             for (const unit_point& centre : l.wheel_centres)  // a rim just outside each hue disc
                 c.ring(centre, l.wheel_radius + 1, l.wheel_radius + 5, {110, 110, 120, alpha});
@@ -336,97 +326,80 @@ void paint_check(canvas& c, const unit_rect& area)
     c.line(b, d, stroke, accent);
 }
 
-struct overlay_image {
-    std::string name;
-    motif drawing;
-    std::uint8_t alpha = 255;  // of the tab backgrounds' ground
-};
+// The ground's alpha of the translucent tab backgrounds.
+constexpr std::uint8_t translucent_ground = 90;
 
-const std::vector<overlay_image>& overlay_images()
+canvas tab_background(const overlay_layout& l, std::int32_t tab, std::uint8_t alpha)
 {
-    static const std::vector<overlay_image> images = {
-        {"/Toggle on.bin", motif::toggle_on},
-        {"/Toggle off.bin", motif::toggle_off},
-        {"/Check.bin", motif::check},
-        {"/ToolbarDefault.bin", motif::toolbar_base},
-        {"/ToolbarMinimized.bin", motif::toolbar_minimized},
-        {"/ToolbarSelected.bin", motif::toolbar_selected},
-        {"/Grain35.bin", motif::grain_tab, 90},
-        {"/Grain100.bin", motif::grain_tab},
-        {"/Curves35.bin", motif::curves_tab, 90},
-        {"/Curves100.bin", motif::curves_tab},
-        {"/Wheels35.bin", motif::wheels_tab, 90},
-        {"/Wheels100.bin", motif::wheels_tab},
-        {"/WheelsLabels.bin", motif::wheels_labels},
-        {"/SaturationLabel.bin", motif::saturation_label},
-    };
-    return images;
+    canvas c = canvas_over(l.tab_area, 1);
+    paint_tab(c, l, tab, alpha);
+    return c;
 }
 
-canvas paint(const overlay_image& image, const overlay_layout& l)
+canvas paint(image_file image, const overlay_layout& l)
 {
     constexpr double crisp = 2;  // pixels per unit of the small images
-    switch (image.drawing) {
-        case motif::toggle_on:
-        case motif::toggle_off: {
+    switch (image) {
+        case image_file::toggle_on:
+        case image_file::toggle_off: {
             canvas c = canvas_over(l.toggle, crisp);
-            paint_toggle(c, l.toggle, image.drawing == motif::toggle_on);
+            paint_toggle(c, l.toggle, image == image_file::toggle_on);
             return c;
         }
-        case motif::check: {
+        case image_file::check: {
             canvas c = canvas_over(l.check_marks[0], crisp);
             paint_check(c, l.check_marks[0]);
             return c;
         }
-        case motif::toolbar_base:
-        case motif::toolbar_minimized:
-        case motif::toolbar_selected: {
+        case image_file::toolbar_default:
+        case image_file::toolbar_minimized:
+        case image_file::toolbar_selected: {
             canvas c = canvas_over(l.toolbar_band, 1);
-            paint_toolbar(c, l, image.drawing);
+            paint_toolbar(c, l, image);
             return c;
         }
-        case motif::grain_tab:
-        case motif::curves_tab:
-        case motif::wheels_tab: {
-            canvas c = canvas_over(l.tab_area, 1);
-            paint_tab(c, l, image.drawing, image.alpha);
-            return c;
-        }
-        case motif::wheels_labels: {
+        case image_file::grain_translucent:
+            return tab_background(l, OSCSettings::grain_tab, translucent_ground);
+        case image_file::grain_opaque:
+            return tab_background(l, OSCSettings::grain_tab, 255);
+        case image_file::curves_translucent:
+            return tab_background(l, OSCSettings::curves_tab, translucent_ground);
+        case image_file::curves_opaque:
+            return tab_background(l, OSCSettings::curves_tab, 255);
+        case image_file::wheels_translucent:
+            return tab_background(l, OSCSettings::wheels_tab, translucent_ground);
+        case image_file::wheels_opaque:
+            return tab_background(l, OSCSettings::wheels_tab, 255);
+        case image_file::wheels_labels: {
             canvas c = canvas_over(l.wheels_labels, 1);
             paint_wheel_labels(c, l);
             return c;
         }
-        case motif::saturation_label: {
+        case image_file::saturation_label: {
             canvas c = canvas_over(l.saturation_label, crisp);
             paint_saturation_label(c, l);
             return c;
         }
     }
-    throw std::logic_error("unknown overlay image motif");
+    throw std::logic_error("unknown overlay image");
 }
 
 }  // namespace
 
 const std::vector<std::string>& overlay_image_names()
 {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        for (const overlay_image& image : overlay_images()) out.push_back(image.name);
-        return out;
-    }();
+    static const std::vector<std::string> names(overlay::image_file_names().begin(),
+                                                overlay::image_file_names().end());
     return names;
 }
 
 bytes overlay_image_file(const std::string& name)
 {
-    for (const overlay_image& image : overlay_images())
-        if (image.name == name) {
-            const canvas c = paint(image, detail::overlay_layout_of_panel());
-            return packed_bitmap_file(bitmap_file(c.width(), c.height(), 2, c.rgba()),
-                                      detail::text_seed(name));
-        }
-    throw std::invalid_argument("Unknown overlay image: " + name);
+    const auto names = overlay::image_file_names();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) throw std::invalid_argument("Unknown overlay image: " + name);
+    const canvas c = paint(static_cast<image_file>(found - names.begin()), detail::overlay_layout_of_panel());
+    return packed_bitmap_file(bitmap_file(c.width(), c.height(), 2, c.rgba()), detail::text_seed(name));
 }
 
 }  // namespace BrellixCore::resgen

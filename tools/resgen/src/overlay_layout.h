@@ -5,6 +5,8 @@
 // slices, check marks, wheel discs, label images) come from drawing it through a recording GL.
 // All rectangles are in panel units from the panel's bottom-left corner, y up.
 
+#include <render/OSCSettings.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,8 @@ struct unit_point {
 
 struct toolbar_slice {
     unit_rect area;
-    std::int32_t tab = 0;  // the tab it shows selected, 0 for the minimize button's slice
+    std::int32_t tab = OSCSettings::toolbar_tab;  // the tab it shows selected; the toolbar's own for the
+                                                  // minimize button's slice
 };
 
 struct overlay_layout {

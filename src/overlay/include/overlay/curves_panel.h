@@ -13,7 +13,8 @@ namespace BrellixCore {
 
 class BrellixOSCCurve : public BrellixOSCBase {
 public:
-    static constexpr std::int32_t point_code = 0;  // pressed_id/hover_id: a point
+    static constexpr std::int32_t point_code = 0;             // pressed_id/hover_id: a point
+    static constexpr std::int32_t first_channel_button = 14;  // button ids 14 to 17: luma, red, green, blue
 
     BrellixOSCCurve(overlay::panel_services services, overlay::panel_owner* owner,
                     std::shared_ptr<OSCSettings> settings);

@@ -11,9 +11,33 @@
 
 namespace BrellixCore::overlay {
 
+// The image files of the resources folder (the resource-tree generator paints one for each). A
+// tab's background comes twice: translucent ("35") and opaque ("100").
+enum class image_file : std::uint8_t {
+    toggle_on,
+    toggle_off,
+    check,
+    toolbar_default,
+    toolbar_minimized,
+    toolbar_selected,
+    grain_translucent,
+    grain_opaque,
+    curves_translucent,
+    curves_opaque,
+    wheels_translucent,
+    wheels_opaque,
+    wheels_labels,
+    saturation_label,  // the last
+};
+inline constexpr std::size_t image_file_count = static_cast<std::size_t>(image_file::saturation_label) + 1;
+
+// The files' names, each with its leading "/" (appended to the folder path), indexed by image_file.
+std::span<const char* const, image_file_count> image_file_names();
+const char* image_file_name(image_file file);
+
 struct image_slot {
     std::int32_t slot;
-    const char* file;  // appended to the folder path
+    image_file file;
     float alpha_factor;
 };
 

@@ -14,6 +14,19 @@ public:
     static constexpr std::int32_t grain_tab_button = 19, curves_tab_button = 18, wheels_tab_button = 20;
     static constexpr std::int32_t grain_check = 26, curves_check = 27, wheels_check = 28;
 
+    // The tab buttons over the expanded band, x and width in panel units, in hit-test order.
+    struct tab_button_place {
+        std::int32_t id;
+        std::int32_t tab;
+        float x, w;
+    };
+    static constexpr tab_button_place tab_buttons[] = {
+        {grain_tab_button, OSCSettings::grain_tab, 65, 165},
+        {curves_tab_button, OSCSettings::curves_tab, 295, 160},
+        {wheels_tab_button, OSCSettings::wheels_tab, 522, 160}};
+    // The middle of a tab's button on the expanded toolbar, panel units.
+    static overlay::point tab_button_centre(std::int32_t tab);
+
     BrellixOSCToolbar(overlay::panel_services services, overlay::panel_owner* owner,
                       std::shared_ptr<OSCSettings> settings);
 
