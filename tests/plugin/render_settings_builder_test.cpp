@@ -70,6 +70,25 @@ TEST(RenderSettingsBuilder, DefaultsRenderTheFilmAndGrainOnly)
     EXPECT_FLOAT_EQ(grain[2].y, 0.154967f);
 }
 
+TEST(RenderSettingsBuilder, GrainSizeScalesTheSliderByTheStockFactorAboveTheFloor)
+{
+    // (norm("Grain Size") x 5 + 0.5) x the stock's grain-size factor, norm = (v - 1) / (100 - 1),
+    // limited to 0.5 .. 5.5; stock 0's factor is 0.75. The values worked out by hand:
+    //   40: (39 / 99 x 5 + 0.5) x 0.75 = 2.469697 x 0.75 = 1.852273
+    //   70: (69 / 99 x 5 + 0.5) x 0.75 = 3.984848 x 0.75 = 2.988636
+    //  100: (1 x 5 + 0.5) x 0.75 = 4.125
+    //    1: 0.5 x 0.75 = 0.375, raised to 0.5
+    ASSERT_EQ(FilmStockTable[0].look[0], 0.75f);
+    struct Case {
+        double slider;
+        float grain_size;
+    };
+    for (const Case& c : {Case{40, 1.852273f}, Case{70, 2.988636f}, Case{100, 4.125f}, Case{1, 0.5f}}) {
+        EXPECT_NEAR(build(with({{ParamId::grain_size, c.slider}})).grain_size, c.grain_size, 1e-6f)
+            << c.slider;
+    }
+}
+
 TEST(RenderSettingsBuilder, LogProfileTakesFilmColourAndPrintFilm)
 {
     const RenderSettings colour = build(with({{ParamId::film_color, 40}}), log_profile);

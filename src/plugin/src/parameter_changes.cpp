@@ -24,25 +24,15 @@ constexpr double grain_text_tolerance = 1e-6;
 // The wheel parameters follow their text once they differ by more than this (a float's 0.001).
 constexpr double wheel_tolerance = static_cast<double>(0.001f);
 
-// The wheel parameters in the order of the wheels text: per wheel amount, angle, level.
-std::array<ParamId, wheel_value_count> wheel_text_order()
-{
-    std::array<ParamId, wheel_value_count> ids{};
-    for (std::size_t w = 0; w < wheel_param_ids.size(); ++w) {
-        ids[w * 3 + 0] = wheel_param_ids[w].amount;
-        ids[w * 3 + 1] = wheel_param_ids[w].angle;
-        ids[w * 3 + 2] = wheel_param_ids[w].level;
-    }
-    return ids;
-}
+static_assert(wheel_slider_ids.size() == wheel_value_count, "the wheels text holds every wheel slider");
 
 // The chosen option's row in a table of `rows` rows, or nothing (logged) when the host's value
 // lies outside it.
-std::optional<std::size_t> checked_choice(int value, std::size_t rows, const char* what)
+std::optional<std::size_t> checked_choice(int value, std::size_t rows, const std::string& what)
 {
     if (value < 0 || static_cast<std::size_t>(value) >= rows) {
         log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__,
-                    "%s choice %i outside its options", what, value);
+                    "%s choice %i outside its options", what.c_str(), value);
         return std::nullopt;
     }
     return static_cast<std::size_t>(value);
@@ -52,8 +42,8 @@ std::optional<std::size_t> checked_choice(int value, std::size_t rows, const cha
 std::optional<std::string> chosen_option(const OFX::ChoiceParam& choice, double time)
 {
     const int value = choice.getValueAtTime(time);
-    const auto index = checked_choice(value, static_cast<std::size_t>(std::max(0, choice.getNOptions())),
-                                      choice.getName().c_str());
+    const auto index =
+        checked_choice(value, static_cast<std::size_t>(std::max(0, choice.getNOptions())), choice.getName());
     if (!index) return std::nullopt;
     std::string text;
     choice.getOption(static_cast<int>(*index), text);
@@ -86,6 +76,14 @@ void BrellixPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std
 
 void BrellixPlugin::apply_change(ParamId id, bool user, double t)
 {
+    // Each id is answered by one of these steps at most; `user` is true for the user's own edits.
+    start_requested_work(id, user, t);
+    follow_enable_switches(id, user, t);
+    keep_related_params_in_step(id, user, t);
+}
+
+void BrellixPlugin::start_requested_work(ParamId id, bool user, double t)
+{
     switch (id) {
         case ParamId::download_camera_profile:
             request_download();
@@ -93,11 +91,17 @@ void BrellixPlugin::apply_change(ParamId id, bool user, double t)
         case ParamId::reset_osc_position:
             core_.reset_osc_layout();
             break;
-        case ParamId::make:
-        case ParamId::model:
-        case ParamId::profile:
-            if (user) camera_cascade(id, t);
+        case ParamId::lut_size:
+            if (user) export_lut(t);
             break;
+        default:
+            break;
+    }
+}
+
+void BrellixPlugin::follow_enable_switches(ParamId id, bool user, double t)
+{
+    switch (id) {
         case ParamId::film_stock_enable:
         case ParamId::primary_enable:
         case ParamId::levels_enable:
@@ -109,8 +113,18 @@ void BrellixPlugin::apply_change(ParamId id, bool user, double t)
         case ParamId::grain_enable:
             follow_enable_switch(id, t);
             break;
-        case ParamId::lut_size:
-            if (user) export_lut(t);
+        default:
+            break;
+    }
+}
+
+void BrellixPlugin::keep_related_params_in_step(ParamId id, bool user, double t)
+{
+    switch (id) {
+        case ParamId::make:
+        case ParamId::model:
+        case ParamId::profile:
+            if (user) camera_cascade(id, t);
             break;
         case ParamId::osc_grain_curve:
             grain_text_to_zones(t);
@@ -246,7 +260,7 @@ void BrellixPlugin::grain_zone_to_text(ParamId changed, double time)
 void BrellixPlugin::film_size_changed(double time)
 {
     const auto row = checked_choice(params_.choice(ParamId::film_size).getValueAtTime(time),
-                                    FilmSizeTable.size(), "Film Size");
+                                    FilmSizeTable.size(), param_name(ParamId::film_size));
     if (!row) return;
     const FilmSize& size = FilmSizeTable[*row];
     params_.real(ParamId::image_softness).setValue(static_cast<double>(size.softness));
@@ -256,7 +270,7 @@ void BrellixPlugin::film_size_changed(double time)
 void BrellixPlugin::film_stock_changed(double time)
 {
     const auto row = checked_choice(params_.choice(ParamId::film_stock).getValueAtTime(time),
-                                    FilmStockTable.size(), "Film Stock");
+                                    FilmStockTable.size(), param_name(ParamId::film_stock));
     if (!row) return;
     const GrainResponse response = core_.resources().load_grain_response(static_cast<std::int32_t>(*row));
     for (std::size_t i = 0; i < grain_zone_ids.size(); ++i) {
@@ -310,7 +324,7 @@ void BrellixPlugin::wheels_to_text(double time)
     OFX::StringParam& text = params_.text(ParamId::osc_wheels);
     const auto written = wheel_params_of_text(text.getValueAtTime(time));
     if (!written) return;
-    const auto ids = wheel_text_order();
+    const auto& ids = wheel_slider_ids;
     std::array<double, wheel_value_count> params{};
     bool differs = false;
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -324,7 +338,7 @@ void BrellixPlugin::text_to_wheels(double time)
 {
     const auto written = wheel_params_of_text(params_.text(ParamId::osc_wheels).getValueAtTime(time));
     if (!written) return;
-    const auto ids = wheel_text_order();
+    const auto& ids = wheel_slider_ids;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         OFX::DoubleParam& param = params_.real(ids[i]);
         const double value = static_cast<double>((*written)[i]);

@@ -46,8 +46,11 @@ private:
     void apply_film_visibility(const CameraProfile& profile);
     void show_download_button(bool show);
 
-    // Parameter changes.
+    // Parameter changes: apply_change runs the three steps below.
     void apply_change(ParamId changed, bool user_edit, double time);
+    void start_requested_work(ParamId changed, bool user_edit, double time);  // download, reset, export
+    void follow_enable_switches(ParamId changed, bool user_edit, double time);
+    void keep_related_params_in_step(ParamId changed, bool user_edit, double time);
     void request_download();
     void camera_cascade(ParamId changed, double time);
     void follow_enable_switch(ParamId changed, double time);
