@@ -222,6 +222,70 @@ TEST(ParamTextCurve, BadNumberThrowsAfterThePointsBeforeIt)
     });
 }
 
+// A curve point lies in the unit square: at its edges and just inside it a point reads, just
+// outside or far out it is refused (as are NaN and infinities, which are no numbers here).
+TEST(ParamTextCurve, PointsOutsideTheUnitSquareAreRefused)
+{
+    in_c_and_comma_locales([&] {
+        struct Case {
+            std::string text;
+            bool reads;
+        };
+        const std::vector<Case> cases = {
+            {"0,0|1,1", true},
+            {"0,1|1,0", true},
+            {"-0,0|1,1", true},                   // -0 is 0
+            {"0.99999994,0|1,0.99999994", true},  // the floats just below 1
+            {"0,1e-30|1e-30,1", true},            // and just above 0
+            {"0,0|1.0000001,1", false},           // the float just above 1
+            {"0,0|1,1.0000001", false},
+            {"-1e-30,0|1,1", false},  // just below 0
+            {"0,-1e-30|1,1", false},
+            {"0,0|0.5,1e38|1,1", false},
+            {"0,0|0.5,1e30|1,1", false},
+            {"0,1e30|1e30,1e31", false},
+            {"0,0|0.5,-1e30|1,1", false},
+            {"-0.1,0|1,1", false},  // where the render's ends begin
+            {"0,0|1.1,1", false},
+        };
+        for (const Case& c : cases) {
+            Points points;
+            if (c.reads) {
+                read_curve_text(c.text, points);
+                EXPECT_EQ(points.size(), 2u) << c.text;
+            } else {
+                expect_failure<std::out_of_range>([&] { read_curve_text(c.text, points); },
+                                                  "curve point out of range");
+                EXPECT_LE(points.size(), 1u) << c.text;  // the points before the refused one
+            }
+        }
+        for (const std::string text : {"0,nan|1,1", "0,0|inf,1", "0,0|1,-inf", "0,0|1,1e39"}) {
+            Points points;
+            EXPECT_ANY_THROW(read_curve_text(text, points)) << text;
+        }
+    });
+}
+
+// Whatever the controls write reads back: the defaults, and points anywhere in the unit square
+// as the controls' number format writes them (thousandths, edges included).
+TEST(ParamTextCurve, TextsTheControlsWriteAllRead)
+{
+    in_c_and_comma_locales([&] {
+        for (const std::string text : {"0.0,0.0|1.0,1.0", "0,0|1,1"}) {
+            Points points;
+            read_curve_text(text, points);
+            EXPECT_EQ(points, (Points{{0, 0}, {1, 1}})) << text;
+        }
+        for (int k = 0; k <= 1000; ++k) {
+            const double t = k / 1000.0;
+            const std::string text = write_curve_text(Points{{0, 1 - t}, {t, t}, {1, 1 - t}});
+            Points points;
+            ASSERT_NO_THROW(read_curve_text(text, points)) << text;
+            EXPECT_EQ(write_curve_text(points), text);
+        }
+    });
+}
+
 TEST(ParamTextGrain, WritesAndReadsFiveHeights)
 {
     in_c_and_comma_locales([&] {

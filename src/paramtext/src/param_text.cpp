@@ -136,6 +136,17 @@ std::string write_curve_text(std::span<const math::vector2<double>> points)
     });
 }
 
+math::vector2<float> bounded_curve_point(float x, float y)
+{
+    const auto inside = [](float v) {
+        return v >= curve_point_lowest && v <= curve_point_highest;
+    };
+    if (!inside(x) || !inside(y)) {
+        throw std::out_of_range("curve point out of range");
+    }
+    return {x, y};
+}
+
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points)
 {
     points.clear();
@@ -149,7 +160,8 @@ void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& 
         if (pieces.size() == 2) {
             const float x = read_float(pieces[0]);
             const float y = read_float(pieces[1]);
-            points.push_back({x, y});
+            const math::vector2<float> point = bounded_curve_point(x, y);
+            points.push_back({point.x, point.y});
         }
     }
 }

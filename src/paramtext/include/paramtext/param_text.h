@@ -49,10 +49,24 @@ std::string significant_text(double value, int significant_digits);
 // Curve text of `points` in list order; no point gives the empty text.
 std::string write_curve_text(std::span<const math::vector2<double>> points);
 
+// Every point of a curve text lies in the curve graph's unit square, 0 to 1 in x and in y: the
+// on-screen controls never leave it (a dragged point is held in it, a new point goes on the
+// drawn curve inside it, the defaults and the reset are its corners). Inside it a point's x stays
+// 0.1 from the ends the render and the drawing add at -0.1 and 1.1 (curve_ends.h); a point on or
+// past them would give the curve knots of equal or falling x, which its slopes divide by, and a
+// far-out height would reach the frame as such (NaN or 1e30 pixels).
+inline constexpr float curve_point_lowest = 0.0f;
+inline constexpr float curve_point_highest = 1.0f;
+
+// The point (x, y) of a curve text, or std::out_of_range "curve point out of range" for one
+// outside the unit square. Every reader of curve texts takes its points through here.
+math::vector2<float> bounded_curve_point(float x, float y);
+
 // Clears `points` and fills them from a curve text. Fewer than two parts give the straight curve
 // (0, 0), (1, 1); otherwise every part of exactly two numbers adds its point in text order and
 // other parts are skipped. Nothing is sorted or clamped. A bad number throws as read_float does,
-// leaving the points read before it in `points`.
+// a point outside the unit square as bounded_curve_point does, leaving the points read before it
+// in `points`.
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points);
 
 inline constexpr std::size_t grain_point_count = 5;

@@ -37,7 +37,8 @@ std::string wheels_text_of_params(std::span<const double, wheel_value_count> par
 // by x with a linear extension to -0.1 and to 1.1 along the end segments. Fewer than two points
 // give the straight curve; an end segment whose two points share x extends flat. A part without
 // two numbers throws std::invalid_argument "invalid stof argument"; a number out of the float range
-// throws std::out_of_range "stof argument out of range".
+// throws std::out_of_range "stof argument out of range", a point outside the unit square
+// std::out_of_range "curve point out of range" (paramtext::bounded_curve_point).
 math::constrained_cubic_spline<float> parse_curve(std::string_view text);
 
 }  // namespace BrellixCore
