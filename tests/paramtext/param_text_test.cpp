@@ -295,11 +295,33 @@ TEST(ParamTextGrain, WritesAndReadsFiveHeights)
         std::array<double, 5> read = {1, 1, 1, 1, 1};
         read_grain_text("0.1|0.2", read);
         EXPECT_EQ(read, (std::array<double, 5>{0.1f, 0.2f, 1, 1, 1}));
-        read_grain_text("1|2|3|4|5|6|7", read);
-        EXPECT_EQ(read, (std::array<double, 5>{1, 2, 3, 4, 5}));
+        read_grain_text("1|0.5|0.25|0|1|6|7", read);  // parts after the fifth are not read
+        EXPECT_EQ(read, (std::array<double, 5>{1, 0.5, 0.25, 0, 1}));
         expect_failure<std::invalid_argument>([&] { read_grain_text("0.5|x", read); },
                                               "invalid stof argument");
         EXPECT_EQ(read[0], 0.5);
+    });
+}
+
+// Heights lie in 0 to 1, the grain zones' range; the texts the controls and the effect write read.
+TEST(ParamTextGrain, HeightsOutsideTheZonesRangeAreRefused)
+{
+    in_c_and_comma_locales([&] {
+        for (const std::string text :
+             {"0.022088|0.14483|0.154967|0.105537|0.00767", "0|1|0.5|0.99999994|1e-30",
+              "0.0221|0.145|0.2|0.106|0.00767", "-0|1|1|1|1"}) {
+            std::array<double, 5> read{};
+            EXPECT_NO_THROW(read_grain_text(text, read)) << text;
+        }
+        for (const std::string text :
+             {"1.0000001", "-1e-30", "0.1|1e30|0.1|0.1|0.1", "1e38", "0.1|0.1|0.1|0.1|-1e30"}) {
+            std::array<double, 5> read{};
+            expect_failure<std::out_of_range>([&] { read_grain_text(text, read); },
+                                              "grain height out of range");
+        }
+        std::array<double, 5> read{};
+        EXPECT_ANY_THROW(read_grain_text("0.1|nan", read));
+        EXPECT_ANY_THROW(read_grain_text("0.1|inf", read));
     });
 }
 
@@ -323,6 +345,30 @@ TEST(ParamTextWheels, WritesAndReadsThreeWheels)
         expect_failure<std::invalid_argument>([&] { read_wheels_text("0.25,0,1|x,0,1|0,0,1", read); },
                                               "invalid stof argument");
         EXPECT_EQ(read[0].amount, 0.25f);
+    });
+}
+
+// Amounts lie in 0 to 1 and levels in 0 to 2, the ranges of the wheel parameters; an angle may be
+// any number. The texts the controls and the effect write read.
+TEST(ParamTextWheels, AmountsAndLevelsOutsideTheirRangesAreRefused)
+{
+    in_c_and_comma_locales([&] {
+        for (const std::string text :
+             {"0,0,1|0,0,1|0,0,1", "1,-3.141,2|0,3.142,0|0.5,1e30,1",
+              "0.99999994,0,1.9999999|1e-30,0,1e-30|1,-1e30,0", "-0,0,1|0,0,1|0,0,1"}) {
+            std::array<WheelValues, 3> read{};
+            EXPECT_EQ(read_wheels_text(text, read), (std::array<bool, 3>{true, true, true})) << text;
+        }
+        for (const std::string text :
+             {"1.0000001,0,1|0,0,1|0,0,1", "-1e-30,0,1|0,0,1|0,0,1", "0,0,2.0000002|0,0,1|0,0,1",
+              "0,0,-1e-30|0,0,1|0,0,1", "0,0,1|1e30,0,1|0,0,1", "0,0,1|0,0,1|0,0,1e38"}) {
+            std::array<WheelValues, 3> read{};
+            expect_failure<std::out_of_range>([&] { read_wheels_text(text, read); },
+                                              "wheel value out of range");
+        }
+        std::array<WheelValues, 3> read{};
+        EXPECT_ANY_THROW(read_wheels_text("nan,0,1|0,0,1|0,0,1", read));
+        EXPECT_ANY_THROW(read_wheels_text("0,inf,1|0,0,1|0,0,1", read));
     });
 }
 

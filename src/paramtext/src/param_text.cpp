@@ -69,6 +69,13 @@ std::string thousandths_text(std::int32_t n)
     return platform::general_text(static_cast<double>(static_cast<float>(n) / 1000.0f), 6);
 }
 
+// lowest <= value <= highest (never for NaN).
+template <typename T>
+bool within(T value, T lowest, T highest)
+{
+    return value >= lowest && value <= highest;
+}
+
 template <typename Joined, typename Write>
 std::string join(const Joined& items, char delimiter, Write write)
 {
@@ -138,10 +145,8 @@ std::string write_curve_text(std::span<const math::vector2<double>> points)
 
 math::vector2<float> bounded_curve_point(float x, float y)
 {
-    const auto inside = [](float v) {
-        return v >= curve_point_lowest && v <= curve_point_highest;
-    };
-    if (!inside(x) || !inside(y)) {
+    if (!within(x, curve_point_lowest, curve_point_highest) ||
+        !within(y, curve_point_lowest, curve_point_highest)) {
         throw std::out_of_range("curve point out of range");
     }
     return {x, y};
@@ -175,7 +180,11 @@ void read_grain_text(std::string_view text, std::span<double, grain_point_count>
 {
     const std::vector<std::string> parts = split(text, '|');
     for (std::size_t k = 0; k < parts.size() && k < heights.size(); ++k) {
-        heights[k] = read_float(parts[k]);
+        const double height = read_float(parts[k]);
+        if (!within(height, 0.0, grain_height_highest)) {
+            throw std::out_of_range("grain height out of range");
+        }
+        heights[k] = height;
     }
 }
 
@@ -206,6 +215,9 @@ std::array<bool, wheel_count> read_wheels_text(std::string_view text,
         const float amount = read_float(pieces[0]);
         const float angle = read_float(pieces[1]);
         const float level = read_float(pieces[2]);
+        if (!within(amount, 0.0f, wheel_amount_highest) || !within(level, 0.0f, wheel_level_highest)) {
+            throw std::out_of_range("wheel value out of range");
+        }
         wheels[k] = {amount, angle, level};
         set[k] = true;
     }

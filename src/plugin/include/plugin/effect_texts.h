@@ -3,7 +3,9 @@
 // The effect's side of the parameter texts: the curve texts read as the render's curves, and the
 // conversions between the grain and wheels texts and the grain-zone and colour-wheel parameters,
 // which keep them in step. The overlay's own reading and writing of the same texts is in
-// paramtext; the effect writes with three (grain) and four (wheels) significant digits.
+// paramtext; the effect writes with three (grain) and four (wheels) significant digits. Unlike the
+// overlay's readers, these take grain and wheel numbers outside the parameters' ranges: the host
+// holds the parameters they set within those ranges, and the effect then writes the text anew.
 
 #include <math/constrained_cubic_spline.h>
 
