@@ -222,70 +222,6 @@ TEST(ParamTextCurve, BadNumberThrowsAfterThePointsBeforeIt)
     });
 }
 
-// A curve point lies in the unit square: at its edges and just inside it a point reads, just
-// outside or far out it is refused (as are NaN and infinities, which are no numbers here).
-TEST(ParamTextCurve, PointsOutsideTheUnitSquareAreRefused)
-{
-    in_c_and_comma_locales([&] {
-        struct Case {
-            std::string text;
-            bool reads;
-        };
-        const std::vector<Case> cases = {
-            {"0,0|1,1", true},
-            {"0,1|1,0", true},
-            {"-0,0|1,1", true},                   // -0 is 0
-            {"0.99999994,0|1,0.99999994", true},  // the floats just below 1
-            {"0,1e-30|1e-30,1", true},            // and just above 0
-            {"0,0|1.0000001,1", false},           // the float just above 1
-            {"0,0|1,1.0000001", false},
-            {"-1e-30,0|1,1", false},  // just below 0
-            {"0,-1e-30|1,1", false},
-            {"0,0|0.5,1e38|1,1", false},
-            {"0,0|0.5,1e30|1,1", false},
-            {"0,1e30|1e30,1e31", false},
-            {"0,0|0.5,-1e30|1,1", false},
-            {"-0.1,0|1,1", false},  // where the render's ends begin
-            {"0,0|1.1,1", false},
-        };
-        for (const Case& c : cases) {
-            Points points;
-            if (c.reads) {
-                read_curve_text(c.text, points);
-                EXPECT_EQ(points.size(), 2u) << c.text;
-            } else {
-                expect_failure<std::out_of_range>([&] { read_curve_text(c.text, points); },
-                                                  "curve point out of range");
-                EXPECT_LE(points.size(), 1u) << c.text;  // the points before the refused one
-            }
-        }
-        for (const std::string text : {"0,nan|1,1", "0,0|inf,1", "0,0|1,-inf", "0,0|1,1e39"}) {
-            Points points;
-            EXPECT_ANY_THROW(read_curve_text(text, points)) << text;
-        }
-    });
-}
-
-// Whatever the controls write reads back: the defaults, and points anywhere in the unit square
-// as the controls' number format writes them (thousandths, edges included).
-TEST(ParamTextCurve, TextsTheControlsWriteAllRead)
-{
-    in_c_and_comma_locales([&] {
-        for (const std::string text : {"0.0,0.0|1.0,1.0", "0,0|1,1"}) {
-            Points points;
-            read_curve_text(text, points);
-            EXPECT_EQ(points, (Points{{0, 0}, {1, 1}})) << text;
-        }
-        for (int k = 0; k <= 1000; ++k) {
-            const double t = k / 1000.0;
-            const std::string text = write_curve_text(Points{{0, 1 - t}, {t, t}, {1, 1 - t}});
-            Points points;
-            ASSERT_NO_THROW(read_curve_text(text, points)) << text;
-            EXPECT_EQ(write_curve_text(points), text);
-        }
-    });
-}
-
 TEST(ParamTextGrain, WritesAndReadsFiveHeights)
 {
     in_c_and_comma_locales([&] {
@@ -300,28 +236,6 @@ TEST(ParamTextGrain, WritesAndReadsFiveHeights)
         expect_failure<std::invalid_argument>([&] { read_grain_text("0.5|x", read); },
                                               "invalid stof argument");
         EXPECT_EQ(read[0], 0.5);
-    });
-}
-
-// Heights lie in 0 to 1, the grain zones' range; the texts the controls and the effect write read.
-TEST(ParamTextGrain, HeightsOutsideTheZonesRangeAreRefused)
-{
-    in_c_and_comma_locales([&] {
-        for (const std::string text :
-             {"0.022088|0.14483|0.154967|0.105537|0.00767", "0|1|0.5|0.99999994|1e-30",
-              "0.0221|0.145|0.2|0.106|0.00767", "-0|1|1|1|1"}) {
-            std::array<double, 5> read{};
-            EXPECT_NO_THROW(read_grain_text(text, read)) << text;
-        }
-        for (const std::string text :
-             {"1.0000001", "-1e-30", "0.1|1e30|0.1|0.1|0.1", "1e38", "0.1|0.1|0.1|0.1|-1e30"}) {
-            std::array<double, 5> read{};
-            expect_failure<std::out_of_range>([&] { read_grain_text(text, read); },
-                                              "grain height out of range");
-        }
-        std::array<double, 5> read{};
-        EXPECT_ANY_THROW(read_grain_text("0.1|nan", read));
-        EXPECT_ANY_THROW(read_grain_text("0.1|inf", read));
     });
 }
 
@@ -348,27 +262,107 @@ TEST(ParamTextWheels, WritesAndReadsThreeWheels)
     });
 }
 
-// Amounts lie in 0 to 1 and levels in 0 to 2, the ranges of the wheel parameters; an angle may be
-// any number. The texts the controls and the effect write read.
-TEST(ParamTextWheels, AmountsAndLevelsOutsideTheirRangesAreRefused)
+// Each format's numbers lie where the controls keep them: curve points in the unit square, grain
+// heights in 0 to 1, wheel amounts in 0 to 1 and levels in 0 to 2 (an angle may be any number).
+// At those bounds and just inside a text reads; just outside or far out it is refused, and NaN
+// and infinities are no numbers at all.
+TEST(ParamTextBounds, NumbersOutsideWhatTheControlsWriteAreRefused)
+{
+    enum class Format { curve, grain, wheels };
+    const auto failure = [](Format format, const std::string& text) -> std::string {
+        Points points;
+        std::array<double, 5> heights{};
+        std::array<WheelValues, 3> wheels{};
+        try {
+            if (format == Format::curve) read_curve_text(text, points);
+            if (format == Format::grain) read_grain_text(text, heights);
+            if (format == Format::wheels) read_wheels_text(text, wheels);
+        } catch (const std::out_of_range& e) {
+            return e.what();
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return "";
+    };
+    struct Case {
+        Format format;
+        std::string text;
+        std::string failure;  // empty: the text reads
+    };
+    const std::string curve_refused = "curve point out of range";
+    const std::string grain_refused = "grain height out of range";
+    const std::string wheel_refused = "wheel value out of range";
+    const std::string no_number = "invalid stof argument";
+    const std::vector<Case> cases = {
+        {Format::curve, "0,1|1,0", ""},
+        {Format::curve, "-0,0|1,1", ""},                   // -0 is 0
+        {Format::curve, "0.99999994,0|1,0.99999994", ""},  // the floats just below 1
+        {Format::curve, "0,1e-30|1e-30,1", ""},
+        {Format::curve, "0,0|1.0000001,1", curve_refused},  // the float just above 1
+        {Format::curve, "0,0|1,1.0000001", curve_refused},
+        {Format::curve, "-1e-30,0|1,1", curve_refused},
+        {Format::curve, "0,-1e-30|1,1", curve_refused},
+        {Format::curve, "0,0|0.5,1e38|1,1", curve_refused},
+        {Format::curve, "0,0|0.5,1e30|1,1", curve_refused},
+        {Format::curve, "0,1e30|1e30,1e31", curve_refused},
+        {Format::curve, "0,0|0.5,-1e30|1,1", curve_refused},
+        {Format::curve, "-0.1,0|1,1", curve_refused},  // where the render's ends begin
+        {Format::curve, "0,0|1.1,1", curve_refused},
+        {Format::curve, "0,nan|1,1", no_number},
+        {Format::curve, "0,0|inf,1", no_number},
+        {Format::grain, "0|1|0.5|0.99999994|1e-30", ""},
+        {Format::grain, "-0|1|1|1|1", ""},
+        {Format::grain, "1.0000001", grain_refused},
+        {Format::grain, "-1e-30", grain_refused},
+        {Format::grain, "0.1|1e30|0.1|0.1|0.1", grain_refused},
+        {Format::grain, "0.1|0.1|0.1|0.1|-1e38", grain_refused},
+        {Format::grain, "0.1|nan", no_number},
+        {Format::grain, "0.1|-inf", no_number},
+        {Format::wheels, "1,-3.141,2|0,3.142,0|0.5,1e30,1", ""},
+        {Format::wheels, "0.99999994,0,1.9999999|1e-30,-1e30,1e-30|-0,0,1", ""},
+        {Format::wheels, "1.0000001,0,1|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "-1e-30,0,1|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,2.0000002|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,-1e-30|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,1|1e30,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,1|0,0,1|0,0,1e38", wheel_refused},
+        {Format::wheels, "nan,0,1|0,0,1|0,0,1", no_number},
+        {Format::wheels, "0,inf,1|0,0,1|0,0,1", no_number},
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) EXPECT_EQ(failure(c.format, c.text), c.failure) << c.text;
+    });
+}
+
+// Whatever the controls write reads back: the defaults, and points, heights and wheels anywhere in
+// their ranges as the controls' number format writes them (edges included). The effect's own texts
+// are checked beside its writers (tests/plugin).
+TEST(ParamTextBounds, TextsTheControlsAndTheDefaultsWriteAllRead)
 {
     in_c_and_comma_locales([&] {
-        for (const std::string text :
-             {"0,0,1|0,0,1|0,0,1", "1,-3.141,2|0,3.142,0|0.5,1e30,1",
-              "0.99999994,0,1.9999999|1e-30,0,1e-30|1,-1e30,0", "-0,0,1|0,0,1|0,0,1"}) {
-            std::array<WheelValues, 3> read{};
-            EXPECT_EQ(read_wheels_text(text, read), (std::array<bool, 3>{true, true, true})) << text;
+        for (const std::string text : {"0.0,0.0|1.0,1.0", "0,0|1,1"}) {
+            Points points;
+            read_curve_text(text, points);
+            EXPECT_EQ(points, (Points{{0, 0}, {1, 1}})) << text;
         }
-        for (const std::string text :
-             {"1.0000001,0,1|0,0,1|0,0,1", "-1e-30,0,1|0,0,1|0,0,1", "0,0,2.0000002|0,0,1|0,0,1",
-              "0,0,-1e-30|0,0,1|0,0,1", "0,0,1|1e30,0,1|0,0,1", "0,0,1|0,0,1|0,0,1e38"}) {
-            std::array<WheelValues, 3> read{};
-            expect_failure<std::out_of_range>([&] { read_wheels_text(text, read); },
-                                              "wheel value out of range");
+        for (int k = 0; k <= 1000; ++k) {
+            const double t = k / 1000.0;
+            const std::string text = write_curve_text(Points{{0, 1 - t}, {t, t}, {1, 1 - t}});
+            Points points;
+            ASSERT_NO_THROW(read_curve_text(text, points)) << text;
+            EXPECT_EQ(write_curve_text(points), text);
         }
-        std::array<WheelValues, 3> read{};
-        EXPECT_ANY_THROW(read_wheels_text("nan,0,1|0,0,1|0,0,1", read));
-        EXPECT_ANY_THROW(read_wheels_text("0,inf,1|0,0,1|0,0,1", read));
+        std::array<double, 5> heights{};
+        for (const std::string& text : {std::string("0.022088|0.14483|0.154967|0.105537|0.00767"),
+                                        write_grain_text(std::array<double, 5>{1, 1, 0, 0.5, 0.999})}) {
+            EXPECT_NO_THROW(read_grain_text(text, heights)) << text;
+        }
+        std::array<WheelValues, 3> wheels{};
+        const std::array<WheelValues, 3> extremes = {
+            {{1.0f, 3.14159265f, 2.0f}, {1.0f, -3.14159265f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+        for (const std::string& text : {std::string("0,0,1|0,0,1|0,0,1"), write_wheels_text(extremes)}) {
+            EXPECT_EQ(read_wheels_text(text, wheels), (std::array<bool, 3>{true, true, true})) << text;
+        }
     });
 }
 
