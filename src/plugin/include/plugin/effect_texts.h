@@ -5,7 +5,7 @@
 // which keep them in step. The overlay's own reading and writing of the same texts is in
 // paramtext; the effect writes with three (grain) and four (wheels) significant digits. Unlike the
 // overlay's readers, these take grain and wheel numbers outside the parameters' ranges: the host
-// holds the parameters they set within those ranges, and the effect then writes the text anew.
+// keeps the parameters they set within those ranges, and the render reads only the parameters.
 
 #include <math/constrained_cubic_spline.h>
 
