@@ -1,6 +1,8 @@
 // The curves tab through the overlay: insert, drag, delete, straighten, channels, the switch.
 #include "overlay_harness.h"
 
+#include <stdexcept>
+
 namespace BrellixCore::overlay::testing {
 namespace {
 
@@ -121,6 +123,9 @@ TEST_F(CurvesPanelTest, ABadCurveTextFailsTheDraw)
 {
     luma() = "0,0|x,1";
     EXPECT_THROW(draw(), std::invalid_argument);
+    // A point far outside the graph is refused the same way, before anything is drawn from it.
+    luma() = "0,0|0.5,1e30|1,1";
+    EXPECT_THROW(draw(), std::out_of_range);
 }
 
 }  // namespace

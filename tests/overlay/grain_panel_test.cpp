@@ -1,6 +1,8 @@
 // The grain curve tab: dragging heights, the pick box, the film stock's defaults, the switch.
 #include "overlay_harness.h"
 
+#include <stdexcept>
+
 namespace BrellixCore::overlay::testing {
 namespace {
 
@@ -50,6 +52,28 @@ TEST_F(GrainPanelTest, DoubleClickOnAPointLoadsTheCurrentStocksResponseIntoAllFi
     overlay->pen_down(pen(at(0, 0.1)));
     overlay->pen_up(pen(at(0, 0.1)));
     EXPECT_EQ(text(), "0.3|0.4|0.5|0.6|0.7");
+}
+
+TEST_F(GrainPanelTest, AResponseAboveTheGraphLoadsAtItsTop)
+{
+    text() = "0.1|0.2|0.3|0.4|0.5";
+    params.stock = 2;
+    draw();
+    for (int click = 0; click < 2; ++click) {
+        overlay->pen_down(pen(at(0, 0.1)));
+        overlay->pen_up(pen(at(0, 0.1)));
+        now += 100;
+    }
+    EXPECT_EQ(text(), "0.5|1|1|0.8|0.5");
+    EXPECT_NO_THROW(draw());
+}
+
+TEST_F(GrainPanelTest, AHeightOutsideTheGraphFailsTheDrawAsABadTextDoes)
+{
+    for (const char* far_out : {"0.1|1e30|0.1|0.1|0.1", "0.1|0.1|0.1|0.1|-1e30", "1.5|0.1|0.1|0.1|0.1"}) {
+        text() = far_out;
+        EXPECT_THROW(draw(), std::out_of_range) << far_out;
+    }
 }
 
 TEST_F(GrainPanelTest, SwitchedOffAPressIsTakenButChangesNothing)

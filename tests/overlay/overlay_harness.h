@@ -16,6 +16,7 @@ namespace BrellixCore::overlay::testing {
 
 inline constexpr GrainResponse stock0_response{0.022088f, 0.14483f, 0.154967f, 0.105537f, 0.00767f};
 inline constexpr GrainResponse stock1_response{0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+inline constexpr GrainResponse stock2_response{0.5f, 1.2f, 1.0f, 0.8f, 0.5f};  // above the graph's top
 
 struct param_write {
     std::string name;
@@ -95,6 +96,7 @@ protected:
         env.services.grain_response = [](std::int32_t stock) {
             if (stock == 0) return stock0_response;
             if (stock == 1) return stock1_response;
+            if (stock == 2) return stock2_response;
             throw std::runtime_error("no grain response");
         };
         env.settings = settings;

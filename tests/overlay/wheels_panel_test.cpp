@@ -1,5 +1,6 @@
 // The wheels tab: puck drags, fine drags, level and saturation sliders, reset buttons, the switch.
 #include <cmath>
+#include <stdexcept>
 
 #include "overlay_harness.h"
 
@@ -94,6 +95,20 @@ TEST_F(WheelsPanelTest, ReadingPlacesPucksByAngleAndAmountAtTheCurrentRadius)
     draw();
     EXPECT_NEAR(wheels().puck_offsets()[0].x, 0, 1e-3);
     EXPECT_NEAR(wheels().puck_offsets()[0].y, 52, 1e-3);
+}
+
+TEST_F(WheelsPanelTest, AnAmountOrLevelOffTheWheelFailsTheDrawAsABadTextDoes)
+{
+    for (const char* far_out :
+         {"1e30,0,1|0,0,1|0,0,1", "0,0,1|0,0,1|0,0,1e30", "0,0,1|1.5,0,1|0,0,1", "0,0,1|0,0,-0.5|0,0,1"}) {
+        text() = far_out;
+        EXPECT_THROW(draw(), std::out_of_range) << far_out;
+    }
+    // Any angle turns the puck about the centre only.
+    text() = "0.5,1e30,1|0,0,1|0,0,1";
+    draw();
+    EXPECT_NEAR(std::hypot(wheels().puck_offsets()[0].x, wheels().puck_offsets()[0].y),
+                0.5 * wheels().travel_radius(), 1e-3);
 }
 
 TEST_F(WheelsPanelTest, SwitchedOffOnlyTheButtonsAndTheSaturationKnobWork)

@@ -231,8 +231,8 @@ TEST(ParamTextGrain, WritesAndReadsFiveHeights)
         std::array<double, 5> read = {1, 1, 1, 1, 1};
         read_grain_text("0.1|0.2", read);
         EXPECT_EQ(read, (std::array<double, 5>{0.1f, 0.2f, 1, 1, 1}));
-        read_grain_text("1|2|3|4|5|6|7", read);
-        EXPECT_EQ(read, (std::array<double, 5>{1, 2, 3, 4, 5}));
+        read_grain_text("1|0.5|0.25|0|1|6|7", read);  // parts after the fifth are not read
+        EXPECT_EQ(read, (std::array<double, 5>{1, 0.5, 0.25, 0, 1}));
         expect_failure<std::invalid_argument>([&] { read_grain_text("0.5|x", read); },
                                               "invalid stof argument");
         EXPECT_EQ(read[0], 0.5);
@@ -259,6 +259,110 @@ TEST(ParamTextWheels, WritesAndReadsThreeWheels)
         expect_failure<std::invalid_argument>([&] { read_wheels_text("0.25,0,1|x,0,1|0,0,1", read); },
                                               "invalid stof argument");
         EXPECT_EQ(read[0].amount, 0.25f);
+    });
+}
+
+// Each format's numbers lie where the controls keep them: curve points in the unit square, grain
+// heights in 0 to 1, wheel amounts in 0 to 1 and levels in 0 to 2 (an angle may be any number).
+// At those bounds and just inside a text reads; just outside or far out it is refused, and NaN
+// and infinities are no numbers at all.
+TEST(ParamTextBounds, NumbersOutsideWhatTheControlsWriteAreRefused)
+{
+    enum class Format { curve, grain, wheels };
+    const auto failure = [](Format format, const std::string& text) -> std::string {
+        Points points;
+        std::array<double, 5> heights{};
+        std::array<WheelValues, 3> wheels{};
+        try {
+            if (format == Format::curve) read_curve_text(text, points);
+            if (format == Format::grain) read_grain_text(text, heights);
+            if (format == Format::wheels) read_wheels_text(text, wheels);
+        } catch (const std::out_of_range& e) {
+            return e.what();
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return "";
+    };
+    struct Case {
+        Format format;
+        std::string text;
+        std::string failure;  // empty: the text reads
+    };
+    const std::string curve_refused = "curve point out of range";
+    const std::string grain_refused = "grain height out of range";
+    const std::string wheel_refused = "wheel value out of range";
+    const std::string no_number = "invalid stof argument";
+    const std::vector<Case> cases = {
+        {Format::curve, "0,1|1,0", ""},
+        {Format::curve, "-0,0|1,1", ""},                   // -0 is 0
+        {Format::curve, "0.99999994,0|1,0.99999994", ""},  // the floats just below 1
+        {Format::curve, "0,1e-30|1e-30,1", ""},
+        {Format::curve, "0,0|1.0000001,1", curve_refused},  // the float just above 1
+        {Format::curve, "0,0|1,1.0000001", curve_refused},
+        {Format::curve, "-1e-30,0|1,1", curve_refused},
+        {Format::curve, "0,-1e-30|1,1", curve_refused},
+        {Format::curve, "0,0|0.5,1e38|1,1", curve_refused},
+        {Format::curve, "0,0|0.5,1e30|1,1", curve_refused},
+        {Format::curve, "0,1e30|1e30,1e31", curve_refused},
+        {Format::curve, "0,0|0.5,-1e30|1,1", curve_refused},
+        {Format::curve, "-0.1,0|1,1", curve_refused},  // where the render's ends begin
+        {Format::curve, "0,0|1.1,1", curve_refused},
+        {Format::curve, "0,nan|1,1", no_number},
+        {Format::curve, "0,0|inf,1", no_number},
+        {Format::grain, "0|1|0.5|0.99999994|1e-30", ""},
+        {Format::grain, "-0|1|1|1|1", ""},
+        {Format::grain, "1.0000001", grain_refused},
+        {Format::grain, "-1e-30", grain_refused},
+        {Format::grain, "0.1|1e30|0.1|0.1|0.1", grain_refused},
+        {Format::grain, "0.1|0.1|0.1|0.1|-1e38", grain_refused},
+        {Format::grain, "0.1|nan", no_number},
+        {Format::grain, "0.1|-inf", no_number},
+        {Format::wheels, "1,-3.141,2|0,3.142,0|0.5,1e30,1", ""},
+        {Format::wheels, "0.99999994,0,1.9999999|1e-30,-1e30,1e-30|-0,0,1", ""},
+        {Format::wheels, "1.0000001,0,1|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "-1e-30,0,1|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,2.0000002|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,-1e-30|0,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,1|1e30,0,1|0,0,1", wheel_refused},
+        {Format::wheels, "0,0,1|0,0,1|0,0,1e38", wheel_refused},
+        {Format::wheels, "nan,0,1|0,0,1|0,0,1", no_number},
+        {Format::wheels, "0,inf,1|0,0,1|0,0,1", no_number},
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) EXPECT_EQ(failure(c.format, c.text), c.failure) << c.text;
+    });
+}
+
+// Whatever the controls write reads back: the defaults, and points, heights and wheels anywhere in
+// their ranges as the controls' number format writes them (edges included). The effect's own texts
+// are checked beside its writers (tests/plugin).
+TEST(ParamTextBounds, TextsTheControlsAndTheDefaultsWriteAllRead)
+{
+    in_c_and_comma_locales([&] {
+        for (const std::string text : {"0.0,0.0|1.0,1.0", "0,0|1,1"}) {
+            Points points;
+            read_curve_text(text, points);
+            EXPECT_EQ(points, (Points{{0, 0}, {1, 1}})) << text;
+        }
+        for (int k = 0; k <= 1000; ++k) {
+            const double t = k / 1000.0;
+            const std::string text = write_curve_text(Points{{0, 1 - t}, {t, t}, {1, 1 - t}});
+            Points points;
+            ASSERT_NO_THROW(read_curve_text(text, points)) << text;
+            EXPECT_EQ(write_curve_text(points), text);
+        }
+        std::array<double, 5> heights{};
+        for (const std::string& text : {std::string("0.022088|0.14483|0.154967|0.105537|0.00767"),
+                                        write_grain_text(std::array<double, 5>{1, 1, 0, 0.5, 0.999})}) {
+            EXPECT_NO_THROW(read_grain_text(text, heights)) << text;
+        }
+        std::array<WheelValues, 3> wheels{};
+        const std::array<WheelValues, 3> extremes = {
+            {{1.0f, 3.14159265f, 2.0f}, {1.0f, -3.14159265f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+        for (const std::string& text : {std::string("0,0,1|0,0,1|0,0,1"), write_wheels_text(extremes)}) {
+            EXPECT_EQ(read_wheels_text(text, wheels), (std::array<bool, 3>{true, true, true})) << text;
+        }
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <plugin/effect_texts.h>
 
+#include <paramtext/param_text.h>
+
 #include <test_support/failure_text.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,24 @@ TEST(EffectTexts, WheelsTextHasFourSignificantDigits)
     const auto read = wheel_params_of_text(wheels_text_of_params(params));
     ASSERT_TRUE(read);
     EXPECT_NEAR((*read)[1], 90.0f, 0.02f);
+}
+
+// The texts the effect writes from its parameters, anywhere in their ranges, are texts the
+// on-screen controls read.
+TEST(EffectTexts, TextsOfParametersAtTheirEndsReadOnScreen)
+{
+    std::array<double, 5> heights{};
+    for (const auto& zones :
+         {std::array<double, 5>{0, 100, 50, 99.999, 0.001}, std::array<double, 5>{100, 100, 100, 100, 100}}) {
+        EXPECT_NO_THROW(paramtext::read_grain_text(grain_text_of_zones(zones), heights));
+    }
+    std::array<paramtext::WheelValues, 3> wheels{};
+    for (const auto& params :
+         {std::array<double, 9>{100, -180, 50, 100, 180, -50, 0, 0, 0},
+          std::array<double, 9>{99.999, -179.999, 49.999, 0.001, 179.999, -49.999, 0, 0, 0}}) {
+        EXPECT_EQ(paramtext::read_wheels_text(wheels_text_of_params(params), wheels),
+                  (std::array<bool, 3>{true, true, true}));
+    }
 }
 
 }  // namespace

@@ -239,6 +239,12 @@ TEST(RenderSettingsBuilder, BadCurveTextsAndChoicesThrow)
     }
     EXPECT_EQ(failure_text<std::out_of_range>([] { parse_curve("0,0|1,1e39"); }),
               "stof argument out of range");
+    // Points outside the unit square, also where the parts are read that the controls skip.
+    for (const char* text :
+         {"0,0|0.5,1e38|1,1", "0,0|0.5,1e30|1,1", "0,1e30|1e30,1e31", "0,0|1.1,1", "0,0|0.5,1e30,7|1,1"}) {
+        EXPECT_EQ(failure_text<std::out_of_range>([&] { parse_curve(text); }), "curve point out of range")
+            << text;
+    }
 
     ParamValues values = ParamValues::defaults();
     values.set(ParamId::osc_red_curve, std::string("0,0|0.5;0.5|1,1"));

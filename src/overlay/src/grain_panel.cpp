@@ -24,8 +24,12 @@ BrellixOSCGrain::BrellixOSCGrain(overlay::panel_services services, overlay::pane
 
 void BrellixOSCGrain::load_defaults()
 {
+    // Held within the graph as the grain zones hold the same response (grain_height_highest), so
+    // that the text written from them reads back.
     const GrainResponse response = services_.grain_response(params().film_stock());
-    std::copy(response.begin(), response.end(), heights_.begin());
+    std::transform(response.begin(), response.end(), heights_.begin(), [](float height) {
+        return std::clamp(static_cast<double>(height), 0.0, paramtext::grain_height_highest);
+    });
 }
 
 void BrellixOSCGrain::read_curve()

@@ -69,6 +69,13 @@ std::string thousandths_text(std::int32_t n)
     return platform::general_text(static_cast<double>(static_cast<float>(n) / 1000.0f), 6);
 }
 
+// lowest <= value <= highest (never for NaN).
+template <typename T>
+bool within(T value, T lowest, T highest)
+{
+    return value >= lowest && value <= highest;
+}
+
 template <typename Joined, typename Write>
 std::string join(const Joined& items, char delimiter, Write write)
 {
@@ -136,6 +143,15 @@ std::string write_curve_text(std::span<const math::vector2<double>> points)
     });
 }
 
+math::vector2<float> bounded_curve_point(float x, float y)
+{
+    if (!within(x, curve_point_lowest, curve_point_highest) ||
+        !within(y, curve_point_lowest, curve_point_highest)) {
+        throw std::out_of_range("curve point out of range");
+    }
+    return {x, y};
+}
+
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points)
 {
     points.clear();
@@ -149,7 +165,8 @@ void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& 
         if (pieces.size() == 2) {
             const float x = read_float(pieces[0]);
             const float y = read_float(pieces[1]);
-            points.push_back({x, y});
+            const math::vector2<float> point = bounded_curve_point(x, y);
+            points.push_back({point.x, point.y});
         }
     }
 }
@@ -163,7 +180,11 @@ void read_grain_text(std::string_view text, std::span<double, grain_point_count>
 {
     const std::vector<std::string> parts = split(text, '|');
     for (std::size_t k = 0; k < parts.size() && k < heights.size(); ++k) {
-        heights[k] = read_float(parts[k]);
+        const double height = read_float(parts[k]);
+        if (!within(height, 0.0, grain_height_highest)) {
+            throw std::out_of_range("grain height out of range");
+        }
+        heights[k] = height;
     }
 }
 
@@ -194,6 +215,9 @@ std::array<bool, wheel_count> read_wheels_text(std::string_view text,
         const float amount = read_float(pieces[0]);
         const float angle = read_float(pieces[1]);
         const float level = read_float(pieces[2]);
+        if (!within(amount, 0.0f, wheel_amount_highest) || !within(level, 0.0f, wheel_level_highest)) {
+            throw std::out_of_range("wheel value out of range");
+        }
         wheels[k] = {amount, angle, level};
         set[k] = true;
     }

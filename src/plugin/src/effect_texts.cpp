@@ -76,7 +76,7 @@ math::constrained_cubic_spline<float> parse_curve(std::string_view text)
         }
         const float y = paramtext::read_float(fields[1]);
         const float x = paramtext::read_float(fields[0]);
-        points.push_back({x, y});
+        points.push_back(paramtext::bounded_curve_point(x, y));
     }
     if (points.size() < 2) {
         points = {{0.0f, 0.0f}, {1.0f, 1.0f}};

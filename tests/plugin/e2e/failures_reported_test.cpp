@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +37,14 @@ std::size_t error_lines(const std::string& prefix)
     return lines_starting(session().log_text(), prefix).size();
 }
 
+// An edit of the luma curve's text (the curves are on by default).
+std::function<void(ofxhost::Instance&)> luma_curve(const std::string& text)
+{
+    return [text](ofxhost::Instance& i) {
+        i.user_edit("OSC Luma Curve", text);
+    };
+}
+
 TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
 {
     // Stock 1's grain map is missing and stock 2's (written here for the default camera) cut short;
@@ -59,6 +69,14 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
         {"unreadable curve text",
          [](ofxhost::Instance& i) { i.user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1")); },
          kOfxStatFailed, "[ERR] BrellixPlugin::render: invalid stof argument"},
+        // Curve points outside the unit square, which rendered NaN or 1e30 pixels, and points on its edges.
+        {"curve point at 1e38", luma_curve("0,0|0.5,1e38|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve point out of range"},
+        {"curve point at 1e30", luma_curve("0,0|0.5,1e30|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve point out of range"},
+        {"curve points far out in x and y", luma_curve("0,1e30|1e30,1e31"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve point out of range"},
+        {"curve points on the edges of the unit square", luma_curve("0,1|0.5,0|1,1"), kOfxStatOK, ""},
         {"missing raw grain map",
          [](ofxhost::Instance& i) { i.user_edit("Film Stock", std::vector<int>{1}); }, kOfxStatFailed,
          "[ERR] BrellixPlugin::render: "},
@@ -80,6 +98,8 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
         EXPECT_EQ(instance->render_image(grey(16, 8), output, ofxhost::RenderPlace::HostMemory), c.status);
         if (c.status == kOfxStatOK) {
             EXPECT_NE(output.rgba, unwritten.rgba);
+            EXPECT_TRUE(std::all_of(output.rgba.begin(), output.rgba.end(),
+                                    [](float v) { return std::isfinite(v); }));
             EXPECT_EQ(error_lines("[ERR] BrellixPlugin::render: "), errors_before);
         } else {
             EXPECT_EQ(output.rgba, unwritten.rgba);

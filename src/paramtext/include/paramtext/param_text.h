@@ -49,10 +49,24 @@ std::string significant_text(double value, int significant_digits);
 // Curve text of `points` in list order; no point gives the empty text.
 std::string write_curve_text(std::span<const math::vector2<double>> points);
 
+// Every point of a curve text lies in the curve graph's unit square, 0 to 1 in x and in y: the
+// on-screen controls never leave it (a dragged point is held in it, a new point goes on the
+// drawn curve inside it, the defaults and the reset are its corners). Inside it a point's x stays
+// 0.1 from the ends the render and the drawing add at -0.1 and 1.1 (curve_ends.h); a point on or
+// past them would give the curve knots of equal or falling x, which its slopes divide by, and a
+// far-out height would reach the frame as such (NaN or 1e30 pixels).
+inline constexpr float curve_point_lowest = 0.0f;
+inline constexpr float curve_point_highest = 1.0f;
+
+// The point (x, y) of a curve text, or std::out_of_range "curve point out of range" for one
+// outside the unit square. Every reader of curve texts takes its points through here.
+math::vector2<float> bounded_curve_point(float x, float y);
+
 // Clears `points` and fills them from a curve text. Fewer than two parts give the straight curve
 // (0, 0), (1, 1); otherwise every part of exactly two numbers adds its point in text order and
 // other parts are skipped. Nothing is sorted or clamped. A bad number throws as read_float does,
-// leaving the points read before it in `points`.
+// a point outside the unit square as bounded_curve_point does, leaving the points read before it
+// in `points`.
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points);
 
 inline constexpr std::size_t grain_point_count = 5;
@@ -60,9 +74,20 @@ inline constexpr std::size_t grain_point_count = 5;
 // Grain text of the five point heights.
 std::string write_grain_text(std::span<const double, grain_point_count> heights);
 
+// The grain heights and the wheels' amounts and levels lie in the ranges of the parameters the
+// effect keeps in step with these texts: grain zones 0 to 100 as heights 0 to 1, wheel amounts 0
+// to 100 as 0 to 1, levels (lift, gamma, gain) -50 to 50 as 0 to 2. The on-screen controls never
+// leave them either (a height is held in its graph, a puck within its travel, a level knob on its
+// slider); far outside them the controls would draw off their panel. An angle may be any number:
+// it only turns the puck about its wheel's centre.
+inline constexpr double grain_height_highest = 1.0;
+inline constexpr float wheel_amount_highest = 1.0f;
+inline constexpr float wheel_level_highest = 2.0f;
+
 // Sets the heights from the first five parts of a grain text; with fewer parts the remaining
 // heights keep their values, further parts are ignored. A bad number throws as read_float does,
-// after the heights before it were set.
+// a height outside 0 to 1 std::out_of_range "grain height out of range", after the heights
+// before it were set.
 void read_grain_text(std::string_view text, std::span<double, grain_point_count> heights);
 
 inline constexpr std::size_t wheel_count = 3;  // shadows, midtones, highlights
@@ -79,8 +104,9 @@ std::string write_wheels_text(std::span<const WheelValues, wheel_count> wheels);
 
 // Reads a wheels text into `wheels`. With fewer than three parts nothing changes; of the first
 // three parts each of exactly three numbers sets its wheel, any other keeps it; parts after the
-// third are ignored. Returns which wheels were set. A bad number throws as read_float does, after
-// the wheels before it were set.
+// third are ignored. Returns which wheels were set. A bad number throws as read_float does, an
+// amount outside 0 to 1 or a level outside 0 to 2 std::out_of_range "wheel value out of range",
+// after the wheels before it were set.
 std::array<bool, wheel_count> read_wheels_text(std::string_view text,
                                                std::span<WheelValues, wheel_count> wheels);
 

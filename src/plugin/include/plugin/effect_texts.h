@@ -3,7 +3,9 @@
 // The effect's side of the parameter texts: the curve texts read as the render's curves, and the
 // conversions between the grain and wheels texts and the grain-zone and colour-wheel parameters,
 // which keep them in step. The overlay's own reading and writing of the same texts is in
-// paramtext; the effect writes with three (grain) and four (wheels) significant digits.
+// paramtext; the effect writes with three (grain) and four (wheels) significant digits. Unlike the
+// overlay's readers, these take grain and wheel numbers outside the parameters' ranges: the host
+// keeps the parameters they set within those ranges, and the render reads only the parameters.
 
 #include <math/constrained_cubic_spline.h>
 
@@ -37,7 +39,8 @@ std::string wheels_text_of_params(std::span<const double, wheel_value_count> par
 // by x with a linear extension to -0.1 and to 1.1 along the end segments. Fewer than two points
 // give the straight curve; an end segment whose two points share x extends flat. A part without
 // two numbers throws std::invalid_argument "invalid stof argument"; a number out of the float range
-// throws std::out_of_range "stof argument out of range".
+// throws std::out_of_range "stof argument out of range", a point outside the unit square
+// std::out_of_range "curve point out of range" (paramtext::bounded_curve_point).
 math::constrained_cubic_spline<float> parse_curve(std::string_view text);
 
 }  // namespace BrellixCore
