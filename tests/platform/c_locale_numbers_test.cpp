@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,44 @@ TEST(CLocaleNumbers, WriteWhatPrintfWritesInTheCLocale)
         append_fixed_text(appended, 0.5, 2);
         EXPECT_EQ(appended, "x=0.50");
     });
+}
+
+// A request whose text does not fit throws rather than write a stand-in for the number; the
+// longest texts that fit are still written whole.
+TEST(CLocaleNumbers, TextThatDoesNotFitThrows)
+{
+    struct Request {
+        double value;
+        int digits;
+        bool fixed;
+        bool fits;
+    };
+    const std::vector<Request> requests = {
+        {0.5, 1000, true, false}, {1e308, 100, true, false}, {1e-320, 1000, false, false},
+        {1e308, 80, true, true},  {0.1, 1000, false, true},  {-1e-320, 300, false, true},
+        {1.0, 398, true, true},   {1.0, 399, true, false},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(std::string(r.fixed ? "%.*f" : "%.*g") + " of " + std::to_string(r.value) + " with " +
+                     std::to_string(r.digits));
+        const char* format = r.fixed ? "%.*f" : "%.*g";
+        std::vector<char> printed(std::snprintf(nullptr, 0, format, r.digits, r.value) + 1);
+        std::snprintf(printed.data(), printed.size(), format, r.digits, r.value);
+        if (r.fits) {
+            EXPECT_EQ(r.fixed ? fixed_text(r.value, r.digits) : general_text(r.value, r.digits),
+                      printed.data());
+            continue;
+        }
+        EXPECT_GT(std::strlen(printed.data()), 400u);
+        if (!r.fixed) {
+            EXPECT_THROW(general_text(r.value, r.digits), std::length_error);
+            continue;
+        }
+        EXPECT_THROW(fixed_text(r.value, r.digits), std::length_error);
+        std::string out = "kept";
+        EXPECT_THROW(append_fixed_text(out, r.value, r.digits), std::length_error);
+        EXPECT_EQ(out, "kept");
+    }
 }
 
 TEST(CLocaleNumbers, ReadWhatStrtodReadsInTheCLocale)

@@ -2,6 +2,7 @@
 #include <platform/file_lock.h>
 
 #include <gtest/gtest.h>
+#include <test_support/child_process.h>
 #include <test_support/failure_text.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/file_text.h>
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +169,116 @@ TEST_F(FileTest, ReplacementRefusesFoldersAndDevices)
         }
     }
     EXPECT_TRUE(entries(folder_).empty());
+}
+
+// The error a call throws as std::system_error, 0 when it throws nothing.
+template <typename Call>
+int system_error_of(Call&& call)
+{
+    try {
+        call();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+// Links in the last component are followed to the name at the end of their chain, whether or not
+// a file is there yet; a relative link is read from its own folder; a loop is refused.
+TEST_F(FileTest, LinksResolveToTheNameAtTheEndOfTheirChain)
+{
+    write("plain.cube", "p");
+    fs::create_directories(folder_ / "links");
+    fs::create_directories(folder_ / "files");
+    fs::create_symlink("later.cube", folder_ / "dangling.cube");
+    fs::create_symlink("hop.cube", folder_ / "chain.cube");
+    fs::create_symlink(folder_ / "plain.cube", folder_ / "hop.cube");
+    fs::create_symlink("../files/look.cube", folder_ / "links" / "elsewhere.cube");
+    fs::create_symlink("loop-b", folder_ / "loop-a");
+    fs::create_symlink("loop-a", folder_ / "loop-b");
+    fs::create_symlink("self", folder_ / "self");
+    struct Case {
+        const char* name;
+        fs::path resolved;  // empty: refused with `error`
+        int error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"plain.cube", folder_ / "plain.cube", 0},
+             {"missing.cube", folder_ / "missing.cube", 0},
+             {"dangling.cube", folder_ / "later.cube", 0},
+             {"chain.cube", folder_ / "plain.cube", 0},
+             {"links/elsewhere.cube", folder_ / "files" / "look.cube", 0},
+             {"loop-a", {}, ELOOP},
+             {"self", {}, ELOOP},
+         }) {
+        const fs::path name = folder_ / c.name;
+        if (c.resolved.empty()) {
+            EXPECT_EQ(system_error_of([&] { resolve_links(name); }), c.error) << c.name;
+            EXPECT_EQ(system_error_of([&] { check_replaceable(name); }), c.error) << c.name;
+        } else {
+            EXPECT_EQ(resolve_links(name).lexically_normal(), c.resolved) << c.name;
+            EXPECT_EQ(system_error_of([&] { check_replaceable(name); }), 0) << c.name;
+        }
+    }
+
+    // The chain is bounded where the system bounds it: 40 links are followed, 41 are a loop.
+    fs::path end = folder_ / "plain.cube";
+    for (int links = 1; links <= 41; ++links) {
+        const fs::path link = folder_ / ("long-" + std::to_string(links));
+        fs::create_symlink(end, link);
+        end = link;
+        if (links < 40) continue;
+        struct stat status {};
+        const bool system_follows = ::stat(link.c_str(), &status) == 0;
+        EXPECT_EQ(system_follows, links == 40);
+        EXPECT_EQ(system_error_of([&] { resolve_links(link); }), system_follows ? 0 : ELOOP) << links;
+    }
+}
+
+// A replacement through a link writes the file the link names, also one that does not exist yet
+// and one a relative link in another folder names; the links stay links.
+TEST_F(FileTest, ReplacementThroughALinkCreatesTheFileItNames)
+{
+    fs::create_directories(folder_ / "links");
+    fs::create_directories(folder_ / "files");
+    fs::create_symlink("later.cube", folder_ / "dangling.cube");
+    fs::create_symlink("../files/look.cube", folder_ / "links" / "elsewhere.cube");
+    for (const auto& [link, named] : std::vector<std::pair<fs::path, fs::path>>{
+             {folder_ / "dangling.cube", folder_ / "later.cube"},
+             {folder_ / "links" / "elsewhere.cube", folder_ / "files" / "look.cube"}}) {
+        file_replacement replacement(link);
+        replacement.write("new", 3);
+        replacement.commit();
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+        EXPECT_EQ(test_support::read_text(named), "new") << named;
+    }
+    EXPECT_EQ(entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
+}
+
+// A file its user may not write is refused, as writing it in place would be; a writable one in
+// the same folder, or one reached through a link, passes. Checked as an ordinary user (root may
+// write anything).
+TEST_F(FileTest, ReadOnlyFileIsRefusedToAnOrdinaryUser)
+{
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            if (!test_support::become_ordinary_user(folder_))
+                GTEST_SKIP() << "cannot switch to an ordinary user";
+            const fs::path read_only = write("protected.cube", "kept");
+            const fs::path writable = write("open.cube", "free");
+            ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+            fs::create_symlink("protected.cube", folder_ / "to-protected.cube");
+            EXPECT_EQ(system_error_of([&] { check_replaceable(read_only); }), EACCES);
+            EXPECT_EQ(system_error_of([&] { check_replaceable(folder_ / "to-protected.cube"); }), EACCES);
+            EXPECT_EQ(system_error_of([&] { file_replacement refused(read_only); }), EACCES);
+            EXPECT_EQ(system_error_of([&] { check_replaceable(writable); }), 0);
+            EXPECT_EQ(test_support::read_text(read_only), "kept");
+            EXPECT_EQ(entries(folder_),
+                      (std::vector<std::string>{"open.cube", "protected.cube", "to-protected.cube"}));
+        },
+        std::chrono::seconds(60));
+    if (end.skipped()) GTEST_SKIP() << "no ordinary user to check with (see the child's output)";
+    EXPECT_TRUE(end.passed()) << end.describe();
 }
 
 // A disk that fills up (here a file size limit): the write fails with the system's error, and the

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 
 #include <locale.h>
@@ -25,12 +26,10 @@ void append_chars(std::string& out, double value, Format... format)
     // the C locale. 400 characters hold "%f" of the largest double (309 digits before the point).
     char text[400];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, format...);
-    if (error == std::errc()) {
-        out.append(text, end);
-        return;
-    }
-    // More decimals than the buffer holds: only a caller's mistake gets here.
-    out += "nan";
+    // More digits than the buffer holds: only a caller's mistake gets here, and no stand-in text
+    // may reach a file as if it were the number.
+    if (error != std::errc()) throw std::length_error("number text longer than 400 characters");
+    out.append(text, end);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -101,32 +102,50 @@ namespace {
     throw std::system_error(error_number, std::generic_category());
 }
 
-// The file a target names, following symbolic links, so that replacing a link replaces the file
-// behind it rather than the link.
-std::filesystem::path resolved_target(const std::filesystem::path& target)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) return target;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    if (error) fail_system(error.value());
-    return resolved;
-}
+// The most links one name may pass through: the system's own limit (Linux's MAXSYMLINKS).
+constexpr int max_links_followed = 40;
 
 }  // namespace
 
+std::filesystem::path resolve_links(const std::filesystem::path& name)
+{
+    std::filesystem::path current = name;
+    for (int followed = 0;; ++followed) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno == ENOENT) return current;  // a name not made yet (also at a link's end)
+            fail_system(errno);
+        }
+        if (!S_ISLNK(status.st_mode)) return current;
+        if (followed == max_links_followed) fail_system(ELOOP);
+        // A link's text is shorter than PATH_MAX; a full buffer means it changed meanwhile.
+        char text[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), text, sizeof text);
+        if (length < 0) fail_system(errno);
+        if (static_cast<std::size_t>(length) >= sizeof text) fail_system(ENAMETOOLONG);
+        const std::filesystem::path link(std::string(text, static_cast<std::size_t>(length)));
+        // Not normalised: ".." after a folder that is itself a link is the system's to resolve.
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+}
+
 void check_replaceable(const std::filesystem::path& target)
 {
+    const std::filesystem::path file = resolve_links(target);
     struct stat status {};
-    if (::stat(target.c_str(), &status) == 0) {
+    if (::stat(file.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) fail_system(EISDIR);
         if (!S_ISREG(status.st_mode)) fail_system(EINVAL);
+        // The rename that replaces a file asks only for its folder's permission; a file its user
+        // may not write (a LUT protected by its mode) is refused, as writing it in place would be.
+        if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) fail_system(errno);
     } else if (errno != ENOENT) {
         fail_system(errno);
     }
-    if (!target.has_filename()) fail_system(EISDIR);  // "folder/" names a folder, never a file
+    if (!file.has_filename()) fail_system(EISDIR);  // "folder/" names a folder, never a file
 }
 
-file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolved_target(target))
+file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolve_links(target))
 {
     check_replaceable(target_);
     struct stat status {};

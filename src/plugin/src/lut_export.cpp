@@ -50,17 +50,42 @@ private:
     CoreContext& core_;
 };
 
+// Inside a host the log file goes unseen: the user hears of every failed export where the host
+// shows messages (a host without the message suite answers that it has none).
+void post_export_failure(OFX::ImageEffect& effect, const std::string& reason)
+{
+    effect.sendMessage(OFX::eMessageError, lut_export_message_id, "3D LUT export failed: " + reason);
+}
+
+void log_and_post_export_failure(OFX::ImageEffect& effect, const std::string& reason)
+{
+    log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__, "%s", reason.c_str());
+    post_export_failure(effect, reason);
+}
+
 }  // namespace
 
 void BrellixPlugin::export_lut(double time)
+{
+    try {
+        run_lut_export(time);
+    } catch (const std::exception& e) {
+        // A failure before the export's own handler (the parameters, the save dialog, the
+        // settings) leaves the change action, which logs it and fails as any failed change does.
+        post_export_failure(*this, e.what());
+        throw;
+    }
+}
+
+void BrellixPlugin::run_lut_export(double time)
 {
     OFX::ChoiceParam& size_choice = params_.choice(ParamId::lut_size);
     const int chosen = size_choice.getValueAtTime(time);
     // The choice always returns to "Select Size"; its follow-up change is a plug-in edit.
     size_choice.setValue(0);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= LutSizeTable.size()) {
-        log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__,
-                    "3D LUT Size choice %i outside its options", chosen);
+        log_and_post_export_failure(*this,
+                                    "3D LUT Size choice " + std::to_string(chosen) + " outside its options");
         return;
     }
     const std::uint32_t n = static_cast<std::uint32_t>(LutSizeTable[static_cast<std::size_t>(chosen)].edge);
@@ -90,11 +115,7 @@ void BrellixPlugin::export_lut(double time)
         }
         write_cube_file(path, n, lattice, local_now());
     } catch (const std::exception& e) {
-        log_message(log_error, "BrellixPlugin::render_lut", __FILE__, __LINE__, "%s", e.what());
-        // Inside a host the log file goes unseen: the user hears of the failure where the host
-        // shows messages (a host without the message suite answers that it has none).
-        sendMessage(OFX::eMessageError, lut_export_message_id,
-                    std::string("3D LUT export failed: ") + e.what());
+        log_and_post_export_failure(*this, e.what());
     }
 }
 

@@ -102,4 +102,14 @@ inline std::vector<std::string> lines_starting(const std::string& log, const std
     return lines;
 }
 
+// The messages the LUT export posted to the host about this instance.
+inline std::vector<ofxhost::HostMessage> export_messages(const ofxhost::Instance& instance)
+{
+    std::vector<ofxhost::HostMessage> found;
+    for (const ofxhost::HostMessage& message : ofxhost::messages())
+        if (message.handle == instance.handle() && message.id == "PalvoroBrellix.LutExport")
+            found.push_back(message);
+    return found;
+}
+
 }  // namespace brellix_e2e

@@ -129,16 +129,6 @@ TEST_F(LutExport, CancelAndSelectSizeWriteNothing)
     EXPECT_EQ(number(*instance, "3D LUT Size"), 0);
 }
 
-// The messages the export posted to the host about this instance.
-std::vector<ofxhost::HostMessage> export_messages(const ofxhost::Instance& instance)
-{
-    std::vector<ofxhost::HostMessage> found;
-    for (const ofxhost::HostMessage& message : ofxhost::messages())
-        if (message.handle == instance.handle() && message.id == "PalvoroBrellix.LutExport")
-            found.push_back(message);
-    return found;
-}
-
 TEST_F(LutExport, FolderOrDeviceChosenIsRefusedAndThePluginTellsTheUser)
 {
     ofxhost::clear_messages();
@@ -184,6 +174,42 @@ TEST_F(LutExport, FullDiskKeepsTheReplacedFile)
     const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "3D LUT export failed: " + text);
+}
+
+// A chosen name that is a chain of links to a file not made yet (each relative link read from its
+// own folder): the file at the chain's end is written, the links stay.
+TEST_F(LutExport, LinkToAFileNotMadeYetCreatesThatFile)
+{
+    fs::create_directory(folder.path() / "looks");
+    const fs::path chosen = folder.path() / "chosen.cube";
+    fs::create_symlink("looks/hop.cube", chosen);
+    fs::create_symlink("made-later.cube", folder.path() / "looks" / "hop.cube");
+    export_lut(1, chosen.string());
+    EXPECT_TRUE(fs::is_symlink(chosen));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "looks" / "hop.cube"));
+    const std::vector<std::string> lines = lines_of(read_text(folder.path() / "looks" / "made-later.cube"));
+    ASSERT_EQ(lines.size(), 6u + 16 * 16 * 16);
+    EXPECT_EQ(lines[3], "TITLE \"chosen.cube\"");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "looks"), fs::directory_iterator()), 2);
+}
+
+// A failure before anything is written (here the settings: a curve text that is no number) is
+// posted to the host as well; as any failed parameter change, it is logged and fails the action.
+TEST_F(LutExport, FailureBeforeTheFileIsPostedToTheHost)
+{
+    ofxhost::clear_messages();
+    instance->user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1"));
+    const std::string error = "[ERR] BrellixPlugin::changedParam: invalid stof argument";
+    const std::size_t errors_before = lines_starting(session().log_text(), error).size();
+    const fs::path path = folder.path() / "never.cube";
+    EXPECT_THROW(export_lut(1, path.string()), ofxhost::HostError);
+    EXPECT_EQ(lines_starting(session().log_text(), error).size(), errors_before + 1);
+    const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, kOfxMessageError);
+    EXPECT_EQ(messages[0].text, "3D LUT export failed: invalid stof argument");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(number(*instance, "3D LUT Size"), 0);
 }
 
 TEST_F(LutExport, DecimalCommaLocaleExportsTheSameBytes)

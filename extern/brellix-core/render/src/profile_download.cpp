@@ -59,9 +59,7 @@ ProfileDownloader::~ProfileDownloader()
         thread_.join();  // the run has cleared its flag: only its return is left
         return;
     }
-    // The thread's code must stay mapped after an unload of the module that holds it.
-    platform::keep_this_module_loaded();
-    thread_.detach();
+    thread_.detach();  // its code stays mapped: request() kept the module loaded
 }
 
 void ProfileDownloader::join()
@@ -79,6 +77,11 @@ void ProfileDownloader::request(const ResourceManager& resources, std::uint32_t 
         std::string text = profile.model + " - " + profile.name;
         std::lock_guard<std::mutex> lock(thread_mutex_);
         if (thread_.joinable()) thread_.join();  // the previous run has cleared the flag: it is ending
+        // A utility that runs longer than the destructor waits leaves its thread running after a
+        // host's unload of this module (dlclose), and the thread then returns into this module's
+        // code. The module is therefore kept mapped before the thread starts: asked for during the
+        // unload (from the destructor), the loader unmaps it all the same.
+        platform::keep_this_module_loaded();
         thread_ = std::thread([state = state_, camera_id, text = std::move(text)] {
             run_download_command(*state, camera_id, text);
         });

@@ -9,12 +9,14 @@
 namespace BrellixCore::platform {
 
 // printf "%.*f" of `value` in the C locale: fixed_text(0.25, 6) is "0.250000"; "nan", "inf".
+// Throws std::length_error rather than write a text longer than 400 characters (only a request
+// for far more digits than a double holds makes one).
 std::string fixed_text(double value, int decimals);
-// The same appended to `out`, for writers of many numbers.
+// The same appended to `out`, for writers of many numbers; `out` is left as it was when it throws.
 void append_fixed_text(std::string& out, double value, int decimals);
 
 // printf "%.*g" of `value` in the C locale: general_text(0.5, 3) is "0.5", general_text(1e7, 3)
-// is "1e+07".
+// is "1e+07". Throws std::length_error as fixed_text does.
 std::string general_text(double value, int significant_digits);
 
 // strtof and strtod as in the C locale: leading white space skipped, the longest prefix that forms

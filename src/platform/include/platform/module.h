@@ -5,8 +5,10 @@
 namespace BrellixCore::platform {
 
 // Keeps the module this library is linked into mapped until the process ends, even after its
-// loader unloads it: for a thread that must run on after the module's unload. Does nothing when the
-// module cannot be found (a program is never unloaded anyway).
+// loader unloads it: for a thread that may run on after the module's unload. Call it before such a
+// thread starts: once an unload has begun (in a static destructor, say), the loader unmaps the
+// module whatever is asked of it then. Does nothing when the module cannot be found (a program is
+// never unloaded anyway).
 void keep_this_module_loaded() noexcept;
 
 }  // namespace BrellixCore::platform

@@ -61,7 +61,10 @@ private:
     void levels_rule(ParamId changed, double time);
     void wheels_to_text(double time);
     void text_to_wheels(double time);
+    // The LUT export (lut_export.cpp): export_lut runs the steps of run_lut_export and posts every
+    // failure of theirs to the host's messages.
     void export_lut(double time);
+    void run_lut_export(double time);
 
     // The render action's device work, by where the images are.
     void render_frame(const OFX::RenderArguments& args, OFX::Image& source, OFX::Image& output);

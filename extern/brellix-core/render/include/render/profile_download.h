@@ -37,13 +37,16 @@ public:
     explicit ProfileDownloader(std::filesystem::path utility_path);
     // Waits for a running download at most `unload_wait`. A utility still running then is left to
     // end on its own (a download may be under way, so it is not killed): its thread runs on only
-    // on the run state it shares and on code kept loaded for it, so nothing it touches is freed.
+    // on the run state it shares and on the module's code, which the first request keeps loaded
+    // for the rest of the process (platform::keep_this_module_loaded), so nothing it touches is
+    // freed or unmapped.
     ~ProfileDownloader();
     ProfileDownloader(const ProfileDownloader&) = delete;
     ProfileDownloader& operator=(const ProfileDownloader&) = delete;
 
     // Starts a download of the profile of `camera_id` (the profile of id 1 when the id is not
-    // registered, with the id as given) unless one runs: the busy flag is claimed here, so a
+    // registered, with the id as given) unless one runs; from then on the module holding this code
+    // stays mapped when its host unloads it (see the destructor). The busy flag is claimed here, so a
     // second request is ignored even before the first run's thread has started. The camera
     // look-up's std::out_of_range and the thread creation's std::system_error reach the caller,
     // with the flag cleared again.
