@@ -193,6 +193,11 @@ TEST_F(HostTest, StoresParametersWithTypesDefaultsRangesAndOptions)
     EXPECT_EQ(std::get<std::vector<int>>(instance_->value("Echo2")), std::vector<int>{7});
     EXPECT_TRUE(instance_->changes().empty());
     EXPECT_THROW(instance_->param("Nope"), HostError);
+    // Lists longer than a few thousand values, as real hosts take them.
+    const auto many = instance_->param("Many");
+    ASSERT_EQ(many.options.size(), 5000u);
+    EXPECT_EQ(many.options[4999], "4999");
+    EXPECT_NO_THROW(instance_->user_edit("Many", std::vector<int>{4999}));
 }
 
 TEST_F(HostTest, UserEditsAreCheckedAgainstTheParameter)

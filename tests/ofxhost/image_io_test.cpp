@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <opencv2/core.hpp>
@@ -108,40 +109,79 @@ std::string png_header(std::uint32_t width, std::uint32_t height)
            bytes(height, 4, true) + std::string("\x08\x06\0\0\0", 5) + bytes(0, 4);
 }
 
+// One directory entry of a TIFF file: its tag, field type (3 SHORT, 4 LONG, 16 LONG8) and value.
+struct TiffEntry {
+    int tag;
+    int type;
+    std::uint64_t value;
+};
+constexpr int kWidth = 256, kLength = 257, kShort = 3, kLong = 4, kLong8 = 16;
+
+// A classic TIFF whose first directory holds the entries, each value left-aligned in its field.
+std::string tiff_file(bool big_endian, const std::vector<TiffEntry>& entries)
+{
+    std::string out = std::string(big_endian ? "MM" : "II") + bytes(42, 2, big_endian) +
+                      bytes(8, 4, big_endian) + bytes(entries.size(), 2, big_endian);
+    for (const TiffEntry& e : entries) {
+        const int value_bytes = e.type == kShort ? 2 : 4;
+        out += bytes(e.tag, 2, big_endian) + bytes(e.type, 2, big_endian) + bytes(1, 4, big_endian) +
+               bytes(e.value, value_bytes, big_endian) + std::string(4 - value_bytes, '\0');
+    }
+    return out + bytes(0, 4, big_endian);
+}
+
 // A TIFF whose first directory holds the width as a LONG and the height as a SHORT.
 std::string tiff_header(bool big_endian, std::uint32_t width, std::uint16_t height)
 {
-    const auto entry = [&](int tag, int type, std::uint32_t value, int value_bytes) {
-        return bytes(tag, 2, big_endian) + bytes(type, 2, big_endian) + bytes(1, 4, big_endian) +
-               bytes(value, value_bytes, big_endian) + std::string(4 - value_bytes, '\0');
-    };
-    return std::string(big_endian ? "MM" : "II") + bytes(42, 2, big_endian) + bytes(8, 4, big_endian) +
-           bytes(2, 2, big_endian) + entry(256, 4, width, 4) + entry(257, 3, height, 2) +
-           bytes(0, 4, big_endian);
+    return tiff_file(big_endian, {{kWidth, kLong, width}, {kLength, kShort, height}});
+}
+
+// A little-endian BigTIFF whose first directory holds the entries, each in an 8-byte value field.
+std::string big_tiff_file(const std::vector<TiffEntry>& entries)
+{
+    std::string out = std::string("II") + bytes(43, 2) + bytes(8, 2) + bytes(0, 2) + bytes(16, 8) +
+                      bytes(entries.size(), 8);
+    for (const TiffEntry& e : entries)
+        out += bytes(e.tag, 2) + bytes(e.type, 2) + bytes(1, 8) + bytes(e.value, 8);
+    return out + bytes(0, 8);
 }
 
 std::string big_tiff_header(std::uint64_t width, std::uint64_t height)
 {
-    const auto entry = [](int tag, std::uint64_t value) {
-        return bytes(tag, 2) + bytes(16, 2) + bytes(1, 8) + bytes(value, 8);  // one LONG8
+    return big_tiff_file({{kWidth, kLong8, width}, {kLength, kLong8, height}});
+}
+
+// An OpenEXR data window attribute: xMin, yMin, xMax, yMax, the maxima inclusive.
+std::string data_window(std::int32_t x_min, std::int32_t y_min, std::int32_t x_max, std::int32_t y_max)
+{
+    const auto coordinate = [](std::int32_t v) {
+        return bytes(static_cast<std::uint32_t>(v), 4);
     };
-    return std::string("II") + bytes(43, 2) + bytes(8, 2) + bytes(0, 2) + bytes(16, 8) + bytes(2, 8) +
-           entry(256, width) + entry(257, height) + bytes(0, 8);
+    return std::string("dataWindow\0box2i\0", 17) + bytes(16, 4) + coordinate(x_min) + coordinate(y_min) +
+           coordinate(x_max) + coordinate(y_max);
+}
+
+// A single-part OpenEXR header holding a compression attribute, then the given attributes.
+std::string exr_file(const std::string& attributes)
+{
+    return std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + std::string("compression\0compression\0", 24) +
+           bytes(1, 4) + "\x03" + attributes + '\0';
 }
 
 std::string exr_header(std::int32_t x_min, std::int32_t y_min, std::int32_t x_max, std::int32_t y_max)
 {
-    const auto attribute = [](const std::string& name, const std::string& type, const std::string& value) {
-        return name + '\0' + type + '\0' + bytes(value.size(), 4) + value;
-    };
-    return std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) +
-           attribute("compression", "compression", "\x03") +
-           attribute("dataWindow", "box2i",
-                     bytes(static_cast<std::uint32_t>(x_min), 4) +
-                         bytes(static_cast<std::uint32_t>(y_min), 4) +
-                         bytes(static_cast<std::uint32_t>(x_max), 4) +
-                         bytes(static_cast<std::uint32_t>(y_max), 4)) +
-           '\0';
+    return exr_file(data_window(x_min, y_min, x_max, y_max));
+}
+
+// The CRC of a PNG chunk's type and data.
+std::uint32_t png_crc(const std::string& type_and_data)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (const unsigned char c : type_and_data) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
@@ -172,6 +212,9 @@ TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
     }
 }
 
+// Refused from the header, before anything is decoded. Decoders differ on which of two size
+// fields they take (libtiff the first width, OpenEXR the last data window), so a header that
+// repeats one has no size, whichever of its sizes is small.
 TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
 {
     const std::vector<std::pair<const char*, std::string>> files = {
@@ -179,6 +222,13 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
         {"no-directory.tif", tiff_header(false, 4, 4).substr(0, 12)},
         {"no-window.exr", std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + '\0'},
         {"picture.bmp", "BM" + std::string(60, '\0')},
+        {"width-twice.tif",
+         tiff_file(false, {{kWidth, kLong, 30000}, {kWidth, kShort, 8}, {kLength, kShort, 8}})},
+        {"height-twice.tif",
+         tiff_file(true, {{kWidth, kShort, 8}, {kLength, kLong, 8}, {kLength, kLong, 30000}})},
+        {"height-twice-big.tif",
+         big_tiff_file({{kWidth, kLong8, 8}, {kLength, kLong8, 30000}, {kLength, kLong8, 8}})},
+        {"window-twice.exr", exr_file(data_window(0, 0, 7, 7) + data_window(0, 0, 29999, 29999))},
     };
     for (const auto& [name, content] : files) {
         std::ofstream(folder_ / name, std::ios::binary) << content;
@@ -186,10 +236,25 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
             ofxhost::read_image(folder_ / name);
             ADD_FAILURE() << name << " was read";
         } catch (const ofxhost::HostError& e) {
-            EXPECT_NE(std::string(e.what()).find("cannot read image"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("(an EXR, TIFF or PNG file is read)"), std::string::npos)
                 << name << ": " << e.what();
         }
     }
+}
+
+// A PNG's size is its first chunk, IHDR; the decoder refuses a second one before it allocates,
+// so the size checked is the size decoded.
+TEST_F(ImageIoTest, APngWithASecondHeaderChunkIsRefusedByTheDecoder)
+{
+    ASSERT_TRUE(cv::imwrite((folder_ / "small.png").string(), cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3))));
+    std::ifstream in(folder_ / "small.png", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string huge =
+        "IHDR" + bytes(30000, 4, true) + bytes(30000, 4, true) + std::string("\x08\x06\0\0\0", 5);
+    constexpr std::size_t kAfterFirstHeader = 8 + 4 + 4 + 13 + 4;
+    file.insert(kAfterFirstHeader, bytes(13, 4, true) + huge + bytes(png_crc(huge), 4, true));
+    std::ofstream(folder_ / "twice.png", std::ios::binary) << file;
+    EXPECT_THROW(ofxhost::read_image(folder_ / "twice.png"), ofxhost::HostError);
 }
 
 }  // namespace

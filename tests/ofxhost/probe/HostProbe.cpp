@@ -7,7 +7,8 @@
 // edit sets Echo to twice its value), Echo (int: a plug-in edit sets Echo2 to its value + 1),
 // Echo2 (int), Loop (int: every change sets Loop again, for ever), Press (push button: resets
 // the Mode options to A|B|C, hides Gain and disables Count), Leak (boolean: the render keeps
-// its source image).
+// its source image), Many (choice of 5,000 options, appended one by one as a long camera list's
+// are).
 // Render: Output = Gain * (Mode == Invert ? 1 - Source : Source) on RGB, alpha copied; with
 // OpenCL the same through the host's queue and cl_mem buffers. The render also reads Label at its
 // start and holds the host's pointer to the end, noting "render:label_changed" when the text
@@ -121,6 +122,14 @@ OfxStatus describe_in_context(OfxImageEffectHandle effect, OfxPropertySetHandle 
     props->propSetString(p, kOfxParamPropChoiceOption, 0, "Plain");
     props->propSetString(p, kOfxParamPropChoiceOption, 1, "Invert");
     props->propSetInt(p, kOfxParamPropDefault, 0, 1);
+    p = define(set, kOfxParamTypeChoice, "Many");
+    for (int i = 0; i < 5000; ++i) {
+        int count = 0;
+        props->propGetDimension(p, kOfxParamPropChoiceOption, &count);
+        if (props->propSetString(p, kOfxParamPropChoiceOption, count, std::to_string(i).c_str()) !=
+            kOfxStatOK)
+            return kOfxStatFailed;
+    }
     p = define(set, kOfxParamTypeRGB, "Tint");
     const double white[3] = {1, 1, 1};
     props->propSetDoubleN(p, kOfxParamPropDefault, 3, white);

@@ -1,12 +1,17 @@
-// The bundle loads on any Linux machine with an OpenCL loader: the libraries it asks the loader
-// for are the C and C++ runtimes, the maths library and the OpenCL loader, and none under a name
-// that only one distribution's packages give.
+// The bundle loads on any Linux machine with an OpenCL loader and glibc 2.36 or later: the
+// libraries it asks the loader for are the C and C++ runtimes, the maths library and the OpenCL
+// loader, none under a name that only one distribution's packages give, and no glibc symbol
+// version it needs is newer than the floor the README states.
 #include <gtest/gtest.h>
 #include <test_support/elf_exports.h>
 
+#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -42,6 +47,45 @@ TEST(PalvoroBrellixBundle, NeedsOnlyTheBaseSystemsLibraries)
 #endif
     for (const std::string& library : needed) {
         EXPECT_TRUE(kBaseSystem.contains(library) || sanitizer_runtime(library)) << library;
+    }
+}
+
+// The lowest glibc the bundle loads with, as the README states it. The C++ runtime linked in
+// brings arc4random (2.36) and the unwinder _dl_find_object (2.35); hypot is 2.35; every
+// pthread call 2.34.
+const std::vector<int> kGlibcFloor = {2, 36};
+
+// The release numbers of a glibc version name ("GLIBC_2.2.5": 2, 2, 5), or nothing for a name
+// that is no release (GLIBC_PRIVATE).
+std::optional<std::vector<int>> glibc_release(std::string_view name)
+{
+    name.remove_prefix(std::string_view("GLIBC_").size());
+    std::vector<int> numbers;
+    while (true) {
+        int number = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error != std::errc()) return std::nullopt;
+        numbers.push_back(number);
+        name.remove_prefix(static_cast<std::size_t>(end - name.data()));
+        if (name.empty()) return numbers;
+        if (name.front() != '.') return std::nullopt;
+        name.remove_prefix(1);
+    }
+}
+
+TEST(PalvoroBrellixBundle, NeedsNoGlibcNewerThanTheStatedFloor)
+{
+    ASSERT_TRUE(std::filesystem::exists(kBinary)) << kBinary;
+    const auto needed = test_support::needed_versions(kBinary);
+    ASSERT_TRUE(needed.contains("libc.so.6"));
+    EXPECT_TRUE(needed.at("libc.so.6").contains("GLIBC_2.2.5"));  // the first release of x86-64
+    for (const auto& [library, versions] : needed) {
+        for (const std::string& version : versions) {
+            if (!version.starts_with("GLIBC_")) continue;
+            const auto release = glibc_release(version);
+            ASSERT_TRUE(release) << library << " " << version;
+            EXPECT_LE(*release, kGlibcFloor) << library << " " << version;
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a shared object shows its hosts, read from its ELF64 file: the names it exports (its
-// dynamic symbol table) and the libraries it needs (the DT_NEEDED entries of its dynamic section).
+// dynamic symbol table), the libraries it needs (the DT_NEEDED entries of its dynamic section) and
+// the symbol versions it needs of them (its .gnu.version_r section).
 
 #include <elf.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,6 +63,15 @@ public:
         return all;
     }
 
+    // The record of type T at `offset` into a section, which must hold all of it.
+    template <class T>
+    T record(const Elf64_Shdr& section, std::uint64_t offset) const
+    {
+        if (offset > section.sh_size || section.sh_size - offset < sizeof(T))
+            throw std::out_of_range("ELF record");
+        return read_elf_at<T>(bytes_, section.sh_offset + offset);
+    }
+
     // The zero-ended text at `offset` in the string table `section` links to.
     std::string linked_text(const Elf64_Shdr& section, std::uint64_t offset) const
     {
@@ -109,6 +120,32 @@ inline std::set<std::string> needed_libraries(const std::filesystem::path& path)
         }
     }
     return names;
+}
+
+// The symbol versions an ELF64 file needs, by library (its version-needed entries), for example
+// "libc.so.6" -> {"GLIBC_2.2.5", "GLIBC_2.34"}.
+inline std::map<std::string, std::set<std::string>> needed_versions(const std::filesystem::path& path)
+{
+    const detail::ElfFile file(path);
+    std::map<std::string, std::set<std::string>> needed;
+    for (const Elf64_Shdr& section : file.sections(SHT_GNU_verneed)) {
+        // sh_info entries, each with its vn_cnt names, chained by offsets relative to themselves.
+        std::uint64_t library_at = 0;
+        for (Elf64_Word library = 0; library < section.sh_info; ++library) {
+            const auto need = file.record<Elf64_Verneed>(section, library_at);
+            std::set<std::string>& versions = needed[file.linked_text(section, need.vn_file)];
+            std::uint64_t version_at = library_at + need.vn_aux;
+            for (Elf64_Half version = 0; version < need.vn_cnt; ++version) {
+                const auto name = file.record<Elf64_Vernaux>(section, version_at);
+                versions.insert(file.linked_text(section, name.vna_name));
+                if (name.vna_next == 0) break;
+                version_at += name.vna_next;
+            }
+            if (need.vn_next == 0) break;
+            library_at += need.vn_next;
+        }
+    }
+    return needed;
 }
 
 }  // namespace test_support

@@ -24,8 +24,10 @@ class PropertySet {
 public:
     // Dimension 0 marks a property whose number of values varies (options, contexts, ...).
     static constexpr int kVariable = 0;
-    // No property grows past this many values.
-    static constexpr int kMaxDimension = 4096;
+    // No property grows past this many values. Real hosts set no limit, and a plug-in's lists
+    // may be long (a camera list's makers or profiles as choice options); this one only bounds
+    // what a wrong index can make the host allocate (some 40 MiB).
+    static constexpr int kMaxDimension = 1 << 20;
 
     PropertySet() = default;
     PropertySet(const PropertySet& other);
