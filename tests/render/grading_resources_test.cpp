@@ -133,6 +133,26 @@ TEST(CurveTables, SampleTheCurvesOnTheTexelGrid)
     }
 }
 
+TEST(CurveTables, ACurveThatOverflowsIsRefusedNotUploaded)
+{
+    // Two knots 1e-13 apart at 0 (every point in the unit square): the first texel falls between
+    // them, where the cubic's coefficients overflow.
+    const auto overflowing = curve_through({{-0.1f, -0.1f}, {0, 0}, {1e-13f, 0.5f}, {1, 1}});
+    const auto straight = curve_through({{0, 0}, {1, 1}});
+    ASSERT_FALSE(std::isfinite(overflowing(0.0f).y));
+    const auto expect_refused = [](auto&& build) {
+        try {
+            build();
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid curve data.");
+        }
+    };
+    expect_refused([&] { yrgb_curve_table(overflowing); });
+    expect_refused([&] { rgb_curves_table(straight, overflowing, straight); });
+    expect_refused([&] { rgb_curves_table(straight, straight, overflowing); });
+}
+
 TEST(GradingCacheNames, CarryTheCurveKeysOrTheWheelValues)
 {
     const auto luma = curve_through({{0, 0}, {0.5f, 0.6f}, {1, 1}});

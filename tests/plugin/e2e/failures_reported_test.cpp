@@ -77,6 +77,9 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
         {"curve points far out in x and y", luma_curve("0,1e30|1e30,1e31"), kOfxStatFailed,
          "[ERR] BrellixPlugin::render: curve point out of range"},
         {"curve points on the edges of the unit square", luma_curve("0,1|0.5,0|1,1"), kOfxStatOK, ""},
+        // Points inside it but 1e-13 apart at 0: the spline between them overflows to NaN.
+        {"curve points a hair apart", luma_curve("0,0|1e-13,0.5|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: Invalid curve data."},
         {"missing raw grain map",
          [](ofxhost::Instance& i) { i.user_edit("Film Stock", std::vector<int>{1}); }, kOfxStatFailed,
          "[ERR] BrellixPlugin::render: "},

@@ -1,6 +1,8 @@
 #include <render/grading_resources.h>
 
+#include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include <platform/c_locale_numbers.h>
 #include <render/cache_name.h>
@@ -22,6 +24,16 @@ constexpr wheel_strengths display_wheel_strengths{0.75f, 0.25f, 1.639f};
 float grid_position(std::uint32_t i)
 {
     return static_cast<float>(i) / static_cast<float>(grading_curve_texels - 1);
+}
+
+// A curve's y at one texel. Points that read well can still make the spline overflow (two x
+// values a hair apart near 0 give 1/h^2 beyond the float range), and a NaN or infinite texel
+// would spread over the whole frame: such a curve is refused instead of uploaded.
+float finite_curve_sample(const math::ispline<float>& curve, float x)
+{
+    const float y = curve(x).y;
+    if (!std::isfinite(y)) throw std::runtime_error("Invalid curve data.");
+    return y;
 }
 
 }  // namespace
@@ -68,7 +80,9 @@ math::vector3<float> hue_to_rgb(float angle)
 std::vector<float> yrgb_curve_table(const math::ispline<float>& luma_curve)
 {
     std::vector<float> table(grading_curve_texels);
-    for (std::uint32_t i = 0; i < grading_curve_texels; ++i) table[i] = luma_curve(grid_position(i)).y;
+    for (std::uint32_t i = 0; i < grading_curve_texels; ++i) {
+        table[i] = finite_curve_sample(luma_curve, grid_position(i));
+    }
     return table;
 }
 
@@ -78,7 +92,8 @@ std::vector<host_float4> rgb_curves_table(const math::ispline<float>& red, const
     std::vector<host_float4> table(grading_curve_texels);
     for (std::uint32_t i = 0; i < grading_curve_texels; ++i) {
         const float x = grid_position(i);
-        table[i] = {red(x).y, green(x).y, blue(x).y, 0.0f};
+        table[i] = {finite_curve_sample(red, x), finite_curve_sample(green, x), finite_curve_sample(blue, x),
+                    0.0f};
     }
     return table;
 }

@@ -43,7 +43,8 @@ std::string curve_key(const math::abstract_spline<float>& curve);
 // held at +-0.99999. A NaN angle gives black.
 math::vector3<float> hue_to_rgb(float angle);
 
-// The luma curve sampled at x = i / 4095 (single precision), i = 0 .. 4095.
+// The luma curve sampled at x = i / 4095 (single precision), i = 0 .. 4095. Both tables throw
+// std::runtime_error "Invalid curve data." when a sample is NaN or infinite.
 std::vector<float> yrgb_curve_table(const math::ispline<float>& luma_curve);
 
 // 4096 RGBA texels: red, green and blue each the y of its own curve at x = i / 4095; alpha 0
