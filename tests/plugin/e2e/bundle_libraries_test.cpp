@@ -1,4 +1,4 @@
-// The bundle loads on any Linux machine with an OpenCL loader and glibc 2.36 or later: the
+// The bundle loads on any Linux machine with an OpenCL loader and glibc 2.35 or later: the
 // libraries it asks the loader for are the C and C++ runtimes, the maths library and the OpenCL
 // loader, none under a name that only one distribution's packages give, and no glibc symbol
 // version it needs is newer than the floor the README states.
@@ -50,10 +50,10 @@ TEST(PalvoroBrellixBundle, NeedsOnlyTheBaseSystemsLibraries)
     }
 }
 
-// The lowest glibc the bundle loads with, as the README states it. The C++ runtime linked in
-// brings arc4random (2.36) and the unwinder _dl_find_object (2.35); hypot is 2.35; every
-// pthread call 2.34.
-const std::vector<int> kGlibcFloor = {2, 36};
+// The lowest glibc the bundle loads with, as the README states it. The unwinder of the C++
+// runtime linked in calls _dl_find_object (2.35); hypot is 2.35; every pthread call 2.34. The
+// runtime's arc4random (2.36, std::random_device) is unused and dropped at link time.
+const std::vector<int> kGlibcFloor = {2, 35};
 
 // The release numbers of a glibc version name ("GLIBC_2.2.5": 2, 2, 5), or nothing for a name
 // that is no release (GLIBC_PRIVATE).
