@@ -471,6 +471,29 @@ TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
                  std::invalid_argument);
 }
 
+// The lattice's resources are cached under the key of the set it renders on (the export's own set
+// has key 42); here the own set's, 555.
+TEST(LutEntry, CachesItsResourcesUnderTheKeyOfItsSet)
+{
+    const std::uint32_t n = 2;
+    std::vector<host_float4> lattice = identity_lattice(n);
+    RenderSettings s;
+    s.width = n * n;
+    s.height = n;
+    s.exposure_active = true;
+    s.exposure = 0.37f;  // an exposure curve no other test caches
+    auto& set = own_set();
+    render_lut(core_context(), set, core_context().program_for(set), n * n, n, lattice, s);
+    const auto cached_as = [](const std::string& prefix) {
+        const std::lock_guard<std::mutex> lock(core_context().resources().mutex);
+        for (const auto& [name, entry] : core_context().resources().texture_1d_cache)
+            if (name.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(cached_as("GPU_ID_555_EXP_0.370000_"));
+    EXPECT_FALSE(cached_as("GPU_ID_42_EXP_0.370000_"));
+}
+
 // ---------------------------------------------------------------- hostile pixel values
 
 // Halation (work images and their blurs) and image softness: the recursive blurs carry a value
