@@ -271,7 +271,8 @@ struct prepared_frame {
         settings.src_row_bytes = static_cast<std::int32_t>(frame.source.row_bytes);
         settings.dst_row_bytes = static_cast<std::int32_t>(frame.output.row_bytes);
         Entry::make_current(set);
-        return load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue, program, settings);
+        return load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue, program,
+                              settings);
     }
 };
 

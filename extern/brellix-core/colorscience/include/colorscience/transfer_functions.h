@@ -143,7 +143,10 @@ public:
     // An id as camera lists, camera packs and settings carry it: any value, an unassigned one
     // finding nothing.
     scalar_function lookup(std::int32_t id) const { return lookup(BrellixCore::transfer_function_id{id}); }
-    bool contains(std::int32_t id) const noexcept { return find(BrellixCore::transfer_function_id{id}) != nullptr; }
+    bool contains(std::int32_t id) const noexcept
+    {
+        return find(BrellixCore::transfer_function_id{id}) != nullptr;
+    }
     constexpr std::size_t size() const noexcept { return entries_.size(); }
     constexpr const entry* begin() const noexcept { return entries_.data(); }
     constexpr const entry* end() const noexcept { return entries_.data() + entries_.size(); }
