@@ -339,10 +339,10 @@ namespace {
 
 using BrellixCore::transfer_function_id;
 
-// Each registered curve with its decoding and encoding, so that neither registry can hold a
-// curve the other lacks.
 using curve_function = double (*)(double);
 
+// Each registered curve with its decoding and encoding, so that neither registry can hold a
+// curve the other lacks.
 struct curve_pair {
     transfer_function_id id;
     curve_function to_linear;

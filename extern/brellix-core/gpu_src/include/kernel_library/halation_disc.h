@@ -4,8 +4,10 @@
 // share. The kernel source includes this file (the OpenCL text is preprocessed with it in), and
 // so does the host: a change here reaches both sides.
 
+// A device helper in OpenCL, a helper of both sides in CUDA (the host may include this file into
+// the same translation unit), a plain inline function on the host.
 #if defined(BRELLIX_OPENCL)
-#define HALATION_DISC_FUNCTION static __inline__
+#define HALATION_DISC_FUNCTION DEVICE_INLINE
 #elif defined(__CUDACC__)
 #define HALATION_DISC_FUNCTION __host__ __device__ inline
 #else
@@ -13,7 +15,7 @@
 #endif
 
 // Consecutive pixels of a row that one work item of hal_accumulate_planes sums; the planes' rows
-// are a whole number of such runs.
+// hold the proxy's width rounded up to whole runs.
 #define HALATION_RUN 16
 
 // The radius in texels of the disc a halation accumulation spreads each pixel over: radius_norm
@@ -23,3 +25,5 @@ HALATION_DISC_FUNCTION float halation_disc_radius(unsigned int width, unsigned i
 {
     return radius_norm * (float)(width > height ? width : height);
 }
+
+#undef HALATION_DISC_FUNCTION
