@@ -34,8 +34,9 @@ TEST(TransferFunctionRegistry, HoldsExactlyTheHostCurves)
     for (const auto* registry : {&to_linear_scalar_map, &from_linear_scalar_map}) {
         std::set<std::int32_t> ids;
         for (const auto& entry : *registry) {
-            EXPECT_NE(entry.function, nullptr) << entry.id;
-            EXPECT_TRUE(ids.insert(entry.id).second) << "duplicate id " << entry.id;
+            const auto id = static_cast<std::int32_t>(entry.id);
+            EXPECT_NE(entry.function, nullptr) << id;
+            EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
         }
         EXPECT_EQ(ids, expected);
         EXPECT_EQ(registry->size(), 22u);

@@ -130,11 +130,18 @@ TEST(Halation, AccumulationOverTheDisc)
 }
 
 // The accumulation from the planes buffer (the form CPU devices run), for proxies of the run's
-// width and around it, against the reference and the texture form over the same proxy.
+// width and around it and for the narrowest and widest discs, against the reference and the
+// texture form over the same proxy. The planes are laid out as the host lays them out
+// (halation_planes_for), padded for the kernel's own disc, and followed by a guard of sentinels
+// that the input curve maps to its top: a disc reaching past the padding reads the next plane or
+// the guard instead of the proxy's edge, and the sums leave the reference (or, above a plane,
+// outside the buffer).
 struct planes_case {
     const char* name;
     unsigned width, height;
     float radius, rotation, green;
+    // Scales the tolerances: the widest disc's million taps are summed in single precision.
+    double tolerance_scale = 1.0;
 };
 
 class AccumulationFromPlanes : public ::testing::TestWithParam<planes_case> {};
@@ -148,7 +155,9 @@ TEST_P(AccumulationFromPlanes, MatchesTheReferenceAndTheTextureForm)
     const auto curves_texture = upload_table(curves);
     const auto planes = BrellixCore::kernels::halation_planes_for(c.width, c.height, c.radius, curve_size);
     ASSERT_TRUE(planes);
-    const auto buffer = upload(ref::image(planes->float4s(), 1));
+    ref::image planes_and_guard(planes->float4s() + planes->row * planes->rows, 1);
+    for (auto& v : planes_and_guard.pixels) v = {1e6, 1e6, 1e6, 1e6};
+    const auto buffer = upload(planes_and_guard);
     launch::hal_input_curve_to_planes(cl(), {planes->curve_texels}, buffer, u32(curve_size), curves_texture);
     launch::hal_proxy_planes(cl(), planes->plane_dims(), buffer, u32(c.width), u32(c.height), u32(curve_size),
                              u32(planes->pad), u32(planes->row), in);
@@ -160,19 +169,22 @@ TEST_P(AccumulationFromPlanes, MatchesTheReferenceAndTheTextureForm)
     const auto from_planes = download(out);
     expect_texture_near(
         from_planes, ref::hal_accumulate_tex(c.width, c.height, c.radius, c.rotation, c.green, curves, input),
-        5e-5, "reference");
+        5e-5 * c.tolerance_scale, "reference");
 
     auto texture_form = make_work_image(c.width, c.height);
     launch::hal_accumulate_tex(cl(), {c.width, c.height}, u32(c.width), u32(c.height), c.radius, c.rotation,
                                c.green, curves_texture, in, texture_form);
-    expect_texture_near(from_planes, download(texture_form), 1e-5, "texture form");
+    expect_texture_near(from_planes, download(texture_form), 1e-5 * c.tolerance_scale, "texture form");
 }
 
-// 0.00323 is the default spread, 0.017 the widest (100).
+// 0.00323 is the default spread, 0.0017 the narrowest (Spread 0), 0.017 the widest (100) and 1
+// the widest disc the planes take (a disc of the proxy's larger side).
 INSTANTIATE_TEST_SUITE_P(
     Kernels, AccumulationFromPlanes,
     ::testing::Values(planes_case{"DefaultSpread", 37, 21, 0.00323f, 0.0f, 1.0f},
+                      planes_case{"NarrowestSpread", 37, 21, 0.0017f, 0.0f, 1.0f},
                       planes_case{"WidestSpread", 37, 21, 0.017f, 0.0f, 1.0f},
+                      planes_case{"WidestDiscThePlanesTake", 3, 2, 1.0f, 0.0f, 1.0f, 10.0},
                       planes_case{"OnePixel", 1, 1, 0.017f, 0.0f, 1.0f},
                       planes_case{"TwoByTwo", 2, 2, 0.00323f, 0.0f, 1.0f},
                       planes_case{"OneRun", 16, 3, 0.05f, 0.0f, 1.0f},

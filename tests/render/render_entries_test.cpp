@@ -449,26 +449,52 @@ TEST(HostBuffersEntry, RefusesAWindowInsideDeviceImages)
         "[WRN] render: Device images must start at the render window, and the Output must be the window.\n");
 }
 
+// The identity lattice of n points per axis rendered on the own set (key 555) with `s`, which
+// takes the lattice's size.
+std::vector<host_float4> render_own_lattice(std::uint32_t n, RenderSettings& s)
+{
+    std::vector<host_float4> lattice = identity_lattice(n);
+    s.width = n * n;
+    s.height = n;
+    render_lut(core_context(), own_set(), core_context().program_for(own_set()), n * n, n, lattice, s);
+    return lattice;
+}
+
 TEST(LutEntry, RendersTheLatticeWithTheExportsResources)
 {
     const std::uint32_t n = 4;
-    std::vector<host_float4> lattice = identity_lattice(n);
     RenderSettings s;
-    s.width = n * n;
-    s.height = n;
     s.saturation_active = true;
     s.saturation = 0.5f;
     s.softness = 0.7f;  // switched off by the entry: the lattice is its own scratch
-    auto& set = own_set();
-    render_lut(core_context(), set, core_context().program_for(set), n * n, n, lattice, s);
+    std::vector<host_float4> lattice = render_own_lattice(n, s);
     const std::vector<host_float4> identity = identity_lattice(n);
     for (std::size_t i = 0; i < lattice.size(); ++i) {
         const ref::colour in{identity[i][0], identity[i][1], identity[i][2], identity[i][3]};
         expect_colour_near({lattice[i][0], lattice[i][1], lattice[i][2], lattice[i][3]},
                            ref::apply_saturation(in, 0.5), 1e-5, "lattice " + std::to_string(i));
     }
-    EXPECT_THROW(render_lut(core_context(), set, core_context().program_for(set), n, n, lattice, s),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        render_lut(core_context(), own_set(), core_context().program_for(own_set()), n, n, lattice, s),
+        std::invalid_argument);
+}
+
+// The lattice's resources are cached under the key of the set it renders on (the export's own set
+// has key 42); here the own set's, 555.
+TEST(LutEntry, CachesItsResourcesUnderTheKeyOfItsSet)
+{
+    RenderSettings s;
+    s.exposure_active = true;
+    s.exposure = 0.37f;  // an exposure curve no other test caches
+    render_own_lattice(2, s);
+    const auto cached_as = [](const std::string& prefix) {
+        const std::lock_guard<std::mutex> lock(core_context().resources().mutex);
+        for (const auto& [name, entry] : core_context().resources().texture_1d_cache)
+            if (name.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(cached_as("GPU_ID_555_EXP_0.370000_"));
+    EXPECT_FALSE(cached_as("GPU_ID_42_EXP_0.370000_"));
 }
 
 // ---------------------------------------------------------------- hostile pixel values

@@ -2,6 +2,9 @@
 // blur on buffers and on textures, and transpose. The plain moves between buffers and textures
 // are in basic.h.
 
+// The disc's radius and the accumulation's run, shared with the host's planes layout.
+#include <kernel_library/halation_disc.h>
+
 // ---------------------------------------------------------------- halation capture
 
 // Each colour channel through the halation exposure curve, written to the halation texture.
@@ -89,7 +92,7 @@ __kernel void resize_texture_bicubic(uint dst_width, uint dst_height, float rati
 // ---------------------------------------------------------------- accumulation and blend
 
 // The disc of a halation accumulation: `steps` angles times `steps` rings out to `radius` texels
-// (radius_norm times the larger side), the outermost ring at the rim.
+// (halation_disc_radius), the outermost ring at the rim.
 typedef struct {
     int steps;
     float radius;
@@ -101,7 +104,7 @@ DEVICE_INLINE halation_disc make_halation_disc(uint width, uint height, float ra
 {
     halation_disc d;
     d.steps = (int)(6.0f + 18.0f * (radius_norm / 0.017f));
-    d.radius = radius_norm * (float)max(width, height);
+    d.radius = halation_disc_radius(width, height, radius_norm);
     d.angle_step = 2.0f * SBS_M_PI / (float)d.steps;
     d.dist_step = d.radius / (float)d.steps;
     return d;
@@ -178,9 +181,6 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 // one run of consecutive pixels of a row, and every tap's offset and filter weights, the same for
 // each pixel, are worked out once; the compiler turns the run into vector code, the curve
 // look-ups into gathers.
-
-// Pixels a work item of hal_accumulate_planes sums (halation_run on the host).
-#define HALATION_RUN 16
 
 DEVICE_INLINE __global float* halation_plane(__global float4* planes, uint curve_texels, uint row, uint rows,
                                              uint channel)
@@ -269,7 +269,8 @@ DEVICE_INLINE void halation_tap_run(__global const float* curve, int curve_texel
 // hal_accumulate_tex from the planes buffer: the same disc and sums within float rounding. Each
 // work item sums HALATION_RUN pixels of a row: launched over (width / HALATION_RUN rounded up) x
 // height. The planes' `row` must be at least width rounded up to HALATION_RUN plus 2 pad, and pad
-// at least the disc's radius rounded up plus 2.
+// at least the disc's radius (halation_disc_radius) rounded up plus 2: halation_planes_for sizes
+// them so.
 __kernel void hal_accumulate_planes(uint width, uint height, float radius_norm, float rotation, float green,
                                     IMAGE1D_IN curves_texture, __global float4* planes, uint curve_texels,
                                     uint pad, uint row, IMAGE2D_OUT texture_out)

@@ -81,8 +81,9 @@ struct checked_frame {
     }
 };
 
+// The images of a render in host memory, or in device memory when host_memory is false.
 checked_frame check_frame(const RenderSettings& settings, const HostImage& source, const HostImage& output,
-                          const PixelRect& window)
+                          const PixelRect& window, bool host_memory)
 {
     const std::int64_t width = std::int64_t{window.x2} - window.x1;
     const std::int64_t height = std::int64_t{window.y2} - window.y1;
@@ -94,6 +95,9 @@ checked_frame check_frame(const RenderSettings& settings, const HostImage& sourc
     frame.height = static_cast<std::uint32_t>(height);
     frame.source = checked_window(source, window, "Source");
     frame.output = checked_window(output, window, "Output");
+    // Device memory has no pointer to a window inside it.
+    if (!host_memory && (frame.source.offset != 0 || output.bounds != window))
+        refuse("Device images must start at the render window, and the Output must be the window.");
     return frame;
 }
 
@@ -236,9 +240,10 @@ private:
 template <typename Entry>
 struct prepared_frame {
     checked_frame frame;
-    // Looked up before the queue: a device set whose set-up failed has no program registered and
-    // perhaps no queue, and its renders fail with the registry's "invalid unordered_map<K, T> key".
-    const typename Entry::program_type& program;
+    // Looked up once, before the queue: a device set whose set-up failed has no program
+    // registered and perhaps no queue, and its renders fail with the registry's
+    // "invalid unordered_map<K, T> key".
+    const gpu::program& program;
     const typename Entry::queue_type& queue;
     typename Entry::backend backend;
     ResourceSet resources;
@@ -247,9 +252,9 @@ struct prepared_frame {
                    RenderInstanceState& instance, const HostImage& source, const HostImage& output,
                    const PixelRect& window, bool host_memory)
         : frame(check_frame(settings, source, output, window, host_memory)),
-          program(std::get<typename Entry::program_type>(core.program_for(set))),
+          program(core.program_for(set)),
           queue(std::get<typename Entry::queue_type>(set.queue)),
-          backend(queue, program),
+          backend(queue, std::get<typename Entry::program_type>(program)),
           resources(prepare(core, set, settings, host_memory))
     {
         if (!(settings.grain_strength > 0.0f)) return;
@@ -259,16 +264,6 @@ struct prepared_frame {
                             static_cast<std::uint32_t>(map.height), settings);
     }
 
-    static checked_frame check_frame(const RenderSettings& settings, const HostImage& source,
-                                     const HostImage& output, const PixelRect& window, bool host_memory)
-    {
-        const checked_frame checked = BrellixCore::check_frame(settings, source, output, window);
-        // Device memory has no pointer to a window inside it.
-        if (!host_memory && (checked.source.offset != 0 || output.bounds != window))
-            refuse("Device images must start at the render window, and the Output must be the window.");
-        return checked;
-    }
-
     ResourceSet prepare(CoreContext& core, gpu::device_set& set, RenderSettings& settings,
                         bool host_memory) const
     {
@@ -276,8 +271,8 @@ struct prepared_frame {
         settings.src_row_bytes = static_cast<std::int32_t>(frame.source.row_bytes);
         settings.dst_row_bytes = static_cast<std::int32_t>(frame.output.row_bytes);
         Entry::make_current(set);
-        return load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue,
-                              core.program_for(set), settings);
+        return load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue, program,
+                              settings);
     }
 };
 
@@ -352,8 +347,8 @@ void render_lut_on(CoreContext& core, gpu::device_set& set, const gpu::program& 
     const auto& queue = std::get<typename Entry::queue_type>(set.queue);
     typename Entry::buffer_type lattice(std::get<typename Entry::context_type>(set.context), width, height);
     Entry::upload(queue, lattice, pixels.data(), lattice.size);
-    ResourceSet resources = load_resources(
-        core.resources(), static_cast<std::uint64_t>(lut_export_device_key), queue, program, settings);
+    ResourceSet resources =
+        load_resources(core.resources(), static_cast<std::uint64_t>(set.key), queue, program, settings);
     typename Entry::backend backend(queue, kernels);
     run_pass_chain(backend, held_resources<typename Entry::backend>(resources), lattice, lattice, settings);
     Entry::download(queue, lattice, pixels.data(), lattice.size);

@@ -31,7 +31,7 @@ struct gamma_name {
 
 // In the order they are compared; the first match wins. The texts are the camera lists' own
 // spellings ("SRGB", "LogC", "BMPCC4K_Film_v4_ISO_400"), kept as written.
-constexpr std::array<gamma_name, 22> gamma_names{{
+constexpr auto gamma_names = std::to_array<gamma_name>({
     {"S-Log2", transfer_function_id::slog2},
     {"S-Log3", transfer_function_id::slog3},
     {"IPP2", transfer_function_id::ipp2},
@@ -54,7 +54,7 @@ constexpr std::array<gamma_name, 22> gamma_names{{
     {"Cineon", transfer_function_id::cineon},
     {"Protune", transfer_function_id::protune},
     {"HLG", transfer_function_id::hlg_2100},
-}};
+});
 
 // The texts of one list kind: its file prefix, its log lines and the reader of one "profile".
 struct list_kind {

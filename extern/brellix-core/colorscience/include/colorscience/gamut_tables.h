@@ -52,7 +52,8 @@ enum class gamut_id : std::int32_t {
     apple_wide_gamut = 34,
 };
 
-inline constexpr std::int32_t gamut_id_count = 35;
+// The ids 0 to apple_wide_gamut, the last: a gamut added after it moves this bound too.
+inline constexpr std::int32_t gamut_id_count = static_cast<std::int32_t>(gamut_id::apple_wide_gamut) + 1;
 
 // The display name of a gamut id 0 to 34 ("Rec709" for 12); "Unknown Gamma" for any other id.
 std::string_view gamut_name(std::int32_t id);

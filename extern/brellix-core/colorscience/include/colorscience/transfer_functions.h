@@ -6,10 +6,10 @@
 // Notation: x is scene-linear light (0.18 is 18 % grey); v is a code value normalised to [0, 1],
 // a 10-bit code value divided by 1023. Everything is computed in double precision.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace BrellixCore {
 
@@ -123,38 +123,38 @@ double linear_to_hlg_2100(double x);
 
 using scalar_function = std::function<double(double)>;
 
-// A constant, read-only map from a curve id to a scalar function. It is constant-initialised (it
-// exists before any code of the library runs and is never written), so any thread may use it
-// without a lock. A lookup never adds an entry.
+// A constant, read-only map from a curve id to a scalar function, over a table the compiler sizes.
+// It is constant-initialised (it exists before any code of the library runs and is never
+// written), so any thread may use it without a lock. A lookup never adds an entry.
 class scalar_function_registry {
 public:
-    static constexpr std::size_t entry_count = 22;
-
     struct entry {
-        std::int32_t id;
+        BrellixCore::transfer_function_id id;
         double (*function)(double);
     };
 
-    constexpr explicit scalar_function_registry(const std::array<entry, entry_count>& entries)
-        : entries_(entries)
-    {}
+    // `entries` must outlive the registry (the registries below are over tables of static
+    // storage).
+    constexpr explicit scalar_function_registry(std::span<const entry> entries) : entries_(entries) {}
 
     // The function registered for id, or an empty function when there is none; calling the
     // empty function throws std::bad_function_call.
-    scalar_function lookup(std::int32_t id) const;
-    scalar_function lookup(BrellixCore::transfer_function_id id) const
+    scalar_function lookup(BrellixCore::transfer_function_id id) const;
+    // An id as camera lists, camera packs and settings carry it: any value, an unassigned one
+    // finding nothing.
+    scalar_function lookup(std::int32_t id) const { return lookup(BrellixCore::transfer_function_id{id}); }
+    bool contains(std::int32_t id) const noexcept
     {
-        return lookup(static_cast<std::int32_t>(id));
+        return find(BrellixCore::transfer_function_id{id}) != nullptr;
     }
-    bool contains(std::int32_t id) const noexcept { return find(id) != nullptr; }
     constexpr std::size_t size() const noexcept { return entries_.size(); }
     constexpr const entry* begin() const noexcept { return entries_.data(); }
     constexpr const entry* end() const noexcept { return entries_.data() + entries_.size(); }
 
 private:
-    const entry* find(std::int32_t id) const noexcept;
+    const entry* find(BrellixCore::transfer_function_id id) const noexcept;
 
-    std::array<entry, entry_count> entries_;
+    std::span<const entry> entries_;
 };
 
 // Decodings (code value -> scene-linear) and encodings (scene-linear -> code value) by curve id:

@@ -8,7 +8,8 @@ namespace BrellixCore {
 
 namespace {
 
-constexpr std::array<std::string_view, gamut_id_count> gamut_names = {
+// One name per id, in id order.
+constexpr auto gamut_names = std::to_array<std::string_view>({
     "Unknown Gamut",
     "S-Gamut",
     "S-Gamut3",
@@ -44,7 +45,8 @@ constexpr std::array<std::string_view, gamut_id_count> gamut_names = {
     "P3 D60",
     "P3 D65",
     "Apple Wide Gamut",
-};
+});
+static_assert(gamut_names.size() == gamut_id_count);
 
 // The white points, each written with the same digits wherever it occurs.
 constexpr math::vector2<float> d65{0.31271f, 0.32902f};

@@ -1,6 +1,7 @@
 #include <colorscience/transfer_functions.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // The curves below follow this system's own constants, which for some curves deliberately differ
@@ -320,67 +321,78 @@ double hlg_2100_to_linear(double v)
 
 // ---- Registries ----------------------------------------------------------------------------
 
-scalar_function scalar_function_registry::lookup(std::int32_t id) const
+scalar_function scalar_function_registry::lookup(BrellixCore::transfer_function_id id) const
 {
     const entry* found = find(id);
     return found != nullptr ? scalar_function(found->function) : scalar_function();
 }
 
-const scalar_function_registry::entry* scalar_function_registry::find(std::int32_t id) const noexcept
+const scalar_function_registry::entry* scalar_function_registry::find(
+    BrellixCore::transfer_function_id id) const noexcept
 {
     const auto found =
         std::find_if(entries_.begin(), entries_.end(), [id](const entry& e) { return e.id == id; });
     return found != entries_.end() ? &*found : nullptr;
 }
 
-constinit const scalar_function_registry to_linear_scalar_map{{{
-    {1, slog2_to_linear},
-    {2, slog3_to_linear},
-    {3, ipp2_to_linear},
-    {4, logc3_to_linear},
-    {5, vlog_to_linear},
-    {6, vlog_to_linear},
-    {7, flog_to_linear},
-    {8, dlog_to_linear},
-    {9, clog2_to_linear},
-    {10, clog3_to_linear},
-    {11, bmpcc4k_filmv4_iso_400_to_linear},
-    {12, nlog_to_linear},
-    {13, srgb_to_linear},
-    {16, bmpcc4k_filmv4_iso_800_to_linear},
-    {17, rec709_to_linear},
-    {18, acescct_to_linear},
-    {19, acescc_to_linear},
-    {20, cineon_to_linear},
-    {21, clog_to_linear},
-    {22, protune_to_linear},
-    {23, bm_ursa_mp_filmv4_iso_800_to_linear},
-    {24, hlg_2100_to_linear},
-}}};
+namespace {
 
-constinit const scalar_function_registry from_linear_scalar_map{{{
-    {1, linear_to_slog2},
-    {2, linear_to_slog3},
-    {3, linear_to_ipp2},
-    {4, linear_to_logc3},
-    {5, linear_to_vlog},
-    {6, linear_to_vlog},
-    {7, linear_to_flog},
-    {8, linear_to_dlog},
-    {9, linear_to_clog2},
-    {10, linear_to_clog3},
-    {11, linear_to_bmpcc4k_filmv4_iso_400},
-    {12, linear_to_nlog},
-    {13, linear_to_srgb},
-    {16, linear_to_bmpcc4k_filmv4_iso_800},
-    {17, linear_to_rec709},
-    {18, linear_to_acescct},
-    {19, linear_to_acescc},
-    {20, linear_to_cineon},
-    {21, linear_to_clog},
-    {22, linear_to_protune},
-    {23, linear_to_bm_ursa_mp_filmv4_iso_800},
-    {24, linear_to_hlg_2100},
-}}};
+using BrellixCore::transfer_function_id;
+
+using curve_function = double (*)(double);
+
+// Each registered curve with its decoding and encoding, so that neither registry can hold a
+// curve the other lacks.
+struct curve_pair {
+    transfer_function_id id;
+    curve_function to_linear;
+    curve_function from_linear;
+};
+
+constexpr auto curve_pairs = std::to_array<curve_pair>({
+    {transfer_function_id::slog2, slog2_to_linear, linear_to_slog2},
+    {transfer_function_id::slog3, slog3_to_linear, linear_to_slog3},
+    {transfer_function_id::ipp2, ipp2_to_linear, linear_to_ipp2},
+    {transfer_function_id::logc3, logc3_to_linear, linear_to_logc3},
+    {transfer_function_id::vlog, vlog_to_linear, linear_to_vlog},
+    {transfer_function_id::vlog_l, vlog_to_linear, linear_to_vlog},
+    {transfer_function_id::flog, flog_to_linear, linear_to_flog},
+    {transfer_function_id::dlog, dlog_to_linear, linear_to_dlog},
+    {transfer_function_id::clog2, clog2_to_linear, linear_to_clog2},
+    {transfer_function_id::clog3, clog3_to_linear, linear_to_clog3},
+    {transfer_function_id::bmpcc4k_filmv4_iso_400, bmpcc4k_filmv4_iso_400_to_linear,
+     linear_to_bmpcc4k_filmv4_iso_400},
+    {transfer_function_id::nlog, nlog_to_linear, linear_to_nlog},
+    {transfer_function_id::srgb, srgb_to_linear, linear_to_srgb},
+    {transfer_function_id::bmpcc4k_filmv4_iso_800, bmpcc4k_filmv4_iso_800_to_linear,
+     linear_to_bmpcc4k_filmv4_iso_800},
+    {transfer_function_id::rec709, rec709_to_linear, linear_to_rec709},
+    {transfer_function_id::acescct, acescct_to_linear, linear_to_acescct},
+    {transfer_function_id::acescc, acescc_to_linear, linear_to_acescc},
+    {transfer_function_id::cineon, cineon_to_linear, linear_to_cineon},
+    {transfer_function_id::clog, clog_to_linear, linear_to_clog},
+    {transfer_function_id::protune, protune_to_linear, linear_to_protune},
+    {transfer_function_id::bm_ursa_mp_filmv4_iso_800, bm_ursa_mp_filmv4_iso_800_to_linear,
+     linear_to_bm_ursa_mp_filmv4_iso_800},
+    {transfer_function_id::hlg_2100, hlg_2100_to_linear, linear_to_hlg_2100},
+});
+
+// One direction of every pair, in the pairs' order.
+template <curve_function curve_pair::*Direction>
+constexpr auto direction_entries()
+{
+    std::array<scalar_function_registry::entry, curve_pairs.size()> entries{};
+    for (std::size_t i = 0; i < curve_pairs.size(); ++i)
+        entries[i] = {curve_pairs[i].id, curve_pairs[i].*Direction};
+    return entries;
+}
+
+constexpr auto to_linear_entries = direction_entries<&curve_pair::to_linear>();
+constexpr auto from_linear_entries = direction_entries<&curve_pair::from_linear>();
+
+}  // namespace
+
+constinit const scalar_function_registry to_linear_scalar_map{to_linear_entries};
+constinit const scalar_function_registry from_linear_scalar_map{from_linear_entries};
 
 }  // namespace colorscience

@@ -3,18 +3,20 @@
 // kernels/halation_blur.h): in floats, the input curve (curve_texels texels, then the step from
 // each to the next), then the proxy's red, green and blue planes, each `rows` rows of `row`
 // floats, edge-padded by `pad` texels on every side so that every tap of the disc stays inside.
-// Its size is decided here once, for the work buffer's owner and for the launches.
+// Its size is decided here once, for the work buffer's owner and for the launches; the run and
+// the disc's radius it is sized by are the kernel source's own (halation_disc.h).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include <kernel_library/halation_disc.h>
+
 namespace BrellixCore::kernels {
 
-// Consecutive pixels of a row that one work item of hal_accumulate_planes sums (HALATION_RUN in
-// the kernel source).
-inline constexpr std::uint32_t halation_run = 16;
+// Consecutive pixels of a row that one work item of hal_accumulate_planes sums.
+inline constexpr std::uint32_t halation_run = HALATION_RUN;
 
 struct halation_planes {
     std::uint32_t curve_texels = 0;
@@ -42,9 +44,9 @@ inline std::optional<halation_planes> halation_planes_for(std::uint32_t width, s
 {
     if (width == 0 || height == 0 || curve_texels == 0 || !(radius_norm >= 0.0f && radius_norm <= 1.0f))
         return std::nullopt;
-    // The disc's radius in texels as the kernel computes it; 2 more cover the filter's second
-    // texel and the rounding of the rings' distances.
-    const float radius = radius_norm * static_cast<float>(width > height ? width : height);
+    // The disc's radius in texels, rounded up; 2 more cover the filter's second texel and the
+    // rounding of the rings' distances.
+    const float radius = halation_disc_radius(width, height, radius_norm);
     const std::uint64_t pad = static_cast<std::uint64_t>(radius) + 3;
     const std::uint64_t row =
         (std::uint64_t{width} + halation_run - 1) / halation_run * halation_run + 2 * pad;

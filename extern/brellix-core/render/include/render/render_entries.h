@@ -11,7 +11,7 @@
 //   CUDA device; the frame is rendered in place into the Output on the host's queue or stream,
 //   and the entry returns without waiting.
 // - LUT export (`render_lut`): a lattice of colours in host memory rendered on the export's own
-//   device set, its resources cached under key 42.
+//   device set, its resources cached under the set's key (42, the export's).
 // On every entry the Source (or lattice) enters the device's working buffer with its NaN and
 // infinite samples made 0, so that no such pixel spreads through the blurs, and its finite samples
 // held within +-1e12, so that none overflows in the chain's arithmetic.
@@ -113,8 +113,9 @@ void render_host_buffers_cu(CoreContext& core, gpu::device_set& set, RenderSetti
 
 // The LUT export's lattice: `pixels` (width x height colours, width N x N and height N for an
 // N-point LUT, from identity_lattice) rendered in place on the export's device set and program,
-// with resources under key 42. Grain, softness and halation are switched off in `settings`, so the
-// lattice is its own scratch. std::invalid_argument when `pixels` is not width x height colours.
+// with resources under the set's key (the export gives its set key 42). Grain, softness and
+// halation are switched off in `settings`, so the lattice is its own scratch.
+// std::invalid_argument when `pixels` is not width x height colours.
 void render_lut(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
                 std::uint32_t height, std::vector<host_float4>& pixels, RenderSettings& settings);
 void render_lut_cl(CoreContext& core, gpu::device_set& set, const gpu::program& program, std::uint32_t width,
