@@ -14,9 +14,10 @@ DEFINE_SAMPLER(sampler_grain_curve,
 DEFINE_SAMPLER(sampler_blur_in, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_LINEAR);
 DEFINE_SAMPLER(sampler_blur_out, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_LINEAR);
 
-// Data range ids, the same values as the host's colorscience::data_range::type.
-__constant const int limited = 0;
-__constant const int full = 1;
+// Data range ids, shared with the host.
+#include <kernel_library/data_range_ids.h>
+__constant const int limited = BRELLIX_DATA_RANGE_LIMITED;
+__constant const int full = BRELLIX_DATA_RANGE_FULL;
 // Rec. 709 luma weights.
 __constant const float3 luminance_coefs = FLOAT3_CONSTANT(0.2126f, 0.7152f, 0.0722f);
 // Smallest chroma difference that counts as a colour rather than grey.

@@ -27,6 +27,8 @@
 
 #include <Brellix/CameraPack.h>
 #include <Brellix/ColorScienceGpu.h>
+#include <colorscience/transfer_functions.h>
+#include <kernel_library/data_range_ids.h>
 #include <kernel_library/launch.h>
 
 #include <render/RenderSettings.h>
@@ -159,11 +161,27 @@ private:
 
     // ---------------------------------------------------------------- conversions
 
-    bool range_conversion_needed() const { return resources_.data_range() == 0; }  // limited
+    static_assert(colorscience::data_range::limited == BRELLIX_DATA_RANGE_LIMITED &&
+                      colorscience::data_range::full == BRELLIX_DATA_RANGE_FULL,
+                  "the kernels read the host's data range ids");
 
-    void convert_data_range(unsigned from, unsigned to)
+    bool range_conversion_needed() const
     {
-        on<unsigned>(image_dims(), image_, kernels::launch::convert_data_range, from, to);
+        return resources_.data_range() == colorscience::data_range::limited;
+    }
+
+    void convert_data_range(colorscience::data_range::type from, colorscience::data_range::type to)
+    {
+        on<unsigned>(image_dims(), image_, kernels::launch::convert_data_range, static_cast<unsigned>(from),
+                     static_cast<unsigned>(to));
+    }
+    void full_to_legal_range()
+    {
+        convert_data_range(colorscience::data_range::full, colorscience::data_range::limited);
+    }
+    void legal_to_full_range()
+    {
+        convert_data_range(colorscience::data_range::limited, colorscience::data_range::full);
     }
 
     // Any direction whose texture is one of the backend's (a wrapping backend reuses the view).
@@ -178,7 +196,7 @@ private:
 
     void to_cineon_rec709()
     {
-        if (range_conversion_needed()) convert_data_range(1, 0);
+        if (range_conversion_needed()) full_to_legal_range();
         to_linear();
         on_image(kernels::launch::apply_matrix, resources_.buffer(ResourceId::to_rec709_matrix));
         on_image(kernels::launch::lin_to_cin);
@@ -188,7 +206,7 @@ private:
         on_image(kernels::launch::cin_to_lin);
         on_image(kernels::launch::apply_matrix, resources_.buffer(ResourceId::from_rec709_matrix));
         to_camera_encoding();
-        if (range_conversion_needed()) convert_data_range(0, 1);
+        if (range_conversion_needed()) legal_to_full_range();
     }
 
     // ---------------------------------------------------------------- stages
@@ -216,7 +234,7 @@ private:
             return;
         }
         const bool convert = range_conversion_needed();
-        if (convert) convert_data_range(1, 0);
+        if (convert) full_to_legal_range();
         to_linear();
         if (s_.exposure_active)
             on_image(kernels::launch::apply_exposure, std::pow(2.0f, s_.exposure), -100.0f);  // no clamp
@@ -225,7 +243,7 @@ private:
             on_image(kernels::launch::apply_chromatic_adaptation,
                      resources_.buffer(ResourceId::chromatic_adaptation));
         to_camera_encoding();
-        if (convert) convert_data_range(0, 1);
+        if (convert) legal_to_full_range();
     }
 
     // Camera-pack profiles: the linear image, exposed for the halation, as Cineon Rec.709 in the
