@@ -129,6 +129,9 @@ bool BrellixOSCToolbar::pen_up(const OFX::PenArgs& args)
         auto flip = [&](overlay::overlay_switch which) {
             params().set_switch(which, !params().switch_on(which));
         };
+        for (const tab_button_place& button : tab_buttons) {
+            if (pressed_id_ == button.id) choose_tab(button.tab);
+        }
         switch (pressed_id_) {
             case minimize_button:
                 settings().expanded = 0;
@@ -137,15 +140,6 @@ bool BrellixOSCToolbar::pen_up(const OFX::PenArgs& args)
             case restore_button:
                 settings().expanded = 1;
                 owner_->set_tab(remembered_tab_);
-                break;
-            case grain_tab_button:
-                choose_tab(OSCSettings::grain_tab);
-                break;
-            case curves_tab_button:
-                choose_tab(OSCSettings::curves_tab);
-                break;
-            case wheels_tab_button:
-                choose_tab(OSCSettings::wheels_tab);
                 break;
             case grain_check:
                 flip(overlay::overlay_switch::grain);
