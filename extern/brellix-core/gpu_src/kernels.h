@@ -6,7 +6,7 @@
 //   - kernels/common.h holds the constant samplers and kernel constants; kernels/basic.h the
 //     kernels that move pixels between buffers and textures; then one file per kernel family.
 //   - What a family must agree on with the host is written once in a header of
-//     include/kernel_library that both include (kernel_library/halation_disc.h, data_range_ids.h); the OpenCL
+//     include/kernel_library that both include (halation_disc.h, data_range_ids.h); the OpenCL
 //     text is preprocessed with it in.
 //   - Every kernel is written exactly "__kernel void name(" on one line: the OpenCL program finds
 //     its kernels by that text.
