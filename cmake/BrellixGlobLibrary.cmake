@@ -18,9 +18,10 @@ endfunction()
 
 # One GoogleTest binary per *_test.cpp in the current folder, named PREFIX_<file>. Every binary
 # runs in the AddressSanitizer build; files whose name holds 'concurrency' also run under
-# ThreadSanitizer. EXTRA_SOURCES are shared helpers compiled into each binary.
+# ThreadSanitizer. EXTRA_SOURCES are shared helpers compiled into each binary; PROCESS_PER_TEST
+# names the files (without extension) whose tests each need a process of their own.
 function(brellix_glob_tests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;EXTRA_SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;EXTRA_SOURCES;LABELS;PROCESS_PER_TEST" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   foreach(src IN LISTS tests)
     get_filename_component(stem "${src}" NAME_WE)
@@ -31,7 +32,11 @@ function(brellix_glob_tests prefix)
     if(stem MATCHES "concurrency")
       list(APPEND labels tsan)
     endif()
+    set(per_test "")
+    if(stem IN_LIST ARG_PROCESS_PER_TEST)
+      set(per_test PROCESS_PER_TEST)
+    endif()
     brellix_add_test(${prefix}_${stem} SOURCES "${src}" ${ARG_EXTRA_SOURCES}
-      LIBRARIES ${ARG_LIBRARIES} LABELS ${labels})
+      LIBRARIES ${ARG_LIBRARIES} LABELS ${labels} ${per_test})
   endforeach()
 endfunction()

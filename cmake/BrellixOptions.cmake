@@ -27,19 +27,35 @@ endfunction()
 
 if(BRELLIX_SANITIZE)
   set(_san_flags "-fsanitize=${BRELLIX_SANITIZE}" -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${_san_flags}>")
+  # -O1 with line tables only, as the sanitizers advise: reports keep their files and lines, and
+  # the tree builds in half the time -O2 with full debug information takes.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${_san_flags};-O1;-g1>")
   add_link_options(${_san_flags})
   # The sanitizer runtimes and the static CUDA runtime do not mix; sanitizer builds are host only.
   set(BRELLIX_ENABLE_CUDA OFF CACHE BOOL "" FORCE)
 endif()
 
+# One CTest test per GoogleTest test (each in a process of its own), or one per test binary (its
+# tests in one process, as when the binary is run by hand). The sanitizer builds take the second:
+# a process there spends most of its time on what a binary's tests share (a generated resource
+# tree, the kernel program), so one process per test would multiply that by the test count.
+option(BRELLIX_TESTS_PER_BINARY "Register each test binary as one CTest test" OFF)
+
 # A GoogleTest binary registered with CTest. LABELS picks the extra runs it belongs to:
-# 'asan' (AddressSanitizer + UBSan build), 'tsan' (ThreadSanitizer build).
+# 'asan' (AddressSanitizer + UBSan build), 'tsan' (ThreadSanitizer build). PROCESS_PER_TEST marks
+# a binary whose tests each need a process of their own in every tree (each loads an effect's
+# bundle over a resource tree of its own, while an effect keeps the first core context of a
+# process).
 function(brellix_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PROCESS_PER_TEST" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
   brellix_warnings(${name})
+  if(BRELLIX_TESTS_PER_BINARY AND NOT ARG_PROCESS_PER_TEST)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    return()
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests cannot pass a list-valued property; CTest sets the labels once the

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <test_support/leak_check.h>
 #include <test_support/temp_folder.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,15 +15,14 @@
 #include <ofxhost/host.h>
 
 extern char** environ;
-extern const char* const kDriverLeakSuppressions;  // lsan_suppressions.cpp
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Runs the program with an argument vector (no shell) and returns its exit status. The child's
-// leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
-int runProgram(const std::vector<std::string>& args, const fs::path& suppressions)
+// leak checker (sanitizer builds) checks as ours does, with LSAN_OPTIONS `leak_check_options`.
+int runProgram(const std::vector<std::string>& args, const std::string& leak_check_options)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -32,7 +31,7 @@ int runProgram(const std::vector<std::string>& args, const fs::path& suppression
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
     }
-    environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
+    environment.push_back("LSAN_OPTIONS=" + leak_check_options);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -48,9 +47,9 @@ protected:
     void SetUp() override
     {
         ofxhost::write_image(dir_ / "in.tif", source_);
-        std::ofstream(dir_ / "lsan.supp") << kDriverLeakSuppressions;
+        leak_check_options_ = test_support::leak_check_options_for_child(dir_ / "lsan.supp");
     }
-    int run(const std::vector<std::string>& args) const { return runProgram(args, dir_ / "lsan.supp"); }
+    int run(const std::vector<std::string>& args) const { return runProgram(args, leak_check_options_); }
 
     std::vector<std::string> command(const fs::path& out) const
     {
@@ -73,6 +72,7 @@ protected:
     const ofxhost::Image source_ = invert_test::gradient(20, 12);
     const test_support::temp_folder temp_folder_{"ofx-cli"};
     const fs::path& dir_ = temp_folder_.path();
+    std::string leak_check_options_;
 };
 
 TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine)

@@ -51,8 +51,10 @@ struct Session {
     BrellixCore::resgen::tree_paths tree;
     std::optional<ofxhost::Plugin> plugin;
 
-    // The bundle loaded by a host of `profile`; a process meets the bundle under one profile only.
-    explicit Session(ofxhost::HostProfile profile = ofxhost::HostProfile::Current)
+    // The bundle at `bundle` loaded by a host of `profile`; a process meets the bundle under one
+    // profile only.
+    explicit Session(ofxhost::HostProfile profile = ofxhost::HostProfile::Current,
+                     const fs::path& bundle = bundle_path)
     {
         tree = BrellixCore::resgen::generate_tree(root.path() / "data", {.film_stocks = tree_film_stocks});
         // One camera whose film LUTs are not installed (its profile is offered for download).
@@ -61,7 +63,7 @@ struct Session {
         environment.set("LOCALAPPDATA", (root.path() / "state").string());
         ofxhost::HostSettings settings;
         settings.profile = profile;
-        plugin = ofxhost::Plugin::load(bundle_path, {}, settings);
+        plugin = ofxhost::Plugin::load(bundle, {}, settings);
     }
 
     fs::path log_folder() const { return root.path() / "state" / "Sebrant" / "Logs"; }

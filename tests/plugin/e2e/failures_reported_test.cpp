@@ -6,6 +6,7 @@
 
 #include <colorscience/catalogue.h>
 #include <platform/process.h>
+#include <test_support/leak_check.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-extern const char* const kDriverLeakSuppressions;  // lsan_suppressions.cpp
 
 namespace brellix_e2e {
 namespace {
@@ -120,11 +120,10 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroForAFailedFrame)
     const fs::path rendered = session().root.path() / "rendered.exr";
     // The host's own process logs into a folder of its own, apart from this process's log; its
     // leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
-    const fs::path suppressions = session().root.path() / "lsan.supp";
-    test_support::write_text(suppressions, kDriverLeakSuppressions);
     test_support::scoped_environment environment("LOCALAPPDATA",
                                                  (session().root.path() / "cli-state").string());
-    environment.set("LSAN_OPTIONS", "suppressions=" + suppressions.string());
+    environment.set("LSAN_OPTIONS",
+                    test_support::leak_check_options_for_child(session().root.path() / "lsan.supp"));
     const auto run = [&](const std::string& curve, const fs::path& out) {
         return BrellixCore::platform::run_process(
             OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),

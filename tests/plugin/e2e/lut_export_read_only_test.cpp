@@ -1,6 +1,8 @@
 // The LUT export as an ordinary user (root may write any file): a read-only ".cube" is refused,
 // keeps its bytes and mode, and the user is told. The export runs in a child process that
-// switches to that user and loads the bundle itself, so this binary never loads it.
+// switches to that user and loads the bundle itself, so this binary never loads it. The build
+// tree may lie where that user cannot enter (a clone in root's home), so the child loads a copy
+// of the bundle from its own folder and keeps its home and kernel cache there.
 
 #include "brellix_host.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brellix_e2e {
 namespace {
@@ -20,10 +23,15 @@ TEST(LutExportAsOrdinaryUser, ReadOnlyFileIsKeptAndTheUserIsTold)
     const test_support::temp_folder folder{"brellix-lut-user"};
     const test_support::child_end end = test_support::run_in_child(
         [&] {
+            const fs::path bundle = folder.path() / bundle_path.filename();
+            fs::copy(bundle_path, bundle, fs::copy_options::recursive);
             if (!test_support::become_ordinary_user(folder.path()))
                 GTEST_SKIP() << "cannot switch to an ordinary user";
+            ASSERT_EQ(::chdir(folder.path().c_str()), 0);
             ::setenv("TMPDIR", folder.path().c_str(), 1);  // the session's folders are made in ours
-            Session session;
+            ::setenv("HOME", folder.path().c_str(), 1);
+            ::setenv("POCL_CACHE_DIR", (folder.path() / "pocl-cache").c_str(), 1);
+            Session session(ofxhost::HostProfile::Current, bundle);
             const fs::path looks = session.root.path() / "looks";
             fs::create_directory(looks);
             const fs::path path = looks / "protected.cube";
