@@ -257,12 +257,53 @@ TEST_F(ControllerTest, DrawsInViewportPixelsAndPutsTheHostsProjectionBack)
 TEST_F(ControllerTest, AFailedDrawLeavesTheProjectionStackAndMatrixModeAsTheHostHadThem)
 {
     make_overlay();
+    // An unreadable grain text with a film stock whose response cannot be had: nothing to show.
     params.texts[overlay_text::grain_curve] = "0.1|oops";
+    params.stock = 3;
     gl.matrix_mode(GL_TEXTURE);
-    EXPECT_THROW(draw(), std::invalid_argument);
+    EXPECT_THROW(logged_errors([&] { draw(); }), std::runtime_error);
     EXPECT_EQ(gl.projection_depth, 1);
     EXPECT_EQ(gl.stack_errors, 0);
     EXPECT_EQ(gl.current_matrix_mode, GLenum{GL_TEXTURE});
+}
+
+// The overlay is made and draws every tab whatever text it finds, whether its tool is on or off:
+// each text that does not read is logged once, by name and reason, and its tab shows the default.
+TEST_F(ControllerTest, AnOverlayIsMadeAndDrawsWhateverTextsItFinds)
+{
+    struct row {
+        overlay_text which;
+        const char* text;
+        const char* reason;
+    };
+    const row rows[] = {
+        {overlay_text::luma_curve, "0,0|x,1|1,1", "invalid stof argument"},
+        {overlay_text::blue_curve, "0,0|0.5,1e30|1,1", "curve point out of range"},
+        {overlay_text::red_curve, "0,0|0.005,0.5|1,1", "curve points too close"},
+        {overlay_text::grain_curve, "0.1|x|0.1|0.1|0.1", "invalid stof argument"},
+        {overlay_text::grain_curve, "0.1|1.5|0.1|0.1|0.1", "grain height out of range"},
+        {overlay_text::wheels, "0,0,1|0,y,1|0,0,1", "invalid stof argument"},
+        {overlay_text::wheels, "1.5,120,2.5|0,0,1|0,0,1", "wheel value out of range"},
+    };
+    for (const bool tools_on : {true, false}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(r.text);
+            params = memory_params{};
+            for (auto& [which, on] : params.switches) on = tools_on;
+            params.texts[r.which] = r.text;
+            const auto errors = logged_errors([&] {
+                ASSERT_NO_THROW(make_unit_scale_overlay(100, 50));
+                for (std::int32_t tab : {1, 2, 3}) ASSERT_NO_THROW(show_tab(tab));
+            });
+            EXPECT_EQ(errors, std::vector<std::string>{unread_text_error(params.name(r.which), r.reason)});
+            for (std::int32_t channel = 0; channel < 4; ++channel)
+                EXPECT_EQ(overlay->curves().points(channel), (curve_points{{0, 0}, {1, 1}}));
+            EXPECT_EQ(overlay->wheels().wheels(), (std::array<paramtext::WheelValues, 3>{}));
+            for (std::size_t i = 0; i < stock0_response.size(); ++i)
+                EXPECT_EQ(overlay->grain().heights()[i], static_cast<double>(stock0_response[i]));
+            EXPECT_TRUE(params.writes.empty());
+        }
+    }
 }
 
 }  // namespace

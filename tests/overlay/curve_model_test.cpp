@@ -1,6 +1,11 @@
 // Editing rules of a curve's points: moving, inserting, picking and hitting the curve.
 #include <gtest/gtest.h>
 #include <overlay/curve_model.h>
+#include <paramtext/param_text.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
 
 namespace BrellixCore::overlay {
 namespace {
@@ -47,6 +52,75 @@ TEST(CurveModel, InnerPointsKeepTheirGapAndNeverShareAnX)
     EXPECT_EQ(points.size(), 3u);
 }
 
+// Whatever the list, a moved point lands in the unit square: neighbours nearer an edge than the gap
+// (as in the typed texts 0,0|0.005,0.5|1,1 and 0,0|0.995,0.5|1,1) hold it at the edge, not past it.
+TEST(CurveModel, AMovedPointStaysInTheSquareWhateverItsNeighbours)
+{
+    struct row {
+        curve_points points;
+        std::int32_t index;
+        double gx, gy;
+        math::vector2<double> moved;
+    };
+    const row rows[] = {
+        {{{0, 0}, {0.005, 0.5}, {1, 1}}, 0, 0, 0.2, {0, 0.2}},  // up the left edge
+        {{{0, 0}, {0.005, 0.5}, {1, 1}}, 0, 0.3, 0, {0, 0}},    // along the bottom edge
+        {{{0, 0}, {0.995, 0.5}, {1, 1}}, 2, 1, 0.8, {1, 0.8}},  // down the right edge
+        {{{0, 0}, {0.995, 0.5}, {1, 1}}, 2, 0.7, 1, {1, 1}},    // along the top edge
+    };
+    for (const row& r : rows) {
+        curve_points points = r.points;
+        move_point(points, r.index, r.gx, r.gy);
+        EXPECT_EQ(points[static_cast<std::size_t>(r.index)], r.moved)
+            << r.index << ": " << r.gx << "," << r.gy;
+    }
+}
+
+// From any text the readers take, moves, inserts and deletions write texts that read again (the
+// panel reads its text back at every draw): random edits over the tightest lists the rules allow.
+TEST(CurveModel, EditsOfAReadableCurveWriteTextsThatRead)
+{
+    const char* starts[] = {
+        "0.0,0.0|1.0,1.0",
+        "0,0|0.01,0.5|0.02,0.2|1,1",
+        "0,1|0.98,0.5|0.99,0.2|1,0",
+        "0.0009,0|0.01,0.5|0.0209,0.1|0.99,0.7|1,1",
+        "0,0|0.1,0.1|0.2,0.2|0.3,0.3|0.4,0.4|0.6,0.6|0.7,0.7|0.8,0.8|0.9,0.9|1,1",
+        "0.3,0.4|0.31,0.6|0.7,0.6",
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> anywhere(-0.2, 1.2);
+    std::uniform_int_distribution<int> thousandth(0, 1000);
+    const auto coordinate = [&] {
+        // Half the time a thousandth, a hair either side of it or exactly on it.
+        if (random() % 2) return anywhere(random);
+        const double hair[] = {-1e-9, 0, 1e-9};
+        return thousandth(random) / 1000.0 + hair[random() % 3];
+    };
+    for (const char* start : starts) {
+        curve_points points;
+        paramtext::read_curve_text(start, points);
+        for (int edit = 0; edit < 3000; ++edit) {
+            const std::int32_t index = static_cast<std::int32_t>(random() % points.size());
+            const double gx = coordinate(), gy = coordinate();
+            switch (random() % 4) {
+                case 0:
+                    insert_point(points, std::clamp(gx, 0.0, 1.0), std::clamp(gy, 0.0, 1.0));
+                    break;
+                case 1:
+                    if (index > 0 && index + 1 < static_cast<std::int32_t>(points.size()))
+                        points.erase(points.begin() + index);
+                    break;
+                default:
+                    move_point(points, index, gx, gy);
+            }
+            const std::string text = paramtext::write_curve_text(points);
+            for (const auto& p : points) ASSERT_TRUE(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1) << text;
+            ASSERT_NO_THROW(paramtext::read_curve_text(text, points)) << start << " -> " << text;
+        }
+    }
+}
+
 TEST(CurveModel, InsertKeepsOrderAndRefusesCrowdingAndAFullCurve)
 {
     curve_points points = straight();
@@ -58,6 +132,11 @@ TEST(CurveModel, InsertKeepsOrderAndRefusesCrowdingAndAFullCurve)
     for (double x : {0.1, 0.6, 0.7, 0.8, 0.9, 0.95}) EXPECT_GE(insert_point(points, x, x), 0);
     EXPECT_EQ(points.size(), max_curve_points);
     EXPECT_EQ(insert_point(points, 0.4, 0.4), -1);
+
+    curve_points line = straight();
+    for (const auto& [gx, gy] : {std::pair{0.5, -0.01}, {0.5, 1.01}, {-0.2, 0.5}, {1.2, 0.5}})
+        EXPECT_EQ(insert_point(line, gx, gy), -1) << gx << "," << gy;  // outside the square
+    EXPECT_EQ(line, straight());
 }
 
 TEST(CurveModel, PickTakesTheNearestPointInsideTheBox)

@@ -119,13 +119,40 @@ TEST_F(CurvesPanelTest, CurveIsDrawnColumnByColumnBetweenItsEndPoints)
     EXPECT_NEAR(strip->vertices.size(), 0.6 * overlay->curves().graph_size().x, 2);
 }
 
-TEST_F(CurvesPanelTest, ABadCurveTextFailsTheDraw)
+// A text that does not read (a bad number, a point outside the graph, points closer than the
+// controls keep them) shows the straight curve instead of failing the draw, with one ERR line
+// however often it is drawn. An edit of that channel writes over it; straightening another channel
+// writes the curves that read and leaves it.
+TEST_F(CurvesPanelTest, AnUnreadableTextShowsTheStraightCurveUntilItsChannelIsEdited)
 {
-    luma() = "0,0|x,1";
-    EXPECT_THROW(draw(), std::invalid_argument);
-    // A point far outside the graph is refused the same way, before anything is drawn from it.
-    luma() = "0,0|0.5,1e30|1,1";
-    EXPECT_THROW(draw(), std::out_of_range);
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"0,0|x,1", "invalid stof argument"},
+        {"0,0|0.5,1e30|1,1", "curve point out of range"},
+        {"0,0|0.5,0|0.5003,1|1,1", "curve points too close"},
+        {"0,0|0.005,0.5|1,1", "curve points too close"},
+    };
+    for (const Case& c : cases) {
+        expect_unread_once(overlay_text::luma_curve, c.text, c.reason);
+        EXPECT_EQ(overlay->curves().points(0), (curve_points{{0, 0}, {1, 1}})) << c.text;
+    }
+    EXPECT_TRUE(params.writes.empty());
+
+    click(panel_point(361.5, 60));  // the red channel
+    draw();
+    double_click(at(0.8, 0.2));
+    EXPECT_EQ(params.texts[overlay_text::red_curve], "0,0|1,1");
+    EXPECT_EQ(params.texts[overlay_text::green_curve], "0,0|1,1");
+    EXPECT_EQ(luma(), "0,0|0.005,0.5|1,1");
+
+    click(panel_point(312.5, 60));  // back to luma: its first point dragged up the left edge
+    draw();
+    drag(at(0, 0), at(0, 0.2005));
+    EXPECT_EQ(luma(), "0,0.2|1,1");
+    EXPECT_TRUE(logged_errors([&] { draw(); }).empty());
 }
 
 }  // namespace

@@ -68,12 +68,29 @@ TEST_F(GrainPanelTest, AResponseAboveTheGraphLoadsAtItsTop)
     EXPECT_NO_THROW(draw());
 }
 
-TEST_F(GrainPanelTest, AHeightOutsideTheGraphFailsTheDrawAsABadTextDoes)
+// A height outside the graph, or a text that does not read, shows the film stock's response
+// instead of failing the draw, with one ERR line however often it is drawn; a drag writes over it.
+TEST_F(GrainPanelTest, AnUnreadableTextShowsTheStocksResponseUntilEdited)
 {
-    for (const char* far_out : {"0.1|1e30|0.1|0.1|0.1", "0.1|0.1|0.1|0.1|-1e30", "1.5|0.1|0.1|0.1|0.1"}) {
-        text() = far_out;
-        EXPECT_THROW(draw(), std::out_of_range) << far_out;
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"0.1|1e30|0.1|0.1|0.1", "grain height out of range"},
+        {"0.1|0.1|0.1|0.1|-1e30", "grain height out of range"},
+        {"1.5|0.1|0.1|0.1|0.1", "grain height out of range"},
+        {"0.1|oops", "invalid stof argument"},
+    };
+    params.stock = 1;
+    for (const Case& c : cases) {
+        expect_unread_once(overlay_text::grain_curve, c.text, c.reason);
+        for (std::size_t i = 0; i < stock1_response.size(); ++i)
+            EXPECT_EQ(overlay->grain().heights()[i], static_cast<double>(stock1_response[i])) << c.text;
     }
+    EXPECT_TRUE(params.writes.empty());
+    drag(at(0.5, 0.5), at(0.5, 0.8005));
+    EXPECT_EQ(text(), "0.3|0.4|0.8|0.6|0.7");
 }
 
 TEST_F(GrainPanelTest, SwitchedOffAPressIsTakenButChangesNothing)

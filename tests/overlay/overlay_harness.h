@@ -7,12 +7,37 @@
 #include <overlay/recording_gl.h>
 #include <paramtext/param_text.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace BrellixCore::overlay::testing {
+
+// The ERR lines about parameter texts that `run` logs (the logger writes to standard output).
+template <typename Run>
+std::vector<std::string> logged_errors(Run run)
+{
+    ::testing::internal::CaptureStdout();
+    run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> errors;
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = std::min(out.find('\n', start), out.size());
+        const std::string line = out.substr(start, end - start);
+        if (line.starts_with("[ERR] BrellixOSC: Parameter ")) errors.push_back(line);
+        start = end + 1;
+    }
+    return errors;
+}
+
+// The ERR line of a parameter text the overlay could not read.
+inline std::string unread_text_error(const std::string& name, const std::string& reason)
+{
+    return "[ERR] BrellixOSC: Parameter \"" + name + "\" not read (" + reason +
+           "): shown at its default until edited";
+}
 
 inline constexpr GrainResponse stock0_response{0.022088f, 0.14483f, 0.154967f, 0.105537f, 0.00767f};
 inline constexpr GrainResponse stock1_response{0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
@@ -40,7 +65,7 @@ public:
     double saturation_value = 100;
     std::vector<param_write> writes;
 
-    static std::string name(overlay_text which)
+    std::string name(overlay_text which) override
     {
         static const char* names[] = {"OSC Grain Curve", "OSC Luma Curve", "OSC Red Curve",
                                       "OSC Green Curve", "OSC Blue Curve", "OSC Wheels"};
@@ -172,6 +197,19 @@ protected:
     {
         overlay->set_tab(tab);
         draw();
+    }
+
+    // Sets the text of `which` and draws twice: both draws go through, and one ERR line names the
+    // parameter and `reason`.
+    void expect_unread_once(overlay_text which, const std::string& text, const std::string& reason)
+    {
+        SCOPED_TRACE(text);
+        params.texts[which] = text;
+        const auto errors = logged_errors([&] {
+            EXPECT_NO_THROW(draw());
+            EXPECT_NO_THROW(draw());
+        });
+        EXPECT_EQ(errors, std::vector<std::string>{unread_text_error(params.name(which), reason)});
     }
 };
 

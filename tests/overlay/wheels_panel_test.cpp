@@ -97,13 +97,35 @@ TEST_F(WheelsPanelTest, ReadingPlacesPucksByAngleAndAmountAtTheCurrentRadius)
     EXPECT_NEAR(wheels().puck_offsets()[0].y, 52, 1e-3);
 }
 
-TEST_F(WheelsPanelTest, AnAmountOrLevelOffTheWheelFailsTheDrawAsABadTextDoes)
+// An amount or level off the wheel, or a text that does not read, shows neutral wheels instead of
+// failing the draw, with one ERR line however often it is drawn; a drag writes over it.
+TEST_F(WheelsPanelTest, AnUnreadableTextShowsNeutralWheelsUntilEdited)
 {
-    for (const char* far_out :
-         {"1e30,0,1|0,0,1|0,0,1", "0,0,1|0,0,1|0,0,1e30", "0,0,1|1.5,0,1|0,0,1", "0,0,1|0,0,-0.5|0,0,1"}) {
-        text() = far_out;
-        EXPECT_THROW(draw(), std::out_of_range) << far_out;
+    text() = "0.5,1,1.5|0.5,1,1.5|0.5,1,1.5";
+    draw();
+    const char* off_the_wheel = "wheel value out of range";
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1e30,0,1|0,0,1|0,0,1", off_the_wheel},      {"0,0,1|0,0,1|0,0,1e30", off_the_wheel},
+        {"0,0,1|1.5,0,1|0,0,1", off_the_wheel},       {"0,0,1|0,0,-0.5|0,0,1", off_the_wheel},
+        {"0.5,0,1|1.5,120,2.5|0,0,1", off_the_wheel}, {"0.5,0,1|0,y,1|0,0,1", "invalid stof argument"},
+    };
+    for (const Case& c : cases) {
+        expect_unread_once(overlay_text::wheels, c.text, c.reason);
+        EXPECT_EQ(wheels().wheels(), (std::array<paramtext::WheelValues, 3>{})) << c.text;
+        EXPECT_EQ(wheels().puck_offsets(), (std::array<point, 3>{})) << c.text;
     }
+    EXPECT_TRUE(params.writes.empty());
+    const point c = centre(2);
+    drag(c, {c.x + 200, c.y});
+    EXPECT_EQ(text(), "0,0,1|0,0,1|1,0,1");
+}
+
+TEST_F(WheelsPanelTest, AnyAngleTurnsThePuckOnly)
+{
     // Any angle turns the puck about the centre only.
     text() = "0.5,1e30,1|0,0,1|0,0,1";
     draw();

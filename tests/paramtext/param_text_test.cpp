@@ -194,7 +194,6 @@ TEST(ParamTextCurve, ReadsTextsAsTheControlsDo)
             {"0.3,0.4", {{0, 0}, {1, 1}}},
             {"0,0|0.5,0.7,1|1,1", {{0, 0}, {1, 1}}},  // a part of three numbers is skipped
             {"0,0|1", {{0, 0}}},                      // ends with fewer than two points
-            {"1,1|0,0", {{1, 1}, {0, 0}}},            // text order, not sorted
             {"0,0|0.5,0.75|1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},
         };
         for (const Case& c : cases) {
@@ -296,8 +295,8 @@ TEST(ParamTextBounds, NumbersOutsideWhatTheControlsWriteAreRefused)
     const std::vector<Case> cases = {
         {Format::curve, "0,1|1,0", ""},
         {Format::curve, "-0,0|1,1", ""},                   // -0 is 0
-        {Format::curve, "0.99999994,0|1,0.99999994", ""},  // the floats just below 1
-        {Format::curve, "0,1e-30|1e-30,1", ""},
+        {Format::curve, "0,0.99999994|0.99999994,0", ""},  // the floats just below 1
+        {Format::curve, "1e-30,1e-30|1,1", ""},
         {Format::curve, "0,0|1.0000001,1", curve_refused},  // the float just above 1
         {Format::curve, "0,0|1,1.0000001", curve_refused},
         {Format::curve, "-1e-30,0|1,1", curve_refused},
@@ -334,6 +333,59 @@ TEST(ParamTextBounds, NumbersOutsideWhatTheControlsWriteAreRefused)
     });
 }
 
+// Neighbouring x values must rise by the controls' least gap, 0.01, counted in the thousandths the
+// controls write: a gap of 10 thousandths reads wherever it lies, 9 never does, and texts typed
+// with more digits are judged as the controls would write them again.
+TEST(ParamTextCurveGap, PointsCloserThanTheControlsKeepThemAreRefused)
+{
+    const std::string too_close = "curve points too close";
+    const auto failure = [](const std::string& text) -> std::string {
+        Points points;
+        try {
+            read_curve_text(text, points);
+        } catch (const std::out_of_range& e) {
+            return e.what();
+        }
+        return "";
+    };
+    std::string thousand_points;
+    for (int k = 0; k < 1000; ++k) {
+        if (k > 0) thousand_points += '|';
+        thousand_points += significant_text(k * 1e-6, 6) + "," + std::to_string(k % 2);
+    }
+    struct Case {
+        std::string text;
+        std::string failure;  // empty: the text reads
+    };
+    const std::vector<Case> cases = {
+        {"0,0|0.01,1|0.02,0|1,1", ""},
+        {"0,0|0.98,1|0.99,0|1,1", ""},
+        {"0.7,0|0.71,1", ""},            // 0.71f - 0.7f is a little under 0.01 as floats
+        {"0.0009,0|0.01,1", ""},         // 0 and 10 thousandths as written
+        {"0,0|0.0099999,1", too_close},  // 9 thousandths as written
+        {"0.1,0|0.1099,1", too_close},
+        {"0,0|0.5,0|0.5003,1|1,1", too_close},
+        {"0,0|0.5,0|0.501,1|1,1", too_close},
+        {"0,0|0.005,0.5|1,1", too_close},
+        {"0,0|0.995,0.5|1,1", too_close},
+        {"0,0|1e-13,0.5|1,1", too_close},
+        {thousand_points, too_close},
+        {"1,1|0,0", too_close},          // falling x
+        {"0,0.2|0,0.4|1,1", too_close},  // a repeated x
+        {"0,0|0.5,0.5|0.4,0.7|1,1", too_close},
+        {"0,0|0.5,0.7,1|0.505,0.5|1,1", ""},                   // a skipped part is no point
+        {"0,0|0.5,1e30|0.505,1", "curve point out of range"},  // the square is checked first
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.failure) << c.text.substr(0, 60);
+        for (int a = 0; a + 10 <= 1000; ++a) {
+            const double x = a / 1000.0;
+            ASSERT_EQ(failure(write_curve_text(Points{{x, 0}, {(a + 10) / 1000.0, 1}})), "") << a;
+            ASSERT_EQ(failure(write_curve_text(Points{{x, 0}, {(a + 9) / 1000.0, 1}})), too_close) << a;
+        }
+    });
+}
+
 // Whatever the controls write reads back: the defaults, and points, heights and wheels anywhere in
 // their ranges as the controls' number format writes them (edges included). The effect's own texts
 // are checked beside its writers (tests/plugin).
@@ -345,7 +397,8 @@ TEST(ParamTextBounds, TextsTheControlsAndTheDefaultsWriteAllRead)
             read_curve_text(text, points);
             EXPECT_EQ(points, (Points{{0, 0}, {1, 1}})) << text;
         }
-        for (int k = 0; k <= 1000; ++k) {
+        // The middle point anywhere the controls hold it: 0.01 from the ends.
+        for (int k = 10; k <= 990; ++k) {
             const double t = k / 1000.0;
             const std::string text = write_curve_text(Points{{0, 1 - t}, {t, t}, {1, 1 - t}});
             Points points;

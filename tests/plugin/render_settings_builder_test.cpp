@@ -5,11 +5,13 @@
 #include <plugin/render_settings_builder.h>
 
 #include <colorscience/catalogue.h>
+#include <render/grading_resources.h>
 
 #include <test_support/failure_text.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -198,8 +200,14 @@ TEST(RenderSettingsBuilder, CurvesAreActiveUnlessStraight)
         bool active;
     };
     const Case cases[] = {
-        {"0.0,0.0|1.0,1.0", false}, {"0,0|1,1", false},  {"1,1|0,0", false}, {"0,0|0.5,0.6|1,1", true},
-        {"0,0|1,0.8", true},        {"0,0.1|1,1", true}, {"", false},        {"0.5,0.5", false},
+        {"0.0,0.0|1.0,1.0", false},
+        {"0,0|1,1", false},
+        {"0,0|1.0,1.0", false},
+        {"0,0|0.5,0.6|1,1", true},
+        {"0,0|1,0.8", true},
+        {"0,0.1|1,1", true},
+        {"", false},
+        {"0.5,0.5", false},
     };
     for (const Case& c : cases) {
         ParamValues values = ParamValues::defaults();
@@ -221,14 +229,31 @@ TEST(RenderSettingsBuilder, CurveTextsGetLinearEndsOverTheWiderRange)
     EXPECT_EQ(curve.point_count(), 4u);
 
     EXPECT_FLOAT_EQ(parse_curve("0,0|1,0.8").points().back().y, 0.88f);
-    EXPECT_EQ(parse_curve("1,1|0,0").points(), straight);  // sorted first
     // Fewer than two points: the straight curve.
     EXPECT_EQ(parse_curve("").points(), straight);
     EXPECT_EQ(parse_curve("0.3,0.4").points(), straight);
-    // Two points sharing x at an end extend flat instead of dividing by zero.
-    const auto flat = parse_curve("0,0.2|0,0.4|1,1|1,0.9");
-    for (const auto& p : flat.points()) EXPECT_TRUE(std::isfinite(p.y));
-    EXPECT_EQ(flat.points().front().x, -0.1f);
+}
+
+// Points closer in x than the controls keep them (0.01), falling or repeated x included, are
+// refused as points outside the square are: between such points the cubic reaches 1e10.
+TEST(RenderSettingsBuilder, CurvePointsCloserThanTheControlsKeepThemAreRefused)
+{
+    std::string thousand_points;
+    for (int k = 0; k < 1000; ++k) thousand_points += (k > 0 ? "|" : "") + std::to_string(k * 1e-6) + ",0";
+    for (const std::string& text :
+         {std::string("0,0|0.5,0|0.5003,1|1,1"), std::string("0,0|0.5,0|0.501,1|1,1"), thousand_points,
+          std::string("1,1|0,0"), std::string("0,0.2|0,0.4|1,1|1,0.9"), std::string("0,0|0.005,0.5|1,1")}) {
+        EXPECT_EQ(failure_text<std::out_of_range>([&] { parse_curve(text); }), "curve points too close")
+            << text.substr(0, 40);
+    }
+    // At the least gap, the tightest texts the controls write, the curve keeps within half the
+    // square's height of it (0.0003 apart it reached 427).
+    for (const char* text : {"0,0|0.5,0|0.51,1|1,1", "0,0|0.01,1|0.02,0|1,1", "0,1|0.98,1|0.99,0|1,0"}) {
+        const std::vector<float> table = yrgb_curve_table(parse_curve(text));
+        const auto [low, high] = std::minmax_element(table.begin(), table.end());
+        EXPECT_GE(*low, -0.5f) << text;
+        EXPECT_LE(*high, 1.5f) << text;
+    }
 }
 
 TEST(RenderSettingsBuilder, BadCurveTextsAndChoicesThrow)

@@ -54,12 +54,13 @@ void move_point(curve_points& points, std::int32_t i, double gx, double gy)
         x = lower;
     else if (has_upper && x > upper)
         x = upper;
-    points[i] = {x, y};
+    points[i] = {std::clamp(x, 0.0, 1.0), y};
 }
 
 std::int32_t insert_point(curve_points& points, double gx, double gy)
 {
     if (points.size() >= max_curve_points) return -1;
+    if (!(gx >= 0 && gx <= 1 && gy >= 0 && gy <= 1)) return -1;
     const auto at = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.x > gx; });
     if (at != points.end() && at->x - gx < min_point_gap) return -1;
     if (at != points.begin() && gx - std::prev(at)->x < min_point_gap) return -1;
@@ -69,7 +70,7 @@ std::int32_t insert_point(curve_points& points, double gx, double gy)
 
 std::vector<math::vector2<float>> display_knots(const curve_points& points)
 {
-    // Only the increasing points, in their order (the render sorts them all): see curve_ends.h.
+    // Only the increasing points, in their order: see curve_ends.h.
     std::vector<math::vector2<float>> knots;
     for (const auto& p : points) {
         const math::vector2<float> k{static_cast<float>(p.x), static_cast<float>(p.y)};

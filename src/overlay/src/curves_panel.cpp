@@ -16,6 +16,11 @@ constexpr std::uint32_t channel_colours[] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x000
 constexpr std::uint32_t indicator_colours[] = {0xDAD4D4, 0x923331, 0x006100, 0x46639A};
 constexpr point indicator_centres[] = {{312.5, 60}, {361.5, 60}, {408, 60}, {455, 60}};
 
+overlay::curve_points straight_curve()
+{
+    return {{0, 0}, {1, 1}};
+}
+
 }  // namespace
 
 BrellixOSCCurve::BrellixOSCCurve(overlay::panel_services services, overlay::panel_owner* owner,
@@ -33,7 +38,10 @@ BrellixOSCCurve::BrellixOSCCurve(overlay::panel_services services, overlay::pane
 
 void BrellixOSCCurve::read_curve(std::int32_t channel)
 {
-    paramtext::read_curve_text(params().text(channel_texts[channel]), points_[channel]);
+    overlay::curve_points& points = points_[channel];
+    unread_[channel] = !read_text(channel_texts[channel],
+                                  [&](const std::string& text) { paramtext::read_curve_text(text, points); });
+    if (unread_[channel]) points = straight_curve();
 }
 
 void BrellixOSCCurve::write_curve(std::int32_t channel)
@@ -44,13 +52,19 @@ void BrellixOSCCurve::write_curve(std::int32_t channel)
 
 void BrellixOSCCurve::write_all_curves()
 {
-    for (std::int32_t c = 0; c < 4; ++c) write_curve(c);
+    // A channel whose text did not read keeps it until that channel itself is edited.
+    for (std::int32_t c = 0; c < 4; ++c) {
+        if (!unread_[c]) write_curve(c);
+    }
 }
 
 void BrellixOSCCurve::reset_curves(std::int32_t channel)
 {
     for (std::int32_t c = 0; c < 4; ++c) {
-        if (channel == -1 || channel == c) points_[c] = {{0, 0}, {1, 1}};
+        if (channel == -1 || channel == c) {
+            points_[c] = straight_curve();
+            unread_[c] = false;
+        }
     }
 }
 

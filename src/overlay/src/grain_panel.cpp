@@ -35,7 +35,9 @@ void BrellixOSCGrain::load_defaults()
 void BrellixOSCGrain::read_curve()
 {
     enabled_ = params().switch_on(overlay::overlay_switch::grain);
-    paramtext::read_grain_text(params().text(overlay::overlay_text::grain_curve), heights_);
+    if (!read_text(overlay::overlay_text::grain_curve,
+                   [&](const std::string& text) { paramtext::read_grain_text(text, heights_); }))
+        load_defaults();
 }
 
 void BrellixOSCGrain::write_curve()

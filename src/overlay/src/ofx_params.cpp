@@ -80,6 +80,7 @@ public:
     {}
 
     std::string text(overlay_text which) override { return texts_[static_cast<int>(which)]->getValue(); }
+    std::string name(overlay_text which) override { return texts_[static_cast<int>(which)]->getName(); }
     void set_text(overlay_text which, const std::string& value) override
     {
         texts_[static_cast<int>(which)]->setValue(value);

@@ -1,6 +1,10 @@
 #include <overlay/panel_base.h>
 
+#include <colorscience/logger.h>
+
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 namespace BrellixCore {
 
@@ -127,6 +131,32 @@ void BrellixOSCBase::clear_press()
 {
     pressed_ = false;
     pressed_id_ = -1;
+}
+
+bool BrellixOSCBase::read_text(overlay::overlay_text which,
+                               const std::function<void(const std::string&)>& read)
+{
+    const std::string text = params().text(which);
+    std::optional<std::string> reason;
+    try {
+        read(text);
+    } catch (const std::invalid_argument& e) {
+        reason = e.what();
+    } catch (const std::out_of_range& e) {
+        reason = e.what();
+    }
+    if (!reason) {
+        refused_texts_.erase(which);
+        return true;
+    }
+    const auto [refused, first] = refused_texts_.try_emplace(which, text);
+    if (first || refused->second != text) {
+        refused->second = text;
+        log_message(log_error, "BrellixOSC", __FILE__, __LINE__,
+                    "Parameter \"%s\" not read (%s): shown at its default until edited",
+                    params().name(which).c_str(), reason->c_str());
+    }
+    return false;
 }
 
 void BrellixOSCBase::set_color(std::uint32_t rgb, float alpha)

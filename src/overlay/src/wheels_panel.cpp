@@ -41,7 +41,12 @@ BrellixOSCWheels::BrellixOSCWheels(overlay::panel_services services, overlay::pa
 
 void BrellixOSCWheels::read_wheels()
 {
-    const auto set = paramtext::read_wheels_text(params().text(overlay::overlay_text::wheels), wheels_);
+    std::array<bool, paramtext::wheel_count> set{};
+    if (!read_text(overlay::overlay_text::wheels,
+                   [&](const std::string& text) { set = paramtext::read_wheels_text(text, wheels_); })) {
+        for (std::int32_t k = 0; k < 3; ++k) reset_wheel(k);
+        return;
+    }
     for (std::size_t k = 0; k < wheels_.size(); ++k) {
         if (!set[k]) continue;
         const double r = static_cast<double>(wheels_[k].amount) * travel_radius_;

@@ -64,6 +64,10 @@ std::int32_t thousandths(T t)
     return static_cast<std::int32_t>(nudged);
 }
 
+// curve_point_least_gap in the thousandths of the controls' number format.
+constexpr std::int32_t least_gap_thousandths = 10;
+static_assert(curve_point_least_gap * 1000.0 == least_gap_thousandths);
+
 std::string thousandths_text(std::int32_t n)
 {
     return platform::general_text(static_cast<double>(static_cast<float>(n) / 1000.0f), 6);
@@ -152,6 +156,19 @@ math::vector2<float> bounded_curve_point(float x, float y)
     return {x, y};
 }
 
+math::vector2<float> curve_point_sequence::next(float x, float y)
+{
+    const math::vector2<float> point = bounded_curve_point(x, y);
+    // As number_text(double) cuts the x the overlay holds: the double of the float read.
+    const std::int32_t x_thousandths = thousandths(static_cast<double>(x) * 1000.0);
+    if (!first_ && x_thousandths - previous_x_thousandths_ < least_gap_thousandths) {
+        throw std::out_of_range("curve points too close");
+    }
+    first_ = false;
+    previous_x_thousandths_ = x_thousandths;
+    return point;
+}
+
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points)
 {
     points.clear();
@@ -160,12 +177,13 @@ void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& 
         points = {{0.0, 0.0}, {1.0, 1.0}};
         return;
     }
+    curve_point_sequence sequence;
     for (const std::string& part : parts) {
         const std::vector<std::string> pieces = split(part, ',');
         if (pieces.size() == 2) {
             const float x = read_float(pieces[0]);
             const float y = read_float(pieces[1]);
-            const math::vector2<float> point = bounded_curve_point(x, y);
+            const math::vector2<float> point = sequence.next(x, y);
             points.push_back({point.x, point.y});
         }
     }

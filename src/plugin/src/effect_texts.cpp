@@ -3,7 +3,6 @@
 #include <paramtext/curve_ends.h>
 #include <paramtext/param_text.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -69,6 +68,7 @@ std::string wheels_text_of_params(std::span<const double, wheel_value_count> par
 math::constrained_cubic_spline<float> parse_curve(std::string_view text)
 {
     std::vector<math::vector2<float>> points;
+    paramtext::curve_point_sequence sequence;
     for (const std::string& part : paramtext::split(text, '|')) {
         const std::vector<std::string> fields = paramtext::split(part, ',');
         if (fields.size() < 2) {
@@ -76,13 +76,11 @@ math::constrained_cubic_spline<float> parse_curve(std::string_view text)
         }
         const float y = paramtext::read_float(fields[1]);
         const float x = paramtext::read_float(fields[0]);
-        points.push_back(paramtext::bounded_curve_point(x, y));
+        points.push_back(sequence.next(x, y));
     }
     if (points.size() < 2) {
         points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     }
-    // Every point counts, in x order (the on-screen drawing takes only the increasing ones).
-    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     const std::size_t n = points.size();
     using paramtext::curve_end_x;
     using paramtext::curve_start_x;

@@ -336,14 +336,26 @@ void BrellixPlugin::wheels_to_text(double time)
 
 void BrellixPlugin::text_to_wheels(double time)
 {
-    const auto written = wheel_params_of_text(params_.text(ParamId::osc_wheels).getValueAtTime(time));
+    OFX::StringParam& text = params_.text(ParamId::osc_wheels);
+    const auto written = wheel_params_of_text(text.getValueAtTime(time));
     if (!written) return;
     const auto& ids = wheel_slider_ids;
+    std::array<double, wheel_value_count> held{};
+    bool clamped = false;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         OFX::DoubleParam& param = params_.real(ids[i]);
+        double min = 0, max = 0;
+        param.getRange(min, max);
         const double value = static_cast<double>((*written)[i]);
-        if (std::fabs(param.getValueAtTime(time) - value) > wheel_tolerance) param.setValue(value);
+        held[i] = std::clamp(value, min, max);
+        clamped = clamped || held[i] != value;
+        if (std::fabs(param.getValueAtTime(time) - held[i]) > wheel_tolerance) param.setValue(held[i]);
     }
+    // A value past its slider's end is held there, and the text is written again from the sliders,
+    // as a grain text is from its zones: it then says what the render uses, and the overlay reads it.
+    if (!clamped) return;
+    const std::string rewritten = wheels_text_of_params(held);
+    if (rewritten != text.getValueAtTime(time)) text.setValue(rewritten);
 }
 
 }  // namespace BrellixCore

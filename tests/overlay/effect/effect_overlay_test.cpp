@@ -96,6 +96,29 @@ TEST_F(EffectOverlayTest, AGrainDragMovesGrainMidtonesOnceAndTheWritesSettle)
     save("effect_grain.png");
 }
 
+// Texts the effect's overlay cannot read, in a project: it is made and draws every tab all the
+// same. A wheels text past the sliders' ends is written again held at them, and then reads.
+TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
+{
+    ::testing::internal::CaptureStdout();
+    open_instance({{"OSC Luma Curve", std::string("0,0|0.005,0.5|1,1")},
+                   {"OSC Wheels", std::string("1.5,120,2.5|0,0,1|0,0,1")}});
+    for (int tab : {1, 2, 3}) {
+        show_tab(tab);
+        EXPECT_EQ(draw(), kOfxStatReplyDefault) << tab;
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[ERR] BrellixOSC: Parameter \"OSC Luma Curve\" not read (curve points too close)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Wheels\""), std::string::npos) << out;
+    EXPECT_EQ(text("OSC Wheels"), "1,3.142,2|0,0,1|0,0,1");
+    // An edit of the luma curve writes over its text.
+    show_tab(2);
+    drag(at_graph(1, 1), at_graph(1, 0.8005));
+    EXPECT_EQ(text("OSC Luma Curve"), "0,0|1,0.8");
+}
+
 TEST_F(EffectOverlayTest, ChangesOfTheParametersItShowsCallForARedraw)
 {
     EXPECT_FALSE(overlay->needs_redraw());

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace overlay_scenes {
 
@@ -41,6 +43,7 @@ protected:
     std::unique_ptr<ofxhost::Plugin> plugin;
     std::unique_ptr<ofxhost::Instance> instance;
     std::unique_ptr<ofxhost::Overlay> overlay;
+    std::filesystem::path resources;  // the tree's resources folder
 
     // The panel's first layout in this viewer: bottom-right corner, 769 x 672 units.
     const float scale = static_cast<float>(viewer_width / 3900.0 * 1.5);
@@ -53,12 +56,28 @@ protected:
     void start(const std::filesystem::path& bundle, const BrellixCore::resgen::tree_options& options,
                const std::vector<std::string>& drop = {})
     {
+        load(bundle, options, drop);
+        open_instance();
+    }
+
+    void load(const std::filesystem::path& bundle, const BrellixCore::resgen::tree_options& options,
+              const std::vector<std::string>& drop = {})
+    {
         const auto paths = BrellixCore::resgen::generate_tree(folder.path() / "data", options);
+        resources = paths.resources;
         for (const std::string& name : drop) std::filesystem::remove(paths.resources.string() + name);
         environment.set("ProgramData", (folder.path() / "data").string());
         environment.set("LOCALAPPDATA", (folder.path() / "state").string());
         plugin = std::make_unique<ofxhost::Plugin>(ofxhost::Plugin::load(bundle));
+    }
+
+    // A new instance (in place of the last one) whose parameters were edited to `values` first,
+    // then its overlay, drawn once.
+    void open_instance(const std::vector<std::pair<std::string, ofxhost::ParamValue>>& values = {})
+    {
+        overlay.reset();
         instance = plugin->create_instance();
+        for (const auto& [name, value] : values) instance->user_edit(name, value);
         overlay = instance->create_overlay();
         clock.advance(10'000);
         draw();

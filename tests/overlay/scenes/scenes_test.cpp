@@ -1,6 +1,7 @@
 // The overlay's tabs drawn through the effect's interact entry point into a real (software)
 // OpenGL context, as PNGs a person can open, with pixel probes at tolerances.
 #include <GL/gl.h>
+#include <colorscience/catalogue.h>
 
 #include "scene_harness.h"
 
@@ -135,6 +136,12 @@ TEST_F(SceneTest, LosingFocusEndsADrag)
 
 TEST_F(SceneTest, AFailedDrawLeavesTheHostsGlStateAsItWas)
 {
+    // A grain text that does not read, over a film stock whose grain response is not installed:
+    // the grain tab has nothing to show.
+    const auto& stocks = BrellixCore::FilmStockTable;
+    ASSERT_NE(stocks[2].grain_name, stocks[0].grain_name);
+    ASSERT_TRUE(std::filesystem::remove(resources / (stocks[2].grain_name + ".emoGrain")));
+    instance->user_edit("Film Stock", std::vector<int>{2});
     instance->user_edit("OSC Grain Curve", std::string("0.1|oops"));
     viewer.begin_frame(viewer_background);
     glMatrixMode(GL_MODELVIEW);

@@ -59,6 +59,9 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
     fs::remove(raw_grain_map(1));
     fs::resize_file(raw_grain_map(2), 100);
 
+    std::string thousand_points;
+    for (int k = 0; k < 1000; ++k)
+        thousand_points += (k > 0 ? "|" : "") + std::to_string(k * 1e-6) + "," + std::to_string(k % 2);
     struct Case {
         const char* what;
         std::function<void(ofxhost::Instance&)> edit;
@@ -77,9 +80,18 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
         {"curve points far out in x and y", luma_curve("0,1e30|1e30,1e31"), kOfxStatFailed,
          "[ERR] BrellixPlugin::render: curve point out of range"},
         {"curve points on the edges of the unit square", luma_curve("0,1|0.5,0|1,1"), kOfxStatOK, ""},
-        // Points inside it but 1e-13 apart at 0: the spline between them overflows to NaN.
+        // Points inside it but closer in x than the controls keep them (0.01), between which the
+        // spline reaches huge values: 1e-13 apart it overflows to NaN, 1e-6 apart 6e10, 0.0003
+        // apart 427.
         {"curve points a hair apart", luma_curve("0,0|1e-13,0.5|1,1"), kOfxStatFailed,
-         "[ERR] BrellixPlugin::render: Invalid curve data."},
+         "[ERR] BrellixPlugin::render: curve points too close"},
+        {"a thousand curve points 1e-6 apart", luma_curve(thousand_points), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve points too close"},
+        {"curve points 0.0003 apart", luma_curve("0,0|0.5,0|0.5003,1|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve points too close"},
+        {"curve points 0.001 apart", luma_curve("0,0|0.5,0|0.501,1|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve points too close"},
+        {"curve points at the controls' least gap", luma_curve("0,0|0.5,0|0.51,1|1,1"), kOfxStatOK, ""},
         {"missing raw grain map",
          [](ofxhost::Instance& i) { i.user_edit("Film Stock", std::vector<int>{1}); }, kOfxStatFailed,
          "[ERR] BrellixPlugin::render: "},

@@ -180,6 +180,32 @@ TEST_F(ParameterChanges, WheelsTextAndWheelParametersFollowEachOther)
     EXPECT_EQ(plugin_writes(), 0);
 }
 
+// A wheels text past the sliders' ends moves them to their ends and is written again from them, as
+// a grain text past the zones' range is: each text then says what the render uses, and the overlay
+// reads it. The writes settle.
+TEST_F(ParameterChanges, TextsPastTheirSlidersEndsAreWrittenAgainFromThem)
+{
+    instance->user_edit("OSC Wheels", std::string("1.5,120,2.5|0,0,1|0,0,-1"));
+    EXPECT_EQ(number(*instance, "Shadows Amount"), 100);
+    EXPECT_EQ(number(*instance, "Shadows Angle"), -180);
+    EXPECT_EQ(number(*instance, "Lift"), 50);
+    EXPECT_EQ(number(*instance, "Gain"), -50);
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "1,3.142,2|0,0,1|0,0,0");
+    for (const ofxhost::ChangeRecord& change : instance->changes()) EXPECT_LE(change.depth, 3) << change.name;
+
+    instance->user_edit("OSC Grain Curve", std::string("1.5|0.2|0.3|0.4|-0.5"));
+    EXPECT_EQ(number(*instance, "Grain Shadows"), 100);
+    EXPECT_EQ(number(*instance, "Grain Highlights"), 0);
+    EXPECT_EQ(text(*instance, "OSC Grain Curve"), "1|0.2|0.3|0.4|0");
+
+    // Texts within the ranges stay as typed.
+    instance->clear_changes();
+    instance->user_edit("OSC Wheels", std::string("1,-3.1,0|0.5,1,2|0,0,1"));
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "1,-3.1,0|0.5,1,2|0,0,1");
+    for (const ofxhost::ChangeRecord& change : instance->changes())
+        if (change.name == "OSC Wheels") EXPECT_EQ(change.reason, user);
+}
+
 TEST_F(ParameterChanges, LevelsKeepTheirOrder)
 {
     edit("Black Point", 60);

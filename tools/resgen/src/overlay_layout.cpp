@@ -26,6 +26,7 @@ public:
                 return "0,0|1,1";
         }
     }
+    std::string name(overlay::overlay_text) override { return "OSC text"; }
     void set_text(overlay::overlay_text, const std::string&) override {}
     bool switch_on(overlay::overlay_switch) override { return true; }
     void set_switch(overlay::overlay_switch, bool) override {}

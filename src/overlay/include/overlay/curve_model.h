@@ -4,6 +4,7 @@
 
 #include <math/pchip_spline.h>
 #include <math/vector.h>
+#include <paramtext/param_text.h>
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,8 @@ namespace BrellixCore::overlay {
 using curve_points = std::vector<math::vector2<double>>;
 
 inline constexpr std::size_t max_curve_points = 10;
-inline constexpr double min_point_gap = 0.01;  // least x distance between neighbours
+// The least x distance between neighbours, which the readers of curve texts hold texts to.
+inline constexpr double min_point_gap = paramtext::curve_point_least_gap;
 
 // The point nearest (gx, gy) among those within `box` in x and in y (compared in single
 // precision); the first of equally near ones; -1 for none.
@@ -22,17 +24,20 @@ std::int32_t pick_point(const curve_points& points, double gx, double gy, float 
 // Moves point i to (gx, gy) clamped to the unit square. The first point snaps to the nearest of
 // the top, left and bottom edges, the last to the top, right or bottom edge; x then stays at
 // least `min_point_gap` from both neighbours, or halfway between them when they are closer than
-// twice that, so no two points share an x. An index outside the list changes nothing.
+// twice that, so no two points share an x; last, x is held in the unit square, whatever the
+// neighbours. For points as a curve text reads (paramtext::curve_point_sequence), the text
+// written from the result reads again. An index outside the list changes nothing.
 void move_point(curve_points& points, std::int32_t i, double gx, double gy);
 
 // Inserts (gx, gy) before the first point with a greater x. Refused (-1) when the curve already
-// has `max_curve_points` or a neighbour's x lies within `min_point_gap`; else the new index.
+// has `max_curve_points`, a neighbour's x lies within `min_point_gap` or the point lies outside
+// the unit square; else the new index.
 std::int32_t insert_point(curve_points& points, double gx, double gy);
 
 // The knots of the displayed curve: the points in order while x strictly increases, with one
 // point extrapolated linearly through the first two at x -0.1 and one through the last two at
-// x 1.1, all in single precision. Empty when fewer than two increasing points remain. The render
-// reads a curve text otherwise (sorted, every point): paramtext/curve_ends.h says why.
+// x 1.1, all in single precision. Empty when fewer than two increasing points remain (which no
+// list read from a curve text or edited here has): paramtext/curve_ends.h.
 std::vector<math::vector2<float>> display_knots(const curve_points& points);
 
 inline constexpr std::int32_t on_curve = 8;

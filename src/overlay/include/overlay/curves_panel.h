@@ -26,6 +26,7 @@ public:
     bool pen_up(const OFX::PenArgs& args) override;
     bool double_click(const OFX::PenArgs& args) override;
 
+    // A text that does not read shows as the straight curve (logged once) until it is edited.
     void read_curve(std::int32_t channel);
     void write_curve(std::int32_t channel);
     // The channel's points become (0, 0), (1, 1); -1 for all four.
@@ -42,6 +43,7 @@ private:
     void draw_points();
 
     std::array<overlay::curve_points, 4> points_;
+    std::array<bool, 4> unread_{};  // the channel's text did not read: it shows the straight curve
     bool enabled_ = false;
     std::int32_t channel_ = 0;
     std::array<math::pchip_spline<float>, 4> display_curves_;

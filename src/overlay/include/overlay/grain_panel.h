@@ -24,6 +24,8 @@ public:
     bool pen_up(const OFX::PenArgs& args) override;
     bool double_click(const OFX::PenArgs& args) override;
 
+    // A text that does not read shows as the film stock's response (logged once) until it is
+    // edited.
     void read_curve();
     void write_curve();
     // The film stock's grain response as the five heights.

@@ -13,6 +13,8 @@
 #include <overlay/panel_services.h>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +111,11 @@ public:
 
 protected:
     void clear_press();
+    // Reads the parameter text of `which` with `read`. A text that does not read (`read` throws
+    // std::invalid_argument or std::out_of_range) returns false, for the panel to show its default
+    // in its place until the text is edited. It is logged once, one ERR line naming the parameter
+    // and the reason, until the parameter holds another text.
+    bool read_text(overlay::overlay_text which, const std::function<void(const std::string&)>& read);
     OSCSettings& settings() const { return *settings_; }
     overlay::gl_api& gl() const { return *services_.gl; }
     overlay::overlay_params& params() const { return *services_.params; }
@@ -168,6 +175,9 @@ protected:
     std::int32_t hovered_index_ = -1;
     double margin_x_;
     double margin_y_;
+
+private:
+    std::map<overlay::overlay_text, std::string> refused_texts_;  // the last refused text of each
 };
 
 }  // namespace BrellixCore

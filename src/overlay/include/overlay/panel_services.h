@@ -30,6 +30,7 @@ class overlay_params {
 public:
     virtual ~overlay_params() = default;
     virtual std::string text(overlay_text which) = 0;
+    virtual std::string name(overlay_text which) = 0;  // the parameter's name, as the host shows it
     virtual void set_text(overlay_text which, const std::string& value) = 0;
     virtual bool switch_on(overlay_switch which) = 0;
     virtual void set_switch(overlay_switch which, bool on) = 0;

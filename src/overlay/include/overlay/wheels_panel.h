@@ -39,6 +39,7 @@ public:
     bool pen_down(const OFX::PenArgs& args) override;
     bool pen_up(const OFX::PenArgs& args) override;
 
+    // A text that does not read shows as neutral wheels (logged once) until it is edited.
     void read_wheels();
     void write_wheels();
 

@@ -4,11 +4,10 @@
 // both carry it to x -0.1 and 1.1 along its end segments, so the spline keeps the end slopes at
 // 0 and 1.
 //
-// Which points make the end segments differs on purpose. The render sorts every point of the text
-// by x and works its right end from the last point; the drawing takes the points in their order
-// while x increases (nothing more of the text is drawn) and works its right end from the point
-// before the last. The on-screen controls write only increasing points, for which both take the
-// same end segments.
+// Both take the end segments through the first two and the last two points: every reader of
+// curve texts takes only x values that increase (param_text.h, curve_point_sequence), and the
+// on-screen controls keep their points so. The render works the right end's line from the last
+// point, the drawing from the point before the last.
 
 #include <math/vector.h>
 

@@ -11,6 +11,7 @@
 #include <math/vector.h>
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,14 +60,35 @@ inline constexpr float curve_point_lowest = 0.0f;
 inline constexpr float curve_point_highest = 1.0f;
 
 // The point (x, y) of a curve text, or std::out_of_range "curve point out of range" for one
-// outside the unit square. Every reader of curve texts takes its points through here.
+// outside the unit square.
 math::vector2<float> bounded_curve_point(float x, float y);
+
+// The least x distance between neighbouring points of a curve. The on-screen controls hold a
+// dragged or added point this far from its neighbours, and a curve text keeps it too: the
+// render's single-precision cubic through the points stays near them at this gap, not much below
+// it (between points 0.0003 apart it reaches 427, 1e-6 apart 6e10).
+inline constexpr double curve_point_least_gap = 0.01;
+
+// The points of one curve text in text order. Every reader of curve texts takes its points through
+// here: each lies in the unit square (bounded_curve_point) and each x lies at least
+// curve_point_least_gap above the x before it, both x counted in the thousandths the controls
+// write them with (number_text), or std::out_of_range "curve points too close". So a text the
+// controls wrote, and one they read and write again, always passes, however its numbers were
+// typed; x values that fall or repeat never do.
+class curve_point_sequence {
+public:
+    math::vector2<float> next(float x, float y);
+
+private:
+    bool first_ = true;
+    std::int32_t previous_x_thousandths_ = 0;
+};
 
 // Clears `points` and fills them from a curve text. Fewer than two parts give the straight curve
 // (0, 0), (1, 1); otherwise every part of exactly two numbers adds its point in text order and
 // other parts are skipped. Nothing is sorted or clamped. A bad number throws as read_float does,
-// a point outside the unit square as bounded_curve_point does, leaving the points read before it
-// in `points`.
+// a point outside the unit square or too close to the one before as curve_point_sequence does,
+// leaving the points read before it in `points`.
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points);
 
 inline constexpr std::size_t grain_point_count = 5;

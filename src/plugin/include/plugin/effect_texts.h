@@ -35,12 +35,12 @@ std::optional<std::array<float, wheel_value_count>> wheel_params_of_text(const s
 // The wheels text of the nine wheel parameter values (same order), 4 significant digits.
 std::string wheels_text_of_params(std::span<const double, wheel_value_count> params);
 
-// A curve text ("x,y|x,y|...") as a constrained cubic spline over [-0.1, 1.1]: the points sorted
-// by x with a linear extension to -0.1 and to 1.1 along the end segments. Fewer than two points
-// give the straight curve; an end segment whose two points share x extends flat. A part without
-// two numbers throws std::invalid_argument "invalid stof argument"; a number out of the float range
-// throws std::out_of_range "stof argument out of range", a point outside the unit square
-// std::out_of_range "curve point out of range" (paramtext::bounded_curve_point).
+// A curve text ("x,y|x,y|...") as a constrained cubic spline over [-0.1, 1.1]: the points with a
+// linear extension to -0.1 and to 1.1 along the end segments. Fewer than two points give the
+// straight curve. A part without two numbers throws std::invalid_argument "invalid stof
+// argument"; a number out of the float range throws std::out_of_range "stof argument out of
+// range", a point outside the unit square or too close to the one before std::out_of_range "curve
+// point out of range" or "curve points too close" (paramtext::curve_point_sequence).
 math::constrained_cubic_spline<float> parse_curve(std::string_view text);
 
 }  // namespace BrellixCore
