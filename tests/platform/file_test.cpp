@@ -255,6 +255,99 @@ TEST_F(FileTest, ReplacementThroughALinkCreatesTheFileItNames)
     EXPECT_EQ(entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
 }
 
+// Links in a shared folder (sticky, writable by every user) that its checks follow (`followed`) or
+// refuse, planted as root with the owners the system's protection of such links looks at: the
+// follower (`exporter`), the folder's owner and a stranger. Each link names a file not made yet.
+struct planted_link {
+    fs::path link;
+    fs::path end;      // where the chain ends when it is followed
+    fs::path refused;  // the link refused, empty when the chain is followed
+};
+
+constexpr uid_t folder_owner = 4242;
+constexpr uid_t stranger = 4343;
+
+std::vector<planted_link> plant_links(const fs::path& root, uid_t exporter)
+{
+    struct Folder {
+        const char* name;
+        mode_t mode;
+    };
+    std::vector<planted_link> cases;
+    const auto plant = [&](const fs::path& link, const fs::path& text, uid_t owner) {
+        fs::create_symlink(text, link);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
+    };
+    for (const Folder& folder : {Folder{"shared", 01777}, Folder{"open", 0777}, Folder{"sticky", 01775}}) {
+        const fs::path path = root / folder.name;
+        fs::create_directories(path);
+        EXPECT_EQ(::chown(path.c_str(), folder_owner, folder_owner), 0);
+        EXPECT_EQ(::chmod(path.c_str(), folder.mode), 0);
+        for (const auto& [owner_name, owner] : std::vector<std::pair<std::string, uid_t>>{
+                 {"exporter", exporter}, {"folder-owner", folder_owner}, {"stranger", stranger}}) {
+            const fs::path link = path / (owner_name + ".cube");
+            plant(link, "made-later-" + owner_name + ".cube", owner);
+            const bool refused = folder.mode == 01777 && owner == stranger;
+            cases.push_back(
+                {link, path / ("made-later-" + owner_name + ".cube"), refused ? link : fs::path()});
+        }
+    }
+    // Every step of a chain: a link of the exporter's own in a private folder, then a stranger's
+    // link in the shared folder; and the chain through the exporter's link there.
+    plant(root / "to-planted.cube", root / "shared" / "stranger.cube", exporter);
+    cases.push_back({root / "to-planted.cube", {}, root / "shared" / "stranger.cube"});
+    plant(root / "to-own.cube", root / "shared" / "exporter.cube", exporter);
+    cases.push_back({root / "to-own.cube", root / "shared" / "made-later-exporter.cube", {}});
+    return cases;
+}
+
+// Checks the planted links as the user this process runs as.
+void check_planted_links(const std::vector<planted_link>& cases)
+{
+    for (const planted_link& c : cases) {
+        if (c.refused.empty()) {
+            EXPECT_EQ(resolve_links(c.link), c.end) << c.link;
+            EXPECT_EQ(system_error_of([&] { check_replaceable(c.link); }), 0) << c.link;
+            continue;
+        }
+        try {
+            resolve_links(c.link);
+            ADD_FAILURE() << c.link << " was followed";
+        } catch (const link_not_followed& e) {
+            EXPECT_EQ(e.code().value(), EACCES) << c.link;
+            EXPECT_EQ(e.link(), c.refused) << c.link;
+        }
+        EXPECT_EQ(system_error_of([&] { check_replaceable(c.link); }), EACCES) << c.link;
+        EXPECT_EQ(system_error_of([&] { file_replacement refused(c.link); }), EACCES) << c.link;
+    }
+    // Nothing was made where a refused link points.
+    for (const char* folder : {"shared", "open", "sticky"})
+        for (const auto& entry :
+             fs::directory_iterator(cases.front().link.parent_path().parent_path() / folder))
+            EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+}
+
+// A link is followed only where the system would follow it with its protection of links in shared
+// folders on, whatever the machine's setting: as root, and as an ordinary user, whose own links
+// count then.
+TEST_F(FileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheSystemWould)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's links needs root";
+    check_planted_links(plant_links(folder_ / "as-root", 0));
+
+    const std::vector<planted_link> user_cases =
+        plant_links(folder_ / "as-user", test_support::ordinary_user_id);
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            if (!test_support::become_ordinary_user(folder_))
+                GTEST_SKIP() << "cannot switch to an ordinary user";
+            check_planted_links(user_cases);
+        },
+        std::chrono::seconds(60));
+    if (end.skipped()) GTEST_SKIP() << "no ordinary user to check with (see the child's output)";
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
 // A file its user may not write is refused, as writing it in place would be; a writable one in
 // the same folder, or one reached through a link, passes. Checked as an ordinary user (root may
 // write anything).

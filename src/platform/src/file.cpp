@@ -105,7 +105,30 @@ namespace {
 // The most links one name may pass through: the system's own limit (Linux's MAXSYMLINKS).
 constexpr int max_links_followed = 40;
 
+// The folder an entry's name is in ("." for a bare name).
+std::filesystem::path folder_of(const std::filesystem::path& name)
+{
+    return name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
+}
+
+// Refuses to follow `link` (its lstat `status`) where the system's protection of links in shared
+// folders would: in a folder with the sticky bit that every user may write, only the follower's
+// own links and those of the folder's owner are followed.
+void check_link_may_be_followed(const std::filesystem::path& link, const struct stat& status)
+{
+    if (status.st_uid == ::geteuid()) return;
+    struct stat folder {};
+    if (::stat(folder_of(link).c_str(), &folder) != 0) fail_system(errno);
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & shared) != shared || folder.st_uid == status.st_uid) return;
+    throw link_not_followed(link);
+}
+
 }  // namespace
+
+link_not_followed::link_not_followed(std::filesystem::path link)
+    : std::system_error(EACCES, std::generic_category(), link.string()), link_(std::move(link))
+{}
 
 std::filesystem::path resolve_links(const std::filesystem::path& name)
 {
@@ -118,6 +141,7 @@ std::filesystem::path resolve_links(const std::filesystem::path& name)
         }
         if (!S_ISLNK(status.st_mode)) return current;
         if (followed == max_links_followed) fail_system(ELOOP);
+        check_link_may_be_followed(current, status);
         // A link's text is shorter than PATH_MAX; a full buffer means it changed meanwhile.
         char text[PATH_MAX];
         const ssize_t length = ::readlink(current.c_str(), text, sizeof text);

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace brellix_e2e {
 namespace {
 
@@ -229,6 +232,53 @@ TEST_F(LutExport, DecimalCommaLocaleExportsTheSameBytes)
     for (std::size_t i = 1; i <= 3; ++i) c_lines[i] = comma_lines[i] = "";
     EXPECT_EQ(comma_lines, c_lines);
     EXPECT_EQ(c_lines[6 + 100].find(','), std::string::npos) << c_lines[6 + 100];
+}
+
+// A link planted by another user in a shared folder (sticky, writable by every user, as /tmp) is
+// not followed, whatever the machine's protection of such links: neither to a file of a folder
+// only the exporter may write nor to a file not made yet there. A link of the folder's owner is.
+TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t folder_owner = 4242;
+    constexpr uid_t planter = 4343;
+    const fs::path shared = folder.path() / "shared";
+    const fs::path own = folder.path() / "own";
+    fs::create_directory(shared);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    test_support::write_text(own / "important.txt", "important");
+    const auto plant = [&](const std::string& name, const fs::path& text, uid_t owner) {
+        const fs::path link = shared / name;
+        fs::create_symlink(text, link);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        return link;
+    };
+    ofxhost::clear_messages();
+    for (const fs::path& link :
+         {plant("look.cube", own / "important.txt", planter), plant("new.cube", own / "new.cube", planter)}) {
+        export_lut(1, link.string());
+        const std::string text =
+            "Failed to create file:" + link.string() + ": Permission denied (" + link.string() +
+            " is another user's link in a folder all users may write; it is not followed)";
+        EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(),
+                  1u);
+        const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().type, kOfxMessageError);
+        EXPECT_EQ(messages.back().text, "3D LUT export failed: " + text);
+    }
+    EXPECT_EQ(export_messages(*instance).size(), 2u);
+    EXPECT_EQ(read_text(own / "important.txt"), "important");
+    EXPECT_FALSE(fs::exists(own / "new.cube"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
+
+    const fs::path owners = plant("owners.cube", own / "owners.cube", folder_owner);
+    export_lut(1, owners.string());
+    EXPECT_EQ(lines_of(read_text(own / "owners.cube")).size(), 6u + 16 * 16 * 16);
+    EXPECT_EQ(export_messages(*instance).size(), 2u);
 }
 
 TEST_F(LutExport, UnwritableTargetIsLoggedAndLeavesNoFile)
