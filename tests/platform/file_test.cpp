@@ -255,6 +255,56 @@ TEST_F(FileTest, ReplacementThroughALinkCreatesTheFileItNames)
     EXPECT_EQ(entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
 }
 
+// The new file takes the old one's permission bits, never a set-user-ID, set-group-ID or sticky
+// bit: those would give the exporter's ids to whoever runs it.
+TEST_F(FileTest, ReplacementKeepsOnlyThePermissionBits)
+{
+    for (const auto& [old_mode, new_mode] : std::vector<std::pair<mode_t, mode_t>>{
+             {06755, 0755}, {02640, 0640}, {04700, 0700}, {01666, 0666}, {07777, 0777}, {0604, 0604}}) {
+        const fs::path target = write("look.cube", "old");
+        ASSERT_EQ(::chmod(target.c_str(), old_mode), 0);
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        ASSERT_EQ(status.st_mode & 07777, old_mode) << std::oct << old_mode;
+        file_replacement replacement(target);
+        replacement.write("new", 3);
+        replacement.commit();
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, new_mode) << std::oct << old_mode;
+        EXPECT_EQ(test_support::read_text(target), "new");
+    }
+}
+
+// A folder moved away while the file is written: nothing of the new file stays in it, whether the
+// replacement is committed (which then fails, also with another folder made at the old path) or
+// abandoned; the old file keeps its bytes.
+TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
+{
+    for (const bool commit : {true, false}) {
+        for (const bool new_folder_at_path : {false, true}) {
+            const test_support::temp_folder temp{"brellix-moved"};
+            const fs::path looks = temp.path() / "looks";
+            const fs::path moved = temp.path() / "moved";
+            fs::create_directory(looks);
+            test_support::write_text(looks / "look.cube", "old");
+            int error = 0;
+            {
+                file_replacement replacement(looks / "look.cube");
+                replacement.write("new", 3);
+                fs::rename(looks, moved);
+                if (new_folder_at_path) fs::create_directory(looks);
+                if (commit) error = system_error_of([&] { replacement.commit(); });
+            }
+            const std::string label = (commit ? "committed" : "abandoned") +
+                                      std::string(new_folder_at_path ? ", new folder at the path" : "");
+            EXPECT_EQ(error, commit ? ENOENT : 0) << label;
+            EXPECT_EQ(entries(moved), std::vector<std::string>{"look.cube"}) << label;
+            EXPECT_EQ(test_support::read_text(moved / "look.cube"), "old") << label;
+            if (new_folder_at_path) EXPECT_TRUE(entries(looks).empty()) << label;
+        }
+    }
+}
+
 // Links in a shared folder (sticky, writable by every user) that its checks follow (`followed`) or
 // refuse, planted as root with the owners the system's protection of such links looks at: the
 // follower (`exporter`), the folder's owner and a stranger. Each link names a file not made yet.

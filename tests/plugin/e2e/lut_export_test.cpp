@@ -3,16 +3,20 @@
 
 #include "brellix_host.h"
 
+#include <test_support/child_process.h>
 #include <test_support/comma_locale.h>
 #include <test_support/file_size_limit.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +283,62 @@ TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
     export_lut(1, owners.string());
     EXPECT_EQ(lines_of(read_text(own / "owners.cube")).size(), 6u + 16 * 16 * 16);
     EXPECT_EQ(export_messages(*instance).size(), 2u);
+}
+
+// A replaced file's permission bits are kept, its set-user-ID, set-group-ID and sticky bits are
+// not: the new file is the exporter's (as root over another user's file, whose owner then
+// changes), and such a bit would give the exporter's ids to whoever runs it.
+TEST_F(LutExport, ReplacedFileKeepsOnlyItsPermissionBits)
+{
+    const fs::path path = folder.path() / "look.cube";
+    test_support::write_text(path, "an older look");
+    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), test_support::ordinary_user_id, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 07777), 0);
+    export_lut(1, path.string());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0777u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(lines_of(read_text(path)).size(), 6u + 16 * 16 * 16);
+}
+
+// The folder of the file is moved while the file is written (here as soon as the new file appears
+// in it): the failure is logged and posted, and the moved folder keeps its older file and nothing
+// of the new one.
+TEST_F(LutExport, FolderMovedDuringTheWriteKeepsNoPartOfTheNewFile)
+{
+    const fs::path looks = folder.path() / "looks";
+    const fs::path moved = folder.path() / "moved";
+    fs::create_directory(looks);
+    const fs::path path = looks / "look.cube";
+    test_support::write_text(path, "an older look");
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, looks.c_str(), IN_CREATE), 0);
+    std::atomic<bool> export_ended{false};
+    std::atomic<bool> moved_in_time{false};
+    std::thread mover([&] {
+        alignas(inotify_event) char events[4096];
+        if (::read(watch, events, sizeof events) <= 0 || export_ended) return;  // the new file is made
+        moved_in_time = ::rename(looks.c_str(), moved.c_str()) == 0;
+    });
+    ofxhost::clear_messages();
+    export_lut(5, path.string());  // "64 cubed": long enough a write
+    export_ended = true;
+    if (!fs::exists(moved)) test_support::write_text(looks / "wake", "");  // no new file was made
+    mover.join();
+    ::close(watch);
+    ASSERT_TRUE(moved_in_time) << "the folder was not moved during the write";
+
+    const std::string text = "Failed to write file:" + path.string() + ": No such file or directory";
+    EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u);
+    const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "3D LUT export failed: " + text);
+    EXPECT_EQ(read_text(moved / "look.cube"), "an older look");
+    EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(looks));
 }
 
 TEST_F(LutExport, UnwritableTargetIsLoggedAndLeavesNoFile)

@@ -88,11 +88,14 @@ void check_replaceable(const std::filesystem::path& target);
 // A file that replaces `target` only once it is whole: the bytes go to a new file beside the
 // target (same folder, so the final rename stays on one file system), and commit() flushes it to
 // the disk, closes it and renames it over the target. Until then the target keeps its bytes; a
-// replacement destroyed without commit() removes only its own file. A target that is a symbolic
-// link (or a chain of them) has the file it names replaced, or created when it does not exist yet;
-// the link stays. The new file takes the mode of the file it replaces, not its owner, group or
-// other hard links. Each step throws std::system_error with the system's error; a target
-// check_replaceable refuses is refused before anything is made.
+// replacement destroyed without commit() removes only its own file. The new file is made, renamed
+// and removed relative to the folder it was made in (held open), so a folder moved meanwhile keeps
+// nothing of it: commit() fails with ENOENT when that folder is no longer at the target's path, and
+// the replacement's destruction then removes the new file from the moved folder. A target that is a symbolic link (or a chain of
+// them) has the file it names replaced, or created when it does not exist yet; the link stays. The
+// new file takes the permission bits (0777) of the file it replaces, not its set-user-ID,
+// set-group-ID or sticky bit, owner, group or other hard links. Each step throws std::system_error
+// with the system's error; a target check_replaceable refuses is refused before anything is made.
 class file_replacement {
 public:
     explicit file_replacement(const std::filesystem::path& target);
@@ -109,6 +112,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    unique_fd folder_;  // the folder the file is made in (O_PATH)
     unique_fd file_;
     bool committed_ = false;
 };
