@@ -341,6 +341,25 @@ TEST_F(LutExport, FolderMovedDuringTheWriteKeepsNoPartOfTheNewFile)
     EXPECT_FALSE(fs::exists(looks));
 }
 
+// With no save dialog to ask and no answer set, the user is told what is missing.
+TEST_F(LutExport, MissingSaveDialogIsPostedToTheHost)
+{
+    for (const char* dialog : {"/usr/bin/zenity", "/usr/bin/kdialog"})
+        if (fs::exists(dialog)) GTEST_SKIP() << dialog << " would ask";
+    ofxhost::clear_messages();
+    export_lut(1, std::nullopt);
+    const std::string text =
+        "no save dialog: neither /usr/bin/zenity nor /usr/bin/kdialog is installed, and "
+        "BRELLIX_LUT_SAVE_PATH "
+        "(the file to write) is not set";
+    EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u);
+    const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, kOfxMessageError);
+    EXPECT_EQ(messages[0].text, "3D LUT export failed: " + text);
+    EXPECT_EQ(number(*instance, "3D LUT Size"), 0);
+}
+
 TEST_F(LutExport, UnwritableTargetIsLoggedAndLeavesNoFile)
 {
     const fs::path path = folder.path() / "missing folder" / "look.cube";
