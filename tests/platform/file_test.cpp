@@ -300,7 +300,9 @@ TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
             EXPECT_EQ(error, commit ? ENOENT : 0) << label;
             EXPECT_EQ(entries(moved), std::vector<std::string>{"look.cube"}) << label;
             EXPECT_EQ(test_support::read_text(moved / "look.cube"), "old") << label;
-            if (new_folder_at_path) EXPECT_TRUE(entries(looks).empty()) << label;
+            if (new_folder_at_path) {
+                EXPECT_TRUE(entries(looks).empty()) << label;
+            }
         }
     }
 }

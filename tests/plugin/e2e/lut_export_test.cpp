@@ -292,7 +292,9 @@ TEST_F(LutExport, ReplacedFileKeepsOnlyItsPermissionBits)
 {
     const fs::path path = folder.path() / "look.cube";
     test_support::write_text(path, "an older look");
-    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), test_support::ordinary_user_id, 0), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), test_support::ordinary_user_id, 0), 0);
+    }
     ASSERT_EQ(::chmod(path.c_str(), 07777), 0);
     export_lut(1, path.string());
     struct stat status {};
@@ -344,8 +346,9 @@ TEST_F(LutExport, FolderMovedDuringTheWriteKeepsNoPartOfTheNewFile)
 // With no save dialog to ask and no answer set, the user is told what is missing.
 TEST_F(LutExport, MissingSaveDialogIsPostedToTheHost)
 {
-    for (const char* dialog : {"/usr/bin/zenity", "/usr/bin/kdialog"})
+    for (const char* dialog : {"/usr/bin/zenity", "/usr/bin/kdialog"}) {
         if (fs::exists(dialog)) GTEST_SKIP() << dialog << " would ask";
+    }
     ofxhost::clear_messages();
     export_lut(1, std::nullopt);
     const std::string text =
