@@ -255,6 +255,151 @@ TEST_F(FileTest, ReplacementThroughALinkCreatesTheFileItNames)
     EXPECT_EQ(entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
 }
 
+// The new file takes the old one's permission bits, never a set-user-ID, set-group-ID or sticky
+// bit: those would give the exporter's ids to whoever runs it.
+TEST_F(FileTest, ReplacementKeepsOnlyThePermissionBits)
+{
+    for (const auto& [old_mode, new_mode] : std::vector<std::pair<mode_t, mode_t>>{
+             {06755, 0755}, {02640, 0640}, {04700, 0700}, {01666, 0666}, {07777, 0777}, {0604, 0604}}) {
+        const fs::path target = write("look.cube", "old");
+        ASSERT_EQ(::chmod(target.c_str(), old_mode), 0);
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        ASSERT_EQ(status.st_mode & 07777, old_mode) << std::oct << old_mode;
+        file_replacement replacement(target);
+        replacement.write("new", 3);
+        replacement.commit();
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, new_mode) << std::oct << old_mode;
+        EXPECT_EQ(test_support::read_text(target), "new");
+    }
+}
+
+// A folder moved away while the file is written: nothing of the new file stays in it, whether the
+// replacement is committed (which then fails, also with another folder made at the old path) or
+// abandoned; the old file keeps its bytes.
+TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
+{
+    for (const bool commit : {true, false}) {
+        for (const bool new_folder_at_path : {false, true}) {
+            const test_support::temp_folder temp{"brellix-moved"};
+            const fs::path looks = temp.path() / "looks";
+            const fs::path moved = temp.path() / "moved";
+            fs::create_directory(looks);
+            test_support::write_text(looks / "look.cube", "old");
+            int error = 0;
+            {
+                file_replacement replacement(looks / "look.cube");
+                replacement.write("new", 3);
+                fs::rename(looks, moved);
+                if (new_folder_at_path) fs::create_directory(looks);
+                if (commit) error = system_error_of([&] { replacement.commit(); });
+            }
+            const std::string label = (commit ? "committed" : "abandoned") +
+                                      std::string(new_folder_at_path ? ", new folder at the path" : "");
+            EXPECT_EQ(error, commit ? ENOENT : 0) << label;
+            EXPECT_EQ(entries(moved), std::vector<std::string>{"look.cube"}) << label;
+            EXPECT_EQ(test_support::read_text(moved / "look.cube"), "old") << label;
+            if (new_folder_at_path) {
+                EXPECT_TRUE(entries(looks).empty()) << label;
+            }
+        }
+    }
+}
+
+// Links in a shared folder (sticky, writable by every user) that its checks follow (`followed`) or
+// refuse, planted as root with the owners the system's protection of such links looks at: the
+// follower (`exporter`), the folder's owner and a stranger. Each link names a file not made yet.
+struct planted_link {
+    fs::path link;
+    fs::path end;      // where the chain ends when it is followed
+    fs::path refused;  // the link refused, empty when the chain is followed
+};
+
+constexpr uid_t folder_owner = 4242;
+constexpr uid_t stranger = 4343;
+
+std::vector<planted_link> plant_links(const fs::path& root, uid_t exporter)
+{
+    struct Folder {
+        const char* name;
+        mode_t mode;
+    };
+    std::vector<planted_link> cases;
+    const auto plant = [&](const fs::path& link, const fs::path& text, uid_t owner) {
+        fs::create_symlink(text, link);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
+    };
+    for (const Folder& folder : {Folder{"shared", 01777}, Folder{"open", 0777}, Folder{"sticky", 01775}}) {
+        const fs::path path = root / folder.name;
+        fs::create_directories(path);
+        EXPECT_EQ(::chown(path.c_str(), folder_owner, folder_owner), 0);
+        EXPECT_EQ(::chmod(path.c_str(), folder.mode), 0);
+        for (const auto& [owner_name, owner] : std::vector<std::pair<std::string, uid_t>>{
+                 {"exporter", exporter}, {"folder-owner", folder_owner}, {"stranger", stranger}}) {
+            const fs::path link = path / (owner_name + ".cube");
+            plant(link, "made-later-" + owner_name + ".cube", owner);
+            const bool refused = folder.mode == 01777 && owner == stranger;
+            cases.push_back(
+                {link, path / ("made-later-" + owner_name + ".cube"), refused ? link : fs::path()});
+        }
+    }
+    // Every step of a chain: a link of the exporter's own in a private folder, then a stranger's
+    // link in the shared folder; and the chain through the exporter's link there.
+    plant(root / "to-planted.cube", root / "shared" / "stranger.cube", exporter);
+    cases.push_back({root / "to-planted.cube", {}, root / "shared" / "stranger.cube"});
+    plant(root / "to-own.cube", root / "shared" / "exporter.cube", exporter);
+    cases.push_back({root / "to-own.cube", root / "shared" / "made-later-exporter.cube", {}});
+    return cases;
+}
+
+// Checks the planted links as the user this process runs as.
+void check_planted_links(const std::vector<planted_link>& cases)
+{
+    for (const planted_link& c : cases) {
+        if (c.refused.empty()) {
+            EXPECT_EQ(resolve_links(c.link), c.end) << c.link;
+            EXPECT_EQ(system_error_of([&] { check_replaceable(c.link); }), 0) << c.link;
+            continue;
+        }
+        try {
+            resolve_links(c.link);
+            ADD_FAILURE() << c.link << " was followed";
+        } catch (const link_not_followed& e) {
+            EXPECT_EQ(e.code().value(), EACCES) << c.link;
+            EXPECT_EQ(e.link(), c.refused) << c.link;
+        }
+        EXPECT_EQ(system_error_of([&] { check_replaceable(c.link); }), EACCES) << c.link;
+        EXPECT_EQ(system_error_of([&] { file_replacement refused(c.link); }), EACCES) << c.link;
+    }
+    // Nothing was made where a refused link points.
+    for (const char* folder : {"shared", "open", "sticky"})
+        for (const auto& entry :
+             fs::directory_iterator(cases.front().link.parent_path().parent_path() / folder))
+            EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+}
+
+// A link is followed only where the system would follow it with its protection of links in shared
+// folders on, whatever the machine's setting: as root, and as an ordinary user, whose own links
+// count then.
+TEST_F(FileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheSystemWould)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's links needs root";
+    check_planted_links(plant_links(folder_ / "as-root", 0));
+
+    const std::vector<planted_link> user_cases =
+        plant_links(folder_ / "as-user", test_support::ordinary_user_id);
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            if (!test_support::become_ordinary_user(folder_))
+                GTEST_SKIP() << "cannot switch to an ordinary user";
+            check_planted_links(user_cases);
+        },
+        std::chrono::seconds(60));
+    if (end.skipped()) GTEST_SKIP() << "no ordinary user to check with (see the child's output)";
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
 // A file its user may not write is refused, as writing it in place would be; a writable one in
 // the same folder, or one reached through a link, passes. Checked as an ordinary user (root may
 // write anything).

@@ -23,13 +23,23 @@ void unique_fd::reset(int fd) noexcept
     fd_ = fd;
 }
 
-unique_fd open_file(const std::filesystem::path& path, int flags, mode_t mode)
+namespace {
+
+// openat(2) with close-on-exec added, resumed after an interruption.
+unique_fd open_file_at(int folder, const char* name, int flags, mode_t mode)
 {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return unique_fd(fd);
+}
+
+}  // namespace
+
+unique_fd open_file(const std::filesystem::path& path, int flags, mode_t mode)
+{
+    return open_file_at(AT_FDCWD, path.c_str(), flags, mode);
 }
 
 bool write_all(int fd, const void* data, std::size_t size)
@@ -105,7 +115,30 @@ namespace {
 // The most links one name may pass through: the system's own limit (Linux's MAXSYMLINKS).
 constexpr int max_links_followed = 40;
 
+// The folder an entry's name is in ("." for a bare name).
+std::filesystem::path folder_of(const std::filesystem::path& name)
+{
+    return name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
+}
+
+// Refuses to follow `link` (its lstat `status`) where the system's protection of links in shared
+// folders would: in a folder with the sticky bit that every user may write, only the follower's
+// own links and those of the folder's owner are followed.
+void check_link_may_be_followed(const std::filesystem::path& link, const struct stat& status)
+{
+    if (status.st_uid == ::geteuid()) return;
+    struct stat folder {};
+    if (::stat(folder_of(link).c_str(), &folder) != 0) fail_system(errno);
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & shared) != shared || folder.st_uid == status.st_uid) return;
+    throw link_not_followed(link);
+}
+
 }  // namespace
+
+link_not_followed::link_not_followed(std::filesystem::path link)
+    : std::system_error(EACCES, std::generic_category(), link.string()), link_(std::move(link))
+{}
 
 std::filesystem::path resolve_links(const std::filesystem::path& name)
 {
@@ -118,6 +151,7 @@ std::filesystem::path resolve_links(const std::filesystem::path& name)
         }
         if (!S_ISLNK(status.st_mode)) return current;
         if (followed == max_links_followed) fail_system(ELOOP);
+        check_link_may_be_followed(current, status);
         // A link's text is shorter than PATH_MAX; a full buffer means it changed meanwhile.
         char text[PATH_MAX];
         const ssize_t length = ::readlink(current.c_str(), text, sizeof text);
@@ -148,27 +182,32 @@ void check_replaceable(const std::filesystem::path& target)
 file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolve_links(target))
 {
     check_replaceable(target_);
+    // Every later step works in the folder opened here, wherever it is moved meanwhile.
+    folder_ = open_file(folder_of(target_), O_PATH | O_DIRECTORY);
+    if (!folder_) fail_system(errno);
+    const std::string target_name = target_.filename().string();
     struct stat status {};
-    if (::stat(target_.c_str(), &status) != 0) status.st_mode = 0;  // a new file
+    if (::fstatat(folder_.get(), target_name.c_str(), &status, 0) != 0) status.st_mode = 0;  // a new file
 
     // A name no other writer picks: the process and a counter, created exclusively. The target's
     // name is cut so that a target name near the system's limit still leaves room for the rest.
     static std::atomic<unsigned> counter{0};
-    const std::string name = target_.filename().string().substr(0, 200);
-    const std::string stem = "." + name + ".partial-" + std::to_string(::getpid());
+    const std::string stem = "." + target_name.substr(0, 200) + ".partial-" + std::to_string(::getpid());
     for (int attempt = 0; !file_; ++attempt) {
         temporary_ = target_.parent_path() / (stem + "-" + std::to_string(counter++));
         // Created as the target would be (the umask applies); a replaced file's mode is kept below.
-        file_ = open_file(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (!file_ && (errno != EEXIST || attempt >= 100)) {
             temporary_.clear();
             fail_system(errno);
         }
     }
-    if (status.st_mode != 0 && ::fchmod(file_.get(), status.st_mode & 07777) != 0) {
+    // The permission bits only: a set-id bit would give the exporter's own ids to the new file.
+    if (status.st_mode != 0 && ::fchmod(file_.get(), status.st_mode & 0777) != 0) {
         const int error = errno;
         file_.reset();
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_.get(), temporary_.filename().c_str(), 0);
+        temporary_.clear();
         fail_system(error);
     }
 }
@@ -177,7 +216,7 @@ file_replacement::~file_replacement()
 {
     if (committed_ || temporary_.empty()) return;
     file_.reset();
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_.get(), temporary_.filename().c_str(), 0);
 }
 
 void file_replacement::write(const void* data, std::size_t size)
@@ -193,7 +232,17 @@ void file_replacement::commit()
     if (::fsync(file_.get()) != 0) fail_system(errno);
     // Linux releases the descriptor even when close fails (also on EINTR); only a real error counts.
     if (::close(file_.release()) != 0 && errno != EINTR) fail_system(errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail_system(errno);
+    // A folder moved away from the target's path takes no file: the replacement is for that path.
+    struct stat made_in {};
+    struct stat at_path {};
+    if (::fstat(folder_.get(), &made_in) != 0) fail_system(errno);
+    if (::stat(folder_of(target_).c_str(), &at_path) != 0) fail_system(errno);
+    if (made_in.st_dev != at_path.st_dev || made_in.st_ino != at_path.st_ino) fail_system(ENOENT);
+    const std::string temporary_name = temporary_.filename().string();
+    const std::string target_name = target_.filename().string();
+    if (::renameat(folder_.get(), temporary_name.c_str(), folder_.get(), target_name.c_str()) != 0) {
+        fail_system(errno);
+    }
     committed_ = true;
 }
 

@@ -11,11 +11,14 @@ const char module_marker = 0;
 
 void keep_this_module_loaded() noexcept
 {
-    Dl_info info{};
-    if (::dladdr(&module_marker, &info) == 0 || info.dli_fname == nullptr) return;
-    // Raising the module's own loaded count with RTLD_NODELETE makes every later unload keep it
-    // mapped; the handle is deliberately never closed.
-    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    // Once is enough (and the loader's lock is taken only then).
+    [[maybe_unused]] static const bool kept = [] {
+        Dl_info info{};
+        if (::dladdr(&module_marker, &info) == 0 || info.dli_fname == nullptr) return false;
+        // Raising the module's own loaded count with RTLD_NODELETE makes every later unload keep it
+        // mapped; the handle is deliberately never closed.
+        return ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
 }
 
 }  // namespace BrellixCore::platform

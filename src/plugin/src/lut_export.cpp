@@ -91,7 +91,13 @@ void BrellixPlugin::run_lut_export(double time)
     const std::uint32_t n = static_cast<std::uint32_t>(LutSizeTable[static_cast<std::size_t>(chosen)].edge);
     if (n == 0) return;
 
-    const std::optional<std::filesystem::path> answer = save_dialog()(default_lut_file_name(local_now()));
+    std::optional<std::filesystem::path> answer;
+    try {
+        answer = save_dialog()(default_lut_file_name(local_now()));
+    } catch (const no_save_dialog& e) {
+        log_and_post_export_failure(*this, e.what());
+        return;
+    }
     if (!answer || answer->empty()) return;
 
     // The look as the frame has it; render_lut switches grain, softness and halation off.

@@ -1,6 +1,5 @@
 #include <plugin/save_dialog.h>
 
-#include <colorscience/logger.h>
 #include <platform/process.h>
 
 #include <cstdio>
@@ -42,8 +41,8 @@ std::optional<std::filesystem::path> desktop_save_dialog(const std::string& defa
         return dialog_answer(platform::run_process_output(
             kdialog, {"--getsavefilename", default_name + ".cube", "LUT Files (*.cube)"}));
     }
-    log_message(log_warning, "BrellixPlugin::render_lut", __FILE__, __LINE__, "no save dialog");
-    return std::nullopt;
+    throw no_save_dialog("no save dialog: neither " + zenity.string() + " nor " + kdialog.string() +
+                         " is installed, and BRELLIX_LUT_SAVE_PATH (the file to write) is not set");
 }
 
 SaveDialog& save_dialog()

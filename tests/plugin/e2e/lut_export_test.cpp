@@ -3,15 +3,22 @@
 
 #include "brellix_host.h"
 
+#include <test_support/child_process.h>
 #include <test_support/comma_locale.h>
 #include <test_support/file_size_limit.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brellix_e2e {
 namespace {
@@ -229,6 +236,131 @@ TEST_F(LutExport, DecimalCommaLocaleExportsTheSameBytes)
     for (std::size_t i = 1; i <= 3; ++i) c_lines[i] = comma_lines[i] = "";
     EXPECT_EQ(comma_lines, c_lines);
     EXPECT_EQ(c_lines[6 + 100].find(','), std::string::npos) << c_lines[6 + 100];
+}
+
+// A link planted by another user in a shared folder (sticky, writable by every user, as /tmp) is
+// not followed, whatever the machine's protection of such links: neither to a file of a folder
+// only the exporter may write nor to a file not made yet there. A link of the folder's owner is.
+TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t folder_owner = 4242;
+    constexpr uid_t planter = 4343;
+    const fs::path shared = folder.path() / "shared";
+    const fs::path own = folder.path() / "own";
+    fs::create_directory(shared);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    test_support::write_text(own / "important.txt", "important");
+    const auto plant = [&](const std::string& name, const fs::path& text, uid_t owner) {
+        const fs::path link = shared / name;
+        fs::create_symlink(text, link);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        return link;
+    };
+    ofxhost::clear_messages();
+    for (const fs::path& link :
+         {plant("look.cube", own / "important.txt", planter), plant("new.cube", own / "new.cube", planter)}) {
+        export_lut(1, link.string());
+        const std::string text =
+            "Failed to create file:" + link.string() + ": Permission denied (" + link.string() +
+            " is another user's link in a folder all users may write; it is not followed)";
+        EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(),
+                  1u);
+        const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().type, kOfxMessageError);
+        EXPECT_EQ(messages.back().text, "3D LUT export failed: " + text);
+    }
+    EXPECT_EQ(export_messages(*instance).size(), 2u);
+    EXPECT_EQ(read_text(own / "important.txt"), "important");
+    EXPECT_FALSE(fs::exists(own / "new.cube"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
+
+    const fs::path owners = plant("owners.cube", own / "owners.cube", folder_owner);
+    export_lut(1, owners.string());
+    EXPECT_EQ(lines_of(read_text(own / "owners.cube")).size(), 6u + 16 * 16 * 16);
+    EXPECT_EQ(export_messages(*instance).size(), 2u);
+}
+
+// A replaced file's permission bits are kept, its set-user-ID, set-group-ID and sticky bits are
+// not: the new file is the exporter's (as root over another user's file, whose owner then
+// changes), and such a bit would give the exporter's ids to whoever runs it.
+TEST_F(LutExport, ReplacedFileKeepsOnlyItsPermissionBits)
+{
+    const fs::path path = folder.path() / "look.cube";
+    test_support::write_text(path, "an older look");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), test_support::ordinary_user_id, 0), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 07777), 0);
+    export_lut(1, path.string());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0777u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(lines_of(read_text(path)).size(), 6u + 16 * 16 * 16);
+}
+
+// The folder of the file is moved while the file is written (here as soon as the new file appears
+// in it): the failure is logged and posted, and the moved folder keeps its older file and nothing
+// of the new one.
+TEST_F(LutExport, FolderMovedDuringTheWriteKeepsNoPartOfTheNewFile)
+{
+    const fs::path looks = folder.path() / "looks";
+    const fs::path moved = folder.path() / "moved";
+    fs::create_directory(looks);
+    const fs::path path = looks / "look.cube";
+    test_support::write_text(path, "an older look");
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, looks.c_str(), IN_CREATE), 0);
+    std::atomic<bool> export_ended{false};
+    std::atomic<bool> moved_in_time{false};
+    std::thread mover([&] {
+        alignas(inotify_event) char events[4096];
+        if (::read(watch, events, sizeof events) <= 0 || export_ended) return;  // the new file is made
+        moved_in_time = ::rename(looks.c_str(), moved.c_str()) == 0;
+    });
+    ofxhost::clear_messages();
+    export_lut(5, path.string());  // "64 cubed": long enough a write
+    export_ended = true;
+    if (!fs::exists(moved)) test_support::write_text(looks / "wake", "");  // no new file was made
+    mover.join();
+    ::close(watch);
+    ASSERT_TRUE(moved_in_time) << "the folder was not moved during the write";
+
+    const std::string text = "Failed to write file:" + path.string() + ": No such file or directory";
+    EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u);
+    const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "3D LUT export failed: " + text);
+    EXPECT_EQ(read_text(moved / "look.cube"), "an older look");
+    EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(looks));
+}
+
+// With no save dialog to ask and no answer set, the user is told what is missing.
+TEST_F(LutExport, MissingSaveDialogIsPostedToTheHost)
+{
+    for (const char* dialog : {"/usr/bin/zenity", "/usr/bin/kdialog"}) {
+        if (fs::exists(dialog)) GTEST_SKIP() << dialog << " would ask";
+    }
+    ofxhost::clear_messages();
+    export_lut(1, std::nullopt);
+    const std::string text =
+        "no save dialog: neither /usr/bin/zenity nor /usr/bin/kdialog is installed, and "
+        "BRELLIX_LUT_SAVE_PATH "
+        "(the file to write) is not set";
+    EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u);
+    const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, kOfxMessageError);
+    EXPECT_EQ(messages[0].text, "3D LUT export failed: " + text);
+    EXPECT_EQ(number(*instance, "3D LUT Size"), 0);
 }
 
 TEST_F(LutExport, UnwritableTargetIsLoggedAndLeavesNoFile)

@@ -9,6 +9,7 @@
 
 #include <colorscience/catalogue.h>
 #include <math/curve.h>
+#include <platform/module.h>
 
 #include <render/cache_name.h>
 #include <render/cached_loader.h>
@@ -121,6 +122,11 @@ Bitmap tile_grain_map(const Bitmap& raw, std::int32_t target_width)
     const padded_side down = pad_side(g.crop_height, g.height);
     const std::int32_t padded_width = g.crop_width + 2 * grain_border;
     const std::int32_t padded_height = g.crop_height + 2 * grain_border;
+
+    // cv::resize may start OpenCV's pool of worker threads, which OpenCV never stops: they wait
+    // inside this module's code for the rest of the process. So that a host's unload of the module
+    // (dlclose) cannot unmap that code under them, the module stays mapped from here on.
+    platform::keep_this_module_loaded();
 
     Bitmap map(g.width, g.height, PixelFormat::rgba);
     std::vector<std::uint8_t> padded(static_cast<std::size_t>(padded_width) * padded_height);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -55,29 +56,46 @@ std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size);
 // `max_size` or cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path, std::size_t max_size);
 
+// A symbolic link resolve_links does not follow: one in a shared folder (sticky and writable by
+// every user, such as /tmp) that belongs neither to the user following it (effective user id) nor
+// to the folder's owner, as the system's protection of such links refuses it whatever the
+// machine's setting. Its code is EACCES; link() names the link refused.
+class link_not_followed : public std::system_error {
+public:
+    explicit link_not_followed(std::filesystem::path link);
+    const std::filesystem::path& link() const noexcept { return link_; }
+
+private:
+    std::filesystem::path link_;
+};
+
 // The name `name` stands for once the symbolic links of its last component are followed: `name`
 // itself when it is no link, else the name at the end of its chain of links, a relative link read
 // from the folder of the link that holds it (the folders on the way are left to the system). The
 // file named need not exist: a link to a file not made yet gives that file's name. A chain of more
-// than 40 links (a loop) throws std::system_error ELOOP, as the system refuses it; a name that
-// cannot be examined throws the system's error.
+// than 40 links (a loop) throws std::system_error ELOOP, as the system refuses it; a link the
+// system would not follow, at any step of the chain, throws link_not_followed; a name that cannot
+// be examined throws the system's error.
 std::filesystem::path resolve_links(const std::filesystem::path& name);
 
 // Refuses a name that cannot be replaced as a file: one that names a folder (also by ending in a
 // separator) throws std::system_error EISDIR, one that exists as anything but a regular file (a
 // device, a FIFO) EINVAL, a file its user may not write (a read-only file; access(2) with the
-// effective ids) the system's error, EACCES or EROFS. Symbolic links are followed (resolve_links).
-// A missing file passes.
+// effective ids) the system's error, EACCES or EROFS. Symbolic links are followed, and refused,
+// as resolve_links follows and refuses them. A missing file passes.
 void check_replaceable(const std::filesystem::path& target);
 
 // A file that replaces `target` only once it is whole: the bytes go to a new file beside the
 // target (same folder, so the final rename stays on one file system), and commit() flushes it to
 // the disk, closes it and renames it over the target. Until then the target keeps its bytes; a
-// replacement destroyed without commit() removes only its own file. A target that is a symbolic
-// link (or a chain of them) has the file it names replaced, or created when it does not exist yet;
-// the link stays. The new file takes the mode of the file it replaces, not its owner, group or
-// other hard links. Each step throws std::system_error with the system's error; a target
-// check_replaceable refuses is refused before anything is made.
+// replacement destroyed without commit() removes only its own file. The new file is made, renamed
+// and removed relative to the folder it was made in (held open), so a folder moved meanwhile keeps
+// nothing of it: commit() fails with ENOENT when that folder is no longer at the target's path, and
+// the replacement's destruction then removes the new file from the moved folder. A target that is a symbolic link (or a chain of
+// them) has the file it names replaced, or created when it does not exist yet; the link stays. The
+// new file takes the permission bits (0777) of the file it replaces, not its set-user-ID,
+// set-group-ID or sticky bit, owner, group or other hard links. Each step throws std::system_error
+// with the system's error; a target check_replaceable refuses is refused before anything is made.
 class file_replacement {
 public:
     explicit file_replacement(const std::filesystem::path& target);
@@ -94,6 +112,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    unique_fd folder_;  // the folder the file is made in (O_PATH)
     unique_fd file_;
     bool committed_ = false;
 };

@@ -17,8 +17,9 @@ std::filesystem::path with_cube_extension(std::filesystem::path path);
 
 // The file an export writes for the name the user chose: the name with ".cube" appended when it
 // has no extension. A name that is, or becomes, anything but a file (a folder such as "/", a
-// device) or a file its user may not write (a read-only file) throws std::runtime_error
-// "Failed to create file:<name>: <reason>", so that no file is written beside it.
+// device), a file its user may not write (a read-only file) or a link the system would not follow
+// (another user's link in a shared folder such as /tmp; the reason then names the link) throws
+// std::runtime_error "Failed to create file:<name>: <reason>", so that no file is written beside it.
 std::filesystem::path lut_export_path(const std::filesystem::path& chosen);
 
 // Writes `lattice` (n^3 colours, red fastest, then green, then blue; alpha not written) as a

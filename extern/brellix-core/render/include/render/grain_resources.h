@@ -48,7 +48,9 @@ std::int32_t grain_map_width(std::uint32_t width, float grain_size);
 // than the scan. Each channel is padded with a 10-pixel wrap-around border, resampled with Lanczos
 // (OpenCV) and cut back, so the map tiles without a seam. A scan with a zero side, fewer than
 // three channels or short pixel data, and one whose crop would be under 10 x 10 pixels, throws
-// std::runtime_error.
+// std::runtime_error. OpenCV's worker threads, which the resampling may start, outlive the call:
+// from the first call on, the module holding this code stays mapped when its host unloads it
+// (platform::keep_this_module_loaded).
 Bitmap tile_grain_map(const Bitmap& raw, std::int32_t target_width);
 
 // GPU cache names. The grain-map name carries the render's width, not the map's.
