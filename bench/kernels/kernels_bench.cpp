@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gpu/gpu.h>
+#include <kernel_library/data_range_ids.h>
 #include <kernel_library/halation_planes.h>
 #include <kernel_library/kernel_library.h>
 #include <kernel_library/launch.h>
@@ -201,7 +202,9 @@ void register_benchmarks()
 
     // Colour management.
     image_kernel("convert_data_range", [=, &e](launcher b) {
-        launch::convert_data_range(b, dims, e.frame, w, h, unsigned_pitch, false, 1u, 0u);
+        launch::convert_data_range(b, dims, e.frame, w, h, unsigned_pitch, false,
+                                   std::uint32_t{BRELLIX_DATA_RANGE_FULL},
+                                   std::uint32_t{BRELLIX_DATA_RANGE_LIMITED});
     });
     image_kernel("apply_transfer_function", [=, &e](launcher b) {
         launch::apply_transfer_function(b, dims, e.frame, w, h, pitch, false, {0.0f, 0.0f, 0.01f, 0.01f},

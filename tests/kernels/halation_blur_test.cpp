@@ -135,7 +135,8 @@ TEST(Halation, AccumulationOverTheDisc)
 // (halation_planes_for), padded for the kernel's own disc, and followed by a guard of sentinels
 // that the input curve maps to its top: a disc reaching past the padding reads the next plane or
 // the guard instead of the proxy's edge, and the sums leave the reference (or, above a plane,
-// outside the buffer).
+// outside the buffer). After the run every float past the planes still holds its sentinel: a
+// write there is a write past the host's work buffer.
 struct planes_case {
     const char* name;
     unsigned width, height;
@@ -167,6 +168,14 @@ TEST_P(AccumulationFromPlanes, MatchesTheReferenceAndTheTextureForm)
                                   u32(c.width), u32(c.height), c.radius, c.rotation, c.green, curves_texture,
                                   buffer, u32(curve_size), u32(planes->pad), u32(planes->row), out);
     const auto from_planes = download(out);
+    const ref::image after = download(buffer);
+    std::size_t overwritten = 0;
+    for (std::size_t f = planes->floats(); f < 4 * after.pixels.size(); ++f) {
+        const ref::colour& p = after.pixels[f / 4];
+        const double sentinel[] = {p.x, p.y, p.z, p.w};
+        if (sentinel[f % 4] != 1e6) ++overwritten;
+    }
+    EXPECT_EQ(overwritten, 0u) << "floats written past the planes";
     expect_texture_near(
         from_planes, ref::hal_accumulate_tex(c.width, c.height, c.radius, c.rotation, c.green, curves, input),
         5e-5 * c.tolerance_scale, "reference");

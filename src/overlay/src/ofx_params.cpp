@@ -12,14 +12,18 @@ namespace BrellixCore::overlay {
 
 namespace {
 
-// The id behind each role of overlay_text and overlay_switch; the roles index these lists.
+// The id behind each role of overlay_text and overlay_switch; the roles index these lists, which
+// hold one row per role.
 template <typename Role>
 struct role_id {
     Role role;
     ParamId id;
 };
 
-constexpr std::array<role_id<overlay_text>, 6> text_roles = {{
+template <typename Role>
+constexpr std::size_t role_count = static_cast<std::size_t>(Role::count);
+
+constexpr std::array<role_id<overlay_text>, role_count<overlay_text>> text_roles = {{
     {overlay_text::grain_curve, ParamId::osc_grain_curve},
     {overlay_text::luma_curve, ParamId::osc_luma_curve},
     {overlay_text::red_curve, ParamId::osc_red_curve},
@@ -27,23 +31,24 @@ constexpr std::array<role_id<overlay_text>, 6> text_roles = {{
     {overlay_text::blue_curve, ParamId::osc_blue_curve},
     {overlay_text::wheels, ParamId::osc_wheels},
 }};
-constexpr std::array<role_id<overlay_switch>, 3> switch_roles = {{
+constexpr std::array<role_id<overlay_switch>, role_count<overlay_switch>> switch_roles = {{
     {overlay_switch::grain, ParamId::grain_enable},
     {overlay_switch::curves, ParamId::curves_enable},
     {overlay_switch::wheels, ParamId::wheels_enable},
 }};
 
-// Every role once, at the index of its value.
+// Every role once, at the index of its value: a role without its row leaves a row of the first
+// role at its index.
 template <typename Role, std::size_t N>
-constexpr bool in_role_order(const std::array<role_id<Role>, N>& roles, Role last)
+constexpr bool in_role_order(const std::array<role_id<Role>, N>& roles)
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (static_cast<std::size_t>(roles[i].role) != i) return false;
     }
-    return static_cast<std::size_t>(last) + 1 == N;
+    return true;
 }
-static_assert(in_role_order(text_roles, overlay_text::wheels), "text_roles follow overlay_text");
-static_assert(in_role_order(switch_roles, overlay_switch::wheels), "switch_roles follow overlay_switch");
+static_assert(in_role_order(text_roles), "text_roles follow overlay_text");
+static_assert(in_role_order(switch_roles), "switch_roles follow overlay_switch");
 
 // The parameters whose changes make the host redraw the overlay, in the order they are declared:
 // the texts, then the switches, the film stock (whose grain response the grain tab shows) right

@@ -50,6 +50,12 @@ std::optional<std::string> chosen_option(const OFX::ChoiceParam& choice, double 
     return text;
 }
 
+// Whether the parameter table's list `ids` holds `id`.
+bool listed(std::span<const ParamId> ids, ParamId id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 // Fills a camera choice and selects its first entry; the entry, or nothing for an empty list.
 std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
                                                  const std::vector<std::string>& entries)
@@ -101,25 +107,21 @@ void BrellixPlugin::start_requested_work(ParamId id, bool user, double t)
 
 void BrellixPlugin::follow_enable_switches(ParamId id, bool user, double t)
 {
-    switch (id) {
-        case ParamId::film_stock_enable:
-        case ParamId::primary_enable:
-        case ParamId::levels_enable:
-        case ParamId::hal_enable:
-            if (user) follow_enable_switch(id, t);
-            break;
-        case ParamId::curves_enable:
-        case ParamId::wheels_enable:
-        case ParamId::grain_enable:
-            follow_enable_switch(id, t);
-            break;
-        default:
-            break;
+    for (const EnableSwitchFollowers& followers : enable_switches) {
+        if (followers.enable_switch == id && (user || followers.on_screen)) follow_enable_switch(id, t);
     }
 }
 
 void BrellixPlugin::keep_related_params_in_step(ParamId id, bool user, double t)
 {
+    if (listed(grain_zone_ids, id)) {
+        grain_zone_to_text(id, t);
+        return;
+    }
+    if (listed(wheel_slider_ids, id)) {
+        if (user) wheels_to_text(t);
+        return;
+    }
     switch (id) {
         case ParamId::make:
         case ParamId::model:
@@ -128,13 +130,6 @@ void BrellixPlugin::keep_related_params_in_step(ParamId id, bool user, double t)
             break;
         case ParamId::osc_grain_curve:
             grain_text_to_zones(t);
-            break;
-        case ParamId::grain_shadows:
-        case ParamId::grain_mid_shadows:
-        case ParamId::grain_midtones:
-        case ParamId::grain_mid_highlights:
-        case ParamId::grain_highlights:
-            grain_zone_to_text(id, t);
             break;
         case ParamId::film_size:
             film_size_changed(t);
@@ -146,17 +141,6 @@ void BrellixPlugin::keep_related_params_in_step(ParamId id, bool user, double t)
         case ParamId::mid_point:
         case ParamId::white_point:
             if (user) levels_rule(id, t);
-            break;
-        case ParamId::shadows_amount:
-        case ParamId::shadows_angle:
-        case ParamId::midtones_angle:
-        case ParamId::midtones_amount:
-        case ParamId::highlights_angle:
-        case ParamId::highlights_amount:
-        case ParamId::lift:
-        case ParamId::gamma:
-        case ParamId::gain:
-            if (user) wheels_to_text(t);
             break;
         case ParamId::osc_wheels:
             text_to_wheels(t);

@@ -119,6 +119,25 @@ TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
     EXPECT_EQ(text("OSC Luma Curve"), "0,0|1,0.8");
 }
 
+// The toolbar's check boxes write the enable switches as the plug-in's own edits, and these grey
+// out what belongs to each switch as a user's edit does, and bring it back.
+TEST_F(EffectOverlayTest, TheToolbarSwitchesGreyOutWhatBelongsToThem)
+{
+    instance->clear_changes();
+    for (const double x : {35.0, 260.0, 498.0}) click(at_panel(x, 632));  // grain, curves, wheels
+    for (const char* name : {"grain_enable", "curves_enable", "wheels_enable"})
+        EXPECT_EQ(std::get<std::vector<int>>(instance->value(name)).at(0), 0) << name;
+    EXPECT_EQ(instance->changes().size(), 3u);
+    for (const ofxhost::ChangeRecord& change : instance->changes())
+        EXPECT_EQ(change.reason, kOfxChangePluginEdited) << change.name;
+    for (const char* name : {"Grain Strength", "OSC Grain Curve", "Grain Midtones", "OSC Red Curve",
+                             "OSC Wheels", "Lift", "Highlights Angle", "Saturation"})
+        EXPECT_FALSE(instance->param(name).enabled) << name;
+    click(at_panel(498, 632));
+    EXPECT_TRUE(instance->param("Lift").enabled);
+    EXPECT_FALSE(instance->param("OSC Red Curve").enabled);
+}
+
 TEST_F(EffectOverlayTest, ChangesOfTheParametersItShowsCallForARedraw)
 {
     EXPECT_FALSE(overlay->needs_redraw());

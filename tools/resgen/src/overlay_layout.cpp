@@ -2,6 +2,7 @@
 
 #include <overlay/controller.h>
 #include <overlay/recording_gl.h>
+#include <params/param_table.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,8 @@ namespace BrellixCore::resgen::detail {
 
 namespace {
 
-// Parameters at their defaults: every switch on, straight curves, neutral wheels.
+// Parameters at their defaults: every switch on, straight curves, neutral wheels (the wheels text
+// and "Saturation" as the parameter table has them).
 class default_params final : public overlay::overlay_params {
 public:
     std::string text(overlay::overlay_text which) override
@@ -21,7 +23,7 @@ public:
             case overlay::overlay_text::grain_curve:
                 return "0.1|0.1|0.1|0.1|0.1";
             case overlay::overlay_text::wheels:
-                return "0,0,1|0,0,1|0,0,1";
+                return std::string(param_row(ParamId::osc_wheels).default_text);
             default:
                 return "0,0|1,1";
         }
@@ -31,10 +33,10 @@ public:
     bool switch_on(overlay::overlay_switch) override { return true; }
     void set_switch(overlay::overlay_switch, bool) override {}
     std::int32_t film_stock() override { return 0; }
-    double saturation() override { return 100; }
+    double saturation() override { return saturation_default(); }
     void set_saturation(double) override {}
-    double saturation_default() override { return 100; }
-    double saturation_max() override { return 200; }
+    double saturation_default() override { return param_row(ParamId::saturation).default_value; }
+    double saturation_max() override { return param_row(ParamId::saturation).max; }
 };
 
 // Texture names that tell the recorded primitives apart by their image slot.

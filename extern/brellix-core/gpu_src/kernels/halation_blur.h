@@ -2,7 +2,7 @@
 // blur on buffers and on textures, and transpose. The plain moves between buffers and textures
 // are in basic.h.
 
-// The disc's radius and the accumulation's run, shared with the host's planes layout.
+// The disc's radius, the accumulation's run and the planes buffer's layout, shared with the host.
 #include <kernel_library/halation_disc.h>
 
 // ---------------------------------------------------------------- halation capture
@@ -175,17 +175,17 @@ __kernel void hal_accumulate_tex(uint width, uint height, float radius_norm, flo
 //
 // A CPU device has no texture unit: it filters image reads in software. There the accumulation
 // reads the proxy from a work buffer instead ("planes"), laid out as kernel_library/
-// halation_planes.h describes: the input curve (curve_texels texels, then the step from each to
-// the next), then the proxy's red, green and blue planes, each `rows` rows of `row` floats, with
-// `pad` texels of edge copies on every side so that no tap needs addressing. Each work item sums
-// one run of consecutive pixels of a row, and every tap's offset and filter weights, the same for
-// each pixel, are worked out once; the compiler turns the run into vector code, the curve
-// look-ups into gathers.
+// halation_disc.h writes once for both sides: the input curve (curve_texels texels, then the step
+// from each to the next), then the proxy's red, green and blue planes, each `rows` rows of `row`
+// floats, with `pad` texels of edge copies on every side so that no tap needs addressing. Each
+// work item sums one run of consecutive pixels of a row, and every tap's offset and filter
+// weights, the same for each pixel, are worked out once; the compiler turns the run into vector
+// code, the curve look-ups into gathers.
 
 DEVICE_INLINE __global float* halation_plane(__global float4* planes, uint curve_texels, uint row, uint rows,
                                              uint channel)
 {
-    return (__global float*)planes + 2u * curve_texels + channel * row * rows;
+    return (__global float*)planes + HALATION_PLANE_START(curve_texels, row, rows, channel);
 }
 
 // Channel x of the curves texture read at a texel's centre, which the linear filter returns
@@ -205,17 +205,17 @@ __kernel void hal_input_curve_to_planes(__global float4* planes, uint curve_texe
     const float next =
         i + 1u < curve_texels ? input_curve_texel(curves_texture, i + 1u, curve_texels) : value;
     ((__global float*)planes)[i] = value;
-    ((__global float*)planes)[curve_texels + i] = next - value;
+    ((__global float*)planes)[HALATION_CURVE_STEPS(curve_texels) + i] = next - value;
 }
 
 // The width x height proxy as the three padded planes: plane texel (x, y) holds the proxy's texel
 // (x - pad, y - pad) clamped into the proxy, as clamp-to-edge addressing reads it. Launched over
-// row x (height + 2 pad).
+// row x rows.
 __kernel void hal_proxy_planes(__global float4* planes, uint width, uint height, uint curve_texels, uint pad,
                                uint row, IMAGE2D_TEXELS_IN texture_unnormalized)
 {
     const uint2 xy = kernel_xy();
-    const uint rows = height + 2u * pad;
+    const uint rows = HALATION_PLANE_ROWS(height, pad);
     if (xy.x >= row || xy.y >= rows) return;
     const int x = clamp((int)xy.x - (int)pad, 0, (int)width - 1);
     const int y = clamp((int)xy.y - (int)pad, 0, (int)height - 1);
@@ -233,7 +233,7 @@ DEVICE_INLINE float input_curve_at(__global const float* curve, int n, float v)
 {
     const float t = fmin(fmax(v * (float)n - 0.5f, 0.0f), (float)(n - 1));
     const int i = (int)t;  // t is not negative: truncation is the floor
-    return curve[i] + (t - (float)i) * curve[n + i];
+    return curve[i] + (t - (float)i) * curve[HALATION_CURVE_STEPS(n) + i];
 }
 
 // The bilinear mix of the 2 x 2 texels whose top-left one is plane[at].
@@ -279,7 +279,7 @@ __kernel void hal_accumulate_planes(uint width, uint height, float radius_norm, 
     const uint x0 = item.x * HALATION_RUN;
     const uint y = item.y;
     if (x0 >= width || y >= height) return;
-    const uint rows = height + 2u * pad;
+    const uint rows = HALATION_PLANE_ROWS(height, pad);
     __global const float* curve = (__global const float*)planes;
     __global const float* red = halation_plane(planes, curve_texels, row, rows, 0u);
     __global const float* grn = halation_plane(planes, curve_texels, row, rows, 1u);

@@ -22,9 +22,9 @@ using clock_function = std::function<std::int64_t()>;
 // call, since a host cannot reach into the plug-in binary otherwise.
 std::int64_t steady_milliseconds();
 
-// The parameters the overlay reads and writes, by role.
-enum class overlay_text { grain_curve, luma_curve, red_curve, green_curve, blue_curve, wheels };
-enum class overlay_switch { grain, curves, wheels };
+// The parameters the overlay reads and writes, by role; `count`, last, is the number of roles.
+enum class overlay_text { grain_curve, luma_curve, red_curve, green_curve, blue_curve, wheels, count };
+enum class overlay_switch { grain, curves, wheels, count };
 
 class overlay_params {
 public:

@@ -410,16 +410,19 @@ struct EnableSwitchFollowers {
     ParamId enable_switch;
     std::span<const ParamId> at_first_render;  // empty: the first render leaves them as they are
     std::span<const ParamId> on_change;
+    // The on-screen controls flip it too, and their writes come back as the plug-in's own: its
+    // followers follow every change of it, not only the user's.
+    bool on_screen = false;
 };
 
 inline constexpr std::array<EnableSwitchFollowers, 7> enable_switches = {{
     {ParamId::film_stock_enable, film_stage_ids, film_stage_ids},
-    {ParamId::grain_enable, grain_stage_ids, grain_switch_ids},
+    {ParamId::grain_enable, grain_stage_ids, grain_switch_ids, true},
     {ParamId::primary_enable, primary_stage_ids, primary_stage_ids},
     {ParamId::levels_enable, levels_stage_ids, levels_stage_ids},
     {ParamId::hal_enable, halation_stage_ids, halation_stage_ids},
-    {ParamId::curves_enable, {}, curve_text_ids},
-    {ParamId::wheels_enable, {}, wheels_switch_ids},
+    {ParamId::curves_enable, {}, curve_text_ids, true},
+    {ParamId::wheels_enable, {}, wheels_switch_ids, true},
 }};
 
 // The followers of an enable switch; none (both lists empty) for any other id.

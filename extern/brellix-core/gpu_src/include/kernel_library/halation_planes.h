@@ -3,8 +3,9 @@
 // kernels/halation_blur.h): in floats, the input curve (curve_texels texels, then the step from
 // each to the next), then the proxy's red, green and blue planes, each `rows` rows of `row`
 // floats, edge-padded by `pad` texels on every side so that every tap of the disc stays inside.
-// Its size is decided here once, for the work buffer's owner and for the launches; the run and
-// the disc's radius it is sized by are the kernel source's own (halation_disc.h).
+// Its size is decided here once, for the work buffer's owner and for the launches; the layout,
+// the run and the disc's radius it is sized by are written once for the kernels and the host
+// (halation_disc.h).
 
 #include <array>
 #include <cstddef>
@@ -24,7 +25,10 @@ struct halation_planes {
     std::uint32_t row = 0;   // floats a plane row: the width rounded up to a run, plus 2 pad
     std::uint32_t rows = 0;  // rows a plane: the height plus 2 pad
 
-    std::uint64_t floats() const { return 2ull * curve_texels + 3ull * row * rows; }
+    std::uint64_t floats() const
+    {
+        return HALATION_PLANES_FLOATS(std::uint64_t{curve_texels}, std::uint64_t{row}, std::uint64_t{rows});
+    }
     // The buffer's float4 elements.
     std::uint32_t float4s() const { return static_cast<std::uint32_t>((floats() + 3) / 4); }
     // The launch of hal_proxy_planes (over every plane texel) and of hal_accumulate_planes.
@@ -50,9 +54,10 @@ inline std::optional<halation_planes> halation_planes_for(std::uint32_t width, s
     const std::uint64_t pad = static_cast<std::uint64_t>(radius) + 3;
     const std::uint64_t row =
         (std::uint64_t{width} + halation_run - 1) / halation_run * halation_run + 2 * pad;
-    const std::uint64_t rows = std::uint64_t{height} + 2 * pad;
+    const std::uint64_t rows = HALATION_PLANE_ROWS(std::uint64_t{height}, pad);
     // Plane indices are 32-bit in the kernel, and so are the work buffer's row bytes.
-    if (2ull * curve_texels + 3 * row * rows >= (std::uint64_t{1} << 28)) return std::nullopt;
+    if (HALATION_PLANES_FLOATS(std::uint64_t{curve_texels}, row, rows) >= (std::uint64_t{1} << 28))
+        return std::nullopt;
     return halation_planes{curve_texels, static_cast<std::uint32_t>(pad), static_cast<std::uint32_t>(row),
                            static_cast<std::uint32_t>(rows)};
 }
