@@ -16,11 +16,18 @@
 namespace BrellixCore::overlay::testing {
 
 // The ERR lines about parameter texts that `run` logs (the logger writes to standard output).
+// When `run` throws, the capture ends before the exception goes on, so that later tests of the
+// process may capture again.
 template <typename Run>
 std::vector<std::string> logged_errors(Run run)
 {
     ::testing::internal::CaptureStdout();
-    run();
+    try {
+        run();
+    } catch (...) {
+        ::testing::internal::GetCapturedStdout();
+        throw;
+    }
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::vector<std::string> errors;
     for (std::size_t start = 0; start < out.size();) {
