@@ -1,7 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -28,6 +34,15 @@ std::string lower_extension(const std::filesystem::path& path)
     return ext;
 }
 
+// Closes a file descriptor when it goes.
+struct OpenFile {
+    int fd;
+    explicit OpenFile(int open_fd) : fd(open_fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { ::close(fd); }
+};
+
 }  // namespace
 
 Image::Image(int image_width, int image_height, float r, float g, float b, float a)
@@ -47,18 +62,36 @@ Image::Image(int image_width, int image_height, float r, float g, float b, float
 
 Image read_image(const std::filesystem::path& path)
 {
-    const std::optional<DeclaredSize> declared = declared_image_size(path);
-    if (!declared)
-        throw HostError("cannot read image " + path.string() + " (an EXR, TIFF or PNG file is read)");
-    if (!Image::size_allowed(declared->width, declared->height)) {
-        throw HostError("image " + path.string() + " is " + std::to_string(declared->width) + "x" +
-                        std::to_string(declared->height) + ", beyond the host's limit of " +
+    const std::string name = path.string();
+    const auto refuse = [&](const std::string& why) {
+        return HostError("cannot read image " + name + ": " + why);
+    };
+    // Only a regular file is read: anything else is refused before it is opened (opening a FIFO
+    // with no writer waits for one), and the file opened without waiting is checked again, so a
+    // path that names something else by then is refused too. The header is read from this open
+    // file, and the decoder reads the same file through it, whatever its path names meanwhile.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw refuse(std::generic_category().message(errno));
+    if (!S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw refuse(std::generic_category().message(errno));
+    const OpenFile open_file(fd);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
+    const HeaderReading header = read_image_header(fd);
+    if (!header.size) throw refuse(header.refusal);
+    const DeclaredSize& declared = *header.size;
+    if (!Image::size_allowed(declared.width, declared.height)) {
+        throw HostError("image " + name + " is " + std::to_string(declared.width) + "x" +
+                        std::to_string(declared.height) + ", beyond the host's limit of " +
                         std::to_string(Image::kMaxSide) + " per side and " +
                         std::to_string(Image::kMaxPixels) + " pixels");
     }
     enable_exr();
-    const cv::Mat file = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-    if (file.empty()) throw HostError("cannot read image " + path.string());
+    // The open file under its descriptor's name in /proc (the path itself where /proc is missing).
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const cv::Mat file =
+        cv::imread(::access(opened.c_str(), F_OK) == 0 ? opened : name, cv::IMREAD_UNCHANGED);
+    if (file.empty()) throw refuse("the decoder could not read it");
     const int channels = file.channels();
     if (channels != 1 && channels != 3 && channels != 4)
         throw HostError("image " + path.string() + " has " + std::to_string(channels) + " channels");
@@ -104,6 +137,10 @@ void write_image(const std::filesystem::path& path, const Image& image)
     const bool png = ext == ".png";
     if (!png && ext != ".exr" && ext != ".tif" && ext != ".tiff")
         throw HostError("unsupported image file type \"" + ext + "\" (use .exr, .tif, .tiff or .png)");
+    // Writing into a FIFO waits for a reader, and a device or folder is no image file.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw HostError("cannot write image " + path.string() + ": it is not a regular file");
     cv::Mat samples(image.height, image.width, CV_32FC4);
     for (int y = 0; y < image.height; ++y) {
         float* row = samples.ptr<float>(image.height - 1 - y);
