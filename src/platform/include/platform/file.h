@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,10 +78,12 @@ void check_replaceable(const std::filesystem::path& target);
 // link (or a chain of them) has the file it names replaced, or created when it does not exist yet;
 // the link stays. The new file takes the mode of the file it replaces, not its owner, group or
 // other hard links. Each step throws std::system_error with the system's error; a target
-// check_replaceable refuses is refused before anything is made.
+// check_replaceable refuses is refused before anything is made. `temporary_suffix` (a short
+// name ending without a separator, such as ".tif") ends the new file's name, for a writer that
+// opens temporary_path() by name and picks the format from its extension, as image encoders do.
 class file_replacement {
 public:
-    explicit file_replacement(const std::filesystem::path& target);
+    explicit file_replacement(const std::filesystem::path& target, std::string_view temporary_suffix = {});
     ~file_replacement();
     file_replacement(const file_replacement&) = delete;
     file_replacement& operator=(const file_replacement&) = delete;
@@ -88,7 +91,7 @@ public:
     void write(const void* data, std::size_t size);
     void commit();
 
-    // The file being written (for tests).
+    // The file being written: for a writer that writes by name instead of write(), and for tests.
     const std::filesystem::path& temporary_path() const { return temporary_; }
 
 private:
