@@ -1,10 +1,13 @@
 // Image files: float round trips, orientation (files top row first, images bottom row first),
 // channel expansion and the refusals, among them files whose header declares a size (or tiles or
 // strips) beyond what the host reads, refused from the header alone with the reason (the files
-// here hold nothing to decode), and what is not a regular file.
+// here hold nothing to decode), and what is not a regular file; a write that fails keeps the
+// older file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <test_support/child_process.h>
+#include <test_support/file_size_limit.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
@@ -110,6 +113,49 @@ TEST_F(ImageIoTest, RefusesWhatItCannotReadOrWrite)
     EXPECT_THROW(Image(0, 4), ofxhost::HostError);
     EXPECT_THROW(Image(4, Image::kMaxSide + 1), ofxhost::HostError);
     EXPECT_THROW(Image(Image::kMaxSide, Image::kMaxSide), ofxhost::HostError);  // too many pixels
+}
+
+// An image file is replaced only once its successor is whole: a write that fails (the disk fills
+// up at its start, its middle or its last byte, here through a file size limit; an image with no
+// pixels) keeps the older file's bytes and leaves no other file behind; one that succeeds
+// replaces the older file and keeps its mode.
+TEST_F(ImageIoTest, AFailedWriteKeepsTheOlderFile)
+{
+    for (const char* name : {"a.exr", "a.tif", "a.png"}) {
+        const fs::path whole = folder_ / name;
+        const fs::path dir = folder_ / fs::path(name).extension().string().substr(1);
+        const fs::path target = dir / name;
+        fs::create_directory(dir);
+        ofxhost::write_image(whole, sample());
+        const std::string expected = test_support::read_text(whole);
+        test_support::write_text(target, "older");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        const auto fails = [&](const std::string& why, auto&& write) {
+            try {
+                write();
+                ADD_FAILURE() << name << " was written " << why;
+            } catch (const ofxhost::HostError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("cannot write image " + target.string(), 0), 0u)
+                    << e.what();
+            }
+            EXPECT_EQ(test_support::read_text(target), "older") << name << " " << why;
+            EXPECT_EQ(test_support::folder_entries(dir), std::vector<std::string>{name})
+                << name << " " << why;
+        };
+        for (const std::size_t limit : {std::size_t{0}, expected.size() / 2, expected.size() - 1}) {
+            fails("up to " + std::to_string(limit) + " of " + std::to_string(expected.size()) + " bytes",
+                  [&] {
+                      const test_support::file_size_limit full_disk(limit);
+                      ofxhost::write_image(target, sample());
+                  });
+        }
+        fails("with no pixels", [&] { ofxhost::write_image(target, Image()); });
+
+        ofxhost::write_image(target, sample());
+        EXPECT_EQ(test_support::read_text(target), expected) << name;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << name;
+        EXPECT_EQ(test_support::folder_entries(dir), std::vector<std::string>{name});
+    }
 }
 
 // Bytes of an integer, least significant first or, with big_endian, most significant first.

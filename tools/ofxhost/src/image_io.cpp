@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include <ofxhost/errors.h>
 #include <ofxhost/image.h>
+
+#include <platform/file.h>
 
 #include "image_header.h"
 
@@ -42,6 +45,30 @@ struct OpenFile {
     OpenFile& operator=(const OpenFile&) = delete;
     ~OpenFile() { ::close(fd); }
 };
+
+// True when `back` holds the very samples of `image`, compared as bytes (NaN is no exception).
+bool same_samples(const cv::Mat& image, const cv::Mat& back)
+{
+    if (back.size() != image.size() || back.type() != image.type()) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(image.cols) * image.elemSize();
+    for (int y = 0; y < image.rows; ++y)
+        if (std::memcmp(image.ptr(y), back.ptr(y), row_bytes) != 0) return false;
+    return true;
+}
+
+// Writes `image` to `file` in the format of its name's extension (the encoder is chosen by it)
+// and reads it back. The PNG and EXR encoders leave the last flush of their file unchecked, so a
+// short write there would pass for a whole file; what is read back shows it. False when the
+// encoder fails or the file does not hold the image.
+bool encode(const cv::Mat& image, const std::filesystem::path& file)
+{
+    try {
+        return cv::imwrite(file.string(), image) &&
+               same_samples(image, cv::imread(file.string(), cv::IMREAD_UNCHANGED));
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -155,13 +182,16 @@ void write_image(const std::filesystem::path& path, const Image& image)
     }
     cv::Mat file = samples;
     if (png) samples.convertTo(file, CV_16UC4, 65535.0);  // saturates outside 0..1
-    bool written = false;
+    // The image goes to a new file beside the target, which replaces it only once it is whole; a
+    // failed write leaves the older file as it was.
     try {
-        written = cv::imwrite(path.string(), file);
-    } catch (const cv::Exception&) {
-        written = false;
+        BrellixCore::platform::file_replacement replacement(path, ext);
+        if (!encode(file, replacement.temporary_path()))
+            throw HostError("cannot write image " + path.string());
+        replacement.commit();
+    } catch (const std::system_error& e) {
+        throw HostError("cannot write image " + path.string() + ": " + e.code().message());
     }
-    if (!written) throw HostError("cannot write image " + path.string());
 }
 
 }  // namespace ofxhost

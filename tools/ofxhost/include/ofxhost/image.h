@@ -60,7 +60,11 @@ struct Image {
 Image read_image(const std::filesystem::path& path);
 
 // Writes by extension: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as 16-bit RGBA
-// (clamped to 0..1). Throws HostError where the path names something other than a regular file.
+// (clamped to 0..1). The file is written beside `path` and replaces it only once whole
+// (platform::file_replacement: through a symbolic link the file it names is replaced, and a
+// replaced file's mode is kept); a failed write leaves the older file as it was. Throws HostError
+// where the path names something other than a regular file (also a file its user may not write)
+// or the write fails.
 void write_image(const std::filesystem::path& path, const Image& image);
 
 }  // namespace ofxhost
