@@ -1,5 +1,5 @@
 // The headless host's image-file headers (PNG, TIFF, BigTIFF, OpenEXR): any bytes either give a
-// declared size or nothing, reading only within the bytes.
+// declared size or the reason for none, reading only within the bytes.
 
 #include "image_header.h"
 
@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    (void)ofxhost::declared_image_size({data, size});
+    const ofxhost::HeaderReading header = ofxhost::read_image_header({data, size});
+    if (header.size.has_value() == !header.refusal.empty()) __builtin_trap();
     return 0;
 }

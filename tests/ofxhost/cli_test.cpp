@@ -2,13 +2,17 @@
 // the command line, and refuses bad command lines with its exit codes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ofxhost/image.h>
@@ -20,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with the arguments given (an argument vector, no shell); returns its exit code.
+// Runs the program with the arguments given (an argument vector, no shell); returns its exit code,
+// or -1 when it did not exit by itself within a minute.
 int run(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
@@ -37,7 +42,15 @@ int run(const std::vector<std::string>& args)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    pid_t waited = 0;
+    while ((waited = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -98,6 +111,18 @@ TEST_F(CliTest, RefusesBadCommandLines)
               1);
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), 1);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
+}
+
+// A FIFO with no process at its other end, given as input or output, is refused at once instead of
+// waited on, as is a folder; the output is not written.
+TEST_F(CliTest, RefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    const std::string bundle = probe::bundle();
+    ASSERT_EQ(::mkfifo(path("fifo.exr").c_str(), 0600), 0);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("fifo.exr"), "--out", path("o.exr")}), 1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", temp_folder_.path().string(), "--out", path("o.exr")}), 1);
+    EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("fifo.exr")}), 1);
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // Image files: float round trips, orientation (files top row first, images bottom row first),
-// channel expansion and the refusals, among them files whose header declares a size beyond the
-// host's limit, refused from the header alone (the files here hold nothing to decode).
+// channel expansion and the refusals, among them files whose header declares a size (or tiles or
+// strips) beyond what the host reads, refused from the header alone with the reason (the files
+// here hold nothing to decode), and what is not a regular file; a write that fails keeps the
+// older file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <test_support/child_process.h>
+#include <test_support/file_size_limit.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -23,6 +32,18 @@ using ofxhost::Image;
 
 class ImageIoTest : public testing::Test {
 protected:
+    // Writes the file and returns the text of read_image's refusal of it (empty when it was read).
+    std::string refusal(const char* name, const std::string& content) const
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << content;
+        try {
+            ofxhost::read_image(folder_ / name);
+        } catch (const ofxhost::HostError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << name << " was read";
+        return {};
+    }
     const test_support::temp_folder temp_folder_{"ofxhost-image-io"};
     const fs::path& folder_ = temp_folder_.path();
 };
@@ -94,6 +115,49 @@ TEST_F(ImageIoTest, RefusesWhatItCannotReadOrWrite)
     EXPECT_THROW(Image(Image::kMaxSide, Image::kMaxSide), ofxhost::HostError);  // too many pixels
 }
 
+// An image file is replaced only once its successor is whole: a write that fails (the disk fills
+// up at its start, its middle or its last byte, here through a file size limit; an image with no
+// pixels) keeps the older file's bytes and leaves no other file behind; one that succeeds
+// replaces the older file and keeps its mode.
+TEST_F(ImageIoTest, AFailedWriteKeepsTheOlderFile)
+{
+    for (const char* name : {"a.exr", "a.tif", "a.png"}) {
+        const fs::path whole = folder_ / name;
+        const fs::path dir = folder_ / fs::path(name).extension().string().substr(1);
+        const fs::path target = dir / name;
+        fs::create_directory(dir);
+        ofxhost::write_image(whole, sample());
+        const std::string expected = test_support::read_text(whole);
+        test_support::write_text(target, "older");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        const auto fails = [&](const std::string& why, auto&& write) {
+            try {
+                write();
+                ADD_FAILURE() << name << " was written " << why;
+            } catch (const ofxhost::HostError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("cannot write image " + target.string(), 0), 0u)
+                    << e.what();
+            }
+            EXPECT_EQ(test_support::read_text(target), "older") << name << " " << why;
+            EXPECT_EQ(test_support::folder_entries(dir), std::vector<std::string>{name})
+                << name << " " << why;
+        };
+        for (const std::size_t limit : {std::size_t{0}, expected.size() / 2, expected.size() - 1}) {
+            fails("up to " + std::to_string(limit) + " of " + std::to_string(expected.size()) + " bytes",
+                  [&] {
+                      const test_support::file_size_limit full_disk(limit);
+                      ofxhost::write_image(target, sample());
+                  });
+        }
+        fails("with no pixels", [&] { ofxhost::write_image(target, Image()); });
+
+        ofxhost::write_image(target, sample());
+        EXPECT_EQ(test_support::read_text(target), expected) << name;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << name;
+        EXPECT_EQ(test_support::folder_entries(dir), std::vector<std::string>{name});
+    }
+}
+
 // Bytes of an integer, least significant first or, with big_endian, most significant first.
 std::string bytes(std::uint64_t value, int count, bool big_endian = false)
 {
@@ -109,25 +173,43 @@ std::string png_header(std::uint32_t width, std::uint32_t height)
            bytes(height, 4, true) + std::string("\x08\x06\0\0\0", 5) + bytes(0, 4);
 }
 
-// One directory entry of a TIFF file: its tag, field type (3 SHORT, 4 LONG, 16 LONG8) and value.
+// One directory entry of a TIFF file: its tag, field type (3 SHORT, 4 LONG, 16 LONG8), value and
+// number of values (the value stands for all).
 struct TiffEntry {
     int tag;
     int type;
     std::uint64_t value;
+    std::uint64_t count = 1;
 };
 constexpr int kWidth = 256, kLength = 257, kShort = 3, kLong = 4, kLong8 = 16;
+constexpr int kBitsPerSample = 258, kCompression = 259, kPhotometric = 262, kStripOffsets = 273,
+              kSamplesPerPixel = 277, kRowsPerStrip = 278, kStripByteCounts = 279, kTileWidth = 322,
+              kTileLength = 323, kTileOffsets = 324, kTileByteCounts = 325;
+// An entry value that stands for the offset of the pixel data given to tiff_file.
+constexpr std::uint64_t kDataOffset = ~std::uint64_t{0};
 
-// A classic TIFF whose first directory holds the entries, each value left-aligned in its field.
-std::string tiff_file(bool big_endian, const std::vector<TiffEntry>& entries)
+// A classic TIFF whose first directory holds the entries, each value left-aligned in its field or,
+// a LONG8, after the directory at the offset its field holds; then the pixel data.
+std::string tiff_file(bool big_endian, const std::vector<TiffEntry>& entries, const std::string& data = {})
 {
+    const std::size_t directory_end = 8 + 2 + 12 * entries.size() + 4;
+    std::size_t long_values = 0;
+    for (const TiffEntry& e : entries) long_values += e.type == kLong8 ? 8 : 0;
     std::string out = std::string(big_endian ? "MM" : "II") + bytes(42, 2, big_endian) +
                       bytes(8, 4, big_endian) + bytes(entries.size(), 2, big_endian);
+    std::string after;
     for (const TiffEntry& e : entries) {
-        const int value_bytes = e.type == kShort ? 2 : 4;
-        out += bytes(e.tag, 2, big_endian) + bytes(e.type, 2, big_endian) + bytes(1, 4, big_endian) +
-               bytes(e.value, value_bytes, big_endian) + std::string(4 - value_bytes, '\0');
+        const std::uint64_t value = e.value == kDataOffset ? directory_end + long_values : e.value;
+        out += bytes(e.tag, 2, big_endian) + bytes(e.type, 2, big_endian) + bytes(e.count, 4, big_endian);
+        if (e.type == kLong8) {
+            out += bytes(directory_end + after.size(), 4, big_endian);
+            after += bytes(value, 8, big_endian);
+        } else {
+            const int value_bytes = e.type == kShort ? 2 : 4;
+            out += bytes(value, value_bytes, big_endian) + std::string(4 - value_bytes, '\0');
+        }
     }
-    return out + bytes(0, 4, big_endian);
+    return out + bytes(0, 4, big_endian) + after + data;
 }
 
 // A TIFF whose first directory holds the width as a LONG and the height as a SHORT.
@@ -142,7 +224,7 @@ std::string big_tiff_file(const std::vector<TiffEntry>& entries)
     std::string out = std::string("II") + bytes(43, 2) + bytes(8, 2) + bytes(0, 2) + bytes(16, 8) +
                       bytes(entries.size(), 8);
     for (const TiffEntry& e : entries)
-        out += bytes(e.tag, 2) + bytes(e.type, 2) + bytes(1, 8) + bytes(e.value, 8);
+        out += bytes(e.tag, 2) + bytes(e.type, 2) + bytes(e.count, 8) + bytes(e.value, 8);
     return out + bytes(0, 8);
 }
 
@@ -166,6 +248,12 @@ std::string exr_file(const std::string& attributes)
 {
     return std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + std::string("compression\0compression\0", 24) +
            bytes(1, 4) + "\x03" + attributes + '\0';
+}
+
+// An OpenEXR tile description attribute: the tiles' width and height, one level.
+std::string exr_tiles(std::uint32_t width, std::uint32_t height)
+{
+    return std::string("tiles\0tiledesc\0", 15) + bytes(9, 4) + bytes(width, 4) + bytes(height, 4) + '\0';
 }
 
 std::string exr_header(std::int32_t x_min, std::int32_t y_min, std::int32_t x_max, std::int32_t y_max)
@@ -199,47 +287,202 @@ TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
         {"big.tif", big_tiff_header(1, 5000000000ULL), "1x5000000000"},
         {"huge.exr", exr_header(-10, 0, 29989, 29999), "30000x30000"},
         {"inverted.exr", exr_header(5, 5, 0, 9), "-4x5"},
+        // A classic TIFF's LONG8 lies at the offset its field holds, where decoders read it.
+        {"offset-height.tif", tiff_file(false, {{kWidth, kShort, 8}, {kLength, kLong8, 40000}}), "8x40000"},
     };
     for (const Case& c : cases) {
-        std::ofstream(folder_ / c.name, std::ios::binary) << c.content;
-        try {
-            ofxhost::read_image(folder_ / c.name);
-            ADD_FAILURE() << c.name << " was read";
-        } catch (const ofxhost::HostError& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string(" is ") + c.declared + ","), std::string::npos)
-                << c.name << ": " << e.what();
-        }
+        const std::string text = refusal(c.name, c.content);
+        EXPECT_NE(text.find(std::string(" is ") + c.declared + ","), std::string::npos)
+            << c.name << ": " << text;
     }
 }
 
-// Refused from the header, before anything is decoded. Decoders differ on which of two size
-// fields they take (libtiff the first width, OpenEXR the last data window), so a header that
-// repeats one has no size, whichever of its sizes is small.
+// Refused from the header, before anything is decoded, with the reason. Decoders differ on which
+// of two size fields they take (libtiff the first width, OpenEXR the last data window), so a
+// header that repeats one has no size, whichever of its sizes is small.
 TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
 {
-    const std::vector<std::pair<const char*, std::string>> files = {
-        {"cut.png", png_header(4, 4).substr(0, 20)},
-        {"no-directory.tif", tiff_header(false, 4, 4).substr(0, 12)},
-        {"no-window.exr", std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + '\0'},
-        {"picture.bmp", "BM" + std::string(60, '\0')},
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"cut.png", png_header(4, 4).substr(0, 20), "its PNG header is cut short"},
+        {"no-header-chunk.png",
+         std::string("\x89PNG\r\n\x1a\n", 8) + bytes(13, 4, true) + "IDAT" + bytes(8, 8),
+         "its first PNG chunk is not IHDR"},
+        {"no-directory.tif", tiff_header(false, 4, 4).substr(0, 12), "its first TIFF directory is cut short"},
+        {"far-directory.tif", "II" + bytes(42, 2) + bytes(4000, 4),
+         "its first TIFF directory lies past the end"},
+        {"version.tif", "MM" + bytes(41, 2, true) + bytes(8, 4, true),
+         "states version 41, not 42 (TIFF) or 43"},
+        {"no-window.exr", std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + '\0',
+         "its EXR header states no dataWindow"},
+        {"picture.bmp", "BM" + std::string(60, '\0'), "it is not an EXR, TIFF or PNG file"},
+        {"tiny.png", "\x89PNG", "it is too short to be an EXR, TIFF or PNG file"},
         {"width-twice.tif",
-         tiff_file(false, {{kWidth, kLong, 30000}, {kWidth, kShort, 8}, {kLength, kShort, 8}})},
+         tiff_file(false, {{kWidth, kLong, 30000}, {kWidth, kShort, 8}, {kLength, kShort, 8}}),
+         "its TIFF directory states ImageWidth twice"},
         {"height-twice.tif",
-         tiff_file(true, {{kWidth, kShort, 8}, {kLength, kLong, 8}, {kLength, kLong, 30000}})},
+         tiff_file(true, {{kWidth, kShort, 8}, {kLength, kLong, 8}, {kLength, kLong, 30000}}),
+         "its TIFF directory states ImageLength twice"},
         {"height-twice-big.tif",
-         big_tiff_file({{kWidth, kLong8, 8}, {kLength, kLong8, 30000}, {kLength, kLong8, 8}})},
-        {"window-twice.exr", exr_file(data_window(0, 0, 7, 7) + data_window(0, 0, 29999, 29999))},
+         big_tiff_file({{kWidth, kLong8, 8}, {kLength, kLong8, 30000}, {kLength, kLong8, 8}}),
+         "its TIFF directory states ImageLength twice"},
+        {"tile-twice.tif",
+         tiff_file(
+             false,
+             {{kWidth, kShort, 8}, {kLength, kShort, 8}, {kTileWidth, kShort, 16}, {kTileWidth, kShort, 16}}),
+         "its TIFF directory states TileWidth twice"},
+        {"no-height.tif", tiff_file(false, {{kWidth, kShort, 8}}),
+         "its TIFF directory states no ImageLength"},
+        {"byte-width.tif", tiff_file(false, {{kWidth, 1, 8}, {kLength, kShort, 8}}),
+         "states ImageWidth as field type 1 (SHORT, LONG or LONG8 is read)"},
+        {"two-widths.tif", tiff_file(false, {{kWidth, kShort, 8, 2}, {kLength, kShort, 8}}),
+         "states ImageWidth with 2 values"},
+        {"window-twice.exr", exr_file(data_window(0, 0, 7, 7) + data_window(0, 0, 29999, 29999)),
+         "its EXR header states dataWindow twice"},
+        {"window-type.exr",
+         exr_file(std::string("dataWindow\0box2f\0", 17) + bytes(16, 4) + std::string(16, '\0')),
+         "its EXR dataWindow is not a box2i of 16 bytes"},
+        {"tiles-twice.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16, 16) + exr_tiles(16, 16)),
+         "its EXR header states tiles twice"},
+        {"cut.exr", exr_header(0, 0, 7, 7).substr(0, 56), "an attribute in its EXR header is cut short"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = refusal(c.name, c.content);
+        EXPECT_EQ(text.rfind("cannot read image " + (folder_ / c.name).string() + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+    }
+}
+
+// A decoder reads a tile or strip whole, so the header's are refused where they hold more than
+// the image needs, before anything is decoded. Tiles of a usual fixed size on a small image, a
+// strip naming more rows than the image has and one tile covering the image pass the check (and
+// then fail in the decoder, as these files hold no pixels).
+TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
+{
+    const auto eight_by_eight = [](std::vector<TiffEntry> more) {
+        more.insert(more.begin(), {{kWidth, kShort, 8}, {kLength, kShort, 8}});
+        return more;
+    };
+    const char* const decoded = "the decoder could not read it";
+    const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+        {"tile.tif",
+         tiff_file(false, eight_by_eight({{kTileWidth, kShort, 16384}, {kTileLength, kShort, 16000}})),
+         "its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs"},
+        {"tile-big-endian.tif",
+         tiff_file(true, eight_by_eight({{kTileWidth, kLong, 1024}, {kTileLength, kLong, 1040}})),
+         "its TIFF tiles are 1024x1040 pixels"},
+        {"tile-width-only.tif", tiff_file(false, eight_by_eight({{kTileWidth, kLong, 1u << 20}})),
+         "its TIFF tiles are 1048576x8 pixels"},
+        {"tile-big.tif",
+         big_tiff_file(eight_by_eight({{kTileWidth, kLong8, 16384}, {kTileLength, kLong8, 1ULL << 40}})),
+         "its TIFF tiles are 16384x1099511627776 pixels"},
+        {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})),
+         "its TIFF strips are 8x16777216 pixels"},
+        {"tiles.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16384, 16000)),
+         "its EXR tiles are 16384x16000 pixels, more than its 8x8 image needs"},
+        {"tile-256.tif",
+         tiff_file(false, eight_by_eight({{kTileWidth, kShort, 256}, {kTileLength, kShort, 256}})), decoded},
+        {"tile-1024.tif",
+         tiff_file(false, eight_by_eight({{kTileWidth, kShort, 1024}, {kTileLength, kShort, 1024}})),
+         decoded},
+        {"one-tile.tif",
+         tiff_file(false, {{kWidth, kShort, 1000},
+                           {kLength, kShort, 1100},
+                           {kTileWidth, kShort, 1008},
+                           {kTileLength, kShort, 1104}}),
+         decoded},
+        {"rows.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 8192}})), decoded},
+        {"whole-strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 0xffffffffu}})), decoded},
+        {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64)), decoded},
+    };
+    for (const auto& [name, content, reason] : cases) {
+        const std::string text = refusal(name, content);
+        EXPECT_NE(text.find(reason), std::string::npos) << name << ": " << text;
+    }
+}
+
+// Whole 8x8 grey files laid out as libtiff writers make them by default: one 256x256 tile, or one
+// strip of 8192 rows. Pixel (x, y) of the file, top row first, holds 16 y + x.
+TEST_F(ImageIoTest, ReadsTilesAndStripsLargerThanTheImage)
+{
+    const auto grey = [](std::vector<TiffEntry> layout) {
+        layout.insert(layout.end(), {{kWidth, kShort, 8},
+                                     {kLength, kShort, 8},
+                                     {kBitsPerSample, kShort, 8},
+                                     {kCompression, kShort, 1},
+                                     {kPhotometric, kShort, 1},
+                                     {kSamplesPerPixel, kShort, 1}});
+        std::sort(layout.begin(), layout.end(),
+                  [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+        return layout;
+    };
+    // The pixels in rows of `row_length` bytes, `rows` of them.
+    const auto pixels = [](int row_length, int rows) {
+        std::string data(static_cast<std::size_t>(row_length * rows), '\0');
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                data[static_cast<std::size_t>(y * row_length + x)] = static_cast<char>(16 * y + x);
+        return data;
+    };
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"tiled.tif", tiff_file(false,
+                                grey({{kTileWidth, kShort, 256},
+                                      {kTileLength, kShort, 256},
+                                      {kTileOffsets, kLong, kDataOffset},
+                                      {kTileByteCounts, kLong, 256 * 256}}),
+                                pixels(256, 256))},
+        {"strip.tif", tiff_file(true,
+                                grey({{kStripOffsets, kLong, kDataOffset},
+                                      {kRowsPerStrip, kShort, 8192},
+                                      {kStripByteCounts, kLong, 64}}),
+                                pixels(8, 8))},
     };
     for (const auto& [name, content] : files) {
         std::ofstream(folder_ / name, std::ios::binary) << content;
-        try {
-            ofxhost::read_image(folder_ / name);
-            ADD_FAILURE() << name << " was read";
-        } catch (const ofxhost::HostError& e) {
-            EXPECT_NE(std::string(e.what()).find("(an EXR, TIFF or PNG file is read)"), std::string::npos)
-                << name << ": " << e.what();
-        }
+        const Image image = ofxhost::read_image(folder_ / name);
+        ASSERT_EQ(image.width, 8) << name;
+        ASSERT_EQ(image.height, 8) << name;
+        EXPECT_FLOAT_EQ(image.pixel(0, 7)[0], 0.0f) << name;  // the file's top row comes last
+        EXPECT_FLOAT_EQ(image.pixel(3, 0)[1], (16 * 7 + 3) / 255.0f) << name;
+        EXPECT_FLOAT_EQ(image.pixel(7, 6)[2], (16 + 7) / 255.0f) << name;
     }
+}
+
+// Only regular files are read or written: a FIFO with no writer (or reader) is refused at once
+// instead of waited on, and so are folders and devices.
+TEST_F(ImageIoTest, RefusesWhatIsNotARegularFile)
+{
+    const fs::path fifo = folder_ / "fifo.exr";
+    const fs::path folder = folder_ / "folder.exr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            for (const fs::path& path : {fifo, folder, fs::path("/dev/null")}) {
+                try {
+                    ofxhost::read_image(path);
+                    ADD_FAILURE() << path << " was read";
+                } catch (const ofxhost::HostError& e) {
+                    EXPECT_EQ(std::string(e.what()),
+                              "cannot read image " + path.string() + ": it is not a regular file");
+                }
+            }
+            for (const fs::path& path : {fifo, folder}) {
+                try {
+                    ofxhost::write_image(path, sample());
+                    ADD_FAILURE() << path << " was written";
+                } catch (const ofxhost::HostError& e) {
+                    EXPECT_EQ(std::string(e.what()),
+                              "cannot write image " + path.string() + ": it is not a regular file");
+                }
+            }
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(end.passed()) << end.describe();
 }
 
 // A PNG's size is its first chunk, IHDR; the decoder refuses a second one before it allocates,

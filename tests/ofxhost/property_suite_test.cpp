@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <ofxImageEffect.h>
 #include <ofxhost/host.h>
@@ -87,6 +89,35 @@ TEST_F(SuiteTest, VariableListsGrowShrinkAndReset)
     props_->propReset(h, "List");
     props_->propGetDimension(h, "List", &count);
     EXPECT_EQ(count, 0);
+}
+
+// A write past the host's limit on a property's values is refused with kOfxStatErrBadIndex, and
+// standard error names the property, its owner and the limit (a plug-in's describe that fails on
+// a long choice list would otherwise say only the status).
+TEST_F(SuiteTest, WritesPastThePropertyLimitNameTheLimit)
+{
+    set_.define_string(kOfxPropName, {"Camera"});
+    OfxPropertySetHandle h = set_.handle();
+    constexpr int kLimit = ofxhost::PropertySet::kMaxDimension;
+    const std::vector<const char*> texts(static_cast<std::size_t>(kLimit) + 1, "option");
+    const auto message = [](int values) {
+        return "ofxhost: property List of \"Camera\" cannot take " + std::to_string(values) +
+               " values: the host holds at most 1048576 values per property\n";
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(props_->propSetString(h, "List", kLimit, "far"), kOfxStatErrBadIndex);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), message(kLimit + 1));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(props_->propSetStringN(h, "List", kLimit + 1, texts.data()), kOfxStatErrBadIndex);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), message(kLimit + 1));
+    // At the limit, the values are taken.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(props_->propSetStringN(h, "List", kLimit, texts.data()), kOfxStatOK);
+    EXPECT_EQ(props_->propSetString(h, "List", kLimit - 1, "last"), kOfxStatOK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    int count = 0;
+    props_->propGetDimension(h, "List", &count);
+    EXPECT_EQ(count, kLimit);
 }
 
 // As in real hosts, a property exists only where the host defined it: no write creates one.

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace BrellixCore::platform;
 using test_support::failure_text;
+using test_support::folder_entries;
 
 class FileTest : public ::testing::Test {
 protected:
@@ -116,16 +117,6 @@ TEST_F(FileTest, WriteAllAndReadSomeMoveEveryByte)
     EXPECT_EQ(read_back, content);
 }
 
-// Everything in the test's folder, by name.
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
 {
     const fs::path target = write("look.cube", "old");
@@ -135,7 +126,7 @@ TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
         abandoned.write("abandoned", 9);
     }
     EXPECT_EQ(test_support::read_text(target), "old");
-    EXPECT_EQ(entries(folder_), std::vector<std::string>{"look.cube"});
+    EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"look.cube"});
 
     file_replacement replacement(target);
     replacement.write("new ", 4);
@@ -145,7 +136,7 @@ TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
     replacement.commit();
     EXPECT_EQ(test_support::read_text(target), "new bytes");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(entries(folder_), std::vector<std::string>{"look.cube"});
+    EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"look.cube"});
 
     // Through a symbolic link the file it names is replaced; the link stays.
     const fs::path link = folder_ / "link.cube";
@@ -155,6 +146,26 @@ TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
     through_link.commit();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(test_support::read_text(target), "linked");
+}
+
+// A suffix given ends the new file's name, for writers that choose the format by the name's
+// extension; a target name near the system's limit (255 bytes) still leaves room for it.
+TEST_F(FileTest, ReplacementNameEndsInTheSuffixGiven)
+{
+    for (const std::string& name : {std::string("frame.tif"), std::string(250, 'n') + ".tif"}) {
+        const fs::path target = write(name, "old");
+        file_replacement replacement(target, ".tif");
+        const fs::path temporary = replacement.temporary_path();
+        EXPECT_EQ(temporary.parent_path(), folder_);
+        EXPECT_EQ(temporary.extension(), ".tif");
+        EXPECT_EQ(temporary.filename().string().rfind("." + name.substr(0, 8), 0), 0u) << temporary;
+        EXPECT_TRUE(fs::exists(temporary));
+        replacement.write("new", 3);
+        replacement.commit();
+        EXPECT_EQ(test_support::read_text(target), "new");
+        EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{name});
+        fs::remove(target);
+    }
 }
 
 TEST_F(FileTest, ReplacementRefusesFoldersAndDevices)
@@ -168,7 +179,7 @@ TEST_F(FileTest, ReplacementRefusesFoldersAndDevices)
             EXPECT_EQ(e.code().value(), error) << target;
         }
     }
-    EXPECT_TRUE(entries(folder_).empty());
+    EXPECT_TRUE(folder_entries(folder_).empty());
 }
 
 // The error a call throws as std::system_error, 0 when it throws nothing.
@@ -252,7 +263,7 @@ TEST_F(FileTest, ReplacementThroughALinkCreatesTheFileItNames)
         EXPECT_TRUE(fs::is_symlink(link)) << link;
         EXPECT_EQ(test_support::read_text(named), "new") << named;
     }
-    EXPECT_EQ(entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
+    EXPECT_EQ(folder_entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
 }
 
 // The new file takes the old one's permission bits, never a set-user-ID, set-group-ID or sticky
@@ -418,7 +429,7 @@ TEST_F(FileTest, ReadOnlyFileIsRefusedToAnOrdinaryUser)
             EXPECT_EQ(system_error_of([&] { file_replacement refused(read_only); }), EACCES);
             EXPECT_EQ(system_error_of([&] { check_replaceable(writable); }), 0);
             EXPECT_EQ(test_support::read_text(read_only), "kept");
-            EXPECT_EQ(entries(folder_),
+            EXPECT_EQ(folder_entries(folder_),
                       (std::vector<std::string>{"open.cube", "protected.cube", "to-protected.cube"}));
         },
         std::chrono::seconds(60));
@@ -443,7 +454,7 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAlone)
     }
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(test_support::read_text(target), "old");
-    EXPECT_EQ(entries(folder_), std::vector<std::string>{"look.cube"});
+    EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"look.cube"});
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ void check_replaceable(const std::filesystem::path& target)
     if (!file.has_filename()) fail_system(EISDIR);  // "folder/" names a folder, never a file
 }
 
-file_replacement::file_replacement(const std::filesystem::path& target) : target_(resolve_links(target))
+file_replacement::file_replacement(const std::filesystem::path& target, std::string_view temporary_suffix)
+    : target_(resolve_links(target))
 {
     check_replaceable(target_);
     // Every later step works in the folder opened here, wherever it is moved meanwhile.
@@ -190,11 +191,13 @@ file_replacement::file_replacement(const std::filesystem::path& target) : target
     if (::fstatat(folder_.get(), target_name.c_str(), &status, 0) != 0) status.st_mode = 0;  // a new file
 
     // A name no other writer picks: the process and a counter, created exclusively. The target's
-    // name is cut so that a target name near the system's limit still leaves room for the rest.
+    // name is cut so that a target name near the system's limit still leaves room for the rest
+    // (a short suffix included).
     static std::atomic<unsigned> counter{0};
     const std::string stem = "." + target_name.substr(0, 200) + ".partial-" + std::to_string(::getpid());
     for (int attempt = 0; !file_; ++attempt) {
-        temporary_ = target_.parent_path() / (stem + "-" + std::to_string(counter++));
+        temporary_ =
+            target_.parent_path() / (stem + "-" + std::to_string(counter++) + std::string(temporary_suffix));
         // Created as the target would be (the umask applies); a replaced file's mode is kept below.
         file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (!file_ && (errno != EEXIST || attempt >= 100)) {

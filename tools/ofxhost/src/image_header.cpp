@@ -1,10 +1,13 @@
 #include "image_header.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace ofxhost {
@@ -15,6 +18,11 @@ namespace {
 constexpr int kMaxExrAttributes = 4096;
 // A TIFF directory with more entries than this is not believed.
 constexpr std::uint64_t kMaxTiffEntries = 4096;
+
+HeaderReading refuse(std::string why)
+{
+    return HeaderReading{std::nullopt, std::move(why)};
+}
 
 // Fixed-size fields of a file's bytes, refusing anything past their end.
 class ByteSource {
@@ -54,29 +62,35 @@ public:
     }
 };
 
+// An open file, read where asked (the descriptor's own position is left alone).
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const std::filesystem::path& path) : in_(path, std::ios::binary)
+    explicit FileSource(int file_descriptor) : fd_(file_descriptor)
     {
-        if (in_) {
-            in_.seekg(0, std::ios::end);
-            const std::streamoff end = in_.tellg();
-            size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-            in_.seekg(0);
-        }
+        struct stat status {};
+        if (::fstat(fd_, &status) == 0 && status.st_size > 0)
+            size_ = static_cast<std::uint64_t>(status.st_size);
     }
 
     std::uint64_t size() const override { return size_; }
 
     bool read(std::uint64_t offset, void* out, std::size_t count) override
     {
-        if (!in_ || offset > size_ || size_ - offset < count) return false;
-        in_.seekg(static_cast<std::streamoff>(offset));
-        return static_cast<bool>(in_.read(static_cast<char*>(out), static_cast<std::streamsize>(count)));
+        if (offset > size_ || size_ - offset < count) return false;
+        auto* bytes = static_cast<char*>(out);
+        while (count > 0) {
+            const ssize_t got = ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            bytes += got;
+            offset += static_cast<std::uint64_t>(got);
+            count -= static_cast<std::size_t>(got);
+        }
+        return true;
     }
 
 private:
-    std::ifstream in_;
+    int fd_;
     std::uint64_t size_ = 0;
 };
 
@@ -97,119 +111,224 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-std::optional<DeclaredSize> png_size(ByteSource& file)
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b)
+{
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+// A refusal when tiles or strips of block_width x block_height pixels hold more than the image
+// needs (see kMinBlockPixels), else an empty text.
+std::string oversized_blocks(const std::string& blocks, std::uint64_t block_width, std::uint64_t block_height,
+                             const DeclaredSize& image)
+{
+    const auto rounded = [](long long side) -> std::uint64_t {
+        return side <= 0 ? 0 : (static_cast<std::uint64_t>(side) + 15) / 16 * 16;
+    };
+    const std::uint64_t allowed =
+        std::max(kMinBlockPixels, saturating_product(rounded(image.width), rounded(image.height)));
+    if (saturating_product(block_width, block_height) <= allowed) return {};
+    return blocks + " are " + std::to_string(block_width) + "x" + std::to_string(block_height) +
+           " pixels, more than its " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+           " image needs (a tile or strip may hold " + std::to_string(kMinBlockPixels) +
+           " pixels, or the image's own with each side rounded up to 16)";
+}
+
+HeaderReading png_header(ByteSource& file)
 {
     // The signature's 8 bytes, then the IHDR chunk: length, type, width, height (big-endian).
     // It must come first and once: libpng refuses a second IHDR before it allocates anything.
+    // PNG has no tiles or strips: its decoder's buffers are rows of the image.
     char type[4] = {};
     std::uint64_t width = 0, height = 0;
-    if (!file.read(12, type, 4) || std::memcmp(type, "IHDR", 4) != 0) return std::nullopt;
+    if (!file.read(12, type, 4)) return refuse("its PNG header is cut short");
+    if (std::memcmp(type, "IHDR", 4) != 0) return refuse("its first PNG chunk is not IHDR");
     if (!file.read_unsigned(16, 4, true, width) || !file.read_unsigned(20, 4, true, height))
-        return std::nullopt;
-    return DeclaredSize{static_cast<long long>(width), static_cast<long long>(height)};
+        return refuse("its PNG header is cut short");
+    return HeaderReading{DeclaredSize{static_cast<long long>(width), static_cast<long long>(height)}, {}};
 }
 
-std::optional<DeclaredSize> tiff_size(ByteSource& file, bool big_endian, bool big_tiff)
+// The fields of a TIFF directory read here.
+enum TiffField { kImageWidth, kImageLength, kRowsPerStrip, kTileWidth, kTileLength, kTiffFieldCount };
+struct TiffFieldTag {
+    std::uint64_t tag;
+    const char* name;
+};
+constexpr std::array<TiffFieldTag, kTiffFieldCount> kTiffFieldTags = {{
+    {256, "ImageWidth"},
+    {257, "ImageLength"},
+    {278, "RowsPerStrip"},
+    {322, "TileWidth"},
+    {323, "TileLength"},
+}};
+
+HeaderReading tiff_header(ByteSource& file, bool big_endian, bool big_tiff)
 {
-    // Classic TIFF: 32-bit offsets, 2-byte entry count, 12-byte entries with a 4-byte value field;
-    // BigTIFF: 64-bit offsets, 8-byte count, 20-byte entries with an 8-byte value field.
+    // Classic TIFF: 32-bit offsets, 2-byte entry count, 12-byte entries with a 4-byte count and
+    // value field; BigTIFF: 64-bit offsets, 8-byte count, 20-byte entries with 8-byte ones.
     const std::size_t offset_bytes = big_tiff ? 8 : 4;
     const std::size_t count_bytes = big_tiff ? 8 : 2;
     const std::size_t entry_bytes = big_tiff ? 20 : 12;
     const std::uint64_t first_directory_at = big_tiff ? 8 : 4;
     std::uint64_t directory = 0, entries = 0;
-    if (!file.read_unsigned(first_directory_at, offset_bytes, big_endian, directory)) return std::nullopt;
-    if (!file.read_unsigned(directory, count_bytes, big_endian, entries) || entries > kMaxTiffEntries)
-        return std::nullopt;
-    constexpr std::uint64_t kImageWidth = 256, kImageLength = 257;
+    if (!file.read_unsigned(first_directory_at, offset_bytes, big_endian, directory))
+        return refuse("its TIFF header is cut short");
+    if (!file.read_unsigned(directory, count_bytes, big_endian, entries))
+        return refuse("its first TIFF directory lies past the end of the file");
+    if (entries > kMaxTiffEntries)
+        return refuse("its first TIFF directory holds " + std::to_string(entries) + " entries, more than " +
+                      std::to_string(kMaxTiffEntries) + " are believed");
     constexpr std::uint64_t kShort = 3, kLong = 4, kLong8 = 16;
-    std::optional<long long> width, height;
+    std::array<std::optional<std::uint64_t>, kTiffFieldCount> values;
     for (std::uint64_t i = 0; i < entries; ++i) {
         const std::uint64_t entry = directory + count_bytes + i * entry_bytes;
-        std::uint64_t tag = 0, type = 0, value = 0;
+        std::uint64_t tag = 0, type = 0, count = 0, value = 0;
         if (!file.read_unsigned(entry, 2, big_endian, tag) ||
-            !file.read_unsigned(entry + 2, 2, big_endian, type))
-            return std::nullopt;
-        if (tag != kImageWidth && tag != kImageLength) continue;
+            !file.read_unsigned(entry + 2, 2, big_endian, type) ||
+            !file.read_unsigned(entry + 4, offset_bytes, big_endian, count))
+            return refuse("its first TIFF directory is cut short");
+        const auto known = std::find_if(kTiffFieldTags.begin(), kTiffFieldTags.end(),
+                                        [&](const TiffFieldTag& field) { return field.tag == tag; });
+        if (known == kTiffFieldTags.end()) continue;
+        const std::string name = known->name;
+        std::optional<std::uint64_t>& field =
+            values[static_cast<std::size_t>(known - kTiffFieldTags.begin())];
+        if (field)
+            return refuse("its TIFF directory states " + name +
+                          " twice");  // decoders differ on which one they take
         const std::size_t value_bytes = type == kShort ? 2 : type == kLong ? 4 : type == kLong8 ? 8 : 0;
-        if (value_bytes == 0) return std::nullopt;
-        // The value sits at the start of the entry's value field.
-        if (!file.read_unsigned(entry + 4 + offset_bytes, value_bytes, big_endian, value))
-            return std::nullopt;
-        if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        std::optional<long long>& field = tag == kImageWidth ? width : height;
-        if (field) return std::nullopt;  // stated twice: decoders differ on which one they take
-        field = static_cast<long long>(value);
+        if (value_bytes == 0)
+            return refuse("its TIFF directory states " + name + " as field type " + std::to_string(type) +
+                          " (SHORT, LONG or LONG8 is read)");
+        if (count != 1)
+            return refuse("its TIFF directory states " + name + " with " + std::to_string(count) + " values");
+        // The value sits at the start of the entry's value field where it fits there, else (a
+        // LONG8 in a classic TIFF) at the offset that field holds, which is where decoders read it.
+        std::uint64_t at = entry + 4 + offset_bytes;
+        if (value_bytes > offset_bytes && !file.read_unsigned(at, offset_bytes, big_endian, at))
+            return refuse("its first TIFF directory is cut short");
+        if (!file.read_unsigned(at, value_bytes, big_endian, value))
+            return refuse("its TIFF " + name + " lies past the end of the file");
+        field = value;
     }
-    if (!width || !height) return std::nullopt;
-    return DeclaredSize{*width, *height};
+    for (const TiffField required : {kImageWidth, kImageLength}) {
+        const std::string name = kTiffFieldTags[required].name;
+        if (!values[required]) return refuse("its TIFF directory states no " + name);
+        if (*values[required] > static_cast<std::uint64_t>(INT64_MAX))
+            return refuse("its TIFF " + name + " " + std::to_string(*values[required]) + " is out of range");
+    }
+    const DeclaredSize size{static_cast<long long>(*values[kImageWidth]),
+                            static_cast<long long>(*values[kImageLength])};
+    const auto width = static_cast<std::uint64_t>(size.width),
+               height = static_cast<std::uint64_t>(size.height);
+    // The block the decoder reads whole, as it takes it: a tile side of 0 stands for the image's
+    // side; a strip is as wide as the image, and RowsPerStrip 0, 2^32 - 1 or none is the image.
+    std::string oversized;
+    if (values[kTileWidth] || values[kTileLength]) {
+        const std::uint64_t tile_width = values[kTileWidth].value_or(0);
+        const std::uint64_t tile_length = values[kTileLength].value_or(0);
+        oversized = oversized_blocks("its TIFF tiles", tile_width != 0 ? tile_width : width,
+                                     tile_length != 0 ? tile_length : height, size);
+    } else {
+        const std::uint64_t rows = values[kRowsPerStrip].value_or(0);
+        oversized =
+            oversized_blocks("its TIFF strips", width, rows != 0 && rows != UINT32_MAX ? rows : height, size);
+    }
+    if (!oversized.empty()) return refuse(oversized);
+    return HeaderReading{size, {}};
 }
 
-std::optional<DeclaredSize> exr_size(ByteSource& file)
+HeaderReading exr_header(ByteSource& file)
 {
     // After the magic number and the version field: attributes, each a name, a type name, a
     // 4-byte little-endian size and the value, up to an empty name. The whole header is read:
-    // OpenEXR takes the last of two data windows.
+    // OpenEXR takes the last of two equal attributes. Texts from the file are not repeated in
+    // refusals. Scan-line chunks hold a number of rows fixed by the compression, of the data
+    // window's width; a tiled part's chunks are its tiles, checked like TIFF tiles.
     std::uint64_t at = 8;
     std::string name, type;
     std::optional<DeclaredSize> window;
-    for (int attributes = 0; attributes <= kMaxExrAttributes; ++attributes) {
-        if (!file.read_text(at, 255, name, at)) return std::nullopt;
-        if (name.empty()) return window;  // the end of the header
+    std::optional<std::array<std::uint64_t, 2>> tile;  // xSize, ySize
+    for (int attributes = 0;; ++attributes) {
+        if (!file.read_text(at, 255, name, at))
+            return refuse("an attribute name in its EXR header is cut short or longer than 255 characters");
+        if (name.empty()) break;  // the end of the header
+        if (attributes == kMaxExrAttributes)
+            return refuse("its EXR header holds more than " + std::to_string(kMaxExrAttributes) +
+                          " attributes");
         std::uint64_t size = 0;
         if (!file.read_text(at, 255, type, at) || !file.read_unsigned(at, 4, false, size))
-            return std::nullopt;
+            return refuse("an attribute in its EXR header is cut short");
         at += 4;
         if (name == "dataWindow") {
-            if (window || type != "box2i" || size != 16) return std::nullopt;
+            if (window) return refuse("its EXR header states dataWindow twice");
+            if (type != "box2i" || size != 16) return refuse("its EXR dataWindow is not a box2i of 16 bytes");
             std::uint64_t raw[4] = {};
             for (int i = 0; i < 4; ++i) {
                 if (!file.read_unsigned(at + 4 * static_cast<std::uint64_t>(i), 4, false, raw[i]))
-                    return std::nullopt;
+                    return refuse("its EXR dataWindow is cut short");
             }
             // xMin, yMin, xMax, yMax as signed 32-bit numbers, the maxima inclusive.
             const auto coordinate = [&](int i) {
                 return static_cast<long long>(static_cast<std::int32_t>(raw[i]));
             };
             window = DeclaredSize{coordinate(2) - coordinate(0) + 1, coordinate(3) - coordinate(1) + 1};
+        } else if (name == "tiles") {
+            // xSize and ySize as unsigned 32-bit numbers, then the level and rounding modes' byte.
+            if (tile) return refuse("its EXR header states tiles twice");
+            if (type != "tiledesc" || size != 9)
+                return refuse("its EXR tiles attribute is not a tiledesc of 9 bytes");
+            std::array<std::uint64_t, 2> sides{};
+            if (!file.read_unsigned(at, 4, false, sides[0]) ||
+                !file.read_unsigned(at + 4, 4, false, sides[1]))
+                return refuse("its EXR tiles attribute is cut short");
+            tile = sides;
         }
-        if (size > 0x7fffffffu) return std::nullopt;
+        if (size > 0x7fffffffu) return refuse("an attribute in its EXR header is longer than 2^31 - 1 bytes");
         at += size;
     }
-    return std::nullopt;
+    if (!window) return refuse("its EXR header states no dataWindow");
+    if (tile) {
+        const std::string oversized = oversized_blocks("its EXR tiles", (*tile)[0], (*tile)[1], *window);
+        if (!oversized.empty()) return refuse(oversized);
+    }
+    return HeaderReading{window, {}};
 }
 
-std::optional<DeclaredSize> declared_size(ByteSource& file)
+HeaderReading read_header(ByteSource& file)
 {
     unsigned char magic[8] = {};
-    if (!file.read(0, magic, sizeof magic)) return std::nullopt;
+    if (!file.read(0, magic, sizeof magic)) return refuse("it is too short to be an EXR, TIFF or PNG file");
     static constexpr unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     static constexpr unsigned char exr[4] = {0x76, 0x2f, 0x31, 0x01};
-    if (std::memcmp(magic, png, 8) == 0) return png_size(file);
-    if (std::memcmp(magic, exr, 4) == 0) return exr_size(file);
+    if (std::memcmp(magic, png, 8) == 0) return png_header(file);
+    if (std::memcmp(magic, exr, 4) == 0) return exr_header(file);
     const bool little = std::memcmp(magic, "II", 2) == 0;
-    if (!little && std::memcmp(magic, "MM", 2) != 0) return std::nullopt;
-    std::uint64_t version = 0;
-    if (!file.read_unsigned(2, 2, !little, version)) return std::nullopt;
-    if (version == 42) return tiff_size(file, !little, false);
-    std::uint64_t offset_size = 0;
-    if (version == 43 && file.read_unsigned(4, 2, !little, offset_size) && offset_size == 8)
-        return tiff_size(file, !little, true);
-    return std::nullopt;
+    if (!little && std::memcmp(magic, "MM", 2) != 0) return refuse("it is not an EXR, TIFF or PNG file");
+    std::uint64_t version = 0, offset_size = 0;
+    file.read_unsigned(2, 2, !little, version);
+    if (version == 42) return tiff_header(file, !little, false);
+    if (version != 43)
+        return refuse("its TIFF header states version " + std::to_string(version) +
+                      ", not 42 (TIFF) or 43 (BigTIFF)");
+    file.read_unsigned(4, 2, !little, offset_size);
+    if (offset_size != 8)
+        return refuse("its BigTIFF header states offsets of " + std::to_string(offset_size) +
+                      " bytes, not 8");
+    return tiff_header(file, !little, true);
 }
 
 }  // namespace
 
-std::optional<DeclaredSize> declared_image_size(const std::filesystem::path& path)
+HeaderReading read_image_header(int file_descriptor)
 {
-    FileSource file(path);
-    return declared_size(file);
+    FileSource file(file_descriptor);
+    return read_header(file);
 }
 
-std::optional<DeclaredSize> declared_image_size(std::span<const std::uint8_t> bytes)
+HeaderReading read_image_header(std::span<const std::uint8_t> bytes)
 {
     MemorySource memory(bytes);
-    return declared_size(memory);
+    return read_header(memory);
 }
 
 }  // namespace ofxhost

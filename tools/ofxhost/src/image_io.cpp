@@ -1,12 +1,21 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <ofxhost/errors.h>
 #include <ofxhost/image.h>
+
+#include <platform/file.h>
 
 #include "image_header.h"
 
@@ -28,6 +37,39 @@ std::string lower_extension(const std::filesystem::path& path)
     return ext;
 }
 
+// Closes a file descriptor when it goes.
+struct OpenFile {
+    int fd;
+    explicit OpenFile(int open_fd) : fd(open_fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { ::close(fd); }
+};
+
+// True when `back` holds the very samples of `image`, compared as bytes (NaN is no exception).
+bool same_samples(const cv::Mat& image, const cv::Mat& back)
+{
+    if (back.size() != image.size() || back.type() != image.type()) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(image.cols) * image.elemSize();
+    for (int y = 0; y < image.rows; ++y)
+        if (std::memcmp(image.ptr(y), back.ptr(y), row_bytes) != 0) return false;
+    return true;
+}
+
+// Writes `image` to `file` in the format of its name's extension (the encoder is chosen by it)
+// and reads it back. The PNG and EXR encoders leave the last flush of their file unchecked, so a
+// short write there would pass for a whole file; what is read back shows it. False when the
+// encoder fails or the file does not hold the image.
+bool encode(const cv::Mat& image, const std::filesystem::path& file)
+{
+    try {
+        return cv::imwrite(file.string(), image) &&
+               same_samples(image, cv::imread(file.string(), cv::IMREAD_UNCHANGED));
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Image::Image(int image_width, int image_height, float r, float g, float b, float a)
@@ -47,18 +89,36 @@ Image::Image(int image_width, int image_height, float r, float g, float b, float
 
 Image read_image(const std::filesystem::path& path)
 {
-    const std::optional<DeclaredSize> declared = declared_image_size(path);
-    if (!declared)
-        throw HostError("cannot read image " + path.string() + " (an EXR, TIFF or PNG file is read)");
-    if (!Image::size_allowed(declared->width, declared->height)) {
-        throw HostError("image " + path.string() + " is " + std::to_string(declared->width) + "x" +
-                        std::to_string(declared->height) + ", beyond the host's limit of " +
+    const std::string name = path.string();
+    const auto refuse = [&](const std::string& why) {
+        return HostError("cannot read image " + name + ": " + why);
+    };
+    // Only a regular file is read: anything else is refused before it is opened (opening a FIFO
+    // with no writer waits for one), and the file opened without waiting is checked again, so a
+    // path that names something else by then is refused too. The header is read from this open
+    // file, and the decoder reads the same file through it, whatever its path names meanwhile.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw refuse(std::generic_category().message(errno));
+    if (!S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw refuse(std::generic_category().message(errno));
+    const OpenFile open_file(fd);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
+    const HeaderReading header = read_image_header(fd);
+    if (!header.size) throw refuse(header.refusal);
+    const DeclaredSize& declared = *header.size;
+    if (!Image::size_allowed(declared.width, declared.height)) {
+        throw HostError("image " + name + " is " + std::to_string(declared.width) + "x" +
+                        std::to_string(declared.height) + ", beyond the host's limit of " +
                         std::to_string(Image::kMaxSide) + " per side and " +
                         std::to_string(Image::kMaxPixels) + " pixels");
     }
     enable_exr();
-    const cv::Mat file = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-    if (file.empty()) throw HostError("cannot read image " + path.string());
+    // The open file under its descriptor's name in /proc (the path itself where /proc is missing).
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const cv::Mat file =
+        cv::imread(::access(opened.c_str(), F_OK) == 0 ? opened : name, cv::IMREAD_UNCHANGED);
+    if (file.empty()) throw refuse("the decoder could not read it");
     const int channels = file.channels();
     if (channels != 1 && channels != 3 && channels != 4)
         throw HostError("image " + path.string() + " has " + std::to_string(channels) + " channels");
@@ -104,6 +164,10 @@ void write_image(const std::filesystem::path& path, const Image& image)
     const bool png = ext == ".png";
     if (!png && ext != ".exr" && ext != ".tif" && ext != ".tiff")
         throw HostError("unsupported image file type \"" + ext + "\" (use .exr, .tif, .tiff or .png)");
+    // Writing into a FIFO waits for a reader, and a device or folder is no image file.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw HostError("cannot write image " + path.string() + ": it is not a regular file");
     cv::Mat samples(image.height, image.width, CV_32FC4);
     for (int y = 0; y < image.height; ++y) {
         float* row = samples.ptr<float>(image.height - 1 - y);
@@ -118,13 +182,16 @@ void write_image(const std::filesystem::path& path, const Image& image)
     }
     cv::Mat file = samples;
     if (png) samples.convertTo(file, CV_16UC4, 65535.0);  // saturates outside 0..1
-    bool written = false;
+    // The image goes to a new file beside the target, which replaces it only once it is whole; a
+    // failed write leaves the older file as it was.
     try {
-        written = cv::imwrite(path.string(), file);
-    } catch (const cv::Exception&) {
-        written = false;
+        BrellixCore::platform::file_replacement replacement(path, ext);
+        if (!encode(file, replacement.temporary_path()))
+            throw HostError("cannot write image " + path.string());
+        replacement.commit();
+    } catch (const std::system_error& e) {
+        throw HostError("cannot write image " + path.string() + ": " + e.code().message());
     }
-    if (!written) throw HostError("cannot write image " + path.string());
 }
 
 }  // namespace ofxhost

@@ -1,4 +1,5 @@
 // The property suite over the host's property sets.
+#include <iostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -9,11 +10,25 @@ namespace ofxhost {
 
 namespace {
 
+// Refuses a write that would give a property more values than the host holds, as any bad index,
+// and says so on standard error: the status alone does not name the limit.
+OfxStatus refuse_past_limit(const PropertySet& set, const char* name, long long values)
+{
+    std::string owner;
+    if (set.has(kOfxPropName) && set.type(kOfxPropName) == PropType::String)
+        owner = " of \"" + set.get_string(kOfxPropName) + "\"";
+    std::cerr << "ofxhost: property " << (name != nullptr ? name : "(null)") << owner << " cannot take "
+              << values << " values: the host holds at most " << PropertySet::kMaxDimension
+              << " values per property\n";
+    return kOfxStatErrBadIndex;
+}
+
 template <typename T>
 OfxStatus prop_set(OfxPropertySetHandle h, const char* name, int index, T value)
 {
     PropertySet* set = PropertySet::from(h);
     if (set == nullptr) return kOfxStatErrBadHandle;
+    if (index >= PropertySet::kMaxDimension) return refuse_past_limit(*set, name, index + 1LL);
     return set->set_value(name, index, PropValue(std::move(value)));
 }
 
@@ -22,7 +37,8 @@ OfxStatus prop_set_n(OfxPropertySetHandle h, const char* name, int count, const 
 {
     PropertySet* set = PropertySet::from(h);
     if (set == nullptr) return kOfxStatErrBadHandle;
-    if (count <= 0 || count > PropertySet::kMaxDimension) return kOfxStatErrBadIndex;
+    if (count > PropertySet::kMaxDimension) return refuse_past_limit(*set, name, count);
+    if (count <= 0) return kOfxStatErrBadIndex;
     if (values == nullptr) return kOfxStatErrValue;
     std::vector<PropValue> list;
     list.reserve(static_cast<size_t>(count));

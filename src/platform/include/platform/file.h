@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -91,14 +92,17 @@ void check_replaceable(const std::filesystem::path& target);
 // replacement destroyed without commit() removes only its own file. The new file is made, renamed
 // and removed relative to the folder it was made in (held open), so a folder moved meanwhile keeps
 // nothing of it: commit() fails with ENOENT when that folder is no longer at the target's path, and
-// the replacement's destruction then removes the new file from the moved folder. A target that is a symbolic link (or a chain of
-// them) has the file it names replaced, or created when it does not exist yet; the link stays. The
-// new file takes the permission bits (0777) of the file it replaces, not its set-user-ID,
-// set-group-ID or sticky bit, owner, group or other hard links. Each step throws std::system_error
-// with the system's error; a target check_replaceable refuses is refused before anything is made.
+// the replacement's destruction then removes the new file from the moved folder. A target that is
+// a symbolic link (or a chain of them) has the file it names replaced, or created when it does not
+// exist yet; the link stays. The new file takes the permission bits (0777) of the file it
+// replaces, not its set-user-ID, set-group-ID or sticky bit, owner, group or other hard links.
+// Each step throws std::system_error with the system's error; a target check_replaceable refuses
+// is refused before anything is made. `temporary_suffix` (a short name ending without a
+// separator, such as ".tif") ends the new file's name, for a writer that opens temporary_path()
+// by name and picks the format from its extension, as image encoders do.
 class file_replacement {
 public:
-    explicit file_replacement(const std::filesystem::path& target);
+    explicit file_replacement(const std::filesystem::path& target, std::string_view temporary_suffix = {});
     ~file_replacement();
     file_replacement(const file_replacement&) = delete;
     file_replacement& operator=(const file_replacement&) = delete;
@@ -106,7 +110,7 @@ public:
     void write(const void* data, std::size_t size);
     void commit();
 
-    // The file being written (for tests).
+    // The file being written: for a writer that writes by name instead of write(), and for tests.
     const std::filesystem::path& temporary_path() const { return temporary_; }
 
 private:

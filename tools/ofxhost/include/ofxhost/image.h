@@ -53,13 +53,18 @@ struct Image {
 
 // Reads an EXR, TIFF or PNG file (any channel count and depth OpenCV reads) as float RGBA:
 // integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. The size the
-// file's header declares is checked against Image::size_allowed before anything is decoded, so
-// a small file cannot make the host decode a huge image; throws HostError for such a file and for
-// one of another kind.
+// file's header declares is checked against Image::size_allowed, and its tiles or strips against
+// that size, before anything is decoded, so a small file cannot make the host decode a huge
+// image. Only a regular file is read (a FIFO is refused, not waited on). Throws HostError, with
+// the reason, for such files and for one of another kind.
 Image read_image(const std::filesystem::path& path);
 
 // Writes by extension: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as 16-bit RGBA
-// (clamped to 0..1).
+// (clamped to 0..1). The file is written beside `path` and replaces it only once whole
+// (platform::file_replacement: through a symbolic link the file it names is replaced, and a
+// replaced file's mode is kept); a failed write leaves the older file as it was. Throws HostError
+// where the path names something other than a regular file (also a file its user may not write)
+// or the write fails.
 void write_image(const std::filesystem::path& path, const Image& image);
 
 }  // namespace ofxhost
