@@ -309,10 +309,10 @@ TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
             const std::string label = (commit ? "committed" : "abandoned") +
                                       std::string(new_folder_at_path ? ", new folder at the path" : "");
             EXPECT_EQ(error, commit ? ENOENT : 0) << label;
-            EXPECT_EQ(entries(moved), std::vector<std::string>{"look.cube"}) << label;
+            EXPECT_EQ(folder_entries(moved), std::vector<std::string>{"look.cube"}) << label;
             EXPECT_EQ(test_support::read_text(moved / "look.cube"), "old") << label;
             if (new_folder_at_path) {
-                EXPECT_TRUE(entries(looks).empty()) << label;
+                EXPECT_TRUE(folder_entries(looks).empty()) << label;
             }
         }
     }
