@@ -7,6 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <ofxhost/image_file.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -89,10 +91,7 @@ int main(int argc, char** argv)
                         cv::FONT_HERSHEY_SIMPLEX, 0.7, cv::Scalar(230, 230, 230), 1, cv::LINE_AA);
             thumbs[i].copyTo(sheet(cv::Rect(x, y + label_height, thumbs[i].cols, thumbs[i].rows)));
         }
-        if (!cv::imwrite(output, sheet)) {
-            std::fprintf(stderr, "brellix-contactsheet: cannot write %s\n", output.c_str());
-            return 1;
-        }
+        ofxhost::write_image_file(output, sheet);
         std::printf("wrote %s (%d images)\n", output.c_str(), static_cast<int>(thumbs.size()));
         return 0;
     } catch (const std::exception& e) {

@@ -7,9 +7,9 @@
 // ID is a log profile of the resource-tree generator's camera catalogue (2 is Sony FX6 S-Log3).
 
 #include <framegen/test_chart.h>
+#include <ofxhost/image_file.h>
 #include <resgen/resource_tree.h>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
 #include <exception>
@@ -65,10 +65,7 @@ int main(int argc, char** argv)
         if (path.ends_with(".png")) {
             frame.convertTo(frame, CV_16UC4, 65535.0);
         }
-        if (!cv::imwrite(path, frame)) {
-            std::fprintf(stderr, "brellix-framegen: cannot write %s\n", path.c_str());
-            return 1;
-        }
+        ofxhost::write_image_file(path, frame);
         std::printf("wrote %s (%dx%d)\n", path.c_str(), width, height);
         return 0;
     } catch (const std::exception& e) {

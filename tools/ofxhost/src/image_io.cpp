@@ -14,6 +14,7 @@
 
 #include <ofxhost/errors.h>
 #include <ofxhost/image.h>
+#include <ofxhost/image_file.h>
 
 #include <platform/file.h>
 
@@ -164,10 +165,6 @@ void write_image(const std::filesystem::path& path, const Image& image)
     const bool png = ext == ".png";
     if (!png && ext != ".exr" && ext != ".tif" && ext != ".tiff")
         throw HostError("unsupported image file type \"" + ext + "\" (use .exr, .tif, .tiff or .png)");
-    // Writing into a FIFO waits for a reader, and a device or folder is no image file.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        throw HostError("cannot write image " + path.string() + ": it is not a regular file");
     cv::Mat samples(image.height, image.width, CV_32FC4);
     for (int y = 0; y < image.height; ++y) {
         float* row = samples.ptr<float>(image.height - 1 - y);
@@ -182,11 +179,21 @@ void write_image(const std::filesystem::path& path, const Image& image)
     }
     cv::Mat file = samples;
     if (png) samples.convertTo(file, CV_16UC4, 65535.0);  // saturates outside 0..1
+    write_image_file(path, file);
+}
+
+void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
+{
+    enable_exr();
+    // Writing into a FIFO waits for a reader, and a device or folder is no image file.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw HostError("cannot write image " + path.string() + ": it is not a regular file");
     // The image goes to a new file beside the target, which replaces it only once it is whole; a
     // failed write leaves the older file as it was.
     try {
-        BrellixCore::platform::file_replacement replacement(path, ext);
-        if (!encode(file, replacement.temporary_path()))
+        BrellixCore::platform::file_replacement replacement(path, lower_extension(path));
+        if (!encode(samples, replacement.temporary_path()))
             throw HostError("cannot write image " + path.string());
         replacement.commit();
     } catch (const std::system_error& e) {
