@@ -44,7 +44,7 @@ void BrellixOSCWheels::read_wheels()
     std::array<bool, paramtext::wheel_count> set{};
     if (!read_text(overlay::overlay_text::wheels,
                    [&](const std::string& text) { set = paramtext::read_wheels_text(text, wheels_); })) {
-        for (std::int32_t k = 0; k < 3; ++k) reset_wheel(k);
+        for (std::size_t k = 0; k < wheels_.size(); ++k) reset_wheel(static_cast<std::int32_t>(k));
         return;
     }
     for (std::size_t k = 0; k < wheels_.size(); ++k) {

@@ -21,19 +21,27 @@ std::vector<std::string> split_commas(const std::string& text)
     return parts;
 }
 
-bool parse_int(const std::string& text, int& out)
+// Locale-free, so a host process running under a decimal-comma locale reads "0.5" as 0.5.
+template <typename T>
+bool parse_number(const std::string& text, T& out)
 {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
-// Locale-free, so a host process running under a decimal-comma locale reads "0.5" as 0.5.
-bool parse_double(const std::string& text, double& out)
+// The comma-separated values of a parameter of `dimension` values; `bad` is thrown for any other text.
+template <typename T>
+std::vector<T> values_of(const std::string& text, int dimension, const std::string& bad)
 {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end && !text.empty();
+    std::vector<T> values;
+    for (const std::string& part : split_commas(text)) {
+        T v{};
+        if (!parse_number(part, v)) throw HostError(bad);
+        values.push_back(v);
+    }
+    if (values.size() != static_cast<std::size_t>(dimension)) throw HostError(bad);
+    return values;
 }
 
 }  // namespace
@@ -63,31 +71,16 @@ void Instance::user_edit_text(const std::string& name, const std::string& text)
                 throw HostError(bad);
             }
             int index = 0;
-            if (type == kOfxParamTypeChoice && !parse_int(text, index)) {
+            if (type == kOfxParamTypeChoice && !parse_number(text, index)) {
                 // A choice may be named by its option's text.
                 const auto it = std::find(info.options.begin(), info.options.end(), text);
                 if (it == info.options.end()) throw HostError(bad);
                 return user_edit(name, std::vector<int>{static_cast<int>(it - info.options.begin())});
             }
-            std::vector<int> values;
-            for (const std::string& part : split_commas(text)) {
-                int v = 0;
-                if (!parse_int(part, v)) throw HostError(bad);
-                values.push_back(v);
-            }
-            if (values.size() != static_cast<std::size_t>(kind->dimension)) throw HostError(bad);
-            return user_edit(name, values);
+            return user_edit(name, values_of<int>(text, kind->dimension, bad));
         }
-        case ValueKind::Double: {
-            std::vector<double> values;
-            for (const std::string& part : split_commas(text)) {
-                double v = 0;
-                if (!parse_double(part, v)) throw HostError(bad);
-                values.push_back(v);
-            }
-            if (values.size() != static_cast<std::size_t>(kind->dimension)) throw HostError(bad);
-            return user_edit(name, values);
-        }
+        case ValueKind::Double:
+            return user_edit(name, values_of<double>(text, kind->dimension, bad));
     }
 }
 
