@@ -4,7 +4,6 @@
 //   brellix-contactsheet OUTPUT.png COLUMNS IMAGE=LABEL...
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <ofxhost/image_file.h>
@@ -69,11 +68,8 @@ int main(int argc, char** argv)
         std::vector<cv::Mat> thumbs;
         int thumb_height = 0;
         for (const Entry& entry : entries) {
-            const cv::Mat image = cv::imread(entry.path, cv::IMREAD_UNCHANGED);
-            if (image.empty()) {
-                std::fprintf(stderr, "brellix-contactsheet: cannot read %s\n", entry.path.c_str());
-                return 1;
-            }
+            // The host's reader checks the file's header before anything is decoded.
+            const cv::Mat image = ofxhost::read_image_file(entry.path);
             const int height = std::max(1, image.rows * thumb_width / std::max(1, image.cols));
             cv::Mat thumb;
             cv::resize(as_display(image), thumb, cv::Size(thumb_width, height), 0, 0, cv::INTER_AREA);

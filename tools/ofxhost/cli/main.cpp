@@ -4,6 +4,8 @@
 //                   [--plugin IDENTIFIER] [--opencl] [--time T] [--list-params] [--openfx-1.4]
 // Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.
 // --openfx-1.4 presents the host as an OpenFX 1.4 host, without GPU-render properties.
+// Exit status: 0 done; 1 failed, no image written; 2 a bad command line; 3 done and the image
+// written, but the plug-in posted an error message during the run (printed on standard error).
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +24,23 @@ constexpr const char* kUsage =
     "Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.\n"
     "--openfx-1.4: the host is an OpenFX 1.4 host, without GPU-render properties (host memory only).\n"
     "Images: .exr, .tif, .tiff, .png. Values: numbers separated by commas, true/false for\n"
-    "booleans, an option index or label for choices, text for strings.\n";
+    "booleans, an option index or label for choices, text for strings.\n"
+    "Exit status: 0 done; 1 failed (no image written); 2 a bad command line; 3 the image was\n"
+    "written, but the plug-in posted an error message (on standard error) during the run.\n";
+
+// The exit status of a run that did what it was asked, yet in which the plug-in posted an error
+// message (an export it could not write, say): the image is written, the status tells.
+constexpr int kPostedAnError = 3;
+
+// 0, or kPostedAnError (said on standard error) when the plug-in posted an error message.
+int finished()
+{
+    const std::size_t errors = ofxhost::error_messages_posted();
+    if (errors == 0) return 0;
+    std::cerr << "brellix-ofxhost: the plug-in posted " << errors << " error message" << (errors == 1 ? "" : "s")
+              << " during the run; exit status " << kPostedAnError << "\n";
+    return kPostedAnError;
+}
 
 struct Options {
     std::string bundle, input, output, plugin;
@@ -126,7 +144,7 @@ int main(int argc, char** argv)
         const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin, host);
         if (options.list_params) {
             list_params(*plugin.create_instance());
-            return 0;
+            return finished();
         }
         const ofxhost::Image source = ofxhost::read_image(options.input);
         ofxhost::InstanceSettings settings;
@@ -147,5 +165,5 @@ int main(int argc, char** argv)
         std::cerr << "brellix-ofxhost: " << error.what() << "\n";
         return 1;
     }
-    return 0;
+    return finished();
 }

@@ -117,19 +117,19 @@ std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b)
 }
 
 // A refusal when tiles or strips of block_width x block_height pixels hold more than the image
-// needs (see kMinBlockPixels), else an empty text.
+// needs (see kMinBlockPixels, or the `floor` given), else an empty text.
 std::string oversized_blocks(const std::string& blocks, std::uint64_t block_width, std::uint64_t block_height,
-                             const DeclaredSize& image)
+                             const DeclaredSize& image, std::uint64_t floor = kMinBlockPixels)
 {
     const auto rounded = [](long long side) -> std::uint64_t {
         return side <= 0 ? 0 : (static_cast<std::uint64_t>(side) + 15) / 16 * 16;
     };
     const std::uint64_t allowed =
-        std::max(kMinBlockPixels, saturating_product(rounded(image.width), rounded(image.height)));
+        std::max(floor, saturating_product(rounded(image.width), rounded(image.height)));
     if (saturating_product(block_width, block_height) <= allowed) return {};
     return blocks + " are " + std::to_string(block_width) + "x" + std::to_string(block_height) +
            " pixels, more than its " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-           " image needs (a tile or strip may hold " + std::to_string(kMinBlockPixels) +
+           " image needs (a tile or strip may hold " + std::to_string(floor) +
            " pixels, or the image's own with each side rounded up to 16)";
 }
 
@@ -230,68 +230,249 @@ HeaderReading tiff_header(ByteSource& file, bool big_endian, bool big_tiff)
                                      tile_length != 0 ? tile_length : height, size);
     } else {
         const std::uint64_t rows = values[kRowsPerStrip].value_or(0);
-        oversized =
-            oversized_blocks("its TIFF strips", width, rows != 0 && rows != UINT32_MAX ? rows : height, size);
+        oversized = oversized_blocks("its TIFF strips", width, rows != 0 && rows != UINT32_MAX ? rows : height,
+                                     size, kMinStripPixels);
     }
     if (!oversized.empty()) return refuse(oversized);
     return HeaderReading{size, {}};
 }
 
-HeaderReading exr_header(ByteSource& file)
-{
-    // After the magic number and the version field: attributes, each a name, a type name, a
-    // 4-byte little-endian size and the value, up to an empty name. The whole header is read:
-    // OpenEXR takes the last of two equal attributes. Texts from the file are not repeated in
-    // refusals. Scan-line chunks hold a number of rows fixed by the compression, of the data
-    // window's width; a tiled part's chunks are its tiles, checked like TIFF tiles.
-    std::uint64_t at = 8;
-    std::string name, type;
+// What an OpenEXR part's header says of the bytes its decoding needs.
+struct ExrPart {
     std::optional<DeclaredSize> window;
     std::optional<std::array<std::uint64_t, 2>> tile;  // xSize, ySize
-    for (int attributes = 0;; ++attributes) {
-        if (!file.read_text(at, 255, name, at))
-            return refuse("an attribute name in its EXR header is cut short or longer than 255 characters");
-        if (name.empty()) break;  // the end of the header
-        if (attributes == kMaxExrAttributes)
-            return refuse("its EXR header holds more than " + std::to_string(kMaxExrAttributes) +
-                          " attributes");
-        std::uint64_t size = 0;
-        if (!file.read_text(at, 255, type, at) || !file.read_unsigned(at, 4, false, size))
-            return refuse("an attribute in its EXR header is cut short");
-        at += 4;
-        if (name == "dataWindow") {
-            if (window) return refuse("its EXR header states dataWindow twice");
-            if (type != "box2i" || size != 16) return refuse("its EXR dataWindow is not a box2i of 16 bytes");
-            std::uint64_t raw[4] = {};
-            for (int i = 0; i < 4; ++i) {
-                if (!file.read_unsigned(at + 4 * static_cast<std::uint64_t>(i), 4, false, raw[i]))
-                    return refuse("its EXR dataWindow is cut short");
+    std::uint8_t tile_levels = 0;                       // the tile description's level and rounding modes
+    std::optional<std::uint64_t> lines_per_chunk;       // from the compression
+    std::optional<std::uint64_t> chunk_count;           // a multi-part file's chunkCount
+    std::optional<std::array<std::uint64_t, 2>> channels;  // the channel list's offset and size
+    std::uint64_t line_bytes = 0;   // a scan line of every channel, as wide as the data window
+    std::uint64_t pixel_bytes = 0;  // a pixel of every channel, unsampled (a tile's pixels)
+    std::uint64_t image_bytes = 0;  // the data window's samples of every channel
+};
+
+// The scan lines in a chunk for each OpenEXR compression: none, RLE, ZIPS, ZIP, PIZ, PXR24, B44,
+// B44A, DWAA, DWAB.
+constexpr std::array<std::uint64_t, 10> kExrLinesPerChunk = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+std::uint64_t side(long long length)
+{
+    return length > 0 ? static_cast<std::uint64_t>(length) : 0;
+}
+
+// A channel list's channels (name, pixel type, linear flag, 3 reserved bytes, x and y sampling),
+// up to an empty name, within the attribute's `size` bytes at `at`: the bytes they need.
+std::string read_exr_channels(ByteSource& file, std::uint64_t at, std::uint64_t size, ExrPart& part)
+{
+    const std::uint64_t end = at + size;
+    const std::uint64_t width = side(part.window->width), height = side(part.window->height);
+    std::string name;
+    for (;;) {
+        if (at >= end || !file.read_text(at, 255, name, at) || at > end)
+            return "its EXR channel list is cut short";
+        if (name.empty()) return at == end ? std::string() : "its EXR channel list holds bytes past its end";
+        std::uint64_t type = 0, x_sampling = 0, y_sampling = 0;
+        if (end - at < 16 || !file.read_unsigned(at, 4, false, type) ||
+            !file.read_unsigned(at + 8, 4, false, x_sampling) || !file.read_unsigned(at + 12, 4, false, y_sampling))
+            return "its EXR channel list is cut short";
+        at += 16;
+        if (type > 2) return "its EXR channel list states pixel type " + std::to_string(type) + " (0 to 2 are read)";
+        if (x_sampling == 0 || y_sampling == 0 || x_sampling > INT32_MAX || y_sampling > INT32_MAX)
+            return "its EXR channel list states a sampling below 1";
+        const std::uint64_t sample = type == 1 ? 2 : 4;  // half, or unsigned int and float
+        const std::uint64_t row = saturating_product(sample, (width + x_sampling - 1) / x_sampling);
+        part.line_bytes = saturating_sum(part.line_bytes, row);
+        part.pixel_bytes = saturating_sum(part.pixel_bytes, sample);
+        part.image_bytes =
+            saturating_sum(part.image_bytes, saturating_product(row, (height + y_sampling - 1) / y_sampling));
+    }
+}
+
+// The number of tiles of a tiled part over all its levels (one level, mipmaps or ripmaps, level
+// sides rounded down or up), or 0 for a level mode OpenEXR does not know.
+std::uint64_t exr_tile_count(const ExrPart& part)
+{
+    const std::uint64_t width = side(part.window->width), height = side(part.window->height);
+    const std::uint64_t tile_width = (*part.tile)[0], tile_height = (*part.tile)[1];
+    const int mode = part.tile_levels & 0x0f;
+    const bool round_up = (part.tile_levels >> 4) & 1;
+    const auto levels = [&](std::uint64_t length) {
+        int log = 0;
+        while (log < 63 && (std::uint64_t{1} << (log + 1)) <= length) ++log;
+        if (round_up && length > (std::uint64_t{1} << log)) ++log;
+        return log + 1;
+    };
+    const auto level_side = [&](std::uint64_t length, int level) {
+        const std::uint64_t scaled =
+            round_up ? (length + (std::uint64_t{1} << level) - 1) >> level : length >> level;
+        return std::max<std::uint64_t>(1, scaled);
+    };
+    const auto tiles = [&](int x_level, int y_level) {
+        return saturating_product((level_side(width, x_level) + tile_width - 1) / tile_width,
+                                  (level_side(height, y_level) + tile_height - 1) / tile_height);
+    };
+    if (width == 0 || height == 0) return 1;
+    std::uint64_t count = 0;
+    if (mode == 0) return tiles(0, 0);
+    if (mode == 1) {
+        for (int level = 0; level < levels(std::max(width, height)); ++level)
+            count = saturating_sum(count, tiles(level, level));
+        return count;
+    }
+    if (mode != 2) return 0;
+    for (int y_level = 0; y_level < levels(height); ++y_level)
+        for (int x_level = 0; x_level < levels(width); ++x_level)
+            count = saturating_sum(count, tiles(x_level, y_level));
+    return count;
+}
+
+// A refusal when the part needs more bytes (a chunk, the whole image, its chunk offsets) than the
+// limits in image_header.h allow, else an empty text.
+std::string oversized_exr_part(const ExrPart& part, bool tiled)
+{
+    if (part.image_bytes > kMaxExrImageBytes)
+        return "its EXR channels hold " + std::to_string(part.image_bytes) + " bytes, more than the " +
+               std::to_string(kMaxExrImageBytes) + " an image may hold";
+    std::uint64_t chunk_bytes = 0, chunks = 0;
+    std::string chunk;
+    if (tiled) {
+        const std::uint64_t tile_width = (*part.tile)[0], tile_height = (*part.tile)[1];
+        if (tile_width == 0 || tile_height == 0 || tile_width > INT32_MAX || tile_height > INT32_MAX)
+            return "its EXR tiles are " + std::to_string(tile_width) + "x" + std::to_string(tile_height) +
+                   " pixels";
+        chunk_bytes = saturating_product(part.pixel_bytes, saturating_product(tile_width, tile_height));
+        chunk = "a tile of " + std::to_string(tile_width) + "x" + std::to_string(tile_height) + " pixels";
+        chunks = exr_tile_count(part);
+        if (chunks == 0)
+            return "its EXR tiles state level mode " + std::to_string(part.tile_levels & 0x0f) +
+                   " (0 to 2 are read)";
+    } else {
+        const std::uint64_t lines = part.lines_per_chunk.value_or(kExrLinesPerChunk.back());
+        chunk_bytes = saturating_product(part.line_bytes, lines);
+        chunk = "a chunk of " + std::to_string(lines) + " scan lines";
+        chunks = (side(part.window->height) + lines - 1) / lines;
+    }
+    if (chunk_bytes > kMaxExrChunkBytes)
+        return "its EXR channels need " + std::to_string(chunk_bytes) + " bytes for " + chunk +
+               ", more than the " + std::to_string(kMaxExrChunkBytes) + " a chunk may need";
+    chunks = std::max(chunks, part.chunk_count.value_or(0));
+    if (chunks > kMaxExrChunks)
+        return "its EXR image is stored in " + std::to_string(chunks) + " chunks, more than the " +
+               std::to_string(kMaxExrChunks) + " an image may be stored in";
+    return {};
+}
+
+HeaderReading exr_header(ByteSource& file)
+{
+    // After the magic number, the version field: the version and flags (tiled single part 0x200,
+    // multi-part 0x1000). Then each part's header: attributes, each a name, a type name, a 4-byte
+    // little-endian size and the value, up to an empty name; a multi-part file's headers end with
+    // an empty header. The whole of every header is read: OpenEXR reads every part's header and
+    // takes the last of two equal attributes. Texts from the file are not repeated in refusals.
+    // Scan-line chunks hold a number of rows fixed by the compression, of the data window's width;
+    // a tiled part's chunks are its tiles, also checked like TIFF tiles. The size is the first part's.
+    std::uint64_t flags = 0;
+    if (!file.read_unsigned(4, 4, false, flags)) return refuse("its EXR header is cut short");
+    const bool multi_part = (flags & 0x1000) != 0;
+    std::uint64_t at = 8, attribute_bytes = 0;
+    int attributes = 0;
+    std::string name, type;
+    std::optional<DeclaredSize> size;
+    for (;;) {
+        ExrPart part;
+        for (;; ++attributes) {
+            if (!file.read_text(at, 255, name, at))
+                return refuse("an attribute name in its EXR header is cut short or longer than 255 characters");
+            if (name.empty()) break;  // the end of the part's header
+            if (attributes == kMaxExrAttributes)
+                return refuse("its EXR header holds more than " + std::to_string(kMaxExrAttributes) +
+                              " attributes");
+            std::uint64_t value_size = 0;
+            if (!file.read_text(at, 255, type, at) || !file.read_unsigned(at, 4, false, value_size))
+                return refuse("an attribute in its EXR header is cut short");
+            at += 4;
+            // The decoder reads every attribute's value into memory, and copies the header.
+            attribute_bytes = saturating_sum(attribute_bytes, value_size);
+            if (attribute_bytes > kMaxExrHeaderBytes)
+                return refuse("an attribute in its EXR header is " + std::to_string(value_size) +
+                              " bytes, more than the " + std::to_string(kMaxExrHeaderBytes) +
+                              " its attributes may hold together");
+            const auto twice = [&] { return refuse("its EXR header states " + name + " twice"); };
+            if (name == "dataWindow") {
+                if (part.window) return twice();
+                if (type != "box2i" || value_size != 16)
+                    return refuse("its EXR dataWindow is not a box2i of 16 bytes");
+                std::uint64_t raw[4] = {};
+                for (int i = 0; i < 4; ++i) {
+                    if (!file.read_unsigned(at + 4 * static_cast<std::uint64_t>(i), 4, false, raw[i]))
+                        return refuse("its EXR dataWindow is cut short");
+                }
+                // xMin, yMin, xMax, yMax as signed 32-bit numbers, the maxima inclusive.
+                const auto coordinate = [&](int i) {
+                    return static_cast<long long>(static_cast<std::int32_t>(raw[i]));
+                };
+                part.window = DeclaredSize{coordinate(2) - coordinate(0) + 1, coordinate(3) - coordinate(1) + 1};
+            } else if (name == "tiles") {
+                // xSize and ySize as unsigned 32-bit numbers, then the level and rounding modes' byte.
+                if (part.tile) return twice();
+                if (type != "tiledesc" || value_size != 9)
+                    return refuse("its EXR tiles attribute is not a tiledesc of 9 bytes");
+                std::array<std::uint64_t, 2> sides{};
+                std::uint64_t levels = 0;
+                if (!file.read_unsigned(at, 4, false, sides[0]) || !file.read_unsigned(at + 4, 4, false, sides[1]) ||
+                    !file.read_unsigned(at + 8, 1, false, levels))
+                    return refuse("its EXR tiles attribute is cut short");
+                part.tile = sides;
+                part.tile_levels = static_cast<std::uint8_t>(levels);
+            } else if (name == "compression") {
+                if (part.lines_per_chunk) return twice();
+                std::uint64_t compression = 0;
+                if (type != "compression" || value_size != 1)
+                    return refuse("its EXR compression attribute is not a compression of 1 byte");
+                if (!file.read_unsigned(at, 1, false, compression))
+                    return refuse("its EXR compression attribute is cut short");
+                if (compression >= kExrLinesPerChunk.size())
+                    return refuse("its EXR header states compression " + std::to_string(compression) +
+                                  " (0 to " + std::to_string(kExrLinesPerChunk.size() - 1) + " are read)");
+                part.lines_per_chunk = kExrLinesPerChunk[compression];
+            } else if (name == "channels") {
+                // Read once the data window is known (writers write attributes in name order).
+                if (part.channels) return twice();
+                if (type != "chlist") return refuse("its EXR channels attribute is not a chlist");
+                part.channels = {at, value_size};
+            } else if (name == "chunkCount") {
+                if (part.chunk_count) return twice();
+                std::uint64_t count = 0;
+                if (type != "int" || value_size != 4) return refuse("its EXR chunkCount is not an int of 4 bytes");
+                if (!file.read_unsigned(at, 4, false, count)) return refuse("its EXR chunkCount is cut short");
+                part.chunk_count = count;
             }
-            // xMin, yMin, xMax, yMax as signed 32-bit numbers, the maxima inclusive.
-            const auto coordinate = [&](int i) {
-                return static_cast<long long>(static_cast<std::int32_t>(raw[i]));
-            };
-            window = DeclaredSize{coordinate(2) - coordinate(0) + 1, coordinate(3) - coordinate(1) + 1};
-        } else if (name == "tiles") {
-            // xSize and ySize as unsigned 32-bit numbers, then the level and rounding modes' byte.
-            if (tile) return refuse("its EXR header states tiles twice");
-            if (type != "tiledesc" || size != 9)
-                return refuse("its EXR tiles attribute is not a tiledesc of 9 bytes");
-            std::array<std::uint64_t, 2> sides{};
-            if (!file.read_unsigned(at, 4, false, sides[0]) ||
-                !file.read_unsigned(at + 4, 4, false, sides[1]))
-                return refuse("its EXR tiles attribute is cut short");
-            tile = sides;
+            at += value_size;
         }
-        if (size > 0x7fffffffu) return refuse("an attribute in its EXR header is longer than 2^31 - 1 bytes");
-        at += size;
-    }
-    if (!window) return refuse("its EXR header states no dataWindow");
-    if (tile) {
-        const std::string oversized = oversized_blocks("its EXR tiles", (*tile)[0], (*tile)[1], *window);
+        if (!part.window) return refuse("its EXR header states no dataWindow");
+        if (part.channels) {
+            const std::string why = read_exr_channels(file, (*part.channels)[0], (*part.channels)[1], part);
+            if (!why.empty()) return refuse(why);
+        }
+        if (part.tile) {
+            const std::string oversized = oversized_blocks("its EXR tiles", (*part.tile)[0], (*part.tile)[1], *part.window);
+            if (!oversized.empty()) return refuse(oversized);
+        }
+        const bool tiled = part.tile && (multi_part || (flags & 0x200) != 0);
+        const std::string oversized = oversized_exr_part(part, tiled);
         if (!oversized.empty()) return refuse(oversized);
+        if (!size) size = part.window;
+        if (!multi_part) break;
+        // A multi-part file's headers end with an empty one: a lone zero.
+        unsigned char next = 0;
+        if (!file.read(at, &next, 1)) return refuse("its EXR header is cut short");
+        if (next == 0) break;
     }
-    return HeaderReading{window, {}};
+    return HeaderReading{size, {}};
 }
 
 HeaderReading read_header(ByteSource& file)

@@ -88,7 +88,11 @@ Image::Image(int image_width, int image_height, float r, float g, float b, float
     }
 }
 
-Image read_image(const std::filesystem::path& path)
+// The OpenEXR limits of image_header.h stand for the host's largest images in float RGBA.
+static_assert(kMaxExrChunkBytes == std::uint64_t{Image::kMaxSide} * 256 * 4 * sizeof(float));
+static_assert(kMaxExrImageBytes == std::uint64_t(Image::kMaxPixels) * 4 * sizeof(float));
+
+cv::Mat read_image_file(const std::filesystem::path& path)
 {
     const std::string name = path.string();
     const auto refuse = [&](const std::string& why) {
@@ -117,9 +121,14 @@ Image read_image(const std::filesystem::path& path)
     enable_exr();
     // The open file under its descriptor's name in /proc (the path itself where /proc is missing).
     const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    const cv::Mat file =
-        cv::imread(::access(opened.c_str(), F_OK) == 0 ? opened : name, cv::IMREAD_UNCHANGED);
+    cv::Mat file = cv::imread(::access(opened.c_str(), F_OK) == 0 ? opened : name, cv::IMREAD_UNCHANGED);
     if (file.empty()) throw refuse("the decoder could not read it");
+    return file;
+}
+
+Image read_image(const std::filesystem::path& path)
+{
+    const cv::Mat file = read_image_file(path);
     const int channels = file.channels();
     if (channels != 1 && channels != 3 && channels != 4)
         throw HostError("image " + path.string() + " has " + std::to_string(channels) + " channels");

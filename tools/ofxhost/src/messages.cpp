@@ -6,11 +6,14 @@
 #include <mutex>
 #include <vector>
 
+#include <ofxMessage.h>
+
 namespace ofxhost {
 
 namespace {
 std::mutex log_mutex;
 std::vector<HostMessage> log;
+std::size_t errors_posted = 0;
 }  // namespace
 
 std::string format_message(const char* format, va_list args)
@@ -30,6 +33,7 @@ void record_message(HostMessage message)
 {
     std::lock_guard lock(log_mutex);
     std::cerr << "ofxhost: " << message.type << " " << message.id << ": " << message.text << "\n";
+    if (message.type == kOfxMessageError || message.type == kOfxMessageFatal) ++errors_posted;
     log.push_back(std::move(message));
 }
 
@@ -45,10 +49,17 @@ std::vector<HostMessage> messages()
     return log;
 }
 
+std::size_t error_messages_posted()
+{
+    std::lock_guard lock(log_mutex);
+    return errors_posted;
+}
+
 void clear_messages()
 {
     std::lock_guard lock(log_mutex);
     log.clear();
+    errors_posted = 0;
 }
 
 }  // namespace ofxhost

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -86,6 +87,9 @@ struct HostMessage {
 };
 // Every message posted so far in this process, oldest first.
 std::vector<HostMessage> messages();
+// How many error or fatal messages were posted since the process began or clear_messages, counting
+// persistent ones the plug-in has cleared since.
+std::size_t error_messages_posted();
 void clear_messages();
 
 struct InstanceSettings {

@@ -1,13 +1,20 @@
 #pragma once
 
-// OpenCV images written whole, for the command-line tools that make images of their own (the
-// contact sheet, the test chart) as for the host's images (write_image).
+// OpenCV images read with the host's checks and written whole, for the command-line tools that
+// make images of their own (the contact sheet, the test chart) as for the host's images
+// (read_image, write_image).
 
 #include <opencv2/core/mat.hpp>
 
 #include <filesystem>
 
 namespace ofxhost {
+
+// Reads an EXR, TIFF or PNG file as OpenCV decodes it (its own depth and channel count, in
+// OpenCV's channel order), with read_image's checks before anything is decoded: only a regular
+// file, and a header whose size, tiles or strips and OpenEXR channels the host reads. Throws
+// HostError, with the reason, for any other file and one the decoder cannot read.
+cv::Mat read_image_file(const std::filesystem::path& path);
 
 // Writes `samples` (in OpenCV's channel order, of a depth the format's encoder takes) in the
 // format of the path's extension, beside `path`, reads it back, and only then replaces `path`
