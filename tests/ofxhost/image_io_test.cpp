@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -243,17 +244,56 @@ std::string data_window(std::int32_t x_min, std::int32_t y_min, std::int32_t x_m
            coordinate(x_max) + coordinate(y_max);
 }
 
-// A single-part OpenEXR header holding a compression attribute, then the given attributes.
-std::string exr_file(const std::string& attributes)
+// OpenEXR compressions, by the number of scan lines in their chunks.
+constexpr int kNoCompression = 0, kZip = 3, kDwab = 9;
+
+// A single-part OpenEXR header holding a compression attribute (ZIP unless told), then the given
+// attributes; `flags` are the version field's (0x200 tiled, 0x1000 multi-part).
+std::string exr_file(const std::string& attributes, int compression = kZip, std::uint32_t flags = 0)
 {
-    return std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + std::string("compression\0compression\0", 24) +
-           bytes(1, 4) + "\x03" + attributes + '\0';
+    return std::string("\x76\x2f\x31\x01", 4) + bytes(2 | flags, 4) +
+           std::string("compression\0compression\0", 24) + bytes(1, 4) + static_cast<char>(compression) +
+           attributes + '\0';
+}
+
+// One OpenEXR attribute: its name, type name, the value's size and the value.
+std::string exr_attribute(const std::string& name, const std::string& type, const std::string& value)
+{
+    return name + '\0' + type + '\0' + bytes(value.size(), 4) + value;
+}
+
+// An OpenEXR channel: its name, pixel type (0 unsigned int, 1 half, 2 float) and x and y sampling.
+struct ExrChannel {
+    std::string name;
+    int type = 2;
+    int x_sampling = 1, y_sampling = 1;
+};
+
+std::string exr_channels(const std::vector<ExrChannel>& channels)
+{
+    std::string value;
+    for (const ExrChannel& c : channels)
+        value += c.name + '\0' + bytes(c.type, 4) + std::string(4, '\0') + bytes(c.x_sampling, 4) +
+                 bytes(c.y_sampling, 4);
+    return exr_attribute("channels", "chlist", value + '\0');
+}
+
+// `count` channels of one pixel type and sampling, named C0000, C0001, ...
+std::vector<ExrChannel> many_channels(int count, int type = 2, int x_sampling = 1)
+{
+    std::vector<ExrChannel> channels;
+    for (int i = 0; i < count; ++i) {
+        std::string name = std::to_string(i);
+        channels.push_back({"C" + std::string(4 - name.size(), '0') + name, type, x_sampling, 1});
+    }
+    return channels;
 }
 
 // An OpenEXR tile description attribute: the tiles' width and height, one level.
-std::string exr_tiles(std::uint32_t width, std::uint32_t height)
+// `levels` is the level and rounding modes' byte (0 one level, 1 mipmaps, 2 ripmaps).
+std::string exr_tiles(std::uint32_t width, std::uint32_t height, char levels = 0)
 {
-    return std::string("tiles\0tiledesc\0", 15) + bytes(9, 4) + bytes(width, 4) + bytes(height, 4) + '\0';
+    return std::string("tiles\0tiledesc\0", 15) + bytes(9, 4) + bytes(width, 4) + bytes(height, 4) + levels;
 }
 
 std::string exr_header(std::int32_t x_min, std::int32_t y_min, std::int32_t x_max, std::int32_t y_max)
@@ -382,6 +422,10 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
          "its TIFF tiles are 16384x1099511627776 pixels"},
         {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})),
          "its TIFF strips are 8x16777216 pixels"},
+        // The decoder sets aside room for the rows a strip names, beyond those of the image.
+        {"wide-strip.tif", tiff_file(false, {{kWidth, kShort, 32768}, {kLength, kShort, 1}, {kRowsPerStrip, kShort, 32767}}),
+         "its TIFF strips are 32768x32767 pixels, more than its 32768x1 image needs (a tile or strip may hold "
+         "16777216 pixels"},
         {"tiles.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16384, 16000)),
          "its EXR tiles are 16384x16000 pixels, more than its 8x8 image needs"},
         {"tile-256.tif",
@@ -402,6 +446,189 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
     for (const auto& [name, content, reason] : cases) {
         const std::string text = refusal(name, content);
         EXPECT_NE(text.find(reason), std::string::npos) << name << ": " << text;
+    }
+}
+
+// An OpenEXR decoder reads every channel of a chunk at once, whichever it keeps, and every
+// attribute's value: headers whose channels or attributes need more bytes than the host allows
+// are refused from the header (these files hold no pixels, so those allowed fail in the decoder).
+TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
+{
+    const std::string widest = data_window(0, 0, 32767, 15);
+    const std::string opaque_1_5_gb = std::string("comment\0opaque\0", 15) + bytes(1610612736, 4);
+    // A multi-part file: a small first part, then the given second part, then the empty header.
+    const auto two_parts = [](const std::string& second) {
+        return exr_file(exr_channels({{"R"}}) + data_window(0, 0, 7, 7), kZip, 0x1000) +
+               std::string("compression\0compression\0", 24) + bytes(1, 4) + '\x03' + second + '\0' + '\0';
+    };
+    const char* const decoded = "the decoder could not read it";
+    const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+        {"channels-1000.exr", exr_file(exr_channels(many_channels(1000)) + widest),
+         "its EXR channels need 2097152000 bytes for a chunk of 16 scan lines, more than the 134217728 a "
+         "chunk may need"},
+        {"channels-300.exr", exr_file(exr_channels(many_channels(300)) + widest),
+         "its EXR channels need 629145600 bytes for a chunk of 16 scan lines"},
+        {"dwab-5.exr", exr_file(exr_channels(many_channels(5)) + widest, kDwab),
+         "its EXR channels need 167772160 bytes for a chunk of 256 scan lines"},
+        {"sampled-2.exr", exr_file(exr_channels(many_channels(300, 2, 2)) + widest),
+         "its EXR channels need 314572800 bytes"},
+        {"tile-channels.exr",
+         exr_file(exr_channels(many_channels(40)) + data_window(0, 0, 2047, 2047) + exr_tiles(1024, 1024), kZip,
+                  0x200),
+         "its EXR channels need 167772160 bytes for a tile of 1024x1024 pixels"},
+        {"image-bytes.exr", exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression),
+         "its EXR channels hold 2415919104 bytes, more than the 2147483648 an image may hold"},
+        {"attribute.exr", exr_file(data_window(0, 0, 7, 7) + opaque_1_5_gb),
+         "an attribute in its EXR header is 1610612736 bytes, more than the 33554432 its attributes may hold "
+         "together"},
+        {"second-part-attribute.exr", two_parts(data_window(0, 0, 7, 7) + opaque_1_5_gb),
+         "an attribute in its EXR header is 1610612736 bytes"},
+        {"second-part-chunks.exr", two_parts(data_window(0, 0, 7, 7) + exr_attribute("chunkCount", "int", bytes(0x7fffffff, 4))),
+         "its EXR image is stored in 2147483647 chunks, more than the 16777216 an image may be stored in"},
+        {"tiny-tiles.exr",
+         exr_file(exr_channels({{"Y", 1}}) + data_window(0, 0, 8191, 8191) + exr_tiles(1, 1, 2), kZip, 0x200),
+         "chunks, more than the 16777216 an image may be stored in"},
+        {"compression.exr", exr_file(data_window(0, 0, 7, 7), 10),
+         "its EXR header states compression 10 (0 to 9 are read)"},
+        {"pixel-type.exr", exr_file(exr_channels({{"R", 3}}) + data_window(0, 0, 7, 7)),
+         "its EXR channel list states pixel type 3 (0 to 2 are read)"},
+        {"sampling.exr", exr_file(exr_channels({{"R", 2, 0, 1}}) + data_window(0, 0, 7, 7)),
+         "its EXR channel list states a sampling below 1"},
+        {"channels-cut.exr",
+         exr_file(exr_attribute("channels", "chlist", std::string("R\0", 2) + bytes(2, 4)) +
+                  data_window(0, 0, 7, 7)),
+         "its EXR channel list is cut short"},
+        {"channels-twice.exr",
+         exr_file(exr_channels({{"R"}}) + exr_channels(many_channels(1000)) + data_window(0, 0, 7, 7)),
+         "its EXR header states channels twice"},
+        // At the limits: four float channels of the widest image in DWAB's chunks of 256 lines,
+        // many half channels, or channels sampled on every eighth pixel.
+        {"dwab-4.exr", exr_file(exr_channels(many_channels(4)) + widest, kDwab), decoded},
+        {"half-channels.exr", exr_file(exr_channels(many_channels(1000, 1)) + data_window(0, 0, 4095, 15)),
+         decoded},
+        {"sampled-8.exr", exr_file(exr_channels(many_channels(300, 2, 8)) + widest), decoded},
+        {"tiles-mipmaps.exr",
+         exr_file(exr_channels(many_channels(4)) + data_window(0, 0, 8191, 8191) + exr_tiles(64, 64, 1), kZip,
+                  0x200),
+         decoded},
+    };
+    for (const auto& [name, content, reason] : cases) {
+        const std::string text = refusal(name, content);
+        EXPECT_EQ(text.rfind("cannot read image " + (folder_ / name).string() + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << name << ": " << text;
+    }
+}
+
+// The attributes of a header count together: two of 20 MiB each (in a sparse file, as the bytes
+// are read) are refused as one of 40 MiB is.
+TEST_F(ImageIoTest, RefusesExrAttributesThatHoldTooManyBytesTogether)
+{
+    constexpr std::uint64_t kValue = 20u << 20;
+    const std::string start = exr_file(data_window(0, 0, 7, 7));
+    {
+        std::ofstream out(folder_ / "two.exr", std::ios::binary);
+        out << start.substr(0, start.size() - 1) << "first" << '\0' << "opaque" << '\0' << bytes(kValue, 4);
+        out.seekp(static_cast<std::streamoff>(kValue), std::ios::cur);
+        out << "second" << '\0' << "opaque" << '\0' << bytes(kValue, 4);
+        out.seekp(static_cast<std::streamoff>(kValue), std::ios::cur);
+        out << '\0';
+    }
+    try {
+        ofxhost::read_image(folder_ / "two.exr");
+        ADD_FAILURE() << "two.exr was read";
+    } catch (const ofxhost::HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("an attribute in its EXR header is 20971520 bytes, more than the "
+                                             "33554432 its attributes may hold together"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// A whole uncompressed scan-line file of many channels, float and half, among them R, G, B and A:
+// the image holds those four.
+TEST_F(ImageIoTest, ReadsAnExrOfManyChannels)
+{
+    constexpr int kW = 4, kH = 2;
+    std::vector<ExrChannel> channels = {{"A"}, {"B"}, {"G"}, {"R"}, {"depth.Z", 1}};
+    for (const ExrChannel& more : many_channels(12)) channels.push_back({"n" + more.name});
+    const auto value = [](const std::string& channel, int x, int y) {
+        if (channel == "R") return 0.125f * float(x) + float(y);
+        if (channel == "G") return 0.5f;
+        if (channel == "B") return 0.25f * float(y);
+        if (channel == "A") return 0.75f;
+        return 1000.0f;
+    };
+    std::string header = std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) +
+                         exr_channels(channels) + exr_attribute("compression", "compression", std::string(1, '\0')) +
+                         data_window(0, 0, kW - 1, kH - 1) + '\0';
+    std::vector<std::string> chunks;
+    for (int y = 0; y < kH; ++y) {
+        std::string line;
+        for (const ExrChannel& c : channels)  // in the order of their names
+            for (int x = 0; x < kW; ++x) {
+                if (c.type == 1) {
+                    line += bytes(0x3c00, 2);  // 1.0 as a half
+                } else {
+                    const float v = value(c.name, x, y);
+                    std::uint32_t raw = 0;
+                    std::memcpy(&raw, &v, 4);
+                    line += bytes(raw, 4);
+                }
+            }
+        chunks.push_back(bytes(static_cast<std::uint32_t>(y), 4) + bytes(line.size(), 4) + line);
+    }
+    std::string file = header;
+    std::uint64_t offset = header.size() + 8 * chunks.size();
+    for (const std::string& chunk : chunks) {
+        file += bytes(offset, 8);
+        offset += chunk.size();
+    }
+    for (const std::string& chunk : chunks) file += chunk;
+    std::ofstream(folder_ / "many.exr", std::ios::binary) << file;
+
+    const Image image = ofxhost::read_image(folder_ / "many.exr");
+    ASSERT_EQ(image.width, kW);
+    ASSERT_EQ(image.height, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float* p = image.pixel(x, kH - 1 - y);  // the file's top row first
+            EXPECT_FLOAT_EQ(p[0], value("R", x, y)) << x << "," << y;
+            EXPECT_FLOAT_EQ(p[1], value("G", x, y));
+            EXPECT_FLOAT_EQ(p[2], value("B", x, y));
+            EXPECT_FLOAT_EQ(p[3], value("A", x, y));
+        }
+}
+
+// A strip may name more rows than the image has (one strip then holds it all), as writers do
+// whatever the image's size: 256x16 grey files with RowsPerStrip 100 and 65536 read whole.
+// Pixel (x, y) of the file, top row first, holds x + 3 y modulo 256.
+TEST_F(ImageIoTest, ReadsAStripThatNamesMoreRowsThanTheImage)
+{
+    constexpr int kW = 256, kH = 16;
+    std::string data(static_cast<std::size_t>(kW * kH), '\0');
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) data[static_cast<std::size_t>(y * kW + x)] = static_cast<char>(x + 3 * y);
+    for (const TiffEntry rows : {TiffEntry{kRowsPerStrip, kShort, 100}, TiffEntry{kRowsPerStrip, kLong, 65536}}) {
+        const std::string name = "strip-" + std::to_string(rows.value) + ".tif";
+        std::ofstream(folder_ / name, std::ios::binary)
+            << tiff_file(false,
+                         {{kWidth, kShort, kW},
+                          {kLength, kShort, kH},
+                          {kBitsPerSample, kShort, 8},
+                          {kCompression, kShort, 1},
+                          {kPhotometric, kShort, 1},
+                          {kStripOffsets, kLong, kDataOffset},
+                          {kSamplesPerPixel, kShort, 1},
+                          rows,
+                          {kStripByteCounts, kLong, kW * kH}},
+                         data);
+        const Image image = ofxhost::read_image(folder_ / name);
+        ASSERT_EQ(image.width, kW) << name;
+        ASSERT_EQ(image.height, kH) << name;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_FLOAT_EQ(image.pixel(x, kH - 1 - y)[0], float((x + 3 * y) % 256) / 255.0f)
+                    << name << " " << x << "," << y;
     }
 }
 
