@@ -1,0 +1,97 @@
+// brellix-contactsheet reads its inputs through the host's checked reader: a file whose header
+// the host refuses (a tile bomb: tiles far larger than its image) is refused, before anything is
+// decoded, with the host's reason, and no sheet is written; ordinary inputs make the sheet.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <test_support/file_text.h>
+#include <test_support/temp_folder.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <opencv2/core.hpp>
+
+#include <ofxhost/image.h>
+#include <ofxhost/image_file.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the contact sheet with the arguments (no shell), its standard error going to `errors`;
+// returns its exit code, or -1 when it did not exit by itself.
+int run(const std::vector<std::string>& args, const fs::path& errors)
+{
+    std::string program = CONTACTSHEET_PROGRAM;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Bytes of an integer, least significant first.
+std::string bytes(std::uint64_t value, int count)
+{
+    std::string out(static_cast<std::size_t>(count), '\0');
+    for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+// A little-endian TIFF header of an 8x8 image in tiles of 16384x16000 pixels (SHORT entries).
+std::string tile_bomb()
+{
+    std::string out = "II" + bytes(42, 2) + bytes(8, 4) + bytes(4, 2);
+    for (const auto& [tag, value] : {std::pair{256, 8}, {257, 8}, {322, 16384}, {323, 16000}})
+        out += bytes(tag, 2) + bytes(3, 2) + bytes(1, 4) + bytes(value, 2) + bytes(0, 2);
+    return out + bytes(0, 4);
+}
+
+TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
+{
+    const test_support::temp_folder folder("contactsheet");
+    const fs::path& dir = folder.path();
+    ofxhost::write_image(dir / "float.exr", ofxhost::Image(8, 4, 0.25f, 0.5f, 0.75f, 1.0f));
+    ofxhost::write_image(dir / "deep.png", ofxhost::Image(8, 4, 1.0f, 0.0f, 0.5f, 1.0f));
+    std::ofstream(dir / "bomb.tif", std::ios::binary) << tile_bomb();
+    const fs::path errors = dir / "errors.txt";
+
+    EXPECT_EQ(run({(dir / "bomb-sheet.png").string(), "2", (dir / "float.exr").string() + "=float",
+                   (dir / "bomb.tif").string() + "=bomb"},
+                  errors),
+              1);
+    EXPECT_EQ(test_support::read_text(errors),
+              "brellix-contactsheet: cannot read image " + (dir / "bomb.tif").string() +
+                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile or strip "
+                  "may hold 1048576 pixels, or the image's own with each side rounded up to 16)\n");
+    EXPECT_FALSE(fs::exists(dir / "bomb-sheet.png"));
+
+    ASSERT_EQ(run({(dir / "sheet.png").string(), "2", (dir / "float.exr").string() + "=float",
+                   (dir / "deep.png").string() + "=deep"},
+                  errors),
+              0)
+        << test_support::read_text(errors);
+    const cv::Mat sheet = ofxhost::read_image_file(dir / "sheet.png");
+    EXPECT_EQ(sheet.type(), CV_8UC3);
+    // Each thumbnail's middle, below its label: the inputs' colours in 8 bits (OpenCV's BGR).
+    const cv::Vec3b float_middle = sheet.at<cv::Vec3b>(8 + 36 + 120, 8 + 240);
+    const cv::Vec3b deep_middle = sheet.at<cv::Vec3b>(8 + 36 + 120, 8 + 488 + 240);
+    EXPECT_EQ(float_middle, cv::Vec3b(191, 128, 64));
+    EXPECT_EQ(deep_middle, cv::Vec3b(128, 0, 255));
+}
+
+}  // namespace
