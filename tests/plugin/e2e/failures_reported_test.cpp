@@ -1,6 +1,7 @@
 // Failures the host must hear of, through the host and the effect's bundle: a frame that could not
 // be rendered comes back failed with its ERR line (also from the host's command line, which then
-// exits non-zero), and a failed parameter change logs its reason before it fails.
+// exits non-zero, as it does when the plug-in posted an error message), and a failed parameter
+// change logs its reason before it fails.
 
 #include "brellix_host.h"
 
@@ -9,6 +10,8 @@
 #include <test_support/leak_check.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +148,53 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroForAFailedFrame)
     EXPECT_FALSE(fs::exists(failed));
     EXPECT_EQ(run("0,0|0.5,0.6|1,1", rendered), 0);
     EXPECT_TRUE(fs::exists(rendered));
+}
+
+// A LUT export the command line asked for and the plug-in could not write: its error message is
+// printed, the frame is written, and the host exits with 3, saying why, so that a script hears of
+// it. The same run with an export it can write exits with 0.
+TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
+{
+    const fs::path& root = session().root.path();
+    const fs::path in = root / "posted-grey.exr";
+    ofxhost::write_image(in, grey(16, 8));
+    test_support::scoped_environment environment("LOCALAPPDATA", (root / "cli-state").string());
+    environment.set("LSAN_OPTIONS", test_support::leak_check_options_for_child(root / "lsan.supp"));
+    const fs::path errors = root / "posted-errors.txt";
+    // The host's exit code; its standard error goes to `errors`.
+    const auto run = [&](const fs::path& cube, const fs::path& out) {
+        environment.set("BRELLIX_LUT_SAVE_PATH", cube.string());
+        const int saved = ::dup(2);
+        const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+        const int code = BrellixCore::platform::run_process(
+            OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),
+                              "--param", "3D LUT Size=17 cubed"});
+        ::dup2(saved, 2);
+        ::close(saved);
+        return code;
+    };
+    const fs::path unwritable = root / "no such folder" / "look.cube";
+    EXPECT_EQ(run(unwritable, root / "posted.exr"), 3);
+    EXPECT_TRUE(fs::exists(root / "posted.exr"));
+    EXPECT_FALSE(fs::exists(unwritable));
+    const std::string text = test_support::read_text(errors);
+    EXPECT_EQ(lines_starting(text, "ofxhost: " + std::string(kOfxMessageError) + " PalvoroBrellix.LutExport: " +
+                                       "3D LUT export failed: Failed to create file:" + unwritable.string())
+                  .size(),
+              1u)
+        << text;
+    EXPECT_EQ(lines_starting(text, "brellix-ofxhost: the plug-in posted 1 error message during the run; "
+                                   "exit status 3")
+                  .size(),
+              1u)
+        << text;
+
+    EXPECT_EQ(run(root / "posted-look.cube", root / "exported.exr"), 0) << test_support::read_text(errors);
+    EXPECT_TRUE(fs::exists(root / "exported.exr"));
+    EXPECT_TRUE(fs::exists(root / "posted-look.cube"));
+    EXPECT_EQ(lines_starting(test_support::read_text(errors), "brellix-ofxhost: ").size(), 0u) << test_support::read_text(errors);
 }
 
 TEST(FailuresReported, FailedParameterChangeLogsItsReason)
