@@ -423,9 +423,10 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
         {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})),
          "its TIFF strips are 8x16777216 pixels"},
         // The decoder sets aside room for the rows a strip names, beyond those of the image.
-        {"wide-strip.tif", tiff_file(false, {{kWidth, kShort, 32768}, {kLength, kShort, 1}, {kRowsPerStrip, kShort, 32767}}),
-         "its TIFF strips are 32768x32767 pixels, more than its 32768x1 image needs (a tile or strip may hold "
-         "16777216 pixels"},
+        {"wide-strip.tif",
+         tiff_file(false, {{kWidth, kShort, 32768}, {kLength, kShort, 1}, {kRowsPerStrip, kShort, 32767}}),
+         "its TIFF strips are 32768x32767 pixels, more than its 32768x1 image needs (a tile or strip may "
+         "hold 16777216 pixels"},
         {"tiles.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16384, 16000)),
          "its EXR tiles are 16384x16000 pixels, more than its 8x8 image needs"},
         {"tile-256.tif",
@@ -473,17 +474,19 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
         {"sampled-2.exr", exr_file(exr_channels(many_channels(300, 2, 2)) + widest),
          "its EXR channels need 314572800 bytes"},
         {"tile-channels.exr",
-         exr_file(exr_channels(many_channels(40)) + data_window(0, 0, 2047, 2047) + exr_tiles(1024, 1024), kZip,
-                  0x200),
+         exr_file(exr_channels(many_channels(40)) + data_window(0, 0, 2047, 2047) + exr_tiles(1024, 1024),
+                  kZip, 0x200),
          "its EXR channels need 167772160 bytes for a tile of 1024x1024 pixels"},
-        {"image-bytes.exr", exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression),
+        {"image-bytes.exr",
+         exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression),
          "its EXR channels hold 2415919104 bytes, more than the 2147483648 an image may hold"},
         {"attribute.exr", exr_file(data_window(0, 0, 7, 7) + opaque_1_5_gb),
          "an attribute in its EXR header is 1610612736 bytes, more than the 33554432 its attributes may hold "
          "together"},
         {"second-part-attribute.exr", two_parts(data_window(0, 0, 7, 7) + opaque_1_5_gb),
          "an attribute in its EXR header is 1610612736 bytes"},
-        {"second-part-chunks.exr", two_parts(data_window(0, 0, 7, 7) + exr_attribute("chunkCount", "int", bytes(0x7fffffff, 4))),
+        {"second-part-chunks.exr",
+         two_parts(data_window(0, 0, 7, 7) + exr_attribute("chunkCount", "int", bytes(0x7fffffff, 4))),
          "its EXR image is stored in 2147483647 chunks, more than the 16777216 an image may be stored in"},
         {"tiny-tiles.exr",
          exr_file(exr_channels({{"Y", 1}}) + data_window(0, 0, 8191, 8191) + exr_tiles(1, 1, 2), kZip, 0x200),
@@ -498,6 +501,24 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
          exr_file(exr_attribute("channels", "chlist", std::string("R\0", 2) + bytes(2, 4)) +
                   data_window(0, 0, 7, 7)),
          "its EXR channel list is cut short"},
+        // OpenEXR reads a value of a type it knows as that type has it, and the next attribute
+        // where that ends, so a larger size would hide attributes (a huge data window) from the check.
+        {"hidden-window.exr",
+         exr_file(data_window(0, 0, 7, 7) +
+                  exr_attribute("z", "int", bytes(7, 4) + data_window(0, 0, 29999, 29999))),
+         "an attribute of type int in its EXR header is 41 bytes, not 4"},
+        {"short-window.exr",
+         exr_file(exr_attribute("dataWindow", "box2i", bytes(0, 8)) + data_window(0, 0, 29999, 29999)),
+         "an attribute of type box2i in its EXR header is 8 bytes, not 16"},
+        {"float-vector.exr",
+         exr_file(data_window(0, 0, 7, 7) + exr_attribute("v", "floatvector", bytes(0, 5))),
+         "an attribute of type floatvector in its EXR header is 5 bytes, not a multiple of 4"},
+        {"other-channel-list.exr",
+         exr_file(data_window(0, 0, 7, 7) +
+                  exr_attribute("more", "chlist",
+                                std::string("R\0", 2) + bytes(2, 4) + std::string(4, '\0') + bytes(1, 4) +
+                                    bytes(1, 4) + '\0' + "hidden")),
+         "its EXR channel list holds bytes past its end"},
         {"channels-twice.exr",
          exr_file(exr_channels({{"R"}}) + exr_channels(many_channels(1000)) + data_window(0, 0, 7, 7)),
          "its EXR header states channels twice"},
@@ -537,9 +558,10 @@ TEST_F(ImageIoTest, RefusesExrAttributesThatHoldTooManyBytesTogether)
         ofxhost::read_image(folder_ / "two.exr");
         ADD_FAILURE() << "two.exr was read";
     } catch (const ofxhost::HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("an attribute in its EXR header is 20971520 bytes, more than the "
-                                             "33554432 its attributes may hold together"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("an attribute in its EXR header is 20971520 bytes, more than the "
+                                       "33554432 its attributes may hold together"),
+            std::string::npos)
             << e.what();
     }
 }
@@ -558,8 +580,8 @@ TEST_F(ImageIoTest, ReadsAnExrOfManyChannels)
         if (channel == "A") return 0.75f;
         return 1000.0f;
     };
-    std::string header = std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) +
-                         exr_channels(channels) + exr_attribute("compression", "compression", std::string(1, '\0')) +
+    std::string header = std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + exr_channels(channels) +
+                         exr_attribute("compression", "compression", std::string(1, '\0')) +
                          data_window(0, 0, kW - 1, kH - 1) + '\0';
     std::vector<std::string> chunks;
     for (int y = 0; y < kH; ++y) {
@@ -607,21 +629,22 @@ TEST_F(ImageIoTest, ReadsAStripThatNamesMoreRowsThanTheImage)
     constexpr int kW = 256, kH = 16;
     std::string data(static_cast<std::size_t>(kW * kH), '\0');
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) data[static_cast<std::size_t>(y * kW + x)] = static_cast<char>(x + 3 * y);
-    for (const TiffEntry rows : {TiffEntry{kRowsPerStrip, kShort, 100}, TiffEntry{kRowsPerStrip, kLong, 65536}}) {
+        for (int x = 0; x < kW; ++x)
+            data[static_cast<std::size_t>(y * kW + x)] = static_cast<char>(x + 3 * y);
+    for (const TiffEntry rows :
+         {TiffEntry{kRowsPerStrip, kShort, 100}, TiffEntry{kRowsPerStrip, kLong, 65536}}) {
         const std::string name = "strip-" + std::to_string(rows.value) + ".tif";
-        std::ofstream(folder_ / name, std::ios::binary)
-            << tiff_file(false,
-                         {{kWidth, kShort, kW},
-                          {kLength, kShort, kH},
-                          {kBitsPerSample, kShort, 8},
-                          {kCompression, kShort, 1},
-                          {kPhotometric, kShort, 1},
-                          {kStripOffsets, kLong, kDataOffset},
-                          {kSamplesPerPixel, kShort, 1},
-                          rows,
-                          {kStripByteCounts, kLong, kW * kH}},
-                         data);
+        std::ofstream(folder_ / name, std::ios::binary) << tiff_file(false,
+                                                                     {{kWidth, kShort, kW},
+                                                                      {kLength, kShort, kH},
+                                                                      {kBitsPerSample, kShort, 8},
+                                                                      {kCompression, kShort, 1},
+                                                                      {kPhotometric, kShort, 1},
+                                                                      {kStripOffsets, kLong, kDataOffset},
+                                                                      {kSamplesPerPixel, kShort, 1},
+                                                                      rows,
+                                                                      {kStripByteCounts, kLong, kW * kH}},
+                                                                     data);
         const Image image = ofxhost::read_image(folder_ / name);
         ASSERT_EQ(image.width, kW) << name;
         ASSERT_EQ(image.height, kH) << name;

@@ -180,13 +180,15 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
     EXPECT_TRUE(fs::exists(root / "posted.exr"));
     EXPECT_FALSE(fs::exists(unwritable));
     const std::string text = test_support::read_text(errors);
-    EXPECT_EQ(lines_starting(text, "ofxhost: " + std::string(kOfxMessageError) + " PalvoroBrellix.LutExport: " +
-                                       "3D LUT export failed: Failed to create file:" + unwritable.string())
-                  .size(),
-              1u)
+    EXPECT_EQ(
+        lines_starting(text, "ofxhost: " + std::string(kOfxMessageError) + " PalvoroBrellix.LutExport: " +
+                                 "3D LUT export failed: Failed to create file:" + unwritable.string())
+            .size(),
+        1u)
         << text;
-    EXPECT_EQ(lines_starting(text, "brellix-ofxhost: the plug-in posted 1 error message during the run; "
-                                   "exit status 3")
+    EXPECT_EQ(lines_starting(text,
+                             "brellix-ofxhost: the plug-in posted 1 error message during the run; "
+                             "exit status 3")
                   .size(),
               1u)
         << text;
@@ -194,7 +196,8 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
     EXPECT_EQ(run(root / "posted-look.cube", root / "exported.exr"), 0) << test_support::read_text(errors);
     EXPECT_TRUE(fs::exists(root / "exported.exr"));
     EXPECT_TRUE(fs::exists(root / "posted-look.cube"));
-    EXPECT_EQ(lines_starting(test_support::read_text(errors), "brellix-ofxhost: ").size(), 0u) << test_support::read_text(errors);
+    EXPECT_EQ(lines_starting(test_support::read_text(errors), "brellix-ofxhost: ").size(), 0u)
+        << test_support::read_text(errors);
 }
 
 TEST(FailuresReported, FailedParameterChangeLogsItsReason)

@@ -37,8 +37,8 @@ int finished()
 {
     const std::size_t errors = ofxhost::error_messages_posted();
     if (errors == 0) return 0;
-    std::cerr << "brellix-ofxhost: the plug-in posted " << errors << " error message" << (errors == 1 ? "" : "s")
-              << " during the run; exit status " << kPostedAnError << "\n";
+    std::cerr << "brellix-ofxhost: the plug-in posted " << errors << " error message"
+              << (errors == 1 ? "" : "s") << " during the run; exit status " << kPostedAnError << "\n";
     return kPostedAnError;
 }
 

@@ -230,8 +230,8 @@ HeaderReading tiff_header(ByteSource& file, bool big_endian, bool big_tiff)
                                      tile_length != 0 ? tile_length : height, size);
     } else {
         const std::uint64_t rows = values[kRowsPerStrip].value_or(0);
-        oversized = oversized_blocks("its TIFF strips", width, rows != 0 && rows != UINT32_MAX ? rows : height,
-                                     size, kMinStripPixels);
+        oversized = oversized_blocks("its TIFF strips", width,
+                                     rows != 0 && rows != UINT32_MAX ? rows : height, size, kMinStripPixels);
     }
     if (!oversized.empty()) return refuse(oversized);
     return HeaderReading{size, {}};
@@ -240,10 +240,10 @@ HeaderReading tiff_header(ByteSource& file, bool big_endian, bool big_tiff)
 // What an OpenEXR part's header says of the bytes its decoding needs.
 struct ExrPart {
     std::optional<DeclaredSize> window;
-    std::optional<std::array<std::uint64_t, 2>> tile;  // xSize, ySize
-    std::uint8_t tile_levels = 0;                       // the tile description's level and rounding modes
-    std::optional<std::uint64_t> lines_per_chunk;       // from the compression
-    std::optional<std::uint64_t> chunk_count;           // a multi-part file's chunkCount
+    std::optional<std::array<std::uint64_t, 2>> tile;      // xSize, ySize
+    std::uint8_t tile_levels = 0;                          // the tile description's level and rounding modes
+    std::optional<std::uint64_t> lines_per_chunk;          // from the compression
+    std::optional<std::uint64_t> chunk_count;              // a multi-part file's chunkCount
     std::optional<std::array<std::uint64_t, 2>> channels;  // the channel list's offset and size
     std::uint64_t line_bytes = 0;   // a scan line of every channel, as wide as the data window
     std::uint64_t pixel_bytes = 0;  // a pixel of every channel, unsampled (a tile's pixels)
@@ -253,6 +253,39 @@ struct ExrPart {
 // The scan lines in a chunk for each OpenEXR compression: none, RLE, ZIPS, ZIP, PIZ, PXR24, B44,
 // B44A, DWAA, DWAB.
 constexpr std::array<std::uint64_t, 10> kExrLinesPerChunk = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+
+// The attribute types OpenEXR reads as a fixed number of bytes, whatever size the attribute
+// states: the next attribute is read where those bytes end.
+struct ExrFixedType {
+    const char* name;
+    std::uint64_t bytes;
+};
+constexpr std::array<ExrFixedType, 24> kExrFixedTypes = {{
+    {"box2i", 16},
+    {"box2f", 16},
+    {"chromaticities", 32},
+    {"compression", 1},
+    {"deepImageState", 1},
+    {"double", 8},
+    {"envmap", 1},
+    {"float", 4},
+    {"int", 4},
+    {"keycode", 28},
+    {"lineOrder", 1},
+    {"m33f", 36},
+    {"m33d", 72},
+    {"m44f", 64},
+    {"m44d", 128},
+    {"rational", 8},
+    {"tiledesc", 9},
+    {"timecode", 8},
+    {"v2i", 8},
+    {"v2f", 8},
+    {"v2d", 16},
+    {"v3i", 12},
+    {"v3f", 12},
+    {"v3d", 24},
+}};
 
 std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b)
 {
@@ -265,11 +298,13 @@ std::uint64_t side(long long length)
 }
 
 // A channel list's channels (name, pixel type, linear flag, 3 reserved bytes, x and y sampling),
-// up to an empty name, within the attribute's `size` bytes at `at`: the bytes they need.
-std::string read_exr_channels(ByteSource& file, std::uint64_t at, std::uint64_t size, ExrPart& part)
+// up to an empty name, which must end where the attribute's `size` bytes at `at` end (OpenEXR
+// reads a channel list to its empty name, whatever its size): the bytes they need in an image of
+// width x height, added to `part`'s.
+std::string read_exr_channels(ByteSource& file, std::uint64_t at, std::uint64_t size, std::uint64_t width,
+                              std::uint64_t height, ExrPart& part)
 {
     const std::uint64_t end = at + size;
-    const std::uint64_t width = side(part.window->width), height = side(part.window->height);
     std::string name;
     for (;;) {
         if (at >= end || !file.read_text(at, 255, name, at) || at > end)
@@ -277,10 +312,12 @@ std::string read_exr_channels(ByteSource& file, std::uint64_t at, std::uint64_t 
         if (name.empty()) return at == end ? std::string() : "its EXR channel list holds bytes past its end";
         std::uint64_t type = 0, x_sampling = 0, y_sampling = 0;
         if (end - at < 16 || !file.read_unsigned(at, 4, false, type) ||
-            !file.read_unsigned(at + 8, 4, false, x_sampling) || !file.read_unsigned(at + 12, 4, false, y_sampling))
+            !file.read_unsigned(at + 8, 4, false, x_sampling) ||
+            !file.read_unsigned(at + 12, 4, false, y_sampling))
             return "its EXR channel list is cut short";
         at += 16;
-        if (type > 2) return "its EXR channel list states pixel type " + std::to_string(type) + " (0 to 2 are read)";
+        if (type > 2)
+            return "its EXR channel list states pixel type " + std::to_string(type) + " (0 to 2 are read)";
         if (x_sampling == 0 || y_sampling == 0 || x_sampling > INT32_MAX || y_sampling > INT32_MAX)
             return "its EXR channel list states a sampling below 1";
         const std::uint64_t sample = type == 1 ? 2 : 4;  // half, or unsigned int and float
@@ -372,7 +409,9 @@ HeaderReading exr_header(ByteSource& file)
     // multi-part 0x1000). Then each part's header: attributes, each a name, a type name, a 4-byte
     // little-endian size and the value, up to an empty name; a multi-part file's headers end with
     // an empty header. The whole of every header is read: OpenEXR reads every part's header and
-    // takes the last of two equal attributes. Texts from the file are not repeated in refusals.
+    // takes the last of two equal attributes. It reads an attribute of a type it knows as that type
+    // has it and the next where that ends, so such an attribute must end where its size says.
+    // Texts from the file are not repeated in refusals.
     // Scan-line chunks hold a number of rows fixed by the compression, of the data window's width;
     // a tiled part's chunks are its tiles, also checked like TIFF tiles. The size is the first part's.
     std::uint64_t flags = 0;
@@ -386,7 +425,8 @@ HeaderReading exr_header(ByteSource& file)
         ExrPart part;
         for (;; ++attributes) {
             if (!file.read_text(at, 255, name, at))
-                return refuse("an attribute name in its EXR header is cut short or longer than 255 characters");
+                return refuse(
+                    "an attribute name in its EXR header is cut short or longer than 255 characters");
             if (name.empty()) break;  // the end of the part's header
             if (attributes == kMaxExrAttributes)
                 return refuse("its EXR header holds more than " + std::to_string(kMaxExrAttributes) +
@@ -401,11 +441,25 @@ HeaderReading exr_header(ByteSource& file)
                 return refuse("an attribute in its EXR header is " + std::to_string(value_size) +
                               " bytes, more than the " + std::to_string(kMaxExrHeaderBytes) +
                               " its attributes may hold together");
-            const auto twice = [&] { return refuse("its EXR header states " + name + " twice"); };
+            const auto fixed = std::find_if(kExrFixedTypes.begin(), kExrFixedTypes.end(),
+                                            [&](const ExrFixedType& known) { return type == known.name; });
+            if (fixed != kExrFixedTypes.end() && value_size != fixed->bytes)
+                return refuse("an attribute of type " + std::string(fixed->name) + " in its EXR header is " +
+                              std::to_string(value_size) + " bytes, not " + std::to_string(fixed->bytes));
+            if (type == "floatvector" && value_size % 4 != 0)
+                return refuse("an attribute of type floatvector in its EXR header is " +
+                              std::to_string(value_size) + " bytes, not a multiple of 4");
+            if (type == "chlist" && name != "channels") {
+                ExrPart scratch;
+                const std::string why = read_exr_channels(file, at, value_size, 0, 0, scratch);
+                if (!why.empty()) return refuse(why);
+            }
+            const auto twice = [&] {
+                return refuse("its EXR header states " + name + " twice");
+            };
             if (name == "dataWindow") {
                 if (part.window) return twice();
-                if (type != "box2i" || value_size != 16)
-                    return refuse("its EXR dataWindow is not a box2i of 16 bytes");
+                if (type != "box2i") return refuse("its EXR dataWindow is not a box2i of 16 bytes");
                 std::uint64_t raw[4] = {};
                 for (int i = 0; i < 4; ++i) {
                     if (!file.read_unsigned(at + 4 * static_cast<std::uint64_t>(i), 4, false, raw[i]))
@@ -415,15 +469,16 @@ HeaderReading exr_header(ByteSource& file)
                 const auto coordinate = [&](int i) {
                     return static_cast<long long>(static_cast<std::int32_t>(raw[i]));
                 };
-                part.window = DeclaredSize{coordinate(2) - coordinate(0) + 1, coordinate(3) - coordinate(1) + 1};
+                part.window =
+                    DeclaredSize{coordinate(2) - coordinate(0) + 1, coordinate(3) - coordinate(1) + 1};
             } else if (name == "tiles") {
                 // xSize and ySize as unsigned 32-bit numbers, then the level and rounding modes' byte.
                 if (part.tile) return twice();
-                if (type != "tiledesc" || value_size != 9)
-                    return refuse("its EXR tiles attribute is not a tiledesc of 9 bytes");
+                if (type != "tiledesc") return refuse("its EXR tiles attribute is not a tiledesc of 9 bytes");
                 std::array<std::uint64_t, 2> sides{};
                 std::uint64_t levels = 0;
-                if (!file.read_unsigned(at, 4, false, sides[0]) || !file.read_unsigned(at + 4, 4, false, sides[1]) ||
+                if (!file.read_unsigned(at, 4, false, sides[0]) ||
+                    !file.read_unsigned(at + 4, 4, false, sides[1]) ||
                     !file.read_unsigned(at + 8, 1, false, levels))
                     return refuse("its EXR tiles attribute is cut short");
                 part.tile = sides;
@@ -431,8 +486,8 @@ HeaderReading exr_header(ByteSource& file)
             } else if (name == "compression") {
                 if (part.lines_per_chunk) return twice();
                 std::uint64_t compression = 0;
-                if (type != "compression" || value_size != 1)
-                    return refuse("its EXR compression attribute is not a compression of 1 byte");
+                if (type != "compression")
+                    return refuse("its EXR compression attribute is not a compression");
                 if (!file.read_unsigned(at, 1, false, compression))
                     return refuse("its EXR compression attribute is cut short");
                 if (compression >= kExrLinesPerChunk.size())
@@ -447,19 +502,23 @@ HeaderReading exr_header(ByteSource& file)
             } else if (name == "chunkCount") {
                 if (part.chunk_count) return twice();
                 std::uint64_t count = 0;
-                if (type != "int" || value_size != 4) return refuse("its EXR chunkCount is not an int of 4 bytes");
-                if (!file.read_unsigned(at, 4, false, count)) return refuse("its EXR chunkCount is cut short");
+                if (type != "int") return refuse("its EXR chunkCount is not an int");
+                if (!file.read_unsigned(at, 4, false, count))
+                    return refuse("its EXR chunkCount is cut short");
                 part.chunk_count = count;
             }
             at += value_size;
         }
         if (!part.window) return refuse("its EXR header states no dataWindow");
         if (part.channels) {
-            const std::string why = read_exr_channels(file, (*part.channels)[0], (*part.channels)[1], part);
+            const std::string why =
+                read_exr_channels(file, (*part.channels)[0], (*part.channels)[1], side(part.window->width),
+                                  side(part.window->height), part);
             if (!why.empty()) return refuse(why);
         }
         if (part.tile) {
-            const std::string oversized = oversized_blocks("its EXR tiles", (*part.tile)[0], (*part.tile)[1], *part.window);
+            const std::string oversized =
+                oversized_blocks("its EXR tiles", (*part.tile)[0], (*part.tile)[1], *part.window);
             if (!oversized.empty()) return refuse(oversized);
         }
         const bool tiled = part.tile && (multi_part || (flags & 0x200) != 0);

@@ -53,9 +53,10 @@ struct Image {
 
 // Reads an EXR, TIFF or PNG file (any channel count and depth OpenCV reads) as float RGBA:
 // integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. The size the
-// file's header declares is checked against Image::size_allowed, and its tiles or strips against
-// that size, before anything is decoded, so a small file cannot make the host decode a huge
-// image. Only a regular file is read (a FIFO is refused, not waited on). Throws HostError, with
+// file's header declares is checked against Image::size_allowed, its tiles or strips against that
+// size, and an OpenEXR file's attributes and channels against the bytes the host lets a header, a
+// chunk and an image hold, before anything is decoded, so a small file cannot make the host
+// decode a huge image or set aside gigabytes for one. Only a regular file is read (a FIFO is refused, not waited on). Throws HostError, with
 // the reason, for such files and for one of another kind.
 Image read_image(const std::filesystem::path& path);
 
