@@ -38,28 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)paramtext::write_curve_text(points);
     });
     read_text([&] {
-        std::array<double, paramtext::grain_point_count> heights{};
-        paramtext::read_grain_text(text, heights);
-        (void)paramtext::write_grain_text(heights);
+        const auto heights = paramtext::read_grain_text(text);
+        (void)paramtext::write_grain_text(paramtext::bounded_grain_heights(heights));
+        std::array<double, 5> zones{};
+        for (std::size_t k = 0; k < zones.size(); ++k) zones[k] = heights[k] * 100.0;
+        (void)grain_text_of_zones(zones);
     });
     read_text([&] {
-        std::array<paramtext::WheelValues, paramtext::wheel_count> wheels{};
-        (void)paramtext::read_wheels_text(text, wheels);
-        (void)paramtext::write_wheels_text(wheels);
+        const auto wheels = paramtext::read_wheels_text(text);
+        const auto params = wheel_params_of_wheels(wheels);
+        std::array<double, wheel_value_count> values{};
+        std::copy(params.begin(), params.end(), values.begin());
+        (void)wheels_text_of_params(values);
+        (void)paramtext::write_wheels_text(paramtext::bounded_wheels(wheels));
     });
     read_text([&] {
         const auto curve = parse_curve(text);
         for (const float x : {-0.1f, 0.0f, 0.5f, 1.0f, 1.1f}) (void)curve(x);
-    });
-    read_text([&] {
-        for (std::size_t zone = 0; zone < 5; ++zone) (void)grain_zone_of_text(text, zone);
-    });
-    read_text([&] {
-        if (const auto params = wheel_params_of_text(text)) {
-            std::array<double, wheel_value_count> values{};
-            std::copy(params->begin(), params->end(), values.begin());
-            (void)wheels_text_of_params(values);
-        }
     });
     return 0;
 }

@@ -280,10 +280,13 @@ TEST_F(ControllerTest, AnOverlayIsMadeAndDrawsWhateverTextsItFinds)
         {overlay_text::luma_curve, "0,0|x,1|1,1", "invalid stof argument"},
         {overlay_text::blue_curve, "0,0|0.5,1e30|1,1", "curve point out of range"},
         {overlay_text::red_curve, "0,0|0.005,0.5|1,1", "curve points too close"},
-        {overlay_text::grain_curve, "0.1|x|0.1|0.1|0.1", "invalid stof argument"},
+        {overlay_text::green_curve, "0,0|0.5,0.8,0|1,1", "curve point is not two numbers"},
+        {overlay_text::grain_curve, "0.1|x|0.1|0.1|0.1", "invalid stod argument"},
+        {overlay_text::grain_curve, "1|1|1|1", "grain text is not five numbers"},
         {overlay_text::grain_curve, "0.1|1.5|0.1|0.1|0.1", "grain height out of range"},
         {overlay_text::wheels, "0,0,1|0,y,1|0,0,1", "invalid stof argument"},
         {overlay_text::wheels, "1.5,120,2.5|0,0,1|0,0,1", "wheel value out of range"},
+        {overlay_text::wheels, "0.5,1,1|0,0,1|0,0", "wheels text is not three groups of three numbers"},
     };
     for (const bool tools_on : {true, false}) {
         for (const row& r : rows) {

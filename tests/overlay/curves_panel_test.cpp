@@ -119,8 +119,8 @@ TEST_F(CurvesPanelTest, CurveIsDrawnColumnByColumnBetweenItsEndPoints)
     EXPECT_NEAR(strip->vertices.size(), 0.6 * overlay->curves().graph_size().x, 2);
 }
 
-// A text that does not read (a bad number, a point outside the graph, points closer than the
-// controls keep them) shows the straight curve instead of failing the draw, with one ERR line
+// A text that does not read (a bad number, a part that is not two numbers, a point outside the
+// graph, points closer than the controls keep them) shows the straight curve instead of failing the draw, with one ERR line
 // however often it is drawn. An edit of that channel writes over it; straightening another channel
 // writes the curves that read and leaves it.
 TEST_F(CurvesPanelTest, AnUnreadableTextShowsTheStraightCurveUntilItsChannelIsEdited)
@@ -132,6 +132,10 @@ TEST_F(CurvesPanelTest, AnUnreadableTextShowsTheStraightCurveUntilItsChannelIsEd
     const Case cases[] = {
         {"0,0|x,1", "invalid stof argument"},
         {"0,0|0.5,1e30|1,1", "curve point out of range"},
+        // Refused as the render refuses them: never cut to two numbers, never skipped.
+        {"0,0|0.5,0.8,0|1,1", "curve point is not two numbers"},
+        {"0,0|0.5,0.5|0.505,0.6,7|1,1", "curve point is not two numbers"},
+        {"0,0||0.5,0.7|1,1", "curve point is not two numbers"},
         {"0,0|0.5,0|0.5003,1|1,1", "curve points too close"},
         {"0,0|0.005,0.5|1,1", "curve points too close"},
     };

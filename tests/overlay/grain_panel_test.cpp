@@ -80,7 +80,10 @@ TEST_F(GrainPanelTest, AnUnreadableTextShowsTheStocksResponseUntilEdited)
         {"0.1|1e30|0.1|0.1|0.1", "grain height out of range"},
         {"0.1|0.1|0.1|0.1|-1e30", "grain height out of range"},
         {"1.5|0.1|0.1|0.1|0.1", "grain height out of range"},
-        {"0.1|oops", "invalid stof argument"},
+        {"0.1|oops|0.1|0.1|0.1", "invalid stod argument"},
+        {"0.1|oops", "grain text is not five numbers"},
+        {"1|1|1|1|1|1", "grain text is not five numbers"},  // never read in part
+        {"1|1|1|1", "grain text is not five numbers"},
     };
     params.stock = 1;
     for (const Case& c : cases) {

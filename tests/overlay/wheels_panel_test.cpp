@@ -91,7 +91,7 @@ TEST_F(WheelsPanelTest, AWheelResetButtonActsOnReleaseHoweverLateAndWherever)
 
 TEST_F(WheelsPanelTest, ReadingPlacesPucksByAngleAndAmountAtTheCurrentRadius)
 {
-    text() = "0.5,1.5708,1|0,0,1|0,0,1|9,9,9";
+    text() = "0.5,1.5708,1|0,0,1|0,0,1";
     draw();
     EXPECT_NEAR(wheels().puck_offsets()[0].x, 0, 1e-3);
     EXPECT_NEAR(wheels().puck_offsets()[0].y, 52, 1e-3);
@@ -104,6 +104,7 @@ TEST_F(WheelsPanelTest, AnUnreadableTextShowsNeutralWheelsUntilEdited)
     text() = "0.5,1,1.5|0.5,1,1.5|0.5,1,1.5";
     draw();
     const char* off_the_wheel = "wheel value out of range";
+    const char* not_three = "wheels text is not three groups of three numbers";
     struct Case {
         const char* text;
         const char* reason;
@@ -112,6 +113,8 @@ TEST_F(WheelsPanelTest, AnUnreadableTextShowsNeutralWheelsUntilEdited)
         {"1e30,0,1|0,0,1|0,0,1", off_the_wheel},      {"0,0,1|0,0,1|0,0,1e30", off_the_wheel},
         {"0,0,1|1.5,0,1|0,0,1", off_the_wheel},       {"0,0,1|0,0,-0.5|0,0,1", off_the_wheel},
         {"0.5,0,1|1.5,120,2.5|0,0,1", off_the_wheel}, {"0.5,0,1|0,y,1|0,0,1", "invalid stof argument"},
+        // Never read wheel by wheel.
+        {"0.5,1,1|0,0,1|0,0", not_three},             {"0.5,1.5708,1|0,0,1|0,0,1|9,9,9", not_three},
     };
     for (const Case& c : cases) {
         expect_unread_once(overlay_text::wheels, c.text, c.reason);

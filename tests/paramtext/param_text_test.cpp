@@ -191,10 +191,10 @@ TEST(ParamTextCurve, ReadsTextsAsTheControlsDo)
             {"0.0,0.0|1.0,1.0", {{0, 0}, {1, 1}}},
             {"0,0|1,1", {{0, 0}, {1, 1}}},
             {"", {{0, 0}, {1, 1}}},
-            {"0.3,0.4", {{0, 0}, {1, 1}}},
-            {"0,0|0.5,0.7,1|1,1", {{0, 0}, {1, 1}}},  // a part of three numbers is skipped
-            {"0,0|1", {{0, 0}}},                      // ends with fewer than two points
+            {"0.3,0.4", {{0, 0}, {1, 1}}},  // one point: read, then the straight curve
             {"0,0|0.5,0.75|1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},
+            {" 0, 0|0.5x,0.75 |1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},  // numbers as read_float reads them
+            {"0,0|1,1|", {{0, 0}, {1, 1}}},                          // parts as split gives them
         };
         for (const Case& c : cases) {
             Points points = {{9, 9}};
@@ -203,6 +203,44 @@ TEST(ParamTextCurve, ReadsTextsAsTheControlsDo)
             for (std::size_t i = 0; i < points.size(); ++i) {
                 EXPECT_EQ(points[i].x, static_cast<double>(static_cast<float>(c.points[i].x))) << c.text;
                 EXPECT_EQ(points[i].y, static_cast<double>(static_cast<float>(c.points[i].y))) << c.text;
+            }
+        }
+    });
+}
+
+// A part that is not exactly two numbers is refused wherever it stands, never skipped and never
+// cut to its first two numbers, so the overlay and the render see the same curve or none.
+TEST(ParamTextCurve, PartsThatAreNotTwoNumbersAreRefused)
+{
+    const std::string not_two = "curve point is not two numbers";
+    struct Case {
+        std::string text;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"0,0|0.5,0.8,0|1,1", not_two},
+        {"0,0|0.5,0.5|0.505,0.6,7|1,1", not_two},  // its first two numbers would be too close
+        {"0,0||0.5,0.7|1,1", not_two},
+        {"0,0|0.5,0.7,1|1,1", not_two},
+        {"0,0|0.5;0.5|1,1", not_two},
+        {"0,0|1", not_two},
+        {"0,0|0.5,1e30,7|1,1", not_two},  // the shape is checked before the numbers
+        {"|", not_two},
+        {"abc", not_two},  // a single part is read too
+        {"0,0|,|1,1", not_two},
+        {"0,0|x,1|0.5,0.5,0.5", "invalid stof argument"},  // parts are read in text order
+        {"5,5", "curve point out of range"},
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) {
+            Points points;
+            try {
+                read_curve_text(c.text, points);
+                ADD_FAILURE() << "read: " << c.text;
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(e.what(), c.failure) << c.text;
+            } catch (const std::out_of_range& e) {
+                EXPECT_EQ(e.what(), c.failure) << c.text;
             }
         }
     });
@@ -227,14 +265,56 @@ TEST(ParamTextGrain, WritesAndReadsFiveHeights)
         const std::array<double, 5> heights = {0.022088, 0.14483, 0.154967, 0.105537, 0.00767};
         EXPECT_EQ(write_grain_text(heights), "0.022|0.144|0.154|0.105|0.007");
 
-        std::array<double, 5> read = {1, 1, 1, 1, 1};
-        read_grain_text("0.1|0.2", read);
-        EXPECT_EQ(read, (std::array<double, 5>{0.1f, 0.2f, 1, 1, 1}));
-        read_grain_text("1|0.5|0.25|0|1|6|7", read);  // parts after the fifth are not read
-        EXPECT_EQ(read, (std::array<double, 5>{1, 0.5, 0.25, 0, 1}));
-        expect_failure<std::invalid_argument>([&] { read_grain_text("0.5|x", read); },
-                                              "invalid stof argument");
-        EXPECT_EQ(read[0], 0.5);
+        // In double precision, as the effect sets its grain zones from them.
+        EXPECT_EQ(read_grain_text("0.1|0.2|0.3|0.4|0.5"), (std::array<double, 5>{0.1, 0.2, 0.3, 0.4, 0.5}));
+        EXPECT_EQ(read_grain_text(" 1|0.5x|.25|0|1|"), (std::array<double, 5>{1, 0.5, 0.25, 0, 1}));
+        // Not bounded here: the overlay bounds them, the effect's zones hold them.
+        EXPECT_EQ(read_grain_text("1.5|0|0|0|-1"), (std::array<double, 5>{1.5, 0, 0, 0, -1}));
+    });
+}
+
+// The overlay shows every height the controls (three decimals) and the effect (three significant
+// digits) write as it read them in single precision before the reader was shared with the
+// effect, which reads them in double precision: the single the text reads as.
+TEST(ParamTextGrain, TheOverlayShowsWrittenHeightsAsSingles)
+{
+    std::vector<std::string> pieces;
+    for (int k = 0; k <= 1000; ++k) pieces.push_back(number_text(k / 1000.0));
+    for (int digits = 100; digits <= 999; ++digits) {
+        for (double scale = 1e-3; scale >= 1e-12; scale /= 10) pieces.push_back(significant_text(digits * scale, 3));
+    }
+    in_c_and_comma_locales([&] {
+        for (const std::string& piece : pieces) {
+            const std::string text = piece + "|" + piece + "|0|0|" + piece;
+            const auto heights = read_grain_text(text);
+            ASSERT_EQ(heights[0], read_double(piece)) << text;
+            ASSERT_EQ(bounded_grain_heights(heights)[4], static_cast<double>(read_float(piece))) << text;
+        }
+    });
+}
+
+// Any other count of parts than five is refused, never read in part.
+TEST(ParamTextGrain, TextsOfOtherThanFiveNumbersAreRefused)
+{
+    const std::string not_five = "grain text is not five numbers";
+    struct Case {
+        std::string text;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"1|1|1|1|1|1", not_five},
+        {"1|1|1|1", not_five},
+        {"0.1|0.2", not_five},
+        {"1|0.5|0.25|0|1|6|7", not_five},
+        {"", not_five},
+        {"0.1|0.2|0.3|0.4|0.5||", not_five},
+        {"0.5|x|0|0|0", "invalid stod argument"},
+        {"0.5|0|0||0", "invalid stod argument"},
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) {
+            expect_failure<std::invalid_argument>([&] { read_grain_text(c.text); }, c.failure);
+        }
     });
 }
 
@@ -246,18 +326,40 @@ TEST(ParamTextWheels, WritesAndReadsThreeWheels)
         wheels[0] = {1.0f, -3.14159f, 1.5f};
         EXPECT_EQ(write_wheels_text(wheels), "1,-3.141,1.5|0,0,1|0,0,1");
 
-        std::array<WheelValues, 3> read{};
-        EXPECT_EQ(read_wheels_text("0,0,1|0,0,1", read), (std::array<bool, 3>{}));
-        EXPECT_EQ(read, (std::array<WheelValues, 3>{}));
-
-        const auto set = read_wheels_text("0.5,1.5708,1|0,0|0,0,1|9,9,9", read);
-        EXPECT_EQ(set, (std::array<bool, 3>{true, false, true}));
+        EXPECT_EQ(read_wheels_text("0,0,1|0,0,1|0,0,1"), (std::array<WheelValues, 3>{}));
+        const std::array<WheelValues, 3> read = read_wheels_text("0.5,1.5708,1|0, 0,1x|-0,0,2");
         EXPECT_EQ(read[0], (WheelValues{0.5f, 1.5708f, 1.0f}));
         EXPECT_EQ(read[1], WheelValues{});
+        EXPECT_EQ(read[2], (WheelValues{0.0f, 0.0f, 2.0f}));
+        // Not bounded here: the overlay bounds them, the effect holds them at its sliders' ends.
+        EXPECT_EQ(read_wheels_text("1.5,120,2.5|0,0,1|0,0,-1")[0], (WheelValues{1.5f, 120.0f, 2.5f}));
+    });
+}
 
-        expect_failure<std::invalid_argument>([&] { read_wheels_text("0.25,0,1|x,0,1|0,0,1", read); },
-                                              "invalid stof argument");
-        EXPECT_EQ(read[0].amount, 0.25f);
+// Any other shape than three groups of three numbers is refused whole, never read wheel by wheel.
+TEST(ParamTextWheels, TextsOfOtherShapesAreRefused)
+{
+    const std::string not_three = "wheels text is not three groups of three numbers";
+    struct Case {
+        std::string text;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"0.5,1,1|0,0,1|0,0", not_three},
+        {"0,0,1|0,0,1", not_three},
+        {"0.5,1.5708,1|0,0|0,0,1|9,9,9", not_three},
+        {"0,0,1|0,0,1|0,0,1|0,0,1", not_three},
+        {"0,0|0,0,1|0,0,1", not_three},
+        {"0,0,1,0|0,0,1|0,0,1", not_three},
+        {"0,0,1||0,0,1", not_three},
+        {"", not_three},
+        {"0,y,1|0,0,1|0,0", not_three},  // the shape is checked before any number
+        {"0.25,0,1|x,0,1|0,0,1", "invalid stof argument"},
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) {
+            expect_failure<std::invalid_argument>([&] { read_wheels_text(c.text); }, c.failure);
+        }
     });
 }
 
@@ -270,12 +372,10 @@ TEST(ParamTextBounds, NumbersOutsideWhatTheControlsWriteAreRefused)
     enum class Format { curve, grain, wheels };
     const auto failure = [](Format format, const std::string& text) -> std::string {
         Points points;
-        std::array<double, 5> heights{};
-        std::array<WheelValues, 3> wheels{};
         try {
             if (format == Format::curve) read_curve_text(text, points);
-            if (format == Format::grain) read_grain_text(text, heights);
-            if (format == Format::wheels) read_wheels_text(text, wheels);
+            if (format == Format::grain) bounded_grain_heights(read_grain_text(text));
+            if (format == Format::wheels) bounded_wheels(read_wheels_text(text));
         } catch (const std::out_of_range& e) {
             return e.what();
         } catch (const std::invalid_argument& e) {
@@ -311,12 +411,12 @@ TEST(ParamTextBounds, NumbersOutsideWhatTheControlsWriteAreRefused)
         {Format::curve, "0,0|inf,1", no_number},
         {Format::grain, "0|1|0.5|0.99999994|1e-30", ""},
         {Format::grain, "-0|1|1|1|1", ""},
-        {Format::grain, "1.0000001", grain_refused},
-        {Format::grain, "-1e-30", grain_refused},
+        {Format::grain, "1.0000001|0|0|0|0", grain_refused},
+        {Format::grain, "-1e-30|0|0|0|0", grain_refused},
         {Format::grain, "0.1|1e30|0.1|0.1|0.1", grain_refused},
         {Format::grain, "0.1|0.1|0.1|0.1|-1e38", grain_refused},
-        {Format::grain, "0.1|nan", no_number},
-        {Format::grain, "0.1|-inf", no_number},
+        {Format::grain, "0.1|nan|0.1|0.1|0.1", "invalid stod argument"},
+        {Format::grain, "0.1|-inf|0.1|0.1|0.1", "invalid stod argument"},
         {Format::wheels, "1,-3.141,2|0,3.142,0|0.5,1e30,1", ""},
         {Format::wheels, "0.99999994,0,1.9999999|1e-30,-1e30,1e-30|-0,0,1", ""},
         {Format::wheels, "1.0000001,0,1|0,0,1|0,0,1", wheel_refused},
@@ -344,6 +444,8 @@ TEST(ParamTextCurveGap, PointsCloserThanTheControlsKeepThemAreRefused)
         try {
             read_curve_text(text, points);
         } catch (const std::out_of_range& e) {
+            return e.what();
+        } catch (const std::invalid_argument& e) {
             return e.what();
         }
         return "";
@@ -373,7 +475,7 @@ TEST(ParamTextCurveGap, PointsCloserThanTheControlsKeepThemAreRefused)
         {"1,1|0,0", too_close},          // falling x
         {"0,0.2|0,0.4|1,1", too_close},  // a repeated x
         {"0,0|0.5,0.5|0.4,0.7|1,1", too_close},
-        {"0,0|0.5,0.7,1|0.505,0.5|1,1", ""},                   // a skipped part is no point
+        {"0,0|0.5,0.7,1|0.505,0.5|1,1", "curve point is not two numbers"},  // no part is skipped
         {"0,0|0.5,1e30|0.505,1", "curve point out of range"},  // the square is checked first
     };
     in_c_and_comma_locales([&] {
@@ -405,16 +507,14 @@ TEST(ParamTextBounds, TextsTheControlsAndTheDefaultsWriteAllRead)
             ASSERT_NO_THROW(read_curve_text(text, points)) << text;
             EXPECT_EQ(write_curve_text(points), text);
         }
-        std::array<double, 5> heights{};
         for (const std::string& text : {std::string("0.022088|0.14483|0.154967|0.105537|0.00767"),
                                         write_grain_text(std::array<double, 5>{1, 1, 0, 0.5, 0.999})}) {
-            EXPECT_NO_THROW(read_grain_text(text, heights)) << text;
+            EXPECT_NO_THROW(bounded_grain_heights(read_grain_text(text))) << text;
         }
-        std::array<WheelValues, 3> wheels{};
         const std::array<WheelValues, 3> extremes = {
             {{1.0f, 3.14159265f, 2.0f}, {1.0f, -3.14159265f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
         for (const std::string& text : {std::string("0,0,1|0,0,1|0,0,1"), write_wheels_text(extremes)}) {
-            EXPECT_EQ(read_wheels_text(text, wheels), (std::array<bool, 3>{true, true, true})) << text;
+            EXPECT_NO_THROW(bounded_wheels(read_wheels_text(text))) << text;
         }
     });
 }

@@ -4,8 +4,6 @@
 
 #include <paramtext/param_text.h>
 
-#include <test_support/failure_text.h>
-
 #include <gtest/gtest.h>
 
 namespace BrellixCore {
@@ -19,33 +17,22 @@ TEST(EffectTexts, GrainTextHasThreeSignificantDigits)
     EXPECT_EQ(grain_text_of_zones(std::array<double, 5>{0, 100, 50, 0.001, 99.99}), "0|1|0.5|1e-05|1");
 }
 
-TEST(EffectTexts, GrainZonesAreReadOnlyFromFivePieces)
-{
-    EXPECT_EQ(grain_zone_of_text("0.1|0.2|0.3|0.4|0.5", 2), 0.3);
-    EXPECT_EQ(grain_zone_of_text("0.1|0.2|0.3|0.4", 2), std::nullopt);
-    EXPECT_EQ(grain_zone_of_text("0.1|0.2|0.3|0.4|0.5|0.6", 0), std::nullopt);
-    EXPECT_EQ(grain_zone_of_text("", 0), std::nullopt);
-    EXPECT_EQ(test_support::failure_text<std::invalid_argument>([] { grain_zone_of_text("0|x|0|0|0", 1); }),
-              "invalid stod argument");
-}
-
 TEST(EffectTexts, WheelsTextReadsIntoParameterUnits)
 {
-    const auto neutral = wheel_params_of_text("0,0,1|0,0,1|0,0,1");
-    ASSERT_TRUE(neutral);
-    for (float v : *neutral) EXPECT_EQ(v, 0.0f);
+    const auto neutral = wheel_params_of_wheels(paramtext::read_wheels_text("0,0,1|0,0,1|0,0,1"));
+    for (float v : neutral) EXPECT_EQ(v, 0.0f);
 
-    const auto moved = wheel_params_of_text("0.5,1.5708,2|0,0,0|1,-3.1416,1");
-    ASSERT_TRUE(moved);
-    EXPECT_FLOAT_EQ((*moved)[0], 50.0f);
-    EXPECT_NEAR((*moved)[1], -90.0f, 0.001f);  // the text's angle turns the other way
-    EXPECT_FLOAT_EQ((*moved)[2], 50.0f);
-    EXPECT_FLOAT_EQ((*moved)[5], -50.0f);
-    EXPECT_NEAR((*moved)[7], 180.0f, 0.001f);
-
-    for (const char* text : {"0,0|0,0,1|0,0,1", "0,0,1|0,0,1", "0,0,1|0,0,1|0,0,1|0,0,1", ""}) {
-        EXPECT_EQ(wheel_params_of_text(text), std::nullopt) << text;
-    }
+    const auto moved = wheel_params_of_wheels(paramtext::read_wheels_text("0.5,1.5708,2|0,0,0|1,-3.1416,1"));
+    EXPECT_FLOAT_EQ(moved[0], 50.0f);
+    EXPECT_NEAR(moved[1], -90.0f, 0.001f);  // the text's angle turns the other way
+    EXPECT_FLOAT_EQ(moved[2], 50.0f);
+    EXPECT_FLOAT_EQ(moved[5], -50.0f);
+    EXPECT_NEAR(moved[7], 180.0f, 0.001f);
+    // Past the sliders' ends as written: the parameter-change answer holds them there.
+    const auto past = wheel_params_of_wheels(paramtext::read_wheels_text("1.5,120,2.5|0,0,1|0,0,-1"));
+    EXPECT_FLOAT_EQ(past[0], 150.0f);
+    EXPECT_FLOAT_EQ(past[2], 75.0f);
+    EXPECT_FLOAT_EQ(past[8], -100.0f);
 }
 
 TEST(EffectTexts, WheelsTextHasFourSignificantDigits)
@@ -53,26 +40,22 @@ TEST(EffectTexts, WheelsTextHasFourSignificantDigits)
     const std::array<double, 9> params = {50, 90, 50, 0, 0, 0, 12.3456, -33.3333, -25};
     EXPECT_EQ(wheels_text_of_params(params), "0.5,-1.571,2|0,-0,1|0.1235,0.5818,0.5");
     // Four digits of an angle in radians hold it to about a hundredth of a degree.
-    const auto read = wheel_params_of_text(wheels_text_of_params(params));
-    ASSERT_TRUE(read);
-    EXPECT_NEAR((*read)[1], 90.0f, 0.02f);
+    const auto read = wheel_params_of_wheels(paramtext::read_wheels_text(wheels_text_of_params(params)));
+    EXPECT_NEAR(read[1], 90.0f, 0.02f);
 }
 
 // The texts the effect writes from its parameters, anywhere in their ranges, are texts the
 // on-screen controls read.
 TEST(EffectTexts, TextsOfParametersAtTheirEndsReadOnScreen)
 {
-    std::array<double, 5> heights{};
     for (const auto& zones :
          {std::array<double, 5>{0, 100, 50, 99.999, 0.001}, std::array<double, 5>{100, 100, 100, 100, 100}}) {
-        EXPECT_NO_THROW(paramtext::read_grain_text(grain_text_of_zones(zones), heights));
+        EXPECT_NO_THROW(paramtext::bounded_grain_heights(paramtext::read_grain_text(grain_text_of_zones(zones))));
     }
-    std::array<paramtext::WheelValues, 3> wheels{};
     for (const auto& params :
          {std::array<double, 9>{100, -180, 50, 100, 180, -50, 0, 0, 0},
           std::array<double, 9>{99.999, -179.999, 49.999, 0.001, 179.999, -49.999, 0, 0, 0}}) {
-        EXPECT_EQ(paramtext::read_wheels_text(wheels_text_of_params(params), wheels),
-                  (std::array<bool, 3>{true, true, true}));
+        EXPECT_NO_THROW(paramtext::bounded_wheels(paramtext::read_wheels_text(wheels_text_of_params(params))));
     }
 }
 

@@ -258,15 +258,18 @@ TEST(RenderSettingsBuilder, CurvePointsCloserThanTheControlsKeepThemAreRefused)
 
 TEST(RenderSettingsBuilder, BadCurveTextsAndChoicesThrow)
 {
-    for (const char* text : {"0,0|0.5;0.5|1,1", "0,0|1", "0,0|x,1", "0,0||1,1"}) {
-        EXPECT_EQ(failure_text<std::invalid_argument>([&] { parse_curve(text); }), "invalid stof argument")
+    // A part that is not exactly two numbers, read as the overlay reads it (paramtext): never cut
+    // to its first two numbers, never skipped.
+    for (const char* text : {"0,0|0.5;0.5|1,1", "0,0|1", "0,0||1,1", "0,0|0.5,0.8,0|1,1",
+                             "0,0|0.5,0.5|0.505,0.6,7|1,1", "0,0||0.5,0.7|1,1", "0,0|0.5,1e30,7|1,1"}) {
+        EXPECT_EQ(failure_text<std::invalid_argument>([&] { parse_curve(text); }), "curve point is not two numbers")
             << text;
     }
+    EXPECT_EQ(failure_text<std::invalid_argument>([] { parse_curve("0,0|x,1"); }), "invalid stof argument");
     EXPECT_EQ(failure_text<std::out_of_range>([] { parse_curve("0,0|1,1e39"); }),
               "stof argument out of range");
-    // Points outside the unit square, also where the parts are read that the controls skip.
-    for (const char* text :
-         {"0,0|0.5,1e38|1,1", "0,0|0.5,1e30|1,1", "0,1e30|1e30,1e31", "0,0|1.1,1", "0,0|0.5,1e30,7|1,1"}) {
+    // Points outside the unit square.
+    for (const char* text : {"0,0|0.5,1e38|1,1", "0,0|0.5,1e30|1,1", "0,1e30|1e30,1e31", "0,0|1.1,1"}) {
         EXPECT_EQ(failure_text<std::out_of_range>([&] { parse_curve(text); }), "curve point out of range")
             << text;
     }

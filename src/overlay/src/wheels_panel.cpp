@@ -41,14 +41,13 @@ BrellixOSCWheels::BrellixOSCWheels(overlay::panel_services services, overlay::pa
 
 void BrellixOSCWheels::read_wheels()
 {
-    std::array<bool, paramtext::wheel_count> set{};
-    if (!read_text(overlay::overlay_text::wheels,
-                   [&](const std::string& text) { set = paramtext::read_wheels_text(text, wheels_); })) {
+    if (!read_text(overlay::overlay_text::wheels, [&](const std::string& text) {
+            wheels_ = paramtext::bounded_wheels(paramtext::read_wheels_text(text));
+        })) {
         for (std::size_t k = 0; k < wheels_.size(); ++k) reset_wheel(static_cast<std::int32_t>(k));
         return;
     }
     for (std::size_t k = 0; k < wheels_.size(); ++k) {
-        if (!set[k]) continue;
         const double r = static_cast<double>(wheels_[k].amount) * travel_radius_;
         puck_offsets_[k] = {std::cos(wheels_[k].angle) * r, std::sin(wheels_[k].angle) * r};
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -156,36 +157,28 @@ math::vector2<float> bounded_curve_point(float x, float y)
     return {x, y};
 }
 
-math::vector2<float> curve_point_sequence::next(float x, float y)
-{
-    const math::vector2<float> point = bounded_curve_point(x, y);
-    // As number_text(double) cuts the x the overlay holds: the double of the float read.
-    const std::int32_t x_thousandths = thousandths(static_cast<double>(x) * 1000.0);
-    if (!first_ && x_thousandths - previous_x_thousandths_ < least_gap_thousandths) {
-        throw std::out_of_range("curve points too close");
-    }
-    first_ = false;
-    previous_x_thousandths_ = x_thousandths;
-    return point;
-}
-
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points)
 {
     points.clear();
-    const std::vector<std::string> parts = split(text, '|');
-    if (parts.size() < 2) {
-        points = {{0.0, 0.0}, {1.0, 1.0}};
-        return;
-    }
-    curve_point_sequence sequence;
-    for (const std::string& part : parts) {
+    std::optional<std::int32_t> previous_x_thousandths;
+    for (const std::string& part : split(text, '|')) {
         const std::vector<std::string> pieces = split(part, ',');
-        if (pieces.size() == 2) {
-            const float x = read_float(pieces[0]);
-            const float y = read_float(pieces[1]);
-            const math::vector2<float> point = sequence.next(x, y);
-            points.push_back({point.x, point.y});
+        if (pieces.size() != 2) {
+            throw std::invalid_argument("curve point is not two numbers");
         }
+        const float x = read_float(pieces[0]);
+        const float y = read_float(pieces[1]);
+        const math::vector2<float> point = bounded_curve_point(x, y);
+        // As number_text(double) cuts the x the overlay holds: the double of the float read.
+        const std::int32_t x_thousandths = thousandths(static_cast<double>(x) * 1000.0);
+        if (previous_x_thousandths && x_thousandths - *previous_x_thousandths < least_gap_thousandths) {
+            throw std::out_of_range("curve points too close");
+        }
+        previous_x_thousandths = x_thousandths;
+        points.push_back({point.x, point.y});
+    }
+    if (points.size() < 2) {
+        points = {{0.0, 0.0}, {1.0, 1.0}};
     }
 }
 
@@ -194,16 +187,31 @@ std::string write_grain_text(std::span<const double, grain_point_count> heights)
     return join(heights, '|', [](std::string& text, double y) { text += number_text(y); });
 }
 
-void read_grain_text(std::string_view text, std::span<double, grain_point_count> heights)
+std::array<double, grain_point_count> read_grain_text(std::string_view text)
 {
     const std::vector<std::string> parts = split(text, '|');
-    for (std::size_t k = 0; k < parts.size() && k < heights.size(); ++k) {
-        const double height = read_float(parts[k]);
-        if (!within(height, 0.0, grain_height_highest)) {
+    if (parts.size() != grain_point_count) {
+        throw std::invalid_argument("grain text is not five numbers");
+    }
+    std::array<double, grain_point_count> heights{};
+    for (std::size_t k = 0; k < heights.size(); ++k) {
+        heights[k] = read_double(parts[k]);
+    }
+    return heights;
+}
+
+std::array<double, grain_point_count> bounded_grain_heights(const std::array<double, grain_point_count>& heights)
+{
+    std::array<double, grain_point_count> shown{};
+    for (std::size_t k = 0; k < heights.size(); ++k) {
+        // Far out values are refused before the cast, which they could overflow.
+        const bool near_graph = within(heights[k], -grain_height_highest, 2.0 * grain_height_highest);
+        shown[k] = near_graph ? static_cast<float>(heights[k]) : -1.0;
+        if (!within(shown[k], 0.0, grain_height_highest)) {
             throw std::out_of_range("grain height out of range");
         }
-        heights[k] = height;
     }
+    return shown;
 }
 
 std::string write_wheels_text(std::span<const WheelValues, wheel_count> wheels)
@@ -217,29 +225,33 @@ std::string write_wheels_text(std::span<const WheelValues, wheel_count> wheels)
     });
 }
 
-std::array<bool, wheel_count> read_wheels_text(std::string_view text,
-                                               std::span<WheelValues, wheel_count> wheels)
+std::array<WheelValues, wheel_count> read_wheels_text(std::string_view text)
 {
-    std::array<bool, wheel_count> set{};
     const std::vector<std::string> parts = split(text, '|');
-    if (parts.size() < wheel_count) {
-        return set;
+    std::array<std::vector<std::string>, wheel_count> pieces;
+    bool three_by_three = parts.size() == wheel_count;
+    for (std::size_t k = 0; three_by_three && k < wheel_count; ++k) {
+        pieces[k] = split(parts[k], ',');
+        three_by_three = pieces[k].size() == 3;
     }
+    if (!three_by_three) {
+        throw std::invalid_argument("wheels text is not three groups of three numbers");
+    }
+    std::array<WheelValues, wheel_count> wheels{};
     for (std::size_t k = 0; k < wheel_count; ++k) {
-        const std::vector<std::string> pieces = split(parts[k], ',');
-        if (pieces.size() != 3) {
-            continue;
-        }
-        const float amount = read_float(pieces[0]);
-        const float angle = read_float(pieces[1]);
-        const float level = read_float(pieces[2]);
-        if (!within(amount, 0.0f, wheel_amount_highest) || !within(level, 0.0f, wheel_level_highest)) {
+        wheels[k] = {read_float(pieces[k][0]), read_float(pieces[k][1]), read_float(pieces[k][2])};
+    }
+    return wheels;
+}
+
+std::array<WheelValues, wheel_count> bounded_wheels(const std::array<WheelValues, wheel_count>& wheels)
+{
+    for (const WheelValues& wheel : wheels) {
+        if (!within(wheel.amount, 0.0f, wheel_amount_highest) || !within(wheel.level, 0.0f, wheel_level_highest)) {
             throw std::out_of_range("wheel value out of range");
         }
-        wheels[k] = {amount, angle, level};
-        set[k] = true;
     }
-    return set;
+    return wheels;
 }
 
 }  // namespace BrellixCore::paramtext

@@ -3,7 +3,6 @@
 #include <paramtext/curve_ends.h>
 #include <paramtext/param_text.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace BrellixCore {
@@ -25,30 +24,15 @@ std::string grain_text_of_zones(std::span<const double, 5> zones)
     return text;
 }
 
-std::optional<double> grain_zone_of_text(const std::string& text, std::size_t i)
+std::array<float, wheel_value_count> wheel_params_of_wheels(
+    std::span<const paramtext::WheelValues, paramtext::wheel_count> wheels)
 {
-    const std::vector<std::string> pieces = paramtext::split(text, '|');
-    if (pieces.size() != 5 || i >= pieces.size()) return std::nullopt;
-    return paramtext::read_double(pieces[i]);
-}
-
-std::optional<std::array<float, wheel_value_count>> wheel_params_of_text(const std::string& text)
-{
-    const std::vector<std::string> groups = paramtext::split(text, '|');
-    std::vector<std::vector<std::string>> pieces;
-    for (const std::string& group : groups) {
-        pieces.push_back(paramtext::split(group, ','));
-        if (pieces.back().size() != 3) return std::nullopt;
-    }
-    if (groups.size() * 3 != wheel_value_count) return std::nullopt;
+    static_assert(paramtext::wheel_count * 3 == wheel_value_count);
     std::array<float, wheel_value_count> params{};
-    for (std::size_t w = 0; w < groups.size(); ++w) {
-        const float amount = paramtext::read_float(pieces[w][0]);
-        const float angle = paramtext::read_float(pieces[w][1]);
-        const float level = paramtext::read_float(pieces[w][2]);
-        params[w * 3 + 0] = amount * 100.0f;
-        params[w * 3 + 1] = static_cast<float>(static_cast<double>(-angle) * degrees_per_radian);
-        params[w * 3 + 2] = (level * 0.5f - 0.5f) * 100.0f;
+    for (std::size_t w = 0; w < wheels.size(); ++w) {
+        params[w * 3 + 0] = wheels[w].amount * 100.0f;
+        params[w * 3 + 1] = static_cast<float>(static_cast<double>(-wheels[w].angle) * degrees_per_radian);
+        params[w * 3 + 2] = (wheels[w].level * 0.5f - 0.5f) * 100.0f;
     }
     return params;
 }
@@ -67,20 +51,12 @@ std::string wheels_text_of_params(std::span<const double, wheel_value_count> par
 
 math::constrained_cubic_spline<float> parse_curve(std::string_view text)
 {
+    std::vector<math::vector2<double>> read;
+    paramtext::read_curve_text(text, read);
+    // The reader's points are the doubles of the floats it read: back to floats exactly.
     std::vector<math::vector2<float>> points;
-    paramtext::curve_point_sequence sequence;
-    for (const std::string& part : paramtext::split(text, '|')) {
-        const std::vector<std::string> fields = paramtext::split(part, ',');
-        if (fields.size() < 2) {
-            throw std::invalid_argument("invalid stof argument");
-        }
-        const float y = paramtext::read_float(fields[1]);
-        const float x = paramtext::read_float(fields[0]);
-        points.push_back(sequence.next(x, y));
-    }
-    if (points.size() < 2) {
-        points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-    }
+    for (const math::vector2<double>& point : read)
+        points.push_back({static_cast<float>(point.x), static_cast<float>(point.y)});
     const std::size_t n = points.size();
     using paramtext::curve_end_x;
     using paramtext::curve_start_x;

@@ -9,11 +9,13 @@
 
 #include <colorscience/catalogue.h>
 #include <colorscience/logger.h>
+#include <paramtext/param_text.h>
 #include <render/CoreContext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <span>
 
 namespace BrellixCore {
@@ -64,6 +66,47 @@ std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
     if (entries.empty()) return std::nullopt;
     choice.setValue(0);
     return entries.front();
+}
+
+std::array<double, 5> grain_zones(const ParamHandles& params, double time)
+{
+    std::array<double, 5> zones{};
+    for (std::size_t k = 0; k < zones.size(); ++k) zones[k] = params.real(grain_zone_ids[k]).getValueAtTime(time);
+    return zones;
+}
+
+std::array<double, wheel_value_count> wheel_sliders(const ParamHandles& params, double time)
+{
+    std::array<double, wheel_value_count> values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = params.real(wheel_slider_ids[i]).getValueAtTime(time);
+    return values;
+}
+
+// What `read` (a paramtext reader) makes of `text`, or nothing with the reason it does not read.
+template <typename Read>
+auto read_text(const std::string& text, Read read, std::string& reason) -> std::optional<decltype(read(text))>
+{
+    try {
+        return read(text);
+    } catch (const std::invalid_argument& e) {
+        reason = e.what();
+    } catch (const std::out_of_range& e) {
+        reason = e.what();
+    }
+    return std::nullopt;
+}
+
+// A typed grain or wheels text that does not read is logged and written again from the sliders
+// that hold its values (`sliders_text`): it then says what the render uses, and the overlay shows
+// that. The sliders' text reads, so the write settles; it is never written over itself.
+void write_again(OFX::StringParam& param, const std::string& typed, const std::string& reason,
+                 const std::string& sliders_text, const char* sliders)
+{
+    log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__,
+                "Parameter \"%s\" not read (%s): written again from %s", param.getName().c_str(), reason.c_str(),
+                sliders);
+    if (sliders_text != typed) param.setValue(sliders_text);
 }
 
 }  // namespace
@@ -215,13 +258,19 @@ void BrellixPlugin::follow_enable_switch(ParamId changed, double time)
 
 void BrellixPlugin::grain_text_to_zones(double time)
 {
-    const std::string text = params_.text(ParamId::osc_grain_curve).getValueAtTime(time);
+    OFX::StringParam& text = params_.text(ParamId::osc_grain_curve);
+    const std::string typed = text.getValueAtTime(time);
+    std::string reason;
+    const auto heights = read_text(typed, paramtext::read_grain_text, reason);
+    if (!heights) {
+        write_again(text, typed, reason, grain_text_of_zones(grain_zones(params_, time)), "the grain zones");
+        return;
+    }
     for (std::size_t i = 0; i < grain_zone_ids.size(); ++i) {
-        const std::optional<double> value = grain_zone_of_text(text, i);
-        if (!value) return;  // only a text of five pieces is read
+        const double value = (*heights)[i];
         OFX::DoubleParam& zone = params_.real(grain_zone_ids[i]);
-        if (std::fabs(*value - zone.getValueAtTime(time) / 100.0) > grain_text_tolerance) {
-            zone.setValue(*value * 100.0);
+        if (std::fabs(value - zone.getValueAtTime(time) / 100.0) > grain_text_tolerance) {
+            zone.setValue(value * 100.0);
         }
     }
 }
@@ -231,14 +280,12 @@ void BrellixPlugin::grain_zone_to_text(ParamId changed, double time)
     const std::size_t i = static_cast<std::size_t>(
         std::find(grain_zone_ids.begin(), grain_zone_ids.end(), changed) - grain_zone_ids.begin());
     OFX::StringParam& text = params_.text(ParamId::osc_grain_curve);
-    const std::optional<double> written = grain_zone_of_text(text.getValueAtTime(time), i);
+    std::string reason;
+    const auto written = read_text(text.getValueAtTime(time), paramtext::read_grain_text, reason);
     const double zone = params_.real(changed).getValueAtTime(time) / 100.0;
-    // A text that does not hold five pieces counts as differing: it is rebuilt whole.
-    if (written && std::fabs(*written - zone) <= grain_text_tolerance) return;
-    std::array<double, 5> zones{};
-    for (std::size_t k = 0; k < zones.size(); ++k)
-        zones[k] = params_.real(grain_zone_ids[k]).getValueAtTime(time);
-    text.setValue(grain_text_of_zones(zones));
+    // A text that does not read counts as differing: it is rebuilt whole.
+    if (written && std::fabs((*written)[i] - zone) <= grain_text_tolerance) return;
+    text.setValue(grain_text_of_zones(grain_zones(params_, time)));
 }
 
 void BrellixPlugin::film_size_changed(double time)
@@ -306,14 +353,15 @@ void BrellixPlugin::levels_rule(ParamId changed, double time)
 void BrellixPlugin::wheels_to_text(double time)
 {
     OFX::StringParam& text = params_.text(ParamId::osc_wheels);
-    const auto written = wheel_params_of_text(text.getValueAtTime(time));
-    if (!written) return;
-    const auto& ids = wheel_slider_ids;
-    std::array<double, wheel_value_count> params{};
-    bool differs = false;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        params[i] = params_.real(ids[i]).getValueAtTime(time);
-        differs = differs || std::fabs(params[i] - static_cast<double>((*written)[i])) > wheel_tolerance;
+    std::string reason;
+    const auto wheels = read_text(text.getValueAtTime(time), paramtext::read_wheels_text, reason);
+    const std::array<double, wheel_value_count> params = wheel_sliders(params_, time);
+    // A text that does not read counts as differing: it is written whole.
+    bool differs = !wheels;
+    if (wheels) {
+        const std::array<float, wheel_value_count> written = wheel_params_of_wheels(*wheels);
+        for (std::size_t i = 0; i < params.size(); ++i)
+            differs = differs || std::fabs(params[i] - static_cast<double>(written[i])) > wheel_tolerance;
     }
     if (differs) text.setValue(wheels_text_of_params(params));
 }
@@ -321,8 +369,14 @@ void BrellixPlugin::wheels_to_text(double time)
 void BrellixPlugin::text_to_wheels(double time)
 {
     OFX::StringParam& text = params_.text(ParamId::osc_wheels);
-    const auto written = wheel_params_of_text(text.getValueAtTime(time));
-    if (!written) return;
+    const std::string typed = text.getValueAtTime(time);
+    std::string reason;
+    const auto wheels = read_text(typed, paramtext::read_wheels_text, reason);
+    if (!wheels) {
+        write_again(text, typed, reason, wheels_text_of_params(wheel_sliders(params_, time)), "the wheel sliders");
+        return;
+    }
+    const std::array<float, wheel_value_count> written = wheel_params_of_wheels(*wheels);
     const auto& ids = wheel_slider_ids;
     std::array<double, wheel_value_count> held{};
     bool clamped = false;
@@ -330,7 +384,7 @@ void BrellixPlugin::text_to_wheels(double time)
         OFX::DoubleParam& param = params_.real(ids[i]);
         double min = 0, max = 0;
         param.getRange(min, max);
-        const double value = static_cast<double>((*written)[i]);
+        const double value = static_cast<double>(written[i]);
         held[i] = std::clamp(value, min, max);
         clamped = clamped || held[i] != value;
         if (std::fabs(param.getValueAtTime(time) - held[i]) > wheel_tolerance) param.setValue(held[i]);

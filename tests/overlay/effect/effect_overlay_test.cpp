@@ -2,7 +2,10 @@
 // into the off-screen viewer and edits with the pen; the edits come back to the effect as
 // instance-changed calls and reach what a render reads.
 #include <params/param_table.h>
+#include <plugin/effect_texts.h>
 #include <plugin/render_settings_builder.h>
+
+#include <map>
 
 #include "../scenes/scene_harness.h"
 
@@ -117,6 +120,81 @@ TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
     show_tab(2);
     drag(at_graph(1, 1), at_graph(1, 0.8005));
     EXPECT_EQ(text("OSC Luma Curve"), "0,0|1,0.8");
+}
+
+// Typed texts that are not the shape the controls write: a curve text fails the render and the
+// overlay shows the straight curve, both with the same reason; a grain or wheels text is written
+// again from the sliders the render uses (one ERR line), and the overlay shows that text, pixel for
+// pixel as it shows the sliders' own text, with no ERR line of its own.
+TEST_F(EffectOverlayTest, ItShowsWhatTheRenderUsesOfTextsThatDoNotRead)
+{
+    struct Case {
+        const char* param;
+        const char* typed;
+        int tab;
+        const char* reason;
+    };
+    const char* not_two = "curve point is not two numbers";
+    const Case cases[] = {
+        {"OSC Luma Curve", "0,0|0.5,0.8,0|1,1", 2, not_two},
+        {"OSC Red Curve", "0,0|0.5,0.5|0.505,0.6,7|1,1", 2, not_two},
+        {"OSC Luma Curve", "0,0||0.5,0.7|1,1", 2, not_two},
+        {"OSC Grain Curve", "1|1|1|1|1|1", 1, "grain text is not five numbers"},
+        {"OSC Grain Curve", "1|1|1|1", 1, "grain text is not five numbers"},
+        {"OSC Wheels", "0.5,1,1|0,0,1|0,0", 3, "wheels text is not three groups of three numbers"},
+    };
+    const auto shown = [&](int tab) {
+        show_tab(tab);
+        EXPECT_EQ(draw(), kOfxStatReplyDefault);
+        return viewer.image().rgba;
+    };
+    const auto count = [](const std::string& out, const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string param = c.param;
+        ::testing::internal::CaptureStdout();
+        open_instance({{param, std::string(c.typed)}});
+        const std::vector<float> typed_shows = shown(c.tab);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string overlay_error = "[ERR] BrellixOSC: Parameter \"" + param + "\" not read (" + c.reason + ")";
+        const std::string effect_error =
+            "[ERR] BrellixPlugin::changedParam: Parameter \"" + param + "\" not read (" + c.reason + ")";
+        if (c.tab == 2) {
+            EXPECT_EQ(text(param), c.typed);
+            try {
+                (void)BrellixCore::make_render_settings(values(), false, 1920, 1080);
+                ADD_FAILURE() << "the render read it";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()), c.reason);
+            }
+            EXPECT_EQ(count(out, overlay_error), 1u) << out;
+            open_instance();
+            EXPECT_TRUE(shown(c.tab) == typed_shows) << "the straight curve";
+            continue;
+        }
+        // The text the sliders write, which the render's values come from.
+        std::string sliders_text;
+        if (c.tab == 1) {
+            std::array<double, 5> zones{};
+            for (std::size_t k = 0; k < zones.size(); ++k)
+                zones[k] = number(BrellixCore::param_name(BrellixCore::grain_zone_ids[k]));
+            sliders_text = BrellixCore::grain_text_of_zones(zones);
+        } else {
+            std::array<double, BrellixCore::wheel_value_count> sliders{};
+            for (std::size_t k = 0; k < sliders.size(); ++k)
+                sliders[k] = number(BrellixCore::param_name(BrellixCore::wheel_slider_ids[k]));
+            sliders_text = BrellixCore::wheels_text_of_params(sliders);
+        }
+        EXPECT_EQ(text(param), sliders_text);
+        EXPECT_EQ(count(out, effect_error), 1u) << out;
+        EXPECT_EQ(count(out, "[ERR] BrellixOSC:"), 0u) << out;
+        open_instance({{param, sliders_text}});
+        EXPECT_TRUE(shown(c.tab) == typed_shows) << "the sliders' text";
+    }
 }
 
 // The toolbar's check boxes write the enable switches as the plug-in's own edits, and these grey

@@ -63,10 +63,16 @@ TEST_F(UnreadableTextScene, TheOverlayIsMadeAndTheTabShowsItsDefault)
         {"OSC Red Curve", "0,0|0.5,1e30|1,1", 2, "curve point out of range"},
         {"OSC Luma Curve", "0,0|0.005,0.5|1,1", 2, "curve points too close"},
         {"OSC Blue Curve", "0,0|0.5,0|0.5003,1|1,1", 2, "curve points too close"},
-        {"OSC Grain Curve", "0.1|oops", 1, "invalid stof argument"},
+        {"OSC Green Curve", "0,0|0.5,0.8,0|1,1", 2, "curve point is not two numbers"},
+        {"OSC Luma Curve", "0,0|0.5,0.5|0.505,0.6,7|1,1", 2, "curve point is not two numbers"},
+        {"OSC Red Curve", "0,0||0.5,0.7|1,1", 2, "curve point is not two numbers"},
+        {"OSC Grain Curve", "0.1|oops|0.1|0.1|0.1", 1, "invalid stod argument"},
+        {"OSC Grain Curve", "1|1|1|1|1|1", 1, "grain text is not five numbers"},
+        {"OSC Grain Curve", "1|1|1|1", 1, "grain text is not five numbers"},
         {"OSC Grain Curve", "1.5|0.1|0.1|0.1|0.1", 1, "grain height out of range"},
         {"OSC Wheels", "0,0,1|0,y,1|0,0,1", 3, "invalid stof argument"},
         {"OSC Wheels", "1.5,120,2.5|0,0,1|0,0,1", 3, "wheel value out of range"},
+        {"OSC Wheels", "0.5,1,1|0,0,1|0,0", 3, "wheels text is not three groups of three numbers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -74,7 +74,17 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
     const std::vector<Case> cases = {
         {"unreadable curve text",
          [](ofxhost::Instance& i) { i.user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1")); },
-         kOfxStatFailed, "[ERR] BrellixPlugin::render: invalid stof argument"},
+         kOfxStatFailed, "[ERR] BrellixPlugin::render: curve point is not two numbers"},
+        {"curve text with no number", luma_curve("0,0|0.5,x|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: invalid stof argument"},
+        // Parts that are not two numbers, which the overlay refuses too: never cut to their first
+        // two numbers, never skipped.
+        {"curve point of three numbers", luma_curve("0,0|0.5,0.8,0|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve point is not two numbers"},
+        {"curve point of three numbers after a close one", luma_curve("0,0|0.5,0.5|0.505,0.6,7|1,1"),
+         kOfxStatFailed, "[ERR] BrellixPlugin::render: curve point is not two numbers"},
+        {"empty curve part", luma_curve("0,0||0.5,0.7|1,1"), kOfxStatFailed,
+         "[ERR] BrellixPlugin::render: curve point is not two numbers"},
         // Curve points outside the unit square, which rendered NaN or 1e30 pixels, and points on its edges.
         {"curve point at 1e38", luma_curve("0,0|0.5,1e38|1,1"), kOfxStatFailed,
          "[ERR] BrellixPlugin::render: curve point out of range"},
@@ -216,11 +226,9 @@ TEST(FailuresReported, FailedParameterChangeLogsItsReason)
         ofxhost::ParamValue value;
         std::string error;
     };
+    // (Grain and wheels texts that do not read are written again from their sliders:
+    // parameter_changes_test.cpp.)
     const std::vector<Case> cases = {
-        {"OSC Grain Curve", std::string("0.1|x|0.1|0.1|0.1"),
-         "[ERR] BrellixPlugin::changedParam: invalid stod argument"},
-        {"OSC Wheels", std::string("0,0,1|0,y,1|0,0,1"),
-         "[ERR] BrellixPlugin::changedParam: invalid stof argument"},
         {"Film Stock", std::vector<int>{static_cast<int>(stock)}, "[ERR] BrellixPlugin::changedParam: "},
     };
     for (const Case& c : cases) {

@@ -205,7 +205,7 @@ TEST_F(LutExport, LinkToAFileNotMadeYetCreatesThatFile)
 TEST_F(LutExport, FailureBeforeTheFileIsPostedToTheHost)
 {
     ofxhost::clear_messages();
-    instance->user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1"));
+    instance->user_edit("OSC Red Curve", std::string("0,0|0.5,x|1,1"));
     const std::string error = "[ERR] BrellixPlugin::changedParam: invalid stof argument";
     const std::size_t errors_before = lines_starting(session().log_text(), error).size();
     const fs::path path = folder.path() / "never.cube";

@@ -126,7 +126,8 @@ TEST_F(ParameterChanges, GrainZoneAndGrainTextSettleInOneRound)
                               {"Grain Mid Shadows", plugin},
                               {"Grain Mid Highlights", plugin}}));
 
-    // The text edited directly moves the zones; a text without five values moves nothing.
+    // The text edited directly moves the zones; a text without five values moves nothing and is
+    // written again from them.
     instance->clear_changes();
     instance->user_edit("OSC Grain Curve", std::string("0.1|0.2|0.3|0.4|0.5"));
     EXPECT_DOUBLE_EQ(number(*instance, "Grain Highlights"), 50);
@@ -134,8 +135,9 @@ TEST_F(ParameterChanges, GrainZoneAndGrainTextSettleInOneRound)
     instance->clear_changes();
     instance->user_edit("OSC Grain Curve", std::string("0.9|0.9"));
     EXPECT_DOUBLE_EQ(number(*instance, "Grain Shadows"), 10);
-    EXPECT_EQ(plugin_writes(), 0);
-    // Then a zone edit rebuilds the whole text.
+    EXPECT_EQ(text(*instance, "OSC Grain Curve"), "0.1|0.2|0.3|0.4|0.5");
+    EXPECT_EQ(calls(), (Calls{{"OSC Grain Curve", user}, {"OSC Grain Curve", plugin}}));
+    // A zone edit rebuilds the whole text.
     edit("Grain Shadows", 30);
     EXPECT_EQ(text(*instance, "OSC Grain Curve"), "0.3|0.2|0.3|0.4|0.5");
 }
@@ -175,35 +177,63 @@ TEST_F(ParameterChanges, WheelsTextAndWheelParametersFollowEachOther)
     for (const char* name : {"Shadows Amount", "Shadows Angle", "Lift", "Midtones Amount"}) {
         EXPECT_EQ(number(*instance, name), 0) << name;
     }
+    // A text that does not read moves no slider and is written again from them.
     instance->clear_changes();
     instance->user_edit("OSC Wheels", std::string("1,1|0,0,1|0,0,1"));
-    EXPECT_EQ(plugin_writes(), 0);
+    EXPECT_EQ(calls(), (Calls{{"OSC Wheels", user}, {"OSC Wheels", plugin}}));
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "0,0,1|0,-0,1|0,-0,1");  // a shadows angle of -0 writes 0
 }
 
-// A wheels text past the sliders' ends moves them to their ends and is written again from them, as
-// a grain text past the zones' range is: each text then says what the render uses, and the overlay
-// reads it. The writes settle.
-TEST_F(ParameterChanges, TextsPastTheirSlidersEndsAreWrittenAgainFromThem)
+// A typed grain or wheels text that is not the shape the controls write (or holds a piece that is
+// no number) is read nowhere, in part or whole: the sliders keep the values the render uses, the
+// text is written again from them so that the overlay shows those, and one ERR line says the typed
+// text was not read. The writes settle.
+TEST_F(ParameterChanges, TypedTextsThatDoNotReadAreWrittenAgainFromTheSliders)
 {
-    instance->user_edit("OSC Wheels", std::string("1.5,120,2.5|0,0,1|0,0,-1"));
-    EXPECT_EQ(number(*instance, "Shadows Amount"), 100);
-    EXPECT_EQ(number(*instance, "Shadows Angle"), -180);
-    EXPECT_EQ(number(*instance, "Lift"), 50);
-    EXPECT_EQ(number(*instance, "Gain"), -50);
-    EXPECT_EQ(text(*instance, "OSC Wheels"), "1,3.142,2|0,0,1|0,0,0");
-    for (const ofxhost::ChangeRecord& change : instance->changes()) EXPECT_LE(change.depth, 3) << change.name;
+    edit("Grain Midtones", 30);
+    edit("Shadows Amount", 40);
+    edit("Highlights Angle", 90);
+    const std::vector<std::string> sliders = {"Grain Shadows",  "Grain Midtones",   "Grain Highlights",
+                                              "Shadows Amount", "Highlights Angle", "Gain"};
+    // The texts the sliders wrote.
+    const std::string grain = text(*instance, "OSC Grain Curve");
+    const std::string wheels = text(*instance, "OSC Wheels");
+    ASSERT_EQ(grain, "0.0221|0.145|0.3|0.106|0.00767");
+    ASSERT_EQ(wheels, "0.4,-0,1|0,-0,1|0,-1.571,1");
+    std::vector<double> before;
+    for (const std::string& name : sliders) before.push_back(number(*instance, name));
 
-    instance->user_edit("OSC Grain Curve", std::string("1.5|0.2|0.3|0.4|-0.5"));
-    EXPECT_EQ(number(*instance, "Grain Shadows"), 100);
-    EXPECT_EQ(number(*instance, "Grain Highlights"), 0);
-    EXPECT_EQ(text(*instance, "OSC Grain Curve"), "1|0.2|0.3|0.4|0");
-
-    // Texts within the ranges stay as typed.
-    instance->clear_changes();
-    instance->user_edit("OSC Wheels", std::string("1,-3.1,0|0.5,1,2|0,0,1"));
-    EXPECT_EQ(text(*instance, "OSC Wheels"), "1,-3.1,0|0.5,1,2|0,0,1");
-    for (const ofxhost::ChangeRecord& change : instance->changes())
-        if (change.name == "OSC Wheels") EXPECT_EQ(change.reason, user);
+    struct Case {
+        const char* param;
+        const char* typed;
+        const char* reason;
+    };
+    const char* not_five = "grain text is not five numbers";
+    const char* not_three = "wheels text is not three groups of three numbers";
+    const Case cases[] = {
+        {"OSC Grain Curve", "1|1|1|1|1|1", not_five},
+        {"OSC Grain Curve", "1|1|1|1", not_five},
+        {"OSC Grain Curve", "", not_five},
+        {"OSC Grain Curve", "0.1|x|0.1|0.1|0.1", "invalid stod argument"},
+        {"OSC Grain Curve", "0.1|1e999|0.1|0.1|0.1", "stod argument out of range"},
+        {"OSC Wheels", "0.5,1,1|0,0,1|0,0", not_three},
+        {"OSC Wheels", "0,0,1|0,0,1|0,0,1|0,0,1", not_three},
+        {"OSC Wheels", "0,0,1|0,y,1|0,0,1", "invalid stof argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const bool is_grain = std::string(c.param) == "OSC Grain Curve";
+        const std::string error = "[ERR] BrellixPlugin::changedParam: Parameter \"" + std::string(c.param) +
+                                  "\" not read (" + c.reason + "): written again from " +
+                                  (is_grain ? "the grain zones" : "the wheel sliders");
+        const std::size_t errors_before = lines_starting(session().log_text(), error).size();
+        instance->clear_changes();
+        EXPECT_NO_THROW(instance->user_edit(c.param, std::string(c.typed)));
+        EXPECT_EQ(text(*instance, c.param), is_grain ? grain : wheels);
+        for (std::size_t i = 0; i < sliders.size(); ++i) EXPECT_EQ(number(*instance, sliders[i]), before[i]);
+        EXPECT_EQ(calls(), (Calls{{c.param, user}, {c.param, plugin}}));
+        EXPECT_EQ(lines_starting(session().log_text(), error).size(), errors_before + 1);
+    }
 }
 
 TEST_F(ParameterChanges, LevelsKeepTheirOrder)

@@ -182,7 +182,7 @@ TEST_F(Render, FailingFrameIsLoggedOnceReportedFailedAndTheNextOneRenders)
     const ofxhost::Image source = chart(16, 8);
     const std::string failure = "[ERR] BrellixPlugin::render: invalid stof argument";
     const std::size_t before = lines_starting(session().log_text(), failure).size();
-    instance->user_edit("OSC Red Curve", std::string("0,0|0.5;0.5|1,1"));
+    instance->user_edit("OSC Red Curve", std::string("0,0|0.5,x|1,1"));
     ofxhost::Image untouched(16, 8, 0.125f, 0.125f, 0.125f, 0.125f);
     EXPECT_EQ(instance->render_image(source, untouched, ofxhost::RenderPlace::HostMemory), kOfxStatFailed);
     EXPECT_EQ(untouched.rgba, ofxhost::Image(16, 8, 0.125f, 0.125f, 0.125f, 0.125f).rgba);

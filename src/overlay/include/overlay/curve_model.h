@@ -25,7 +25,7 @@ std::int32_t pick_point(const curve_points& points, double gx, double gy, float 
 // the top, left and bottom edges, the last to the top, right or bottom edge; x then stays at
 // least `min_point_gap` from both neighbours, or halfway between them when they are closer than
 // twice that, so no two points share an x; last, x is held in the unit square, whatever the
-// neighbours. For points as a curve text reads (paramtext::curve_point_sequence), the text
+// neighbours. For points as a curve text reads (paramtext::read_curve_text), the text
 // written from the result reads again. An index outside the list changes nothing.
 void move_point(curve_points& points, std::int32_t i, double gx, double gy);
 

@@ -4,8 +4,8 @@
 // both carry it to x -0.1 and 1.1 along its end segments, so the spline keeps the end slopes at
 // 0 and 1.
 //
-// Both take the end segments through the first two and the last two points: every reader of
-// curve texts takes only x values that increase (param_text.h, curve_point_sequence), and the
+// Both take the end segments through the first two and the last two points: the reader of
+// curve texts (param_text.h, read_curve_text) takes only x values that increase, and the
 // on-screen controls keep their points so. The render works the right end's line from the last
 // point, the drawing from the point before the last.
 

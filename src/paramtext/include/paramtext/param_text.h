@@ -7,6 +7,9 @@
 //   wheels text  "amount,angle,level|...|..."  shadows, midtones, highlights; "0,0,1|0,0,1|0,0,1"
 // Every function here is pure: texts in, values out (or the reverse). The texts come from the
 // host's projects, so readers accept any bytes and fail only with the exceptions named below.
+// Each format has one reader here, which the on-screen controls, the render settings and the
+// effect's parameter-change answers all use: a text reads the same everywhere, and a text of any
+// other shape than the controls write is refused everywhere with the reader's reason.
 
 #include <math/vector.h>
 
@@ -69,26 +72,16 @@ math::vector2<float> bounded_curve_point(float x, float y);
 // it (between points 0.0003 apart it reaches 427, 1e-6 apart 6e10).
 inline constexpr double curve_point_least_gap = 0.01;
 
-// The points of one curve text in text order. Every reader of curve texts takes its points through
-// here: each lies in the unit square (bounded_curve_point) and each x lies at least
-// curve_point_least_gap above the x before it, both x counted in the thousandths the controls
-// write them with (number_text), or std::out_of_range "curve points too close". So a text the
-// controls wrote, and one they read and write again, always passes, however its numbers were
-// typed; x values that fall or repeat never do.
-class curve_point_sequence {
-public:
-    math::vector2<float> next(float x, float y);
-
-private:
-    bool first_ = true;
-    std::int32_t previous_x_thousandths_ = 0;
-};
-
-// Clears `points` and fills them from a curve text. Fewer than two parts give the straight curve
-// (0, 0), (1, 1); otherwise every part of exactly two numbers adds its point in text order and
-// other parts are skipped. Nothing is sorted or clamped. A bad number throws as read_float does,
-// a point outside the unit square or too close to the one before as curve_point_sequence does,
-// leaving the points read before it in `points`.
+// Clears `points` and fills them from a curve text, in text order. No text gives the straight
+// curve (0, 0), (1, 1), and so does a text of one point, which is read all the same. Every part
+// between the '|' holds exactly two numbers "x,y", or std::invalid_argument "curve point is not two
+// numbers" (an empty part, one number, three). Each point lies in the unit square
+// (bounded_curve_point) and each x lies at least curve_point_least_gap above the x before it, both x
+// counted in the thousandths the controls write them with (number_text), or std::out_of_range
+// "curve points too close". So a text the controls wrote, and one they read and write again, always
+// passes, however its numbers were typed; x values that fall or repeat never do. Nothing is sorted
+// or clamped. A bad number throws as read_float does; a throw leaves the points read before it in
+// `points`.
 void read_curve_text(std::string_view text, std::vector<math::vector2<double>>& points);
 
 inline constexpr std::size_t grain_point_count = 5;
@@ -106,11 +99,16 @@ inline constexpr double grain_height_highest = 1.0;
 inline constexpr float wheel_amount_highest = 1.0f;
 inline constexpr float wheel_level_highest = 2.0f;
 
-// Sets the heights from the first five parts of a grain text; with fewer parts the remaining
-// heights keep their values, further parts are ignored. A bad number throws as read_float does,
-// a height outside 0 to 1 std::out_of_range "grain height out of range", after the heights
-// before it were set.
-void read_grain_text(std::string_view text, std::span<double, grain_point_count> heights);
+// The five heights of a grain text as written: exactly five parts, each one number read as
+// read_double reads it, or std::invalid_argument "grain text is not five numbers". The heights are
+// not bounded here: the effect takes them to its grain zones, whose range holds them.
+std::array<double, grain_point_count> read_grain_text(std::string_view text);
+
+// `heights` as the on-screen graph shows them: each in single precision, as the render takes the
+// grain zones they set, and within 0 to grain_height_highest, or std::out_of_range "grain height
+// out of range". For every number the controls and the effect write, the single of the double
+// read is the single the text reads as.
+std::array<double, grain_point_count> bounded_grain_heights(const std::array<double, grain_point_count>& heights);
 
 inline constexpr std::size_t wheel_count = 3;  // shadows, midtones, highlights
 
@@ -124,12 +122,15 @@ struct WheelValues {
 
 std::string write_wheels_text(std::span<const WheelValues, wheel_count> wheels);
 
-// Reads a wheels text into `wheels`. With fewer than three parts nothing changes; of the first
-// three parts each of exactly three numbers sets its wheel, any other keeps it; parts after the
-// third are ignored. Returns which wheels were set. A bad number throws as read_float does, an
-// amount outside 0 to 1 or a level outside 0 to 2 std::out_of_range "wheel value out of range",
-// after the wheels before it were set.
-std::array<bool, wheel_count> read_wheels_text(std::string_view text,
-                                               std::span<WheelValues, wheel_count> wheels);
+// The three wheels of a wheels text as written: exactly three parts of exactly three numbers
+// each, read as read_float reads them, or std::invalid_argument "wheels text is not three groups
+// of three numbers" (the shape is checked before any number is read). The values are not bounded
+// here: the effect holds them at its sliders' ends.
+std::array<WheelValues, wheel_count> read_wheels_text(std::string_view text);
+
+// `wheels` when each amount lies in 0 to wheel_amount_highest and each level in 0 to
+// wheel_level_highest, as the on-screen wheels show them, or std::out_of_range "wheel value out of
+// range".
+std::array<WheelValues, wheel_count> bounded_wheels(const std::array<WheelValues, wheel_count>& wheels);
 
 }  // namespace BrellixCore::paramtext
