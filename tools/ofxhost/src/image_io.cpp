@@ -268,28 +268,31 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
     // target, so the system's reason for a failed write (a full disk) is known and a folder moved
     // or swapped for a link meanwhile takes nothing. The file is read back through the same
     // descriptor before it replaces the target; a failed write leaves the older file as it was.
-    const cv::Mat stored = stored_samples(format, samples);
-    std::vector<unsigned char> bytes;
-    errno = 0;
-    try {
-        if (stored.empty() || !cv::imencode(std::string(format.extension), stored, bytes)) bytes.clear();
-    } catch (const cv::Exception&) {
-        bytes.clear();
-    }
-    // The EXR codec encodes through a temporary file and leaves its last flush unchecked: a full
-    // disk there fails the encoder or shows in the bytes read back, and is said as such.
-    const int encoder_error = errno;
-    const auto encoder_failure = [&](const char* why) {
-        const bool disk = encoder_error == ENOSPC || encoder_error == EDQUOT || encoder_error == EFBIG ||
-                          encoder_error == EIO;
-        return HostError("cannot write image " + name + ": " +
-                         (disk ? std::generic_category().message(encoder_error) : std::string(why)));
-    };
-    if (bytes.empty()) throw encoder_failure("the encoder could not encode it");
+    // The replacement is made first, so a target it refuses (a planted link) costs no encoding.
     try {
         BrellixCore::platform::file_replacement replacement(path, format.extension);
+        const cv::Mat stored = stored_samples(format, samples);
+        std::vector<unsigned char> bytes;
+        errno = 0;
+        try {
+            if (stored.empty() || !cv::imencode(std::string(format.extension), stored, bytes)) bytes.clear();
+        } catch (const cv::Exception&) {
+            bytes.clear();
+        }
+        // The EXR codec encodes through a temporary file and leaves its last flush unchecked: a full
+        // disk there fails the encoder or shows in the bytes read back, and is said as such.
+        const int encoder_error = errno;
+        const auto encoder_failure = [&](const char* why) {
+            const bool disk = encoder_error == ENOSPC || encoder_error == EDQUOT || encoder_error == EFBIG ||
+                              encoder_error == EIO;
+            return HostError("cannot write image " + name + ": " +
+                             (disk ? std::generic_category().message(encoder_error) : std::string(why)));
+        };
+        if (bytes.empty()) throw encoder_failure("the encoder could not encode it");
         replacement.write(bytes.data(), bytes.size());
-        const std::vector<std::uint8_t> back_bytes = replacement.read_back(bytes.size());
+        const std::size_t size = bytes.size();
+        std::vector<unsigned char>().swap(bytes);  // a large image is not held three times over
+        const std::vector<std::uint8_t> back_bytes = replacement.read_back(size);
         cv::Mat back;
         try {
             back = cv::imdecode(back_bytes, cv::IMREAD_UNCHANGED);
