@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <test_support/file_text.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -25,8 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the program with the arguments given (an argument vector, no shell); returns its exit code,
-// or -1 when it did not exit by itself within a minute.
-int run(const std::vector<std::string>& args)
+// or -1 when it did not exit by itself within a minute. Its standard error goes to `error_file`
+// when one is named, else nowhere.
+int run(const std::vector<std::string>& args, const std::string& error_file = "/dev/null")
 {
     std::vector<char*> argv;
     std::string program = OFXHOST_PROGRAM;
@@ -36,7 +38,7 @@ int run(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // keep test logs quiet
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -123,6 +125,43 @@ TEST_F(CliTest, RefusesWhatIsNotARegularFileWithoutWaiting)
     EXPECT_EQ(run({"--bundle", bundle, "--in", temp_folder_.path().string(), "--out", path("o.exr")}), 1);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("fifo.exr")}), 1);
+}
+
+// An output whose way passes through another user's link in a shared folder (sticky, writable by
+// every user) is refused naming the link, with a failure status, whether that link is a folder on
+// the way or the second step of a chain: the file of the folder it leads to (one only root may
+// write) keeps its bytes and no file is made there.
+TEST_F(CliTest, RefusesAnOutputThroughALinkAnotherUserPlanted)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t folder_owner = 4242;
+    constexpr uid_t planter = 4343;
+    const fs::path root = fs::canonical(folder_);
+    const fs::path shared = root / "shared";
+    const fs::path own = root / "own";
+    fs::create_directory(shared);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    test_support::write_text(own / "keep.png", "root's image");
+    const fs::path planted = shared / "looks";
+    fs::create_directory_symlink(own, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), planter, planter), 0);
+    fs::create_directory_symlink(planted, root / "to-looks");  // root's own link, then the planted one
+    const std::string errors = path("errors.txt");
+    for (const fs::path& out : {planted / "keep.png", planted / "new.png", root / "to-looks" / "keep.png"}) {
+        EXPECT_EQ(run({"--bundle", probe::bundle(), "--in", path("in.exr"), "--out", out.string()}, errors),
+                  1)
+            << out;
+        EXPECT_EQ(test_support::read_text(errors),
+                  "brellix-ofxhost: cannot write image " + out.string() + ": Permission denied (" +
+                      planted.string() +
+                      " is another user's link in a folder all users may write; it is not followed)\n")
+            << out;
+    }
+    EXPECT_EQ(test_support::read_text(own / "keep.png"), "root's image");
+    EXPECT_EQ(test_support::folder_entries(own), std::vector<std::string>{"keep.png"});
 }
 
 }  // namespace

@@ -131,13 +131,12 @@ TEST_F(ImageIoTest, AFailedWriteKeepsTheOlderFile)
         const std::string expected = test_support::read_text(whole);
         test_support::write_text(target, "older");
         ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-        const auto fails = [&](const std::string& why, auto&& write) {
+        const auto fails = [&](const std::string& why, const std::string& reason, auto&& write) {
             try {
                 write();
                 ADD_FAILURE() << name << " was written " << why;
             } catch (const ofxhost::HostError& e) {
-                EXPECT_EQ(std::string(e.what()).rfind("cannot write image " + target.string(), 0), 0u)
-                    << e.what();
+                EXPECT_EQ(std::string(e.what()), "cannot write image " + target.string() + ": " + reason);
             }
             EXPECT_EQ(test_support::read_text(target), "older") << name << " " << why;
             EXPECT_EQ(test_support::folder_entries(dir), std::vector<std::string>{name})
@@ -145,12 +144,13 @@ TEST_F(ImageIoTest, AFailedWriteKeepsTheOlderFile)
         };
         for (const std::size_t limit : {std::size_t{0}, expected.size() / 2, expected.size() - 1}) {
             fails("up to " + std::to_string(limit) + " of " + std::to_string(expected.size()) + " bytes",
-                  [&] {
+                  "File too large", [&] {
                       const test_support::file_size_limit full_disk(limit);
                       ofxhost::write_image(target, sample());
                   });
         }
-        fails("with no pixels", [&] { ofxhost::write_image(target, Image()); });
+        fails("with no pixels", "the encoder could not encode it",
+              [&] { ofxhost::write_image(target, Image()); });
 
         ofxhost::write_image(target, sample());
         EXPECT_EQ(test_support::read_text(target), expected) << name;

@@ -117,6 +117,18 @@ TEST_F(FileTest, WriteAllAndReadSomeMoveEveryByte)
     EXPECT_EQ(read_back, content);
 }
 
+// The error a call throws as std::system_error, 0 when it throws nothing.
+template <typename Call>
+int system_error_of(Call&& call)
+{
+    try {
+        call();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
 TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
 {
     const fs::path target = write("look.cube", "old");
@@ -131,6 +143,9 @@ TEST_F(FileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted)
     file_replacement replacement(target);
     replacement.write("new ", 4);
     replacement.write("bytes", 5);
+    const std::vector<std::uint8_t> written = replacement.read_back(9);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "new bytes");
+    EXPECT_EQ(system_error_of([&] { replacement.read_back(8); }), EFBIG);
     EXPECT_EQ(test_support::read_text(target), "old");
     EXPECT_EQ(replacement.temporary_path().parent_path(), folder_);
     replacement.commit();
@@ -182,20 +197,9 @@ TEST_F(FileTest, ReplacementRefusesFoldersAndDevices)
     EXPECT_TRUE(folder_entries(folder_).empty());
 }
 
-// The error a call throws as std::system_error, 0 when it throws nothing.
-template <typename Call>
-int system_error_of(Call&& call)
-{
-    try {
-        call();
-    } catch (const std::system_error& e) {
-        return e.code().value();
-    }
-    return 0;
-}
-
-// Links in the last component are followed to the name at the end of their chain, whether or not
-// a file is there yet; a relative link is read from its own folder; a loop is refused.
+// Links on the way are followed to the name at the end of their chain, whether or not a file is
+// there yet; a relative link is read from its own folder, ".." after a link to a folder from the
+// folder reached; a loop is refused.
 TEST_F(FileTest, LinksResolveToTheNameAtTheEndOfTheirChain)
 {
     write("plain.cube", "p");
@@ -208,6 +212,9 @@ TEST_F(FileTest, LinksResolveToTheNameAtTheEndOfTheirChain)
     fs::create_symlink("loop-b", folder_ / "loop-a");
     fs::create_symlink("loop-a", folder_ / "loop-b");
     fs::create_symlink("self", folder_ / "self");
+    fs::create_directories(folder_ / "files" / "deep");
+    fs::create_directory_symlink("files/deep", folder_ / "to-deep");
+    fs::create_directory_symlink("../to-deep/", folder_ / "links" / "to-deep");
     struct Case {
         const char* name;
         fs::path resolved;  // empty: refused with `error`
@@ -219,12 +226,18 @@ TEST_F(FileTest, LinksResolveToTheNameAtTheEndOfTheirChain)
              {"dangling.cube", folder_ / "later.cube", 0},
              {"chain.cube", folder_ / "plain.cube", 0},
              {"links/elsewhere.cube", folder_ / "files" / "look.cube", 0},
+             {"to-deep/look.cube", folder_ / "files" / "deep" / "look.cube", 0},
+             {"links/to-deep/../look.cube", folder_ / "files" / "look.cube", 0},
+             {"links/./to-deep/missing/look.cube", folder_ / "files" / "deep" / "missing" / "look.cube", 0},
+             {"links/to-deep/", {}, EISDIR},
              {"loop-a", {}, ELOOP},
              {"self", {}, ELOOP},
          }) {
         const fs::path name = folder_ / c.name;
         if (c.resolved.empty()) {
-            EXPECT_EQ(system_error_of([&] { resolve_links(name); }), c.error) << c.name;
+            if (c.error != EISDIR) {  // a folder's name resolves; it is no file to replace
+                EXPECT_EQ(system_error_of([&] { resolve_links(name); }), c.error) << c.name;
+            }
             EXPECT_EQ(system_error_of([&] { check_replaceable(name); }), c.error) << c.name;
         } else {
             EXPECT_EQ(resolve_links(name).lexically_normal(), c.resolved) << c.name;
@@ -287,31 +300,40 @@ TEST_F(FileTest, ReplacementKeepsOnlyThePermissionBits)
 }
 
 // A folder moved away while the file is written: nothing of the new file stays in it, whether the
-// replacement is committed (which then fails, also with another folder made at the old path) or
-// abandoned; the old file keeps its bytes.
+// replacement is committed (which then fails, also with another folder or a link to one made at
+// the old path) or abandoned; the old file keeps its bytes, and the folder a link put at the old
+// path names is left as it was.
 TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
 {
+    enum class at_path { nothing, new_folder, link };
     for (const bool commit : {true, false}) {
-        for (const bool new_folder_at_path : {false, true}) {
+        for (const at_path put : {at_path::nothing, at_path::new_folder, at_path::link}) {
             const test_support::temp_folder temp{"brellix-moved"};
             const fs::path looks = temp.path() / "looks";
             const fs::path moved = temp.path() / "moved";
+            const fs::path elsewhere = temp.path() / "elsewhere";
             fs::create_directory(looks);
+            fs::create_directory(elsewhere);
             test_support::write_text(looks / "look.cube", "old");
             int error = 0;
             {
                 file_replacement replacement(looks / "look.cube");
                 replacement.write("new", 3);
                 fs::rename(looks, moved);
-                if (new_folder_at_path) fs::create_directory(looks);
+                if (put == at_path::new_folder) fs::create_directory(looks);
+                if (put == at_path::link) fs::create_directory_symlink(elsewhere, looks);
+                replacement.write("more", 4);
                 if (commit) error = system_error_of([&] { replacement.commit(); });
             }
             const std::string label = (commit ? "committed" : "abandoned") +
-                                      std::string(new_folder_at_path ? ", new folder at the path" : "");
+                                      std::string(put == at_path::new_folder ? ", new folder at the path"
+                                                  : put == at_path::link     ? ", link at the path"
+                                                                             : "");
             EXPECT_EQ(error, commit ? ENOENT : 0) << label;
             EXPECT_EQ(folder_entries(moved), std::vector<std::string>{"look.cube"}) << label;
             EXPECT_EQ(test_support::read_text(moved / "look.cube"), "old") << label;
-            if (new_folder_at_path) {
+            EXPECT_TRUE(folder_entries(elsewhere).empty()) << label;
+            if (put == at_path::new_folder) {
                 EXPECT_TRUE(folder_entries(looks).empty()) << label;
             }
         }
@@ -320,7 +342,8 @@ TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
 
 // Links in a shared folder (sticky, writable by every user) that its checks follow (`followed`) or
 // refuse, planted as root with the owners the system's protection of such links looks at: the
-// follower (`exporter`), the folder's owner and a stranger. Each link names a file not made yet.
+// follower (`exporter`), the folder's owner and a stranger. Each link names a file not made yet,
+// or a folder of the exporter's alone ("private"), on the way to a file not made yet there.
 struct planted_link {
     fs::path link;
     fs::path end;      // where the chain ends when it is followed
@@ -330,12 +353,18 @@ struct planted_link {
 constexpr uid_t folder_owner = 4242;
 constexpr uid_t stranger = 4343;
 
-std::vector<planted_link> plant_links(const fs::path& root, uid_t exporter)
+std::vector<planted_link> plant_links(const fs::path& planted_in, uid_t exporter)
 {
     struct Folder {
         const char* name;
         mode_t mode;
     };
+    fs::create_directories(planted_in);
+    const fs::path root = fs::canonical(planted_in);
+    const fs::path private_folder = root / "private";
+    fs::create_directory(private_folder);
+    EXPECT_EQ(::chown(private_folder.c_str(), exporter, exporter), 0);
+    EXPECT_EQ(::chmod(private_folder.c_str(), 0700), 0);
     std::vector<planted_link> cases;
     const auto plant = [&](const fs::path& link, const fs::path& text, uid_t owner) {
         fs::create_symlink(text, link);
@@ -348,19 +377,36 @@ std::vector<planted_link> plant_links(const fs::path& root, uid_t exporter)
         EXPECT_EQ(::chmod(path.c_str(), folder.mode), 0);
         for (const auto& [owner_name, owner] : std::vector<std::pair<std::string, uid_t>>{
                  {"exporter", exporter}, {"folder-owner", folder_owner}, {"stranger", stranger}}) {
+            const bool refused = folder.mode == 01777 && owner == stranger;
             const fs::path link = path / (owner_name + ".cube");
             plant(link, "made-later-" + owner_name + ".cube", owner);
-            const bool refused = folder.mode == 01777 && owner == stranger;
             cases.push_back(
                 {link, path / ("made-later-" + owner_name + ".cube"), refused ? link : fs::path()});
+            // A link to a folder, in the middle of the path.
+            const fs::path folder_link = path / (owner_name + "-luts");
+            plant(folder_link, private_folder, owner);
+            cases.push_back(
+                {folder_link / "new.cube", private_folder / "new.cube", refused ? folder_link : fs::path()});
         }
     }
     // Every step of a chain: a link of the exporter's own in a private folder, then a stranger's
-    // link in the shared folder; and the chain through the exporter's link there.
-    plant(root / "to-planted.cube", root / "shared" / "stranger.cube", exporter);
-    cases.push_back({root / "to-planted.cube", {}, root / "shared" / "stranger.cube"});
-    plant(root / "to-own.cube", root / "shared" / "exporter.cube", exporter);
-    cases.push_back({root / "to-own.cube", root / "shared" / "made-later-exporter.cube", {}});
+    // link in the shared folder; and the chain through the exporter's link there. The stranger's
+    // link may also be a folder on the way the first link's text names, or a folder the chain
+    // passes through on the way to the last name.
+    const fs::path shared = root / "shared";
+    plant(root / "to-planted.cube", shared / "stranger.cube", exporter);
+    cases.push_back({root / "to-planted.cube", {}, shared / "stranger.cube"});
+    plant(root / "to-own.cube", shared / "exporter.cube", exporter);
+    cases.push_back({root / "to-own.cube", shared / "made-later-exporter.cube", {}});
+    plant(root / "through-planted.cube", "shared/stranger-luts/new.cube", exporter);
+    cases.push_back({root / "through-planted.cube", {}, shared / "stranger-luts"});
+    plant(root / "to-planted-luts", "shared/stranger-luts", exporter);
+    cases.push_back({root / "to-planted-luts" / "new.cube", {}, shared / "stranger-luts"});
+    plant(root / "to-own-luts", "shared/./exporter-luts/", exporter);
+    cases.push_back({root / "to-own-luts" / "new.cube", private_folder / "new.cube", {}});
+    plant(private_folder / "back-through-planted", "../shared/stranger-luts", exporter);
+    cases.push_back(
+        {root / "to-own-luts" / "back-through-planted" / "new.cube", {}, shared / "stranger-luts"});
     return cases;
 }
 
@@ -379,15 +425,19 @@ void check_planted_links(const std::vector<planted_link>& cases)
         } catch (const link_not_followed& e) {
             EXPECT_EQ(e.code().value(), EACCES) << c.link;
             EXPECT_EQ(e.link(), c.refused) << c.link;
+            EXPECT_EQ(failure_reason(e), "Permission denied (" + c.refused.string() +
+                                             " is another user's link in a folder all users may "
+                                             "write; it is not followed)");
         }
         EXPECT_EQ(system_error_of([&] { check_replaceable(c.link); }), EACCES) << c.link;
         EXPECT_EQ(system_error_of([&] { file_replacement refused(c.link); }), EACCES) << c.link;
     }
     // Nothing was made where a refused link points.
+    const fs::path root = cases.front().link.parent_path().parent_path();
     for (const char* folder : {"shared", "open", "sticky"})
-        for (const auto& entry :
-             fs::directory_iterator(cases.front().link.parent_path().parent_path() / folder))
+        for (const auto& entry : fs::directory_iterator(root / folder))
             EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+    EXPECT_EQ(folder_entries(root / "private"), std::vector<std::string>{"back-through-planted"});
 }
 
 // A link is followed only where the system would follow it with its protection of links in shared

@@ -1,7 +1,8 @@
 // Lays images side by side in a grid of thumbnails, each with its label above it, and writes the
-// sheet as an 8-bit PNG.
+// sheet as 8-bit colour in the format of OUTPUT's extension, in any case: .png, .jpg/.jpeg, .tif/.tiff
+// or .exr; any other is refused before an image is read.
 //
-//   brellix-contactsheet OUTPUT.png COLUMNS IMAGE=LABEL...
+//   brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -47,11 +48,12 @@ cv::Mat as_display(const cv::Mat& image)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: brellix-contactsheet OUTPUT.png COLUMNS IMAGE=LABEL...\n");
+        std::fprintf(stderr, "usage: brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...\n");
         return 2;
     }
     try {
         const std::string output = argv[1];
+        ofxhost::image_file_format(output);  // a format not written is refused before reading
         const int columns = std::stoi(argv[2]);
         if (columns < 1 || columns > 16) {
             std::fprintf(stderr, "brellix-contactsheet: COLUMNS must be 1 to 16\n");

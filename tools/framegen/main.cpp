@@ -2,7 +2,10 @@
 // default display profile (sRGB), or with --camera the footage a generated camera-pack profile
 // records of the same scene.
 //
-//   brellix-framegen OUTPUT [WIDTH HEIGHT] [--camera ID]     (OUTPUT: .exr, .tif or .png)
+//   brellix-framegen OUTPUT [WIDTH HEIGHT] [--camera ID]
+//
+// OUTPUT's extension, in any case, picks the format: .exr or .tif/.tiff (float), .png (16-bit) or
+// .jpg/.jpeg (8-bit, lossy); any other is refused before the chart is made.
 //
 // ID is a log profile of the resource-tree generator's camera catalogue (2 is Sony FX6 S-Log3).
 
@@ -59,12 +62,10 @@ int main(int argc, char** argv)
             return 2;
         }
         const std::string& path = args[0];
+        ofxhost::image_file_format(path);  // a name in a format not written is refused before rendering
         cv::Mat frame = BrellixCore::framegen::make_test_chart(width, height);
         if (!camera_id.empty()) record_with(camera_id, frame);
-        // 8- and 16-bit formats take display values; keep the float data for EXR and TIFF.
-        if (path.ends_with(".png")) {
-            frame.convertTo(frame, CV_16UC4, 65535.0);
-        }
+        // The writer stores the float chart as the format takes it (display values in 8 and 16 bits).
         ofxhost::write_image_file(path, frame);
         std::printf("wrote %s (%dx%d)\n", path.c_str(), width, height);
         return 0;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,33 +135,94 @@ void check_link_may_be_followed(const std::filesystem::path& link, const struct 
     throw link_not_followed(link);
 }
 
+// Opens `folder` (a name resolve_links gave, which holds no link) one component at a time,
+// following no link: a folder swapped for a link since it was resolved is refused (ENOTDIR)
+// instead of followed.
+unique_fd open_resolved_folder(const std::filesystem::path& folder)
+{
+    unique_fd at = open_file(folder.has_root_directory() ? "/" : ".", O_PATH | O_DIRECTORY);
+    if (!at) fail_system(errno);
+    for (const std::filesystem::path& part : folder.relative_path()) {
+        if (part.empty()) continue;
+        unique_fd next = open_file_at(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (!next) fail_system(errno);
+        at = std::move(next);
+    }
+    return at;
+}
+
 }  // namespace
 
 link_not_followed::link_not_followed(std::filesystem::path link)
     : std::system_error(EACCES, std::generic_category(), link.string()), link_(std::move(link))
 {}
 
+std::string failure_reason(const std::system_error& failure)
+{
+    std::string reason = error_text(failure.code().value());
+    if (const auto* refused = dynamic_cast<const link_not_followed*>(&failure)) {
+        reason += " (" + refused->link().string() +
+                  " is another user's link in a folder all users may write; it is not followed)";
+    }
+    return reason;
+}
+
 std::filesystem::path resolve_links(const std::filesystem::path& name)
 {
-    std::filesystem::path current = name;
-    for (int followed = 0;; ++followed) {
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0) {
-            if (errno == ENOENT) return current;  // a name not made yet (also at a link's end)
-            fail_system(errno);
+    namespace fs = std::filesystem;
+    // The components still to walk, the next one last. An empty component (a name ending in a
+    // separator) is kept, so that a name of a folder still names one.
+    std::vector<fs::path> ahead;
+    const auto walk_next = [&](const fs::path& path) {
+        const fs::path relative = path.relative_path();
+        const std::vector<fs::path> parts(relative.begin(), relative.end());
+        ahead.insert(ahead.end(), parts.rbegin(), parts.rend());
+    };
+    // The name walked so far: no component of it is a link.
+    fs::path current = name.root_path();
+    walk_next(name);
+    for (int followed = 0; !ahead.empty();) {
+        const fs::path part = std::move(ahead.back());
+        ahead.pop_back();
+        if (part.empty()) {
+            if (ahead.empty()) current /= "";
+            continue;
         }
-        if (!S_ISLNK(status.st_mode)) return current;
-        if (followed == max_links_followed) fail_system(ELOOP);
-        check_link_may_be_followed(current, status);
+        if (part == ".") continue;
+        if (part == "..") {
+            // `current` holds no link, so ".." names its parent (the root's parent is the root).
+            if (current.has_filename() && current.filename() != "..") {
+                current = current.parent_path();
+            } else if (!current.has_root_directory()) {
+                current /= "..";
+            }
+            continue;
+        }
+        fs::path next = current / part;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0) {
+            if (errno != ENOENT) fail_system(errno);
+            // A name not made yet (also at a link's end); a missing folder is the system's to refuse.
+            for (auto rest = ahead.rbegin(); rest != ahead.rend(); ++rest) next /= *rest;
+            return next;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            current = std::move(next);
+            continue;
+        }
+        if (followed++ == max_links_followed) fail_system(ELOOP);
+        check_link_may_be_followed(next, status);
         // A link's text is shorter than PATH_MAX; a full buffer means it changed meanwhile.
         char text[PATH_MAX];
-        const ssize_t length = ::readlink(current.c_str(), text, sizeof text);
+        const ssize_t length = ::readlink(next.c_str(), text, sizeof text);
         if (length < 0) fail_system(errno);
         if (static_cast<std::size_t>(length) >= sizeof text) fail_system(ENAMETOOLONG);
-        const std::filesystem::path link(std::string(text, static_cast<std::size_t>(length)));
-        // Not normalised: ".." after a folder that is itself a link is the system's to resolve.
-        current = link.is_absolute() ? link : current.parent_path() / link;
+        const fs::path link(std::string(text, static_cast<std::size_t>(length)));
+        // A relative link is read from the folder that holds it, which is `current`.
+        if (link.has_root_directory()) current = link.root_path();
+        walk_next(link);
     }
+    return current.empty() && !name.empty() ? fs::path(".") : current;
 }
 
 void check_replaceable(const std::filesystem::path& target)
@@ -184,8 +246,7 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
 {
     check_replaceable(target_);
     // Every later step works in the folder opened here, wherever it is moved meanwhile.
-    folder_ = open_file(folder_of(target_), O_PATH | O_DIRECTORY);
-    if (!folder_) fail_system(errno);
+    folder_ = open_resolved_folder(folder_of(target_));
     const std::string target_name = target_.filename().string();
     struct stat status {};
     if (::fstatat(folder_.get(), target_name.c_str(), &status, 0) != 0) status.st_mode = 0;  // a new file
@@ -199,7 +260,7 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
         temporary_ =
             target_.parent_path() / (stem + "-" + std::to_string(counter++) + std::string(temporary_suffix));
         // Created as the target would be (the umask applies); a replaced file's mode is kept below.
-        file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
         if (!file_ && (errno != EEXIST || attempt >= 100)) {
             temporary_.clear();
             fail_system(errno);
@@ -226,6 +287,27 @@ void file_replacement::write(const void* data, std::size_t size)
 {
     if (!file_) fail_system(EBADF);
     if (!write_all(file_.get(), data, size)) fail_system(errno);
+}
+
+std::vector<std::uint8_t> file_replacement::read_back(std::size_t max_size) const
+{
+    if (!file_) fail_system(EBADF);
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) fail_system(errno);
+    if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > max_size) fail_system(EFBIG);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t count;
+        do {
+            count = ::pread(file_.get(), bytes.data() + filled, bytes.size() - filled,
+                            static_cast<off_t>(filled));
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) fail_system(errno);
+        if (count == 0) fail_system(EIO);  // the file shrank meanwhile
+        filled += static_cast<std::size_t>(count);
+    }
+    return bytes;
 }
 
 void file_replacement::commit()

@@ -1,7 +1,6 @@
 #include <plugin/cube_file.h>
 
 #include <platform/c_locale_numbers.h>
-#include <platform/error_text.h>
 #include <platform/file.h>
 
 #include <cmath>
@@ -23,12 +22,7 @@ float cube_value(float v)
 
 [[noreturn]] void fail_file(const char* what, const fs::path& path, const std::system_error& failure)
 {
-    std::string reason = platform::error_text(failure.code().value());
-    if (const auto* refused = dynamic_cast<const platform::link_not_followed*>(&failure)) {
-        reason += " (" + refused->link().string() +
-                  " is another user's link in a folder all users may write; it is not followed)";
-    }
-    throw std::runtime_error(std::string(what) + path.string() + ": " + reason);
+    throw std::runtime_error(std::string(what) + path.string() + ": " + platform::failure_reason(failure));
 }
 
 // The file's name in the TITLE line: in double quotes, quotes and backslashes escaped, and every

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -240,7 +242,8 @@ TEST_F(LutExport, DecimalCommaLocaleExportsTheSameBytes)
 
 // A link planted by another user in a shared folder (sticky, writable by every user, as /tmp) is
 // not followed, whatever the machine's protection of such links: neither to a file of a folder
-// only the exporter may write nor to a file not made yet there. A link of the folder's owner is.
+// only the exporter may write nor to a file not made yet there, nor as a folder on the way to
+// them. A link of the folder's owner is.
 TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
@@ -261,11 +264,15 @@ TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
         return link;
     };
     ofxhost::clear_messages();
-    for (const fs::path& link :
-         {plant("look.cube", own / "important.txt", planter), plant("new.cube", own / "new.cube", planter)}) {
-        export_lut(1, link.string());
+    const fs::path looks = plant("looks", own, planter);
+    for (const auto& [chosen, link] : std::vector<std::pair<fs::path, fs::path>>{
+             {plant("look.cube", own / "important.txt", planter), shared / "look.cube"},
+             {plant("new.cube", own / "new.cube", planter), shared / "new.cube"},
+             {looks / "important.txt", looks},
+             {looks / "new.cube", looks}}) {
+        export_lut(1, chosen.string());
         const std::string text =
-            "Failed to create file:" + link.string() + ": Permission denied (" + link.string() +
+            "Failed to create file:" + chosen.string() + ": Permission denied (" + link.string() +
             " is another user's link in a folder all users may write; it is not followed)";
         EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(),
                   1u);
@@ -274,15 +281,15 @@ TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
         EXPECT_EQ(messages.back().type, kOfxMessageError);
         EXPECT_EQ(messages.back().text, "3D LUT export failed: " + text);
     }
-    EXPECT_EQ(export_messages(*instance).size(), 2u);
+    EXPECT_EQ(export_messages(*instance).size(), 4u);
     EXPECT_EQ(read_text(own / "important.txt"), "important");
     EXPECT_FALSE(fs::exists(own / "new.cube"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 3);
 
     const fs::path owners = plant("owners.cube", own / "owners.cube", folder_owner);
     export_lut(1, owners.string());
     EXPECT_EQ(lines_of(read_text(own / "owners.cube")).size(), 6u + 16 * 16 * 16);
-    EXPECT_EQ(export_messages(*instance).size(), 2u);
+    EXPECT_EQ(export_messages(*instance).size(), 4u);
 }
 
 // A replaced file's permission bits are kept, its set-user-ID, set-group-ID and sticky bits are

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -24,11 +27,35 @@ namespace ofxhost {
 
 namespace {
 
-// OpenCV reads and writes EXR only when asked to through its environment switch.
-void enable_exr()
+// OpenCV reads and writes EXR only when asked to through its environment switch. Its EXR codec
+// encodes to and decodes from memory through a temporary file, which it names in the shared
+// temporary folder and opens by name again after removing it, so that a link planted there
+// meanwhile would take the bytes; its temporary files go to a folder of this process's own
+// instead (removed at exit), unless the user chose one. Empty, or why that folder is missing.
+std::string enable_exr()
 {
     static std::once_flag once;
-    std::call_once(once, [] { setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0); });
+    static std::string missing;
+    std::call_once(once, [] {
+        setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
+        if (std::getenv("OPENCV_TEMP_PATH") != nullptr) return;
+        static char folder[PATH_MAX];
+        std::error_code error;
+        const std::string pattern =
+            (std::filesystem::temp_directory_path(error) / "brellix-codec-XXXXXX").string();
+        if (error || pattern.size() >= sizeof folder) {
+            missing = "no temporary folder";
+            return;
+        }
+        pattern.copy(folder, pattern.size());
+        if (::mkdtemp(folder) == nullptr) {
+            missing = std::generic_category().message(errno);
+            return;
+        }
+        setenv("OPENCV_TEMP_PATH", folder, 1);
+        std::atexit([] { ::rmdir(folder); });
+    });
+    return missing;
 }
 
 std::string lower_extension(const std::filesystem::path& path)
@@ -57,18 +84,60 @@ bool same_samples(const cv::Mat& image, const cv::Mat& back)
     return true;
 }
 
-// Writes `image` to `file` in the format of its name's extension (the encoder is chosen by it)
-// and reads it back. The PNG and EXR encoders leave the last flush of their file unchecked, so a
-// short write there would pass for a whole file; what is read back shows it. False when the
-// encoder fails or the file does not hold the image.
-bool encode(const cv::Mat& image, const std::filesystem::path& file)
+// The formats written, by extension: those that keep the samples first.
+constexpr ImageFileFormat image_file_formats[] = {
+    {".exr", true}, {".tif", true}, {".tiff", true}, {".png", true}, {".jpg", false}, {".jpeg", false},
+};
+
+// What a format stores of the samples it is given: EXR floats; TIFF 8-bit, 16-bit or float
+// samples as they are; PNG 8- or 16-bit ones (floats as 16-bit, 0..1 and saturated); JPEG 8-bit
+// ones without alpha.
+cv::Mat stored_samples(const ImageFileFormat& format, const cv::Mat& samples)
 {
-    try {
-        return cv::imwrite(file.string(), image) &&
-               same_samples(image, cv::imread(file.string(), cv::IMREAD_UNCHANGED));
-    } catch (const cv::Exception&) {
-        return false;
+    const double to_unit = samples.depth() == CV_8U    ? 1.0 / 255.0
+                           : samples.depth() == CV_16U ? 1.0 / 65535.0
+                                                       : 1.0;
+    cv::Mat stored = samples;
+    if (format.extension == ".exr" && samples.depth() != CV_32F) {
+        samples.convertTo(stored, CV_32F, to_unit);
+    } else if (format.extension == ".png" && samples.depth() == CV_32F) {
+        samples.convertTo(stored, CV_16U, 65535.0);
+    } else if (!format.keeps_samples) {
+        if (samples.depth() != CV_8U) samples.convertTo(stored, CV_8U, 255.0 * to_unit);
+        if (stored.channels() == 4) {
+            cv::Mat colour(stored.size(), CV_MAKETYPE(stored.depth(), 3));
+            const int blue_green_red[] = {0, 0, 1, 1, 2, 2};
+            cv::mixChannels(&stored, 1, &colour, 1, blue_green_red, 3);
+            stored = colour;
+        }
     }
+    return stored;
+}
+
+// True when `back`, decoded from the file, holds what the format keeps of `stored`: every sample
+// for a format that keeps them, the size and channels for a lossy one.
+bool holds_image(const ImageFileFormat& format, const cv::Mat& stored, const cv::Mat& back)
+{
+    if (format.keeps_samples) return same_samples(stored, back);
+    return back.size() == stored.size() && back.type() == stored.type();
+}
+
+// The formats written, for a refusal: ".exr, .tif, .tiff, .png, .jpg or .jpeg".
+std::string format_names(bool sample_keeping_only)
+{
+    std::vector<std::string_view> names;
+    for (const ImageFileFormat& format : image_file_formats)
+        if (format.keeps_samples || !sample_keeping_only) names.push_back(format.extension);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
+    return text;
+}
+
+[[noreturn]] void refuse_type(const std::filesystem::path& path, bool sample_keeping_only)
+{
+    throw HostError("unsupported image file type \"" + path.extension().string() + "\" (use " +
+                    format_names(sample_keeping_only) + ")");
 }
 
 }  // namespace
@@ -167,13 +236,18 @@ Image read_image(const std::filesystem::path& path)
     return image;
 }
 
+const ImageFileFormat& image_file_format(const std::filesystem::path& path)
+{
+    const std::string ext = lower_extension(path);
+    for (const ImageFileFormat& format : image_file_formats)
+        if (format.extension == ext) return format;
+    refuse_type(path, false);
+}
+
 void write_image(const std::filesystem::path& path, const Image& image)
 {
-    enable_exr();
-    const std::string ext = lower_extension(path);
-    const bool png = ext == ".png";
-    if (!png && ext != ".exr" && ext != ".tif" && ext != ".tiff")
-        throw HostError("unsupported image file type \"" + ext + "\" (use .exr, .tif, .tiff or .png)");
+    // The host writes what it rendered whole: no lossy format.
+    if (!image_file_format(path).keeps_samples) refuse_type(path, true);
     cv::Mat samples(image.height, image.width, CV_32FC4);
     for (int y = 0; y < image.height; ++y) {
         float* row = samples.ptr<float>(image.height - 1 - y);
@@ -186,27 +260,58 @@ void write_image(const std::filesystem::path& path, const Image& image)
             out[3] = in[3];
         }
     }
-    cv::Mat file = samples;
-    if (png) samples.convertTo(file, CV_16UC4, 65535.0);  // saturates outside 0..1
-    write_image_file(path, file);
+    write_image_file(path, samples);
 }
 
 void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
 {
-    enable_exr();
+    const ImageFileFormat& format = image_file_format(path);
+    const std::string name = path.string();
     // Writing into a FIFO waits for a reader, and a device or folder is no image file.
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        throw HostError("cannot write image " + path.string() + ": it is not a regular file");
-    // The image goes to a new file beside the target, which replaces it only once it is whole; a
-    // failed write leaves the older file as it was.
+        throw HostError("cannot write image " + name + ": it is not a regular file");
+    if (const std::string missing = enable_exr(); !missing.empty() && format.extension == ".exr")
+        throw HostError("cannot write image " + name + ": no private folder for the EXR codec: " + missing);
+    // The image is encoded in memory and goes through the descriptor of a new file beside the
+    // target, so the system's reason for a failed write (a full disk) is known and a folder moved
+    // or swapped for a link meanwhile takes nothing. The file is read back through the same
+    // descriptor before it replaces the target; a failed write leaves the older file as it was.
+    // The replacement is made first, so a target it refuses (a planted link) costs no encoding.
     try {
-        BrellixCore::platform::file_replacement replacement(path, lower_extension(path));
-        if (!encode(samples, replacement.temporary_path()))
-            throw HostError("cannot write image " + path.string());
+        BrellixCore::platform::file_replacement replacement(path, format.extension);
+        const cv::Mat stored = stored_samples(format, samples);
+        std::vector<unsigned char> bytes;
+        errno = 0;
+        try {
+            if (stored.empty() || !cv::imencode(std::string(format.extension), stored, bytes)) bytes.clear();
+        } catch (const cv::Exception&) {
+            bytes.clear();
+        }
+        // The EXR codec encodes through a temporary file and leaves its last flush unchecked: a full
+        // disk there fails the encoder or shows in the bytes read back, and is said as such.
+        const int encoder_error = errno;
+        const auto encoder_failure = [&](const char* why) {
+            const bool disk = encoder_error == ENOSPC || encoder_error == EDQUOT || encoder_error == EFBIG ||
+                              encoder_error == EIO;
+            return HostError("cannot write image " + name + ": " +
+                             (disk ? std::generic_category().message(encoder_error) : std::string(why)));
+        };
+        if (bytes.empty()) throw encoder_failure("the encoder could not encode it");
+        replacement.write(bytes.data(), bytes.size());
+        const std::size_t size = bytes.size();
+        std::vector<unsigned char>().swap(bytes);  // a large image is not held three times over
+        const std::vector<std::uint8_t> back_bytes = replacement.read_back(size);
+        cv::Mat back;
+        try {
+            back = cv::imdecode(back_bytes, cv::IMREAD_UNCHANGED);
+        } catch (const cv::Exception&) {
+        }
+        if (!holds_image(format, stored, back))
+            throw encoder_failure("the file read back does not hold the image");
         replacement.commit();
     } catch (const std::system_error& e) {
-        throw HostError("cannot write image " + path.string() + ": " + e.code().message());
+        throw HostError("cannot write image " + name + ": " + BrellixCore::platform::failure_reason(e));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -70,13 +71,18 @@ private:
     std::filesystem::path link_;
 };
 
-// The name `name` stands for once the symbolic links of its last component are followed: `name`
-// itself when it is no link, else the name at the end of its chain of links, a relative link read
-// from the folder of the link that holds it (the folders on the way are left to the system). The
-// file named need not exist: a link to a file not made yet gives that file's name. A chain of more
-// than 40 links (a loop) throws std::system_error ELOOP, as the system refuses it; a link the
-// system would not follow, at any step of the chain, throws link_not_followed; a name that cannot
-// be examined throws the system's error.
+// The reason a file step failed, for a message: the system's text, and for a link not followed
+// which link it is and why.
+std::string failure_reason(const std::system_error& failure);
+
+// The name `name` stands for once every symbolic link on its way is followed, the folders' links
+// as the last component's: a name no component of which is a link, a relative link read from the
+// folder of the link that holds it and ".." taken in the folder reached. The file named need not
+// exist: a link to a file not made yet gives that file's name, and a missing folder ends the walk
+// (the rest is left as it is, for the system to refuse). More than 40 links on the way (a loop)
+// throw std::system_error ELOOP, as the system refuses them; a link the system would not follow,
+// anywhere on the way and at any step of a chain, throws link_not_followed; a name that cannot be
+// examined throws the system's error.
 std::filesystem::path resolve_links(const std::filesystem::path& name);
 
 // Refuses a name that cannot be replaced as a file: one that names a folder (also by ending in a
@@ -92,14 +98,16 @@ void check_replaceable(const std::filesystem::path& target);
 // replacement destroyed without commit() removes only its own file. The new file is made, renamed
 // and removed relative to the folder it was made in (held open), so a folder moved meanwhile keeps
 // nothing of it: commit() fails with ENOENT when that folder is no longer at the target's path, and
-// the replacement's destruction then removes the new file from the moved folder. A target that is
-// a symbolic link (or a chain of them) has the file it names replaced, or created when it does not
-// exist yet; the link stays. The new file takes the permission bits (0777) of the file it
-// replaces, not its set-user-ID, set-group-ID or sticky bit, owner, group or other hard links.
-// Each step throws std::system_error with the system's error; a target check_replaceable refuses
-// is refused before anything is made. `temporary_suffix` (a short name ending without a
-// separator, such as ".tif") ends the new file's name, for a writer that opens temporary_path()
-// by name and picks the format from its extension, as image encoders do.
+// the replacement's destruction then removes the new file from the moved folder. The target's
+// links, in its folders as in its last component, are followed as resolve_links follows them (and
+// refused as it refuses them); the folder is then opened without following a link, so one put on
+// the way meanwhile is refused. A target that is a symbolic link (or a chain of them) has the
+// file it names replaced, or created when it does not exist yet; the link stays. The new file
+// takes the permission bits (0777) of the file it replaces, not its set-user-ID, set-group-ID or
+// sticky bit, owner, group or other hard links. Each step throws std::system_error with the
+// system's error; a target check_replaceable refuses is refused before anything is made.
+// `temporary_suffix` (a short name ending without a separator, such as ".tif") ends the new
+// file's name, so that the file shows its format while it is written.
 class file_replacement {
 public:
     explicit file_replacement(const std::filesystem::path& target, std::string_view temporary_suffix = {});
@@ -108,9 +116,12 @@ public:
     file_replacement& operator=(const file_replacement&) = delete;
 
     void write(const void* data, std::size_t size);
+    // Every byte of the new file so far, read through its descriptor (not its name), for a writer
+    // that checks what reached the disk; a file larger than `max_size` throws EFBIG.
+    std::vector<std::uint8_t> read_back(std::size_t max_size) const;
     void commit();
 
-    // The file being written: for a writer that writes by name instead of write(), and for tests.
+    // The file being written, for tests.
     const std::filesystem::path& temporary_path() const { return temporary_; }
 
 private:

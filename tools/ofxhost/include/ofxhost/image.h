@@ -60,12 +60,13 @@ struct Image {
 // the reason, for such files and for one of another kind.
 Image read_image(const std::filesystem::path& path);
 
-// Writes by extension: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as 16-bit RGBA
-// (clamped to 0..1). The file is written beside `path` and replaces it only once whole
-// (platform::file_replacement: through a symbolic link the file it names is replaced, and a
-// replaced file's mode is kept); a failed write leaves the older file as it was. Throws HostError
-// where the path names something other than a regular file (also a file its user may not write)
-// or the write fails.
+// Writes by extension, in any case: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as
+// 16-bit RGBA (clamped to 0..1); a lossy format is refused. The file is written through
+// write_image_file: beside `path`, replacing it only once whole (platform::file_replacement: through
+// a symbolic link the file it names is replaced, another user's link in a shared folder is refused
+// by name, and a replaced file's mode is kept); a failed write leaves the older file as it was.
+// Throws HostError where the path names something other than a regular file (also a file its user
+// may not write) or the write fails, with the reason.
 void write_image(const std::filesystem::path& path, const Image& image);
 
 }  // namespace ofxhost
