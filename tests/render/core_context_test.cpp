@@ -244,7 +244,8 @@ TEST_F(CoreContextTest, ReleaseForUnloadDropsProgramsOwnDeviceAndEveryUnheldEntr
 
     auto& api = gpu::detail::opencl_api();
     const gpu::testing::scoped_call_override count_queues(
-        api.release_command_queue, &gpu::testing::opencl_release_counter::count<cl_command_queue, &clReleaseCommandQueue>);
+        api.release_command_queue,
+        &gpu::testing::opencl_release_counter::count<cl_command_queue, &clReleaseCommandQueue>);
     gpu::testing::opencl_release_counter::reset();
     core.release_for_unload();
     EXPECT_EQ(gpu::testing::opencl_release_counter::calls, 1);  // the own queue; the host's is the set's

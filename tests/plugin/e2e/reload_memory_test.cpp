@@ -74,9 +74,9 @@ TEST(ReloadMemory, LoadRenderUnloadCyclesKeepTheProcessSize)
                 if (opencl) session->plugin->enable_opencl();  // a queue and context of this load
                 {
                     const auto instance = session->plugin->create_instance();
-                    ASSERT_EQ(instance->render_image(source, output,
-                                                     opencl ? ofxhost::RenderPlace::OpenCL
-                                                            : ofxhost::RenderPlace::HostMemory),
+                    ASSERT_EQ(instance->render_image(
+                                  source, output,
+                                  opencl ? ofxhost::RenderPlace::OpenCL : ofxhost::RenderPlace::HostMemory),
                               kOfxStatOK);
                 }
                 session->plugin.reset();  // the unload action
@@ -91,7 +91,7 @@ TEST(ReloadMemory, LoadRenderUnloadCyclesKeepTheProcessSize)
                          std::to_string(held / 1024) + " KiB\n";
                 if (cycle == warm_up_cycles) measured_from = held;
             }
-            // A kept OpenCL context with its program alone grows the process by some MB per cycle.
+            // A host context kept with its program alone adds some MB at each OpenCL cycle.
             EXPECT_LT(held_bytes() - measured_from, frame_bytes / 8) << sizes;
         },
         std::chrono::seconds(600));
