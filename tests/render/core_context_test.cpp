@@ -1,8 +1,10 @@
 // The core context: the program registry keyed by device and context, the host-queue and
-// own-device sets, failures that leak nothing, and the purges it forwards.
+// own-device sets, failures that leak nothing, the purges it forwards and its release at unload.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <variant>
 
 #include <gpu/detail/calls.h>
 #include <gpu_test_helpers.h>
@@ -224,6 +226,43 @@ TEST_F(CoreContextTest, ReleaseDropsIdleEntriesOfItsKeyAndPurgeDropsAllUnheld)
     EXPECT_FALSE(buffers.contains("GPU_ID_42_FLOAT4_BUFFER_BLUR_8_8_128_1"));
     EXPECT_FALSE(buffers.contains("GPU_ID_42_FLOAT4_BUFFER_OUT_8_8_128_1"));
     EXPECT_EQ(buffers.size(), 2u);
+}
+
+TEST_F(CoreContextTest, ReleaseForUnloadDropsProgramsOwnDeviceAndEveryUnheldEntry)
+{
+    const gpu::device_set host = core.renderer_for_host_queue(host_queue(queue().handle));
+    gpu::device_set& own = core.software_renderer();
+    ASSERT_EQ(*builds.calls, 2);
+    auto& buffers = core.resources().float4_buffer_cache;
+    const auto add = [&](std::int64_t key, std::int32_t users) {
+        buffers.try_emplace("GPU_ID_" + std::to_string(key) + "_FLOAT4_BUFFER_OUT_8_8_128_1",
+                            CacheEntry<gpu::buffer>{gpu::buffer{}, *clock.now, users, 1});
+    };
+    add(software_device_key, 0);
+    add(host.key, 0);  // fresh, of the host's device
+    add(lut_export_device_key, 1);
+
+    auto& api = gpu::detail::opencl_api();
+    const gpu::testing::scoped_call_override count_queues(
+        api.release_command_queue,
+        &gpu::testing::opencl_release_counter::count<cl_command_queue, &clReleaseCommandQueue>);
+    gpu::testing::opencl_release_counter::reset();
+    core.release_for_unload();
+    EXPECT_EQ(gpu::testing::opencl_release_counter::calls, 1);  // the own queue; the host's is the set's
+    EXPECT_EQ(failure_text<std::out_of_range>([&] { core.program_for(host); }),
+              "invalid unordered_map<K, T> key");
+    EXPECT_EQ(own.key, 0);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(own.queue));
+    ASSERT_EQ(buffers.size(), 1u);
+    EXPECT_TRUE(buffers.begin()->first.starts_with("GPU_ID_42_"));  // held by a render
+
+    // The next load renders as the first one did.
+    gpu::device_set& again = core.software_renderer();
+    EXPECT_EQ(again.key, software_device_key);
+    EXPECT_NO_THROW(core.program_for(again));
+    const gpu::device_set host_again = core.renderer_for_host_queue(host_queue(queue().handle));
+    EXPECT_NO_THROW(core.program_for(host_again));
+    EXPECT_EQ(*builds.calls, 4);
 }
 
 }  // namespace

@@ -219,6 +219,20 @@ TEST_F(ManagerPurge, LutExportPurgeDropsDeviceFortyTwoAndEveryUnusedHostEntry)
     EXPECT_TRUE(manager->raw_grain_map_cache.empty());
 }
 
+TEST_F(ManagerPurge, PurgeOfAllCachesKeepsOnlyEntriesInUse)
+{
+    now = 500 * second;
+    add_gpu_entries(42, 0, now);  // fresh
+    add_gpu_entries(4, 0, 0);
+    add_gpu_entries(555, 1, 0);  // held by a render
+    add_host_entries(0, now);
+    manager->purge_all_caches();
+    EXPECT_EQ(gpu_entries(), 9u);  // device 555's entries only
+    EXPECT_TRUE(manager->texture_3d_cache.contains(gpu_cache_prefix(555) + "KIND_"));
+    EXPECT_TRUE(manager->camera_pack_cache.empty());
+    EXPECT_TRUE(manager->raw_grain_map_cache.empty());
+}
+
 TEST_F(ManagerPurge, IdlePurgeKeepsUsedAndRecentEntriesAndHonoursEachKeepTime)
 {
     now = 1000 * second;

@@ -61,6 +61,11 @@ void BrellixPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc, O
     define_clips_and_parameters(desc);
 }
 
+void BrellixPluginFactory::unload()
+{
+    CoreContext::unload();
+}
+
 OFX::ImageEffect* BrellixPluginFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum)
 {
     try {

@@ -67,6 +67,9 @@ public:
     // `idle_only`, that has been idle for more whole seconds than its keep time; camera packs and
     // raw grain maps are considered whatever the device.
     void purge_gpu_caches(std::uint64_t device_key, bool idle_only);
+    // Drops, under `mutex`, every entry of every cache that no render uses, whatever its device
+    // and age: what the plug-in's unload leaves of them.
+    void purge_all_caches();
 
     // The steady clock of this manager in nanoseconds: what releases stamp into `last_used`.
     std::int64_t now() const { return clock_(); }
@@ -114,6 +117,9 @@ public:
 
 private:
     void load_cameras();
+    // The purges' one list of caches: the GPU entries whose names hold `gpu_name_part` (every
+    // one for an empty part) and the host entries, as may_evict allows.
+    void purge_caches(const std::string& gpu_name_part, bool idle_only);
 
     steady_clock_function clock_;
     camerapack::loader pack_loader_;

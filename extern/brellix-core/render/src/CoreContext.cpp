@@ -1,8 +1,10 @@
 #include <render/CoreContext.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <colorscience/logger.h>
 #include <gpu/detail/calls.h>
@@ -34,12 +36,21 @@ void log_initialised(const char* what, const gpu::device& device)
     log_message(log_info, log_tag, __FILE__, __LINE__, "Using %s", gpu::device_name(device).c_str());
 }
 
+// The process-wide context once instance() has built it (for the unload, which builds none).
+std::atomic<CoreContext*> built_instance{nullptr};
+
 }  // namespace
 
 CoreContext& CoreContext::instance()
 {
     static CoreContext context(platform::program_data_folder());
+    built_instance.store(&context);
     return context;
+}
+
+void CoreContext::unload()
+{
+    if (CoreContext* context = built_instance.load()) context->release_for_unload();
 }
 
 CoreContext::CoreContext(const std::filesystem::path& program_data_folder, steady_clock_function clock,
@@ -153,6 +164,19 @@ void CoreContext::release_device_resources(std::int64_t key)
 void CoreContext::purge_device_resources(std::int64_t key)
 {
     resource_manager_.purge_gpu_caches(static_cast<std::uint64_t>(key), false);
+}
+
+void CoreContext::release_for_unload()
+{
+    const std::lock_guard<std::mutex> held(mutex);
+    // Objects made in a program's context go before the program, the program before the set.
+    resource_manager_.purge_all_caches();
+    {
+        const std::unique_lock<std::shared_mutex> removal(registry_mutex_);
+        programs_.clear();
+    }
+    // Released queue first, then context and device; key 0 sets the own device up again.
+    [[maybe_unused]] const gpu::device_set released = std::exchange(software_device_set_, {});
 }
 
 }  // namespace BrellixCore

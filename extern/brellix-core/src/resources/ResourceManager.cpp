@@ -151,23 +151,32 @@ CacheEntry<camerapack::pack>& ResourceManager::camera_pack(const CameraProfile& 
 
 void ResourceManager::purge_gpu_caches(std::uint64_t device_key, bool idle_only)
 {
+    purge_caches(gpu_cache_prefix(device_key), idle_only);
+}
+
+void ResourceManager::purge_all_caches()
+{
+    purge_caches({}, false);
+}
+
+void ResourceManager::purge_caches(const std::string& gpu_name_part, bool idle_only)
+{
     const std::lock_guard<std::mutex> lock(mutex);
-    const std::string pattern = gpu_cache_prefix(device_key);
     const auto any_key = [](const auto&) {
         return true;
     };
 
     evict_entries_if(camera_pack_cache, any_key, idle_only, clock_);
-    evict_cache_entries(color_science_cache, pattern, idle_only, clock_);
-    evict_cache_entries(texture_3d_cache, pattern, idle_only, clock_);
-    evict_cache_entries(rgba_texture_1d_cache, pattern, idle_only, clock_);
-    evict_cache_entries(texture_1d_cache, pattern, idle_only, clock_);
-    evict_cache_entries(grain_map_texture_cache, pattern, idle_only, clock_);
-    evict_cache_entries(image_texture_cache, pattern, idle_only, clock_);
+    evict_cache_entries(color_science_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(texture_3d_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(rgba_texture_1d_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(texture_1d_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(grain_map_texture_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(image_texture_cache, gpu_name_part, idle_only, clock_);
     evict_entries_if(raw_grain_map_cache, any_key, idle_only, clock_);
-    evict_cache_entries(float4_buffer_cache, pattern, idle_only, clock_);
-    evict_cache_entries(half4_buffer_cache, pattern, idle_only, clock_);
-    evict_cache_entries(histogram_buffer_cache, pattern, idle_only, clock_);
+    evict_cache_entries(float4_buffer_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(half4_buffer_cache, gpu_name_part, idle_only, clock_);
+    evict_cache_entries(histogram_buffer_cache, gpu_name_part, idle_only, clock_);
 }
 
 }  // namespace BrellixCore

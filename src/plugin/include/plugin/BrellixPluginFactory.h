@@ -19,7 +19,9 @@ public:
     BrellixPluginFactory();
 
     void load() override {}
-    void unload() override {}
+    // Releases the core context's GPU objects and caches (the context itself stays while the
+    // bundle does): nothing made for one load outlives it.
+    void unload() override;
     void describe(OFX::ImageEffectDescriptor& desc) override;
     // Starts a new log file, makes sure the core context can be built and defines the clips and
     // parameters; a core context that cannot be built fails the action (FTL line).

@@ -51,6 +51,8 @@ public:
     // The process-wide context, built by the first call. A failed construction throws and is
     // tried again by the next call.
     static CoreContext& instance();
+    // The plug-in's unload: release_for_unload of the process-wide context, if it was built.
+    static void unload();
 
     // Guards the registry's registrations and the one-time set-up of the own device set; made
     // first, so the resource manager and everything after it go before it.
@@ -89,6 +91,12 @@ public:
     // only those idle longer than their keep time, or all of them.
     void release_device_resources(std::int64_t key);
     void purge_device_resources(std::int64_t key);
+    // Drops every cached resource of every device, the registered programs and the own device
+    // set, with the host contexts and queues they retain; the next render builds what it needs
+    // again. For the plug-in's unload, when no render runs: a bundle that stays mapped keeps this
+    // context (see platform::keep_this_module_loaded), and each load of a host brings contexts of
+    // its own, so they would pile up load after load.
+    void release_for_unload();
 
     // Starts the utility program that downloads the camera profile `camera_id` (see
     // ProfileDownloader::request); ignored while a download runs.
