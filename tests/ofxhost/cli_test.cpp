@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/host_exit.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -23,6 +25,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test_support::host_exit;
 
 // Runs the program with the arguments given (an argument vector, no shell); returns its exit code,
 // or -1 when it did not exit by itself within a minute.
@@ -64,6 +67,7 @@ protected:
     std::string path(const char* name) const { return temp_folder_.file(name); }
     const test_support::temp_folder temp_folder_{"ofxhost-cli"};
     const fs::path& folder_ = temp_folder_.path();
+    const test_support::child_sanitizers sanitizers_;
 };
 
 TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine)
@@ -73,7 +77,7 @@ TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine)
                                          "--out",    path("out.tif"), "--param", "Gain=2",
                                          "--param",  "Mode=Invert"};
         if (*place != '\0') args.push_back(place);
-        ASSERT_EQ(run(args), 0) << place;
+        ASSERT_EQ(run(args), rendered) << place;
         const ofxhost::Image out = ofxhost::read_image(folder_ / "out.tif");
         ASSERT_EQ(out.width, 4);
         EXPECT_FLOAT_EQ(out.pixel(1, 1)[0], 1.5f);  // 2 * (1 - 0.25)
@@ -90,10 +94,10 @@ TEST_F(CliTest, FindsThePluginOnThePluginPath)
         const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", folder);
         EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out",
                        path("out.png")}),
-                  0);
+                  rendered);
         EXPECT_EQ(
             run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}),
-            1);
+            failed);
     }
     EXPECT_NEAR(ofxhost::read_image(folder_ / "out.png").pixel(0, 0)[0], 0.75f, 1.0 / 65535);
 }
@@ -101,15 +105,15 @@ TEST_F(CliTest, FindsThePluginOnThePluginPath)
 TEST_F(CliTest, RefusesBadCommandLines)
 {
     const std::string bundle = probe::bundle();
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), 2);  // no output
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), bad_command_line);  // no output
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain"}),
-              2);
-    EXPECT_EQ(run({"--frobnicate"}), 2);
+              bad_command_line);
+    EXPECT_EQ(run({"--frobnicate"}), bad_command_line);
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Nope=1"}),
-              1);
+              failed);
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain=99"}),
-              1);
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), 1);
+              failed);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), failed);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
 }
 
@@ -119,10 +123,10 @@ TEST_F(CliTest, RefusesWhatIsNotARegularFileWithoutWaiting)
 {
     const std::string bundle = probe::bundle();
     ASSERT_EQ(::mkfifo(path("fifo.exr").c_str(), 0600), 0);
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("fifo.exr"), "--out", path("o.exr")}), 1);
-    EXPECT_EQ(run({"--bundle", bundle, "--in", temp_folder_.path().string(), "--out", path("o.exr")}), 1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("fifo.exr"), "--out", path("o.exr")}), failed);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", temp_folder_.path().string(), "--out", path("o.exr")}), failed);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("fifo.exr")}), 1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("fifo.exr")}), failed);
 }
 
 }  // namespace

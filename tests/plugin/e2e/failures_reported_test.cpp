@@ -1,12 +1,13 @@
 // Failures the host must hear of, through the host and the effect's bundle: a frame that could not
 // be rendered comes back failed with its ERR line (also from the host's command line, which then
-// exits non-zero), and a failed parameter change logs its reason before it fails.
+// exits with its failure status), and a failed parameter change logs its reason before it fails.
 
 #include "brellix_host.h"
 
 #include <colorscience/catalogue.h>
 #include <platform/process.h>
-#include <test_support/leak_check.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/host_exit.h>
 
 #include <gtest/gtest.h>
 
@@ -123,27 +124,26 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
     }
 }
 
-// The headless host's command line exits non-zero for a failed frame and writes no image.
+// The headless host's command line exits with its failure status for a failed frame and writes no
+// image.
 TEST(FailuresReported, HostCommandLineExitsNonZeroForAFailedFrame)
 {
     const fs::path in = session().root.path() / "grey.exr";
     ofxhost::write_image(in, grey(16, 8));
     const fs::path failed = session().root.path() / "failed.exr";
     const fs::path rendered = session().root.path() / "rendered.exr";
-    // The host's own process logs into a folder of its own, apart from this process's log; its
-    // leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
-    test_support::scoped_environment environment("LOCALAPPDATA",
-                                                 (session().root.path() / "cli-state").string());
-    environment.set("LSAN_OPTIONS",
-                    test_support::leak_check_options_for_child(session().root.path() / "lsan.supp"));
+    // The host's own process logs into a folder of its own, apart from this process's log.
+    const test_support::scoped_environment environment("LOCALAPPDATA",
+                                                       (session().root.path() / "cli-state").string());
+    const test_support::child_sanitizers sanitizers;
     const auto run = [&](const std::string& curve, const fs::path& out) {
         return BrellixCore::platform::run_process(
             OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),
                               "--param", "OSC Red Curve=" + curve});
     };
-    EXPECT_EQ(run("0,0|0.5;0.5|1,1", failed), 1);
+    EXPECT_EQ(run("0,0|0.5;0.5|1,1", failed), test_support::host_exit::failed);
     EXPECT_FALSE(fs::exists(failed));
-    EXPECT_EQ(run("0,0|0.5,0.6|1,1", rendered), 0);
+    EXPECT_EQ(run("0,0|0.5,0.6|1,1", rendered), test_support::host_exit::rendered);
     EXPECT_TRUE(fs::exists(rendered));
 }
 
