@@ -23,8 +23,8 @@ extern "C" const char* __lsan_default_options()
     return "use_tls=0";
 }
 
-// The dynamic linker's global scope list, which it grows when a library loads with RTLD_GLOBAL
-// and then refers to from its own thread-local state only.
+// The dynamic linker's own: the global scope list it grows for a library loaded into the global
+// scope (272 bytes), kept for the process's life where the checker does not look.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:add_to_global_resize\n";
