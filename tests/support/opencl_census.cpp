@@ -4,13 +4,14 @@
 // program that ends with any of them alive prints them and exits with the sanitizers' status
 // (failing the sanitizer stage). The leak checker cannot see these: PoCL keeps pointers to such
 // objects where the checker still finds them (a clCreateBuffer the GPU library never released
-// went unreported by it in every OpenCL test binary).
+// went unreported by it in the kernel, render and bundle test binaries alike). Events are not
+// counted.
 //
 // The executable defines the API's create, retain and release functions and exports them
 // (tests/support/CMakeLists.txt), so that its own calls and those of bundles it loads reach them
 // before the OpenCL loader's; each forwards to the next definition (the loader's). Calls inside
-// the driver (a buffer retaining its context) never pass here. Compiled into the sanitizer
-// builds' OpenCL test binaries and headless host only.
+// the driver (a buffer retaining its context) never pass here. Compiled into the AddressSanitizer
+// build's OpenCL test binaries and programs only.
 
 #define CL_TARGET_OPENCL_VERSION 300
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
