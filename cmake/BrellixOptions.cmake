@@ -49,15 +49,17 @@ option(BRELLIX_TESTS_PER_BINARY "Register each test binary as one CTest test" OF
 function(brellix_add_test name)
   cmake_parse_arguments(ARG "PROCESS_PER_TEST" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  # The main function (tests/support/test_main.cpp) exits with the skipped status (77, as
+  # test_support/exit_status.h has it) when tests were skipped and none failed.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock brellix_test_main)
   brellix_warnings(${name})
   if(BRELLIX_TESTS_PER_BINARY AND NOT ARG_PROCESS_PER_TEST)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" SKIP_RETURN_CODE 77)
     return()
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES SKIP_RETURN_CODE 77)
   # gtest_discover_tests cannot pass a list-valued property; CTest sets the labels once the
   # tests are discovered.
   set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")

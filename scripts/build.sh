@@ -2,7 +2,7 @@
 # Configures and builds one build tree:
 #   scripts/build.sh DIR [cmake options...] [--targets PATTERN]
 # With --targets, only the targets whose names match the extended regular expression PATTERN
-# are built (and what they need); otherwise everything.
+# are built (and what they need), and a pattern that matches none fails; otherwise everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
@@ -19,6 +19,6 @@ targets=()
 if [ -n "$pattern" ]; then
   mapfile -t targets < <(ninja -C "$dir" -t targets all | sed -n 's/^\([A-Za-z0-9_.+-]*\): phony$/\1/p' \
                          | grep -E "$pattern" | grep -v '^cmake_')
-  [ ${#targets[@]} -gt 0 ] || { echo "no target matches $pattern"; exit 0; }
+  [ ${#targets[@]} -gt 0 ] || { echo "no target matches $pattern" >&2; exit 1; }
 fi
 cmake --build "$dir" --parallel "${BRELLIX_BUILD_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}

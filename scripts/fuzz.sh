@@ -14,4 +14,4 @@ for fuzzer in "$dir"/tests/fuzz/fuzz_*; do
     > "$dir/$name.log" 2>&1 || { tail -50 "$dir/$name.log"; exit 1; }
   grep -E 'stat::number_of_executed_units' "$dir/$name.log" || true
 done
-[ "$found" = 1 ] || echo "no fuzz targets built"
+[ "$found" = 1 ] || { echo "no fuzz target in $dir/tests/fuzz: nothing was fuzzed" >&2; exit 1; }

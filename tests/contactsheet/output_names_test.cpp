@@ -2,6 +2,7 @@
 // format the 8-bit sheet is written in (JPEG too); another is refused and nothing is written.
 #include <gtest/gtest.h>
 #include <platform/process.h>
+#include <test_support/child_sanitizers.h>
 #include <test_support/temp_folder.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 TEST(ContactSheetOutput, TheExtensionInAnyCasePicksTheFormat)
 {
     const test_support::temp_folder folder{"contactsheet-output"};
+    const test_support::child_sanitizers sanitizers;  // a report in the program is never taken for 1
     const fs::path sheets = folder.path() / "sheets";
     fs::create_directory(sheets);
     const fs::path image = folder.path() / "in.png";

@@ -2,6 +2,7 @@
 // the chart is written in (JPEG too); another is refused and nothing is written.
 #include <gtest/gtest.h>
 #include <platform/process.h>
+#include <test_support/child_sanitizers.h>
 #include <test_support/temp_folder.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 TEST(FramegenOutput, TheExtensionInAnyCasePicksTheFormat)
 {
     const test_support::temp_folder folder{"framegen-output"};
+    const test_support::child_sanitizers sanitizers;  // a report in the program is never taken for 1
     struct Case {
         const char* name;
         int type;  // as read back; -1: refused

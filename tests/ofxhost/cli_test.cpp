@@ -1,59 +1,32 @@
 // brellix-ofxhost run as its own process on HostProbe: renders a file with parameters from
 // the command line, and refuses bad command lines with its exit codes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
+#include <ofxhost/exit_status.h>
+#include <test_support/child_sanitizers.h>
 #include <test_support/file_text.h>
+#include <test_support/run_program.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <ofxhost/image.h>
 #include "probe_access.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ofxhost::exit_status;
 
-// Runs the program with the arguments given (an argument vector, no shell); returns its exit code,
-// or -1 when it did not exit by itself within a minute. Its standard error goes to `error_file`
-// when one is named, else nowhere.
+// Runs the headless host with the arguments given; its exit code (-1 when it did not exit by
+// itself within a minute). Its standard error goes to `error_file` when one is named, else nowhere.
 int run(const std::vector<std::string>& args, const std::string& error_file = "/dev/null")
 {
-    std::vector<char*> argv;
-    std::string program = OFXHOST_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (auto& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    pid_t waited = 0;
-    while ((waited = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waited == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::run_program(OFXHOST_PROGRAM, args, error_file);
 }
 
 class CliTest : public testing::Test {
@@ -66,6 +39,7 @@ protected:
     std::string path(const char* name) const { return temp_folder_.file(name); }
     const test_support::temp_folder temp_folder_{"ofxhost-cli"};
     const fs::path& folder_ = temp_folder_.path();
+    const test_support::child_sanitizers sanitizers_;
 };
 
 TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine)
@@ -75,7 +49,7 @@ TEST_F(CliTest, RendersAFileWithParametersFromTheCommandLine)
                                          "--out",    path("out.tif"), "--param", "Gain=2",
                                          "--param",  "Mode=Invert"};
         if (*place != '\0') args.push_back(place);
-        ASSERT_EQ(run(args), 0) << place;
+        ASSERT_EQ(run(args), rendered) << place;
         const ofxhost::Image out = ofxhost::read_image(folder_ / "out.tif");
         ASSERT_EQ(out.width, 4);
         EXPECT_FLOAT_EQ(out.pixel(1, 1)[0], 1.5f);  // 2 * (1 - 0.25)
@@ -92,10 +66,10 @@ TEST_F(CliTest, FindsThePluginOnThePluginPath)
         const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", folder);
         EXPECT_EQ(run({"--plugin", "org.palvoro.tests.HostProbe", "--in", path("in.exr"), "--out",
                        path("out.png")}),
-                  0);
+                  rendered);
         EXPECT_EQ(
             run({"--plugin", "org.palvoro.tests.Other", "--in", path("in.exr"), "--out", path("other.png")}),
-            1);
+            failed);
     }
     EXPECT_NEAR(ofxhost::read_image(folder_ / "out.png").pixel(0, 0)[0], 0.75f, 1.0 / 65535);
 }
@@ -103,15 +77,15 @@ TEST_F(CliTest, FindsThePluginOnThePluginPath)
 TEST_F(CliTest, RefusesBadCommandLines)
 {
     const std::string bundle = probe::bundle();
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), 2);  // no output
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr")}), bad_command_line);  // no output
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain"}),
-              2);
-    EXPECT_EQ(run({"--frobnicate"}), 2);
+              bad_command_line);
+    EXPECT_EQ(run({"--frobnicate"}), bad_command_line);
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Nope=1"}),
-              1);
+              failed);
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("o.exr"), "--param", "Gain=99"}),
-              1);
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), 1);
+              failed);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), failed);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
 }
 
@@ -121,10 +95,11 @@ TEST_F(CliTest, RefusesWhatIsNotARegularFileWithoutWaiting)
 {
     const std::string bundle = probe::bundle();
     ASSERT_EQ(::mkfifo(path("fifo.exr").c_str(), 0600), 0);
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("fifo.exr"), "--out", path("o.exr")}), 1);
-    EXPECT_EQ(run({"--bundle", bundle, "--in", temp_folder_.path().string(), "--out", path("o.exr")}), 1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("fifo.exr"), "--out", path("o.exr")}), failed);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", temp_folder_.path().string(), "--out", path("o.exr")}),
+              failed);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
-    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("fifo.exr")}), 1);
+    EXPECT_EQ(run({"--bundle", bundle, "--in", path("in.exr"), "--out", path("fifo.exr")}), failed);
 }
 
 // An output whose way passes through another user's link in a shared folder (sticky, writable by
@@ -152,7 +127,7 @@ TEST_F(CliTest, RefusesAnOutputThroughALinkAnotherUserPlanted)
     const std::string errors = path("errors.txt");
     for (const fs::path& out : {planted / "keep.png", planted / "new.png", root / "to-looks" / "keep.png"}) {
         EXPECT_EQ(run({"--bundle", probe::bundle(), "--in", path("in.exr"), "--out", out.string()}, errors),
-                  1)
+                  failed)
             << out;
         EXPECT_EQ(test_support::read_text(errors),
                   "brellix-ofxhost: cannot write image " + out.string() + ": Permission denied (" +

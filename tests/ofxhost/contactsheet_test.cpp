@@ -2,10 +2,9 @@
 // the host refuses (a tile bomb: tiles far larger than its image) is refused, before anything is
 // decoded, with the host's reason, and no sheet is written; ordinary inputs make the sheet.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <test_support/file_text.h>
+#include <test_support/run_program.h>
+#include <test_support/child_sanitizers.h>
 #include <test_support/temp_folder.h>
 
 #include <cstdint>
@@ -18,30 +17,14 @@
 #include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the contact sheet with the arguments (no shell), its standard error going to `errors`;
-// returns its exit code, or -1 when it did not exit by itself.
+// Runs the contact sheet with the arguments, its standard error going to `errors`; its exit code.
 int run(const std::vector<std::string>& args, const fs::path& errors)
 {
-    std::string program = CONTACTSHEET_PROGRAM;
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::run_program(CONTACTSHEET_PROGRAM, args, errors);
 }
 
 // Bytes of an integer, least significant first.
@@ -64,6 +47,7 @@ std::string tile_bomb()
 TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
 {
     const test_support::temp_folder folder("contactsheet");
+    const test_support::child_sanitizers sanitizers;  // a report in the program is never taken for 1
     const fs::path& dir = folder.path();
     ofxhost::write_image(dir / "float.exr", ofxhost::Image(8, 4, 0.25f, 0.5f, 0.75f, 1.0f));
     ofxhost::write_image(dir / "deep.png", ofxhost::Image(8, 4, 1.0f, 0.0f, 0.5f, 1.0f));

@@ -7,6 +7,7 @@
 #include <colorscience/catalogue.h>
 
 #include <gtest/gtest.h>
+#include <test_support/child_sanitizers.h>
 #include <test_support/temp_folder.h>
 
 #include <unistd.h>
@@ -22,6 +23,7 @@ class ResgenProgram : public ::testing::Test {
 protected:
     const test_support::temp_folder temp_folder_{"brellix-resgen-program"};
     const fs::path root = temp_folder_.path() / "tree";  // Not there yet: the program creates it.
+    const test_support::child_sanitizers sanitizers_;
 
     int run(const std::vector<std::string>& arguments)
     {

@@ -1,11 +1,10 @@
 // The command-line program renders an image file through TestInvert with parameters set on the
 // command line, in host memory and with OpenCL.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <test_support/leak_check.h>
+#include <ofxhost/exit_status.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/run_program.h>
 #include <test_support/temp_folder.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,42 +13,17 @@
 #include "invert_reference.h"
 #include <ofxhost/host.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with an argument vector (no shell) and returns its exit status. The child's
-// leak checker (sanitizer builds) checks as ours does, with LSAN_OPTIONS `leak_check_options`.
-int runProgram(const std::vector<std::string>& args, const std::string& leak_check_options)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
-    }
-    environment.push_back("LSAN_OPTIONS=" + leak_check_options);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ofxhost::write_image(dir_ / "in.tif", source_); }
+    int run(const std::vector<std::string>& args) const
     {
-        ofxhost::write_image(dir_ / "in.tif", source_);
-        leak_check_options_ = test_support::leak_check_options_for_child(dir_ / "lsan.supp");
+        return test_support::run_program(args.front(), {args.begin() + 1, args.end()});
     }
-    int run(const std::vector<std::string>& args) const { return runProgram(args, leak_check_options_); }
 
     std::vector<std::string> command(const fs::path& out) const
     {
@@ -72,13 +46,13 @@ protected:
     const ofxhost::Image source_ = invert_test::gradient(20, 12);
     const test_support::temp_folder temp_folder_{"ofx-cli"};
     const fs::path& dir_ = temp_folder_.path();
-    std::string leak_check_options_;
+    const test_support::child_sanitizers sanitizers_;
 };
 
 TEST_F(CommandLine, RendersAFileWithParametersFromTheCommandLine)
 {
     const fs::path out = dir_ / "out.tif";
-    ASSERT_EQ(run(command(out)), 0);
+    ASSERT_EQ(run(command(out)), ofxhost::exit_status::rendered);
     const ofxhost::Image rendered = ofxhost::read_image(out);
     ASSERT_EQ(rendered.width, source_.width);
     ASSERT_EQ(rendered.height, source_.height);
@@ -89,10 +63,10 @@ TEST_F(CommandLine, OpenCLRenderWritesTheSameFile)
 {
     const fs::path onHost = dir_ / "host.tif";
     const fs::path onDevice = dir_ / "device.tif";
-    ASSERT_EQ(run(command(onHost)), 0);
+    ASSERT_EQ(run(command(onHost)), ofxhost::exit_status::rendered);
     std::vector<std::string> args = command(onDevice);
     args.push_back("--opencl");
-    ASSERT_EQ(run(args), 0);
+    ASSERT_EQ(run(args), ofxhost::exit_status::rendered);
     EXPECT_EQ(ofxhost::read_image(onDevice).rgba, ofxhost::read_image(onHost).rgba);
 }
 
@@ -101,17 +75,17 @@ TEST_F(CommandLine, AnOpenFX14HostRendersTheSameFileInHostMemoryOnly)
     const fs::path out = dir_ / "openfx14.tif";
     std::vector<std::string> args = command(out);
     args.push_back("--openfx-1.4");
-    ASSERT_EQ(run(args), 0);
+    ASSERT_EQ(run(args), ofxhost::exit_status::rendered);
     EXPECT_EQ(ofxhost::read_image(out).rgba, invert_test::reference(source_, expected_).rgba);
     args.push_back("--opencl");  // no OpenCL rendering on this host
-    EXPECT_NE(run(args), 0);
+    EXPECT_EQ(run(args), ofxhost::exit_status::failed);
 }
 
 TEST_F(CommandLine, UnknownParameterFails)
 {
     std::vector<std::string> args = command(dir_ / "bad.tif");
     args.insert(args.end(), {"--param", "No Such Parameter=1"});
-    EXPECT_NE(run(args), 0);
+    EXPECT_EQ(run(args), ofxhost::exit_status::failed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ofxhost/image.h>
 #include <platform/process.h>
 #include <resgen/resource_tree.h>
+#include <test_support/child_sanitizers.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -20,6 +21,7 @@ TEST(OverlayShots, WritesOnePngPerTabOverTheFrame)
     options.camera_packs = options.film_luts = options.view_luts = options.raw_grain_maps = false;
     BrellixCore::resgen::generate_tree(folder.path(), options);
     test_support::scoped_environment environment("ProgramData", folder.path().string());
+    const test_support::child_sanitizers sanitizers;
     const fs::path frame = folder.path() / "frame.png";
     ofxhost::write_image(frame, ofxhost::Image(960, 540, 0.9f, 0.1f, 0.1f));
 
@@ -39,6 +41,7 @@ TEST(OverlayShots, WritesOnePngPerTabOverTheFrame)
 
 TEST(OverlayShots, RefusesAnIncompleteCommandLine)
 {
+    const test_support::child_sanitizers sanitizers;
     EXPECT_EQ(run_process(OVERLAY_SHOTS_PROGRAM, {"--frame", "x.png"}), 2);
     EXPECT_EQ(run_process(OVERLAY_SHOTS_PROGRAM, {"--bundle"}), 2);
     EXPECT_EQ(run_process(OVERLAY_SHOTS_PROGRAM, {"--bundle", OVERLAY_TEST_BUNDLE, "--frame",

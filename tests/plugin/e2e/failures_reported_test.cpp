@@ -1,24 +1,23 @@
 // Failures the host must hear of, through the host and the effect's bundle: a frame that could not
 // be rendered comes back failed with its ERR line (also from the host's command line, which then
-// exits non-zero, as it does when the plug-in posted an error message), and a failed parameter
-// change logs its reason before it fails.
+// exits with its failure status; it has a status of its own for a run in which the plug-in posted
+// an error message), and a failed parameter change logs its reason before it fails.
 
 #include "brellix_host.h"
 
 #include <colorscience/catalogue.h>
+#include <ofxhost/exit_status.h>
 #include <platform/process.h>
-#include <test_support/leak_check.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/run_program.h>
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
-
 
 namespace brellix_e2e {
 namespace {
@@ -136,57 +135,50 @@ TEST(FailuresReported, FrameThatCouldNotBeRenderedIsReportedFailed)
     }
 }
 
-// The headless host's command line exits non-zero for a failed frame and writes no image.
+// The headless host's command line exits with its failure status for a failed frame and writes no
+// image.
 TEST(FailuresReported, HostCommandLineExitsNonZeroForAFailedFrame)
 {
     const fs::path in = session().root.path() / "grey.exr";
     ofxhost::write_image(in, grey(16, 8));
     const fs::path failed = session().root.path() / "failed.exr";
     const fs::path rendered = session().root.path() / "rendered.exr";
-    // The host's own process logs into a folder of its own, apart from this process's log; its
-    // leak checker (sanitizer builds) skips the OpenCL driver's allocations, as ours does.
-    test_support::scoped_environment environment("LOCALAPPDATA",
-                                                 (session().root.path() / "cli-state").string());
-    environment.set("LSAN_OPTIONS",
-                    test_support::leak_check_options_for_child(session().root.path() / "lsan.supp"));
+    // The host's own process logs into a folder of its own, apart from this process's log.
+    const test_support::scoped_environment environment("LOCALAPPDATA",
+                                                       (session().root.path() / "cli-state").string());
+    const test_support::child_sanitizers sanitizers;
     const auto run = [&](const std::string& curve, const fs::path& out) {
         return BrellixCore::platform::run_process(
             OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),
                               "--param", "OSC Red Curve=" + curve});
     };
-    EXPECT_EQ(run("0,0|0.5;0.5|1,1", failed), 1);
+    EXPECT_EQ(run("0,0|0.5;0.5|1,1", failed), ofxhost::exit_status::failed);
     EXPECT_FALSE(fs::exists(failed));
-    EXPECT_EQ(run("0,0|0.5,0.6|1,1", rendered), 0);
+    EXPECT_EQ(run("0,0|0.5,0.6|1,1", rendered), ofxhost::exit_status::rendered);
     EXPECT_TRUE(fs::exists(rendered));
 }
 
 // A LUT export the command line asked for and the plug-in could not write: its error message is
-// printed, the frame is written, and the host exits with 3, saying why, so that a script hears of
-// it. The same run with an export it can write exits with 0.
+// printed, the frame is written, and the host exits with the status that says so, so that a
+// script hears of it. The same run with an export it can write exits as rendered.
 TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
 {
     const fs::path& root = session().root.path();
     const fs::path in = root / "posted-grey.exr";
     ofxhost::write_image(in, grey(16, 8));
     test_support::scoped_environment environment("LOCALAPPDATA", (root / "cli-state").string());
-    environment.set("LSAN_OPTIONS", test_support::leak_check_options_for_child(root / "lsan.supp"));
+    const test_support::child_sanitizers sanitizers;
     const fs::path errors = root / "posted-errors.txt";
     // The host's exit code; its standard error goes to `errors`.
     const auto run = [&](const fs::path& cube, const fs::path& out) {
         environment.set("BRELLIX_LUT_SAVE_PATH", cube.string());
-        const int saved = ::dup(2);
-        const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(file, 2);
-        ::close(file);
-        const int code = BrellixCore::platform::run_process(
-            OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(),
-                              "--param", "3D LUT Size=17 cubed"});
-        ::dup2(saved, 2);
-        ::close(saved);
-        return code;
+        return test_support::run_program(OFXHOST_PROGRAM,
+                                         {"--bundle", bundle_path.string(), "--in", in.string(), "--out",
+                                          out.string(), "--param", "3D LUT Size=17 cubed"},
+                                         errors);
     };
     const fs::path unwritable = root / "no such folder" / "look.cube";
-    EXPECT_EQ(run(unwritable, root / "posted.exr"), 3);
+    EXPECT_EQ(run(unwritable, root / "posted.exr"), ofxhost::exit_status::posted_an_error);
     EXPECT_TRUE(fs::exists(root / "posted.exr"));
     EXPECT_FALSE(fs::exists(unwritable));
     const std::string text = test_support::read_text(errors);
@@ -203,7 +195,8 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
               1u)
         << text;
 
-    EXPECT_EQ(run(root / "posted-look.cube", root / "exported.exr"), 0) << test_support::read_text(errors);
+    EXPECT_EQ(run(root / "posted-look.cube", root / "exported.exr"), ofxhost::exit_status::rendered)
+        << test_support::read_text(errors);
     EXPECT_TRUE(fs::exists(root / "exported.exr"));
     EXPECT_TRUE(fs::exists(root / "posted-look.cube"));
     EXPECT_EQ(lines_starting(test_support::read_text(errors), "brellix-ofxhost: ").size(), 0u)

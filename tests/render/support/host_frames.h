@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <render/CoreContext.h>
@@ -60,11 +61,12 @@ struct host_frame {
     }
 };
 
-// The core context of the binary, over the generated tree, with its own device set ready.
+// The core context of the binary, over the generated tree, with its own device set ready; it
+// releases its OpenCL objects as the binary ends (the sanitizer build checks that none is left).
 inline CoreContext& core_context()
 {
-    static CoreContext* core = [] {
-        auto* made = new CoreContext(generated_program_data());  // lives until the binary ends
+    static const std::unique_ptr<CoreContext> core = [] {
+        auto made = std::make_unique<CoreContext>(generated_program_data());
         made->software_renderer();
         return made;
     }();

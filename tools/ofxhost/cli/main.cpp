@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <ofxhost/exit_status.h>
 #include <ofxhost/host.h>
 
 namespace {
@@ -28,18 +29,15 @@ constexpr const char* kUsage =
     "Exit status: 0 done; 1 failed (no image written); 2 a bad command line; 3 the image was\n"
     "written, but the plug-in posted an error message (on standard error) during the run.\n";
 
-// The exit status of a run that did what it was asked, yet in which the plug-in posted an error
-// message (an export it could not write, say): the image is written, the status tells.
-constexpr int kPostedAnError = 3;
-
-// 0, or kPostedAnError (said on standard error) when the plug-in posted an error message.
+// rendered, or posted_an_error (said on standard error) when the plug-in posted an error message.
 int finished()
 {
     const std::size_t errors = ofxhost::error_messages_posted();
-    if (errors == 0) return 0;
+    if (errors == 0) return ofxhost::exit_status::rendered;
     std::cerr << "brellix-ofxhost: the plug-in posted " << errors << " error message"
-              << (errors == 1 ? "" : "s") << " during the run; exit status " << kPostedAnError << "\n";
-    return kPostedAnError;
+              << (errors == 1 ? "" : "s") << " during the run; exit status "
+              << ofxhost::exit_status::posted_an_error << "\n";
+    return ofxhost::exit_status::posted_an_error;
 }
 
 struct Options {
@@ -133,7 +131,7 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options)) {
         std::cerr << kUsage;
-        return 2;
+        return ofxhost::exit_status::bad_command_line;
     }
     try {
         const std::filesystem::path bundle = options.bundle.empty()
@@ -158,12 +156,12 @@ int main(int argc, char** argv)
         const OfxStatus status = instance->render_image(source, output, place, options.time);
         if (status != kOfxStatOK) {
             std::cerr << "brellix-ofxhost: the render failed with " << ofxhost::status_name(status) << "\n";
-            return 1;
+            return ofxhost::exit_status::failed;
         }
         ofxhost::write_image(options.output, output);
     } catch (const std::exception& error) {
         std::cerr << "brellix-ofxhost: " << error.what() << "\n";
-        return 1;
+        return ofxhost::exit_status::failed;
     }
     return finished();
 }

@@ -4,6 +4,7 @@
 // (a bundle kept loaded for good, a crash) and for an ordinary user where the tests run as root.
 
 #include <gtest/gtest.h>
+#include <test_support/exit_status.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,7 @@ namespace test_support {
 
 // How a child ended.
 struct child_end {
-    static constexpr int skipped_code = 77;
+    static constexpr int skipped_code = skipped_exit_code;
 
     int exit_code = -1;  // -1 when it did not exit (a signal, a time-out, no child)
     int signal = 0;      // the signal that ended it, or 0

@@ -1,0 +1,52 @@
+#pragma once
+
+// Runs a program a test starts (the headless host, the contact sheet, ...) and tells how it ended.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace test_support {
+
+// Runs `program` with `arguments` (an argument vector, no shell) in this process's environment,
+// its standard error going to `error_file` (truncated first). Returns its exit code, or -1 when it
+// could not be started, was ended by a signal or did not end within `limit` (it is then killed).
+inline int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& error_file = "/dev/null",
+                       std::chrono::seconds limit = std::chrono::minutes(1))
+{
+    std::string path = program.string();
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{path.data()};
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace test_support
