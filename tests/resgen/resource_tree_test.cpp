@@ -15,10 +15,12 @@
 #include <colorscience/transfer_functions.h>
 
 #include <gtest/gtest.h>
+#include <test_support/file_text.h>
 #include <test_support/temp_folder.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -264,6 +266,35 @@ TEST(GeneratedFiles, ContainersHoldTheirPayloadWithTheExpectedOverhead)
         EXPECT_EQ(v2.size(), payload.size() + 433 + free_bytes);
         EXPECT_EQ(unscramble_v2(v2), payload);
     }
+}
+
+// A tree generated again over an older one replaces each file whole: a file that shares the older
+// one's bytes (a second hard link, a copy kept elsewhere) keeps them, and no temporary stays.
+TEST(GeneratedFiles, GeneratingAgainReplacesFilesWhole)
+{
+    const test_support::temp_folder temp_folder{"brellix-resgen-again"};
+    const fs::path root = temp_folder.path() / "tree";
+    resgen::tree_options options;
+    options.cameras = {1};
+    options.film_stocks = {0};
+    resgen::generate_tree(root, options);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    ASSERT_FALSE(files.empty());
+    const fs::path kept = temp_folder.path() / "kept";
+    fs::create_hard_link(files.front(), kept);
+    test_support::write_text(kept, "the older bytes");
+
+    resgen::generate_tree(root, options);
+    EXPECT_EQ(test_support::read_text(kept), "the older bytes");
+    EXPECT_NE(test_support::read_text(files.front()), "the older bytes");
+    std::vector<fs::path> again;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) again.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, files);
 }
 
 TEST(GeneratedFiles, UnknownCamerasAndStocksAreRefused)

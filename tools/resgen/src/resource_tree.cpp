@@ -3,6 +3,7 @@
 #include "byte_writer.h"
 
 #include <colorscience/catalogue.h>
+#include <platform/file.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 
@@ -20,12 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Written beside its name and put in place whole, as every file writer here replaces files: a
+// tree generated again over an older one never holds a part-written file, nor follows a link
+// another user planted in a shared folder.
 void write_file(const fs::path& path, std::span<const std::uint8_t> content)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write " + path.string());
+    try {
+        platform::file_replacement file(path);
+        file.write(content.data(), content.size());
+        file.commit();
+    } catch (const std::system_error& e) {
+        throw std::runtime_error("Cannot write " + path.string() + ": " + platform::failure_reason(e));
+    }
 }
 
 std::vector<camera> selected_cameras(const tree_options& options)
