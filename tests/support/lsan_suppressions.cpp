@@ -18,9 +18,11 @@
 // compiled kernels from its cache, so whether a passing test failed depended on the cache's
 // state. Thread-local storage is therefore not scanned for pointers: that can only add reports
 // (of memory that TLS alone refers to), never hide a leak; what follows answers those.
+// The summary of the suppressions used is not printed: the programs' standard error is theirs
+// (tests compare it), and what is suppressed is named below.
 extern "C" const char* __lsan_default_options()
 {
-    return "use_tls=0";
+    return "use_tls=0:print_suppressions=0";
 }
 
 // The dynamic linker's own: the global scope list it grows for a library loaded into the global

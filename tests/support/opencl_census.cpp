@@ -13,7 +13,10 @@
 // the driver (a buffer retaining its context) never pass here. Compiled into the AddressSanitizer
 // build's OpenCL test binaries and programs only.
 
+// Every version's functions are wrapped, whatever version the program's own code targets.
+#undef CL_TARGET_OPENCL_VERSION
 #define CL_TARGET_OPENCL_VERSION 300
+#define CL_USE_DEPRECATED_OPENCL_1_1_APIS
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
 #include <CL/cl.h>
 
