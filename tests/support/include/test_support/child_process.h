@@ -40,6 +40,27 @@ struct child_end {
     }
 };
 
+// Waits for the child process `child` at most `limit`, then kills it.
+inline child_end wait_for_child(pid_t child, std::chrono::seconds limit)
+{
+    child_end end;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        end.timed_out = true;
+    } else if (waited == child && WIFEXITED(status)) {
+        end.exit_code = WEXITSTATUS(status);
+    } else if (waited == child && WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    }
+    return end;
+}
+
 // Runs `body` in a forked child and waits for it at most `limit` (then kills it). The child's
 // GoogleTest failures are printed where they happen; it exits with 0 when `body` added none, 1 when
 // it did or threw, child_end::skipped_code when it skipped, and through _exit, so none of the
@@ -70,22 +91,7 @@ inline child_end run_in_child(const std::function<void()>& body, std::chrono::se
         ::_exit(code);
     }
 
-    child_end end;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    pid_t waited = 0;
-    while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waited == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        end.timed_out = true;
-    } else if (waited == child && WIFEXITED(status)) {
-        end.exit_code = WEXITSTATUS(status);
-    } else if (waited == child && WIFSIGNALED(status)) {
-        end.signal = WTERMSIG(status);
-    }
-    return end;
+    return wait_for_child(child, limit);
 }
 
 // The ordinary user root switches to: nobody.

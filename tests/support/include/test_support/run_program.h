@@ -2,16 +2,15 @@
 
 // Runs a program a test starts (the headless host, the contact sheet, ...) and tells how it ended.
 
+#include <test_support/child_process.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
 extern char** environ;
 
@@ -36,17 +35,7 @@ inline int run_program(const std::filesystem::path& program, const std::vector<s
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    pid_t waited = 0;
-    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waited == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return wait_for_child(pid, limit).exit_code;
 }
 
 }  // namespace test_support
