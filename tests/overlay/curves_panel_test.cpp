@@ -120,8 +120,8 @@ TEST_F(CurvesPanelTest, CurveIsDrawnColumnByColumnBetweenItsEndPoints)
 }
 
 // A text that does not read (a bad number, a part that is not two numbers, a point outside the
-// graph, points closer than the controls keep them) shows the straight curve instead of failing the draw, with one ERR line
-// however often it is drawn. An edit of that channel writes over it; straightening another channel
+// graph, points closer than the controls keep them) shows the straight curve instead of failing
+// the draw, with one ERR line however often it is drawn. An edit of that channel writes over it; straightening another channel
 // writes the curves that read and leaves it.
 TEST_F(CurvesPanelTest, AnUnreadableTextShowsTheStraightCurveUntilItsChannelIsEdited)
 {

@@ -110,11 +110,15 @@ TEST_F(WheelsPanelTest, AnUnreadableTextShowsNeutralWheelsUntilEdited)
         const char* reason;
     };
     const Case cases[] = {
-        {"1e30,0,1|0,0,1|0,0,1", off_the_wheel},      {"0,0,1|0,0,1|0,0,1e30", off_the_wheel},
-        {"0,0,1|1.5,0,1|0,0,1", off_the_wheel},       {"0,0,1|0,0,-0.5|0,0,1", off_the_wheel},
-        {"0.5,0,1|1.5,120,2.5|0,0,1", off_the_wheel}, {"0.5,0,1|0,y,1|0,0,1", "invalid stof argument"},
+        {"1e30,0,1|0,0,1|0,0,1", off_the_wheel},
+        {"0,0,1|0,0,1|0,0,1e30", off_the_wheel},
+        {"0,0,1|1.5,0,1|0,0,1", off_the_wheel},
+        {"0,0,1|0,0,-0.5|0,0,1", off_the_wheel},
+        {"0.5,0,1|1.5,120,2.5|0,0,1", off_the_wheel},
+        {"0.5,0,1|0,y,1|0,0,1", "invalid stof argument"},
         // Never read wheel by wheel.
-        {"0.5,1,1|0,0,1|0,0", not_three},             {"0.5,1.5708,1|0,0,1|0,0,1|9,9,9", not_three},
+        {"0.5,1,1|0,0,1|0,0", not_three},
+        {"0.5,1.5708,1|0,0,1|0,0,1|9,9,9", not_three},
     };
     for (const Case& c : cases) {
         expect_unread_once(overlay_text::wheels, c.text, c.reason);

@@ -194,7 +194,7 @@ TEST(ParamTextCurve, ReadsTextsAsTheControlsDo)
             {"0.3,0.4", {{0, 0}, {1, 1}}},  // one point: read, then the straight curve
             {"0,0|0.5,0.75|1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},
             {" 0, 0|0.5x,0.75 |1,1", {{0, 0}, {0.5, 0.75}, {1, 1}}},  // numbers as read_float reads them
-            {"0,0|1,1|", {{0, 0}, {1, 1}}},                          // parts as split gives them
+            {"0,0|1,1|", {{0, 0}, {1, 1}}},                           // parts as split gives them
         };
         for (const Case& c : cases) {
             Points points = {{9, 9}};
@@ -281,7 +281,8 @@ TEST(ParamTextGrain, TheOverlayShowsWrittenHeightsAsSingles)
     std::vector<std::string> pieces;
     for (int k = 0; k <= 1000; ++k) pieces.push_back(number_text(k / 1000.0));
     for (int digits = 100; digits <= 999; ++digits) {
-        for (double scale = 1e-3; scale >= 1e-12; scale /= 10) pieces.push_back(significant_text(digits * scale, 3));
+        for (double scale = 1e-3; scale >= 1e-12; scale /= 10)
+            pieces.push_back(significant_text(digits * scale, 3));
     }
     in_c_and_comma_locales([&] {
         for (const std::string& piece : pieces) {
@@ -476,7 +477,7 @@ TEST(ParamTextCurveGap, PointsCloserThanTheControlsKeepThemAreRefused)
         {"0,0.2|0,0.4|1,1", too_close},  // a repeated x
         {"0,0|0.5,0.5|0.4,0.7|1,1", too_close},
         {"0,0|0.5,0.7,1|0.505,0.5|1,1", "curve point is not two numbers"},  // no part is skipped
-        {"0,0|0.5,1e30|0.505,1", "curve point out of range"},  // the square is checked first
+        {"0,0|0.5,1e30|0.505,1", "curve point out of range"},               // the square is checked first
     };
     in_c_and_comma_locales([&] {
         for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.failure) << c.text.substr(0, 60);

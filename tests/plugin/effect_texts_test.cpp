@@ -50,12 +50,14 @@ TEST(EffectTexts, TextsOfParametersAtTheirEndsReadOnScreen)
 {
     for (const auto& zones :
          {std::array<double, 5>{0, 100, 50, 99.999, 0.001}, std::array<double, 5>{100, 100, 100, 100, 100}}) {
-        EXPECT_NO_THROW(paramtext::bounded_grain_heights(paramtext::read_grain_text(grain_text_of_zones(zones))));
+        EXPECT_NO_THROW(
+            paramtext::bounded_grain_heights(paramtext::read_grain_text(grain_text_of_zones(zones))));
     }
     for (const auto& params :
          {std::array<double, 9>{100, -180, 50, 100, 180, -50, 0, 0, 0},
           std::array<double, 9>{99.999, -179.999, 49.999, 0.001, 179.999, -49.999, 0, 0, 0}}) {
-        EXPECT_NO_THROW(paramtext::bounded_wheels(paramtext::read_wheels_text(wheels_text_of_params(params))));
+        EXPECT_NO_THROW(
+            paramtext::bounded_wheels(paramtext::read_wheels_text(wheels_text_of_params(params))));
     }
 }
 

@@ -262,7 +262,8 @@ TEST(RenderSettingsBuilder, BadCurveTextsAndChoicesThrow)
     // to its first two numbers, never skipped.
     for (const char* text : {"0,0|0.5;0.5|1,1", "0,0|1", "0,0||1,1", "0,0|0.5,0.8,0|1,1",
                              "0,0|0.5,0.5|0.505,0.6,7|1,1", "0,0||0.5,0.7|1,1", "0,0|0.5,1e30,7|1,1"}) {
-        EXPECT_EQ(failure_text<std::invalid_argument>([&] { parse_curve(text); }), "curve point is not two numbers")
+        EXPECT_EQ(failure_text<std::invalid_argument>([&] { parse_curve(text); }),
+                  "curve point is not two numbers")
             << text;
     }
     EXPECT_EQ(failure_text<std::invalid_argument>([] { parse_curve("0,0|x,1"); }), "invalid stof argument");

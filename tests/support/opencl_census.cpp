@@ -32,7 +32,8 @@
 
 namespace {
 
-const char* const kKindNames[] = {"context", "command queue", "memory object", "program", "kernel", "sampler"};
+const char* const kKindNames[] = {"context", "command queue", "memory object",
+                                  "program", "kernel",        "sampler"};
 enum class kind { context, queue, memory, program, kernel, sampler };
 
 struct census {
@@ -81,8 +82,8 @@ void check_at_exit()
     std::fprintf(stderr, "==%d==ERROR: OpenCL objects created by this program were never released:\n",
                  static_cast<int>(::getpid()));
     for (const auto& [object, count] : c.alive)
-        std::fprintf(stderr, "    %s %p (%ld reference%s)\n", kKindNames[static_cast<int>(count.first)], object,
-                     count.second, count.second == 1 ? "" : "s");
+        std::fprintf(stderr, "    %s %p (%ld reference%s)\n", kKindNames[static_cast<int>(count.first)],
+                     object, count.second, count.second == 1 ? "" : "s");
     std::fflush(stderr);
     ::_exit(test_support::sanitizer_exit_code);
 }
@@ -112,9 +113,10 @@ Function* next(Function*, const char* name)
 
 extern "C" {
 
-cl_context clCreateContext(const cl_context_properties* properties, cl_uint count, const cl_device_id* devices,
-                           void(CL_CALLBACK* notify)(const char*, const void*, size_t, void*), void* user_data,
-                           cl_int* error)
+cl_context clCreateContext(const cl_context_properties* properties, cl_uint count,
+                           const cl_device_id* devices,
+                           void(CL_CALLBACK* notify)(const char*, const void*, size_t, void*),
+                           void* user_data, cl_int* error)
 {
     FORWARD(clCreateContext);
     const cl_context made = forward(properties, count, devices, notify, user_data, error);
@@ -132,8 +134,8 @@ cl_context clCreateContextFromType(const cl_context_properties* properties, cl_d
     return made;
 }
 
-cl_command_queue clCreateCommandQueue(cl_context context, cl_device_id device, cl_command_queue_properties properties,
-                                      cl_int* error)
+cl_command_queue clCreateCommandQueue(cl_context context, cl_device_id device,
+                                      cl_command_queue_properties properties, cl_int* error)
 {
     FORWARD(clCreateCommandQueue);
     const cl_command_queue made = forward(context, device, properties, error);
@@ -186,16 +188,18 @@ cl_mem clCreateImage2D(cl_context context, cl_mem_flags flags, const cl_image_fo
 }
 
 cl_mem clCreateImage3D(cl_context context, cl_mem_flags flags, const cl_image_format* format, size_t width,
-                       size_t height, size_t depth, size_t row_pitch, size_t slice_pitch, void* host, cl_int* error)
+                       size_t height, size_t depth, size_t row_pitch, size_t slice_pitch, void* host,
+                       cl_int* error)
 {
     FORWARD(clCreateImage3D);
-    const cl_mem made = forward(context, flags, format, width, height, depth, row_pitch, slice_pitch, host, error);
+    const cl_mem made =
+        forward(context, flags, format, width, height, depth, row_pitch, slice_pitch, host, error);
     created(made, kind::memory);
     return made;
 }
 
-cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const char** strings, const size_t* lengths,
-                                     cl_int* error)
+cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const char** strings,
+                                     const size_t* lengths, cl_int* error)
 {
     FORWARD(clCreateProgramWithSource);
     const cl_program made = forward(context, count, strings, lengths, error);
@@ -221,8 +225,8 @@ cl_program clCreateProgramWithIL(cl_context context, const void* il, size_t leng
     return made;
 }
 
-cl_program clLinkProgram(cl_context context, cl_uint device_count, const cl_device_id* devices, const char* options,
-                         cl_uint program_count, const cl_program* programs,
+cl_program clLinkProgram(cl_context context, cl_uint device_count, const cl_device_id* devices,
+                         const char* options, cl_uint program_count, const cl_program* programs,
                          void(CL_CALLBACK* notify)(cl_program, void*), void* user_data, cl_int* error)
 {
     FORWARD(clLinkProgram);
@@ -267,7 +271,8 @@ cl_sampler clCreateSampler(cl_context context, cl_bool normalized, cl_addressing
     return made;
 }
 
-cl_sampler clCreateSamplerWithProperties(cl_context context, const cl_sampler_properties* properties, cl_int* error)
+cl_sampler clCreateSamplerWithProperties(cl_context context, const cl_sampler_properties* properties,
+                                         cl_int* error)
 {
     FORWARD(clCreateSamplerWithProperties);
     const cl_sampler made = forward(context, properties, error);
@@ -275,20 +280,20 @@ cl_sampler clCreateSamplerWithProperties(cl_context context, const cl_sampler_pr
     return made;
 }
 
-#define RETAIN_RELEASE(type, suffix)                       \
-    cl_int clRetain##suffix(type object)                   \
-    {                                                      \
-        FORWARD(clRetain##suffix);                         \
-        const cl_int result = forward(object);             \
-        retained(object, result);                          \
-        return result;                                     \
-    }                                                      \
-    cl_int clRelease##suffix(type object)                  \
-    {                                                      \
-        FORWARD(clRelease##suffix);                        \
-        const cl_int result = forward(object);             \
-        released(object, result);                          \
-        return result;                                     \
+#define RETAIN_RELEASE(type, suffix)           \
+    cl_int clRetain##suffix(type object)       \
+    {                                          \
+        FORWARD(clRetain##suffix);             \
+        const cl_int result = forward(object); \
+        retained(object, result);              \
+        return result;                         \
+    }                                          \
+    cl_int clRelease##suffix(type object)      \
+    {                                          \
+        FORWARD(clRelease##suffix);            \
+        const cl_int result = forward(object); \
+        released(object, result);              \
+        return result;                         \
     }
 
 RETAIN_RELEASE(cl_context, Context)

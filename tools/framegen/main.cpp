@@ -13,7 +13,6 @@
 #include <ofxhost/image_file.h>
 #include <resgen/resource_tree.h>
 
-
 #include <cstdio>
 #include <exception>
 #include <string>

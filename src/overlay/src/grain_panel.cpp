@@ -35,10 +35,9 @@ void BrellixOSCGrain::load_defaults()
 void BrellixOSCGrain::read_curve()
 {
     enabled_ = params().switch_on(overlay::overlay_switch::grain);
-    if (!read_text(overlay::overlay_text::grain_curve,
-                   [&](const std::string& text) {
-                       heights_ = paramtext::bounded_grain_heights(paramtext::read_grain_text(text));
-                   }))
+    if (!read_text(overlay::overlay_text::grain_curve, [&](const std::string& text) {
+            heights_ = paramtext::bounded_grain_heights(paramtext::read_grain_text(text));
+        }))
         load_defaults();
 }
 

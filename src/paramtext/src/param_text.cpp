@@ -200,7 +200,8 @@ std::array<double, grain_point_count> read_grain_text(std::string_view text)
     return heights;
 }
 
-std::array<double, grain_point_count> bounded_grain_heights(const std::array<double, grain_point_count>& heights)
+std::array<double, grain_point_count> bounded_grain_heights(
+    const std::array<double, grain_point_count>& heights)
 {
     std::array<double, grain_point_count> shown{};
     for (std::size_t k = 0; k < heights.size(); ++k) {
@@ -247,7 +248,8 @@ std::array<WheelValues, wheel_count> read_wheels_text(std::string_view text)
 std::array<WheelValues, wheel_count> bounded_wheels(const std::array<WheelValues, wheel_count>& wheels)
 {
     for (const WheelValues& wheel : wheels) {
-        if (!within(wheel.amount, 0.0f, wheel_amount_highest) || !within(wheel.level, 0.0f, wheel_level_highest)) {
+        if (!within(wheel.amount, 0.0f, wheel_amount_highest) ||
+            !within(wheel.level, 0.0f, wheel_level_highest)) {
             throw std::out_of_range("wheel value out of range");
         }
     }

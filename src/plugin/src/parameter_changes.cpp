@@ -71,7 +71,8 @@ std::optional<std::string> fill_and_select_first(OFX::ChoiceParam& choice,
 std::array<double, 5> grain_zones(const ParamHandles& params, double time)
 {
     std::array<double, 5> zones{};
-    for (std::size_t k = 0; k < zones.size(); ++k) zones[k] = params.real(grain_zone_ids[k]).getValueAtTime(time);
+    for (std::size_t k = 0; k < zones.size(); ++k)
+        zones[k] = params.real(grain_zone_ids[k]).getValueAtTime(time);
     return zones;
 }
 
@@ -104,8 +105,8 @@ void write_again(OFX::StringParam& param, const std::string& typed, const std::s
                  const std::string& sliders_text, const char* sliders)
 {
     log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__,
-                "Parameter \"%s\" not read (%s): written again from %s", param.getName().c_str(), reason.c_str(),
-                sliders);
+                "Parameter \"%s\" not read (%s): written again from %s", param.getName().c_str(),
+                reason.c_str(), sliders);
     if (sliders_text != typed) param.setValue(sliders_text);
 }
 
@@ -373,7 +374,8 @@ void BrellixPlugin::text_to_wheels(double time)
     std::string reason;
     const auto wheels = read_text(typed, paramtext::read_wheels_text, reason);
     if (!wheels) {
-        write_again(text, typed, reason, wheels_text_of_params(wheel_sliders(params_, time)), "the wheel sliders");
+        write_again(text, typed, reason, wheels_text_of_params(wheel_sliders(params_, time)),
+                    "the wheel sliders");
         return;
     }
     const std::array<float, wheel_value_count> written = wheel_params_of_wheels(*wheels);

@@ -160,7 +160,8 @@ TEST_F(EffectOverlayTest, ItShowsWhatTheRenderUsesOfTextsThatDoNotRead)
         open_instance({{param, std::string(c.typed)}});
         const std::vector<float> typed_shows = shown(c.tab);
         const std::string out = ::testing::internal::GetCapturedStdout();
-        const std::string overlay_error = "[ERR] BrellixOSC: Parameter \"" + param + "\" not read (" + c.reason + ")";
+        const std::string overlay_error =
+            "[ERR] BrellixOSC: Parameter \"" + param + "\" not read (" + c.reason + ")";
         const std::string effect_error =
             "[ERR] BrellixPlugin::changedParam: Parameter \"" + param + "\" not read (" + c.reason + ")";
         if (c.tab == 2) {

@@ -43,8 +43,12 @@ std::atomic<CoreContext*> built_instance{nullptr};
 
 CoreContext& CoreContext::instance()
 {
-    static CoreContext context(platform::program_data_folder());
-    built_instance.store(&context);
+    // Noted once, when built: a render's call here stores nothing.
+    static CoreContext& context = []() -> CoreContext& {
+        static CoreContext built(platform::program_data_folder());
+        built_instance.store(&built);
+        return built;
+    }();
     return context;
 }
 
@@ -168,9 +172,10 @@ void CoreContext::purge_device_resources(std::int64_t key)
 
 void CoreContext::release_for_unload()
 {
-    const std::lock_guard<std::mutex> held(mutex);
-    // Objects made in a program's context go before the program, the program before the set.
+    // Objects made in a program's context go before the program, the program before the set. The
+    // resource manager's mutex and this context's are taken one after the other, never nested.
     resource_manager_.purge_all_caches();
+    const std::lock_guard<std::mutex> held(mutex);
     {
         const std::unique_lock<std::shared_mutex> removal(registry_mutex_);
         programs_.clear();

@@ -108,7 +108,8 @@ std::array<double, grain_point_count> read_grain_text(std::string_view text);
 // grain zones they set, and within 0 to grain_height_highest, or std::out_of_range "grain height
 // out of range". For every number the controls and the effect write, the single of the double
 // read is the single the text reads as.
-std::array<double, grain_point_count> bounded_grain_heights(const std::array<double, grain_point_count>& heights);
+std::array<double, grain_point_count> bounded_grain_heights(
+    const std::array<double, grain_point_count>& heights);
 
 inline constexpr std::size_t wheel_count = 3;  // shadows, midtones, highlights
 

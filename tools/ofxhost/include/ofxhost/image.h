@@ -56,8 +56,9 @@ struct Image {
 // file's header declares is checked against Image::size_allowed, its tiles or strips against that
 // size, and an OpenEXR file's attributes and channels against the bytes the host lets a header, a
 // chunk and an image hold, before anything is decoded, so a small file cannot make the host
-// decode a huge image or set aside gigabytes for one. Only a regular file is read (a FIFO is refused, not waited on). Throws HostError, with
-// the reason, for such files and for one of another kind.
+// decode a huge image or set aside gigabytes for one. Only a regular file is read (a FIFO is
+// refused, not waited on). Throws HostError, with the reason, for such files and for one of
+// another kind.
 Image read_image(const std::filesystem::path& path);
 
 // Writes by extension, in any case: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as
