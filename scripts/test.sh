@@ -29,31 +29,20 @@ export CTEST_OUTPUT_ON_FAILURE=1
 # kernels from a warm cache.
 export POCL_CACHE_DIR="$out/pocl-cache"
 
-# Runs the tests of a tree that carry a label; a tree with none fails the stage, since a stage
-# with nothing to run would pass without checking anything.
-run_labelled() {
-  local dir=$1 label=$2; shift 2
-  if ! ctest --test-dir "$dir" -N -L "$label" | grep -q 'Total Tests: [1-9]'; then
-    echo "no test in $dir carries the label '$label': nothing to run" >&2
-    return 1
-  fi
-  ctest --test-dir "$dir" -L "$label" "$@"
-}
-
 # The sanitizer trees register each test binary as one test (its tests in one process): there
 # the shared set-up of a binary's tests (resource tree, kernel program) costs most.
 stage "sanitizer build and tests (address, undefined)"
 bash scripts/build.sh "$out/asan" -DBRELLIX_SANITIZE=address,undefined -DBRELLIX_BUILD_BENCHMARKS=OFF \
   -DBRELLIX_TESTS_PER_BINARY=ON
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_labelled "$out/asan" asan -j "$jobs" --timeout 900
+  bash scripts/ctest-label.sh "$out/asan" asan -j "$jobs" --timeout 900
 
 stage "sanitizer build and tests (thread)"
 # Only the concurrency tests run here, so only they are built.
 bash scripts/build.sh "$out/tsan" -DBRELLIX_SANITIZE=thread -DBRELLIX_BUILD_BENCHMARKS=OFF \
   -DBRELLIX_TESTS_PER_BINARY=ON --targets 'concurrency.*_test$'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  run_labelled "$out/tsan" tsan -j "$jobs" --timeout 900
+  bash scripts/ctest-label.sh "$out/tsan" tsan -j "$jobs" --timeout 900
 
 if ls "$root"/tests/fuzz/CMakeLists.txt > /dev/null 2>&1; then
   stage "fuzzers"
