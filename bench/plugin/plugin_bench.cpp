@@ -5,6 +5,7 @@
 // The resource tree is generated into a temporary folder first.
 
 #include <ofxhost/host.h>
+#include <platform/file.h>
 #include <resgen/resource_tree.h>
 
 #include <benchmark/benchmark.h>
@@ -25,8 +26,7 @@ struct Session {
 
     Session()
     {
-        char pattern[] = "/tmp/brellix-plugin-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
+        root = BrellixCore::platform::make_private_temporary_folder("brellix-plugin-bench-");
         BrellixCore::resgen::generate_tree(root / "data", {.film_stocks = {0}});
         ::setenv("ProgramData", (root / "data").c_str(), 1);
         ::setenv("LOCALAPPDATA", (root / "state").c_str(), 1);

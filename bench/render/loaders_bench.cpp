@@ -13,6 +13,7 @@
 
 #include <Brellix/ResourceManager.h>
 #include <gpu/gpu.h>
+#include <platform/file.h>
 #include <resgen/resource_tree.h>
 
 #include <render/camera_matrices.h>
@@ -47,11 +48,10 @@ struct bench_environment {
 
     static std::filesystem::path make_tree()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brellix-loaders-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-        resgen::generate_tree(pattern);
-        return pattern;
+        const std::filesystem::path folder =
+            BrellixCore::platform::make_private_temporary_folder("brellix-loaders-bench-");
+        resgen::generate_tree(folder);
+        return folder;
     }
 };
 

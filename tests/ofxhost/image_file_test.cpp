@@ -25,6 +25,7 @@
 #include <ofxhost/errors.h>
 #include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
+#include <platform/file.h>
 
 namespace {
 
@@ -120,6 +121,58 @@ TEST_F(ImageFileTest, TheExrCodecsTemporaryFilesStayInAFolderOfItsOwn)
     EXPECT_EQ(status.st_mode & 07777, 0700u) << codec_folder;
     EXPECT_EQ(status.st_uid, ::geteuid()) << codec_folder;
     EXPECT_TRUE(test_support::folder_entries(codec_folder).empty()) << codec_folder;
+}
+
+// The folder an image is written to, swapped for a link to `elsewhere` once the writer's new file
+// is made there and before anything is written to it (the folder itself moved to `moved`); and the
+// modes of the new file the writer leaves at each point of its replacement.
+struct write_swap {
+    fs::path folder, moved, elsewhere;
+    std::vector<mode_t> modes;
+};
+write_swap swap;
+
+void swap_folder_for_link(BrellixCore::platform::replacement_stage stage, const fs::path& temporary)
+{
+    struct stat status {};
+    swap.modes.push_back(::lstat(temporary.c_str(), &status) == 0 ? status.st_mode & 07777 : 0);
+    if (stage != BrellixCore::platform::replacement_stage::made || swap.folder.empty()) return;
+    fs::rename(swap.folder, swap.moved);
+    fs::create_directory_symlink(swap.elsewhere, swap.folder);
+}
+
+// A folder swapped for a link while an image is written takes nothing: the writer writes, reads
+// back and renames through the descriptors of the file and folder it made, never by their names,
+// so nothing reaches the folder the link names, the write fails and the moved folder keeps only
+// its older file. Until the image is whole and read back the new file is the writer's alone
+// (0600), so no other user writes into it meanwhile; committed, it takes the older file's mode.
+TEST_F(ImageFileTest, AFolderSwappedForALinkDuringTheWriteTakesNothing)
+{
+    BrellixCore::platform::observe_replacements(swap_folder_for_link);
+    swap = {folder_ / "looks", folder_ / "moved", folder_ / "elsewhere", {}};
+    for (const char* name : {"a.exr", "a.tif", "a.png", "a.jpg"}) {
+        fs::create_directory(swap.folder);
+        fs::create_directory(swap.elsewhere);
+        test_support::write_text(swap.folder / name, "older");
+        EXPECT_EQ(failure_text<ofxhost::HostError>(
+                      [&] { ofxhost::write_image_file(swap.folder / name, float_samples()); }),
+                  "cannot write image " + (swap.folder / name).string() + ": No such file or directory");
+        EXPECT_TRUE(test_support::folder_entries(swap.elsewhere).empty()) << name;
+        EXPECT_EQ(test_support::folder_entries(swap.moved), std::vector<std::string>{name});
+        EXPECT_EQ(test_support::read_text(swap.moved / name), "older") << name;
+        for (const fs::path& path : {swap.folder, swap.moved, swap.elsewhere}) fs::remove_all(path);
+    }
+    swap.folder.clear();
+    for (const char* name : {"b.exr", "b.tif", "b.png", "b.jpg"}) {
+        const fs::path target = folder_ / name;
+        test_support::write_text(target, "older");
+        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+        swap.modes.clear();
+        ofxhost::write_image_file(target, float_samples());
+        EXPECT_EQ(swap.modes, (std::vector<mode_t>{0600, 0600})) << name;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0666)) << name;
+    }
+    BrellixCore::platform::observe_replacements(nullptr);
 }
 
 // A name in a format not written is refused, naming the formats written, before anything is made:

@@ -6,6 +6,7 @@
 #include <test_support/failure_text.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/file_text.h>
+#include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -279,30 +281,58 @@ TEST_F(FileTest, ReplacementThroughALinkCreatesTheFileItNames)
     EXPECT_EQ(folder_entries(folder_ / "files"), std::vector<std::string>{"look.cube"});
 }
 
-// The new file takes the old one's permission bits, never a set-user-ID, set-group-ID or sticky
-// bit: those would give the exporter's ids to whoever runs it.
-TEST_F(FileTest, ReplacementKeepsOnlyThePermissionBits)
+// The new file is its owner's alone (0600) while it is written and checked, whatever the umask,
+// so no other user reads it or writes into it before it is whole; it takes its final mode only
+// when committed: the old file's permission bits, never a set-user-ID, set-group-ID or sticky bit
+// (those would give the exporter's ids to whoever runs it), and for a new file 0666 less the umask.
+std::vector<mode_t> temporary_modes;  // seen by the observer, `made` then `whole` (0: no such file)
+
+TEST_F(FileTest, ReplacementIsTheOwnersAloneUntilCommittedThenTakesItsFinalMode)
 {
-    for (const auto& [old_mode, new_mode] : std::vector<std::pair<mode_t, mode_t>>{
-             {06755, 0755}, {02640, 0640}, {04700, 0700}, {01666, 0666}, {07777, 0777}, {0604, 0604}}) {
-        const fs::path target = write("look.cube", "old");
-        ASSERT_EQ(::chmod(target.c_str(), old_mode), 0);
+    struct Case {
+        mode_t old_mode;  // 0: no file yet
+        mode_t mask;
+        mode_t new_mode;
+    };
+    observe_replacements([](replacement_stage, const fs::path& temporary) {
         struct stat status {};
-        ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        ASSERT_EQ(status.st_mode & 07777, old_mode) << std::oct << old_mode;
+        temporary_modes.push_back(::lstat(temporary.c_str(), &status) == 0 ? status.st_mode & 07777 : 0);
+    });
+    const mode_t kept_mask = ::umask(022);
+    for (const Case& c : std::vector<Case>{{06755, 022, 0755},
+                                           {02640, 022, 0640},
+                                           {04700, 022, 0700},
+                                           {01666, 022, 0666},
+                                           {07777, 077, 0777},
+                                           {0604, 022, 0604},
+                                           {0, 022, 0644},
+                                           {0, 002, 0664},
+                                           {0, 077, 0600},
+                                           {0, 0, 0666}}) {
+        const fs::path target = folder_ / "look.cube";
+        if (c.old_mode != 0) {
+            write("look.cube", "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.old_mode), 0);
+        }
+        ::umask(c.mask);
+        temporary_modes.clear();
         file_replacement replacement(target);
         replacement.write("new", 3);
         replacement.commit();
+        ::umask(022);
+        const std::string label =
+            "old mode " + std::to_string(c.old_mode) + ", umask " + std::to_string(c.mask);
+        EXPECT_EQ(temporary_modes, (std::vector<mode_t>{0600, 0600})) << label;
+        struct stat status {};
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, new_mode) << std::oct << old_mode;
+        EXPECT_EQ(status.st_mode & 07777, c.new_mode) << label;
         EXPECT_EQ(test_support::read_text(target), "new");
+        fs::remove(target);
     }
+    ::umask(kept_mask);
+    observe_replacements(nullptr);
 }
 
-// A folder moved away while the file is written: nothing of the new file stays in it, whether the
-// replacement is committed (which then fails, also with another folder or a link to one made at
-// the old path) or abandoned; the old file keeps its bytes, and the folder a link put at the old
-// path names is left as it was.
 TEST_F(FileTest, FolderMovedDuringTheWriteKeepsNothingOfTheReplacement)
 {
     enum class at_path { nothing, new_folder, link };
@@ -459,6 +489,114 @@ TEST_F(FileTest, LinksInSharedFoldersAreFollowedOnlyWhereTheSystemWould)
         std::chrono::seconds(60));
     if (end.skipped()) GTEST_SKIP() << "no ordinary user to check with (see the child's output)";
     EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// The other creators: folders made with each missing folder on the way, also through a link of the
+// user's own; log files made, appended to or emptied, never through a link at their name; renames
+// that never replace a file; a private temporary folder (0700, whatever the umask) in TMPDIR.
+TEST_F(FileTest, CreatorsMakeWhatIsMissingAndNeverFollowALinkAtTheName)
+{
+    const fs::path deep = folder_ / "a" / "b" / "c";
+    for (int again = 0; again < 2; ++again) {
+        const unique_fd made = make_folders(deep);
+        struct stat opened {};
+        struct stat named {};
+        ASSERT_EQ(::fstat(made.get(), &opened), 0);
+        ASSERT_EQ(::stat(deep.c_str(), &named), 0);
+        EXPECT_EQ(opened.st_ino, named.st_ino);
+    }
+    fs::create_directory_symlink("a", folder_ / "to-a");
+    make_folders(folder_ / "to-a" / "d" / ".." / "e");
+    EXPECT_EQ(folder_entries(folder_ / "a"), (std::vector<std::string>{"b", "d", "e"}));
+
+    const fs::path log = folder_ / "log.txt";
+    const auto put = [](const unique_fd& file, const std::string& text) {
+        ASSERT_TRUE(write_all(file.get(), text.data(), text.size()));
+    };
+    put(create_file(log, file_creation::new_only), "one ");
+    EXPECT_EQ(system_error_of([&] { create_file(log, file_creation::new_only); }), EEXIST);
+    put(create_file(log, file_creation::append), "two");
+    EXPECT_EQ(test_support::read_text(log), "one two");
+    put(create_file(log, file_creation::truncate), "three");
+    EXPECT_EQ(test_support::read_text(log), "three");
+    fs::create_symlink("log.txt", folder_ / "link.txt");
+    for (const file_creation how :
+         {file_creation::new_only, file_creation::append, file_creation::truncate}) {
+        EXPECT_NE(system_error_of([&] { create_file(folder_ / "link.txt", how); }), 0);
+        EXPECT_NE(system_error_of([&] { create_file(folder_ / "missing" / "log.txt", how); }), 0);
+    }
+    EXPECT_EQ(test_support::read_text(log), "three");
+
+    write("other.txt", "other");
+    EXPECT_EQ(system_error_of([&] { rename_without_replacing(folder_ / "other.txt", log); }), EEXIST);
+    EXPECT_EQ(test_support::read_text(log), "three");
+    rename_without_replacing(folder_ / "other.txt", folder_ / "a" / "moved.txt");
+    EXPECT_EQ(test_support::read_text(folder_ / "a" / "moved.txt"), "other");
+
+    const test_support::scoped_environment temporary("TMPDIR", (folder_ / "to-a").string());
+    for (const mode_t mask : {mode_t{022}, mode_t{0777}}) {
+        const mode_t kept = ::umask(mask);
+        const fs::path made = make_private_temporary_folder("brellix-codec-");
+        ::umask(kept);
+        EXPECT_EQ(made.parent_path(), folder_ / "a");
+        EXPECT_EQ(made.filename().string().rfind("brellix-codec-", 0), 0u) << made;
+        struct stat status {};
+        ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << made;
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        fs::remove(made);
+    }
+}
+
+// Each creator refuses another user's link in a shared folder, naming it, before anything is made
+// where the link leads (a folder only root may enter).
+TEST_F(FileTest, CreatorsRefuseAnotherUsersLinkInASharedFolder)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    const fs::path root = fs::canonical(folder_);
+    const fs::path shared = root / "shared";
+    const fs::path own = root / "own";
+    fs::create_directory(shared);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const fs::path planted = shared / "luts";
+    fs::create_directory_symlink(own, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), stranger, stranger), 0);
+    write("log.txt", "log");
+    const test_support::scoped_environment temporary("TMPDIR", planted.string());
+    const std::vector<std::pair<std::string, std::function<void()>>> creators{
+        {"make_folders",
+         [&] {
+             make_folders(planted / "tree" / "Sebrant");
+         }},
+        {"create_file",
+         [&] {
+             create_file(planted / "log.txt", file_creation::append);
+         }},
+        {"rename_without_replacing",
+         [&] {
+             rename_without_replacing(root / "log.txt", planted / "log.txt");
+         }},
+        {"file_replacement",
+         [&] {
+             file_replacement refused(planted / "look.cube");
+         }},
+        {"make_private_temporary_folder",
+         [&] {
+             make_private_temporary_folder("brellix-codec-");
+         }},
+    };
+    for (const auto& [name, create] : creators) {
+        try {
+            create();
+            ADD_FAILURE() << name << " followed the link";
+        } catch (const link_not_followed& e) {
+            EXPECT_EQ(e.link(), planted) << name;
+        }
+    }
+    EXPECT_TRUE(folder_entries(own).empty());
 }
 
 // A file its user may not write is refused, as writing it in place would be; a writable one in

@@ -180,12 +180,18 @@ std::size_t count_newlines(const std::string& path)
 // The archive a pass appends to.
 class archive_file {
 public:
-    // Opens (creating when missing) for appending: 0, or the error number of the failure.
+    // Opens (creating when missing) for appending, never through a link: 0, or the error number
+    // of the failure.
     int open(const std::string& path)
     {
         path_ = path;
-        file_ = platform::open_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
-        return file_ ? 0 : errno;
+        try {
+            file_ = platform::create_file(path, platform::file_creation::append);
+        } catch (const std::system_error& e) {
+            file_.reset();
+            return e.code().value();
+        }
+        return 0;
     }
 
     bool is_open() const { return static_cast<bool>(file_); }
@@ -292,13 +298,12 @@ void log_open_failure(const std::string& archive, int error_number)
 // that archive would lose it.
 std::error_code rename_archive(const std::string& from, const std::string& to)
 {
-    std::error_code not_there;  // A name that cannot be examined is left to the rename.
-    if (fs::exists(fs::symlink_status(to, not_there))) {
-        return std::make_error_code(std::errc::file_exists);
+    try {
+        platform::rename_without_replacing(from, to);
+    } catch (const std::system_error& e) {
+        return e.code();
     }
-    std::error_code error;
-    fs::rename(from, to, error);
-    return error;
+    return {};
 }
 
 // Deletes the oldest archives beyond the kept number and numbers the rest 01 upwards.
@@ -431,14 +436,21 @@ void init_logging()
     }
     const fs::path folder = *data_folder / "Sebrant" / "Logs";  // the installed folder names, kept as spelled
     fs::path log_path;
+    std::string failure;
     try {
-        fs::create_directories(folder);
+        // Never through another user's link in a shared folder (platform::make_folders).
+        platform::make_folders(folder);
         log_path = create_unique_log(folder, file_name.data());
-    } catch (const std::exception& failure) {
+    } catch (const std::system_error& e) {
+        failure = platform::failure_reason(e);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
         // The effect works without a log file; its lines then go to standard error.
         log_to_standard_error();
         log_message(log_error, "logging", __FILE__, __LINE__, "Cannot write log files in %s: %s",
-                    folder.string().c_str(), failure.what());
+                    folder.string().c_str(), failure.c_str());
         return;
     }
     process_housekeeper().request(folder, log_path);

@@ -10,7 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,18 +140,70 @@ void check_link_may_be_followed(const std::filesystem::path& link, const struct 
 
 // Opens `folder` (a name resolve_links gave, which holds no link) one component at a time,
 // following no link: a folder swapped for a link since it was resolved is refused (ENOTDIR)
-// instead of followed.
-unique_fd open_resolved_folder(const std::filesystem::path& folder)
+// instead of followed. With `make`, a missing folder on the way is made (0777 less the umask) in
+// the folder opened before it, then opened as the others.
+unique_fd open_resolved_folder(const std::filesystem::path& folder, bool make = false)
 {
     unique_fd at = open_file(folder.has_root_directory() ? "/" : ".", O_PATH | O_DIRECTORY);
     if (!at) fail_system(errno);
     for (const std::filesystem::path& part : folder.relative_path()) {
-        if (part.empty()) continue;
-        unique_fd next = open_file_at(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (part.empty() || part == ".") continue;
+        const auto open_next = [&] {
+            return open_file_at(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
+        };
+        unique_fd next = open_next();
+        if (!next && errno == ENOENT && make) {
+            // Another process may make the same folder meanwhile; the one there is opened alike.
+            if (::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) fail_system(errno);
+            next = open_next();
+        }
         if (!next) fail_system(errno);
         at = std::move(next);
     }
     return at;
+}
+
+// The folder of `name` opened as open_resolved_folder opens it, once resolve_links has followed
+// (or refused) the links on the folder's way, and the name in it, a link there not followed.
+std::pair<unique_fd, std::string> open_folder_of(const std::filesystem::path& name)
+{
+    if (!name.has_filename()) fail_system(EISDIR);
+    return {open_resolved_folder(resolve_links(folder_of(name))), name.filename().string()};
+}
+
+// The process's file mode creation mask. /proc tells it without changing it; umask(2) reads it only
+// by setting it, which a file made by another thread meanwhile would take, so it is the fallback.
+mode_t creation_mask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        mode_t mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            const std::string_view text(line);
+            if (!text.starts_with("Umask:")) continue;
+            for (const char c : text.substr(6)) {
+                if (c >= '0' && c <= '7') {
+                    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(c - '0'));
+                    found = true;
+                } else if (found) {
+                    break;
+                }
+            }
+        }
+        std::fclose(status);
+        if (found) return mask & 0777;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+std::atomic<replacement_observer> observer{nullptr};
+
+void notify_observer(replacement_stage stage, const std::filesystem::path& temporary)
+{
+    if (const replacement_observer observe = observer.load()) observe(stage, temporary);
 }
 
 }  // namespace
@@ -251,6 +306,9 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
     struct stat status {};
     if (::fstatat(folder_.get(), target_name.c_str(), &status, 0) != 0) status.st_mode = 0;  // a new file
 
+    // The permission bits only: a set-id bit would give the exporter's own ids to the new file.
+    final_mode_ = status.st_mode != 0 ? status.st_mode & 0777 : 0666 & ~creation_mask();
+
     // A name no other writer picks: the process and a counter, created exclusively. The target's
     // name is cut so that a target name near the system's limit still leaves room for the rest
     // (a short suffix included).
@@ -259,21 +317,14 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
     for (int attempt = 0; !file_; ++attempt) {
         temporary_ =
             target_.parent_path() / (stem + "-" + std::to_string(counter++) + std::string(temporary_suffix));
-        // Created as the target would be (the umask applies); a replaced file's mode is kept below.
-        file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        // The owner's alone until it is whole: no other user reads it or writes into it meanwhile.
+        file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (!file_ && (errno != EEXIST || attempt >= 100)) {
             temporary_.clear();
             fail_system(errno);
         }
     }
-    // The permission bits only: a set-id bit would give the exporter's own ids to the new file.
-    if (status.st_mode != 0 && ::fchmod(file_.get(), status.st_mode & 0777) != 0) {
-        const int error = errno;
-        file_.reset();
-        ::unlinkat(folder_.get(), temporary_.filename().c_str(), 0);
-        temporary_.clear();
-        fail_system(error);
-    }
+    notify_observer(replacement_stage::made, temporary_);
 }
 
 file_replacement::~file_replacement()
@@ -313,6 +364,8 @@ std::vector<std::uint8_t> file_replacement::read_back(std::size_t max_size) cons
 void file_replacement::commit()
 {
     if (!file_) fail_system(EBADF);
+    notify_observer(replacement_stage::whole, temporary_);
+    if (::fchmod(file_.get(), final_mode_) != 0) fail_system(errno);
     // The bytes reach the disk before the name moves, so a crash leaves the old file or the new.
     if (::fsync(file_.get()) != 0) fail_system(errno);
     // Linux releases the descriptor even when close fails (also on EINTR); only a real error counts.
@@ -329,6 +382,70 @@ void file_replacement::commit()
         fail_system(errno);
     }
     committed_ = true;
+}
+
+void observe_replacements(replacement_observer observe) noexcept
+{
+    observer.store(observe);
+}
+
+unique_fd make_folders(const std::filesystem::path& folder)
+{
+    return open_resolved_folder(resolve_links(folder), true);
+}
+
+unique_fd create_file(const std::filesystem::path& path, file_creation how)
+{
+    const auto [folder, name] = open_folder_of(path);
+    const int flags = how == file_creation::new_only ? O_EXCL
+                      : how == file_creation::append ? O_APPEND
+                                                     : O_TRUNC;
+    unique_fd file = open_file_at(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | flags, 0666);
+    if (!file) fail_system(errno);
+    return file;
+}
+
+void rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const auto [from_folder, from_name] = open_folder_of(from);
+    const auto [to_folder, to_name] = open_folder_of(to);
+    if (::renameat2(from_folder.get(), from_name.c_str(), to_folder.get(), to_name.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS) fail_system(errno);
+    // A file system that cannot refuse to replace: the name is looked at first.
+    struct stat status {};
+    if (::fstatat(to_folder.get(), to_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) fail_system(EEXIST);
+    if (errno != ENOENT) fail_system(errno);
+    if (::renameat(from_folder.get(), from_name.c_str(), to_folder.get(), to_name.c_str()) != 0)
+        fail_system(errno);
+}
+
+std::filesystem::path make_private_temporary_folder(std::string_view prefix)
+{
+    std::error_code error;
+    const std::filesystem::path temporary = resolve_links(std::filesystem::temp_directory_path(error));
+    if (error) throw std::system_error(error);
+    const unique_fd at = open_resolved_folder(temporary);
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0;; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) fail_system(errno);
+        std::string name(prefix);
+        for (const unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+        if (::mkdirat(at.get(), name.c_str(), 0700) != 0) {
+            if (errno == EEXIST && attempt < 100) continue;
+            fail_system(errno);
+        }
+        // Made here, so never a link; checked to be this user's all the same, then set to 0700
+        // whatever bits the umask took away.
+        const unique_fd made = open_file_at(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        struct stat status {};
+        if (!made || ::fstat(made.get(), &status) != 0) fail_system(errno);
+        if (status.st_uid != ::geteuid()) fail_system(EPERM);
+        if (::fchmod(made.get(), 0700) != 0) fail_system(errno);
+        return temporary / name;
+    }
 }
 
 }  // namespace BrellixCore::platform

@@ -1,10 +1,13 @@
 #include <offscreen_gl/osmesa_viewer.h>
 
 #include <GL/gl.h>
+#include <ofxhost/errors.h>
+#include <platform/file.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace offscreen_gl {
 
@@ -81,7 +84,14 @@ ofxhost::Image osmesa_viewer::image() const
 
 void osmesa_viewer::write_png(const std::filesystem::path& path) const
 {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path()) {
+        try {
+            BrellixCore::platform::make_folders(path.parent_path());
+        } catch (const std::system_error& e) {
+            throw ofxhost::HostError("cannot make the folder " + path.parent_path().string() + ": " +
+                                     BrellixCore::platform::failure_reason(e));
+        }
+    }
     ofxhost::write_image(path, image());
 }
 

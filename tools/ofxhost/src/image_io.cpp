@@ -30,8 +30,9 @@ namespace {
 // OpenCV reads and writes EXR only when asked to through its environment switch. Its EXR codec
 // encodes to and decodes from memory through a temporary file, which it names in the shared
 // temporary folder and opens by name again after removing it, so that a link planted there
-// meanwhile would take the bytes; its temporary files go to a folder of this process's own
-// instead (removed at exit), unless the user chose one. Empty, or why that folder is missing.
+// meanwhile would take the bytes; its temporary files go to a folder of this process's user alone
+// (platform::make_private_temporary_folder, removed at exit), unless the user chose one. Empty, or
+// why that folder is missing (a temporary folder through another user's link names the link).
 std::string enable_exr()
 {
     static std::once_flag once;
@@ -39,21 +40,15 @@ std::string enable_exr()
     std::call_once(once, [] {
         setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
         if (std::getenv("OPENCV_TEMP_PATH") != nullptr) return;
-        static char folder[PATH_MAX];
-        std::error_code error;
-        const std::string pattern =
-            (std::filesystem::temp_directory_path(error) / "brellix-codec-XXXXXX").string();
-        if (error || pattern.size() >= sizeof folder) {
-            missing = "no temporary folder";
+        static std::string folder;
+        try {
+            folder = BrellixCore::platform::make_private_temporary_folder("brellix-codec-").string();
+        } catch (const std::system_error& e) {
+            missing = BrellixCore::platform::failure_reason(e);
             return;
         }
-        pattern.copy(folder, pattern.size());
-        if (::mkdtemp(folder) == nullptr) {
-            missing = std::generic_category().message(errno);
-            return;
-        }
-        setenv("OPENCV_TEMP_PATH", folder, 1);
-        std::atexit([] { ::rmdir(folder); });
+        setenv("OPENCV_TEMP_PATH", folder.c_str(), 1);
+        std::atexit([] { ::rmdir(folder.c_str()); });
     });
     return missing;
 }

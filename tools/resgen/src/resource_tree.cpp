@@ -34,6 +34,18 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> content)
     }
 }
 
+// Made as every folder is (platform::make_folders): never through another user's link in a
+// shared folder, which is refused, naming it, before anything is made there.
+void make_folder(const fs::path& folder)
+{
+    try {
+        platform::make_folders(folder);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error("Cannot make the folder " + folder.string() + ": " +
+                                 platform::failure_reason(e));
+    }
+}
+
 std::vector<camera> selected_cameras(const tree_options& options)
 {
     const std::vector<camera>& all = camera_catalogue();
@@ -85,8 +97,10 @@ struct file_job {
 // Builds and writes every file, on a few threads; the first failure is rethrown after all stop.
 void run_jobs(const std::vector<file_job>& jobs)
 {
-    for (const file_job& job : jobs)
-        fs::create_directories(job.path.parent_path());  // before the threads race
+    // Before the threads race; a folder made once is not made again.
+    std::set<fs::path> folders;
+    for (const file_job& job : jobs) folders.insert(job.path.parent_path());
+    for (const fs::path& folder : folders) make_folder(folder);
 
     std::atomic<std::size_t> next{0};
     std::mutex failure_lock;
@@ -124,9 +138,7 @@ tree_paths generate_tree(const fs::path& root, const tree_options& options)
                            root / "Sebrant" / "Profiles", root / "Sebrant" / "TYProfiles"};
     const std::vector<camera> cameras = selected_cameras(options);
     const std::vector<std::int32_t> stocks = selected_stocks(options);
-    fs::create_directories(paths.resources);
-    fs::create_directories(paths.profiles);
-    fs::create_directories(paths.ty_profiles);
+    for (const fs::path& folder : {paths.resources, paths.profiles, paths.ty_profiles}) make_folder(folder);
 
     // Every file as a job; each job's bytes depend on nothing but its inputs, so the jobs may run
     // on several threads and the tree is the same.

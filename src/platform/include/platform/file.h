@@ -1,7 +1,10 @@
 #pragma once
 
 // File helpers over POSIX descriptors: an owning descriptor, opening, whole writes, reads and a
-// bounded read of a whole file.
+// bounded read of a whole file; and the one owner of everything the programs and libraries make on
+// disk (folders, files written whole, log files, renames, private temporary folders), each made
+// from a folder held open and never through a link another user planted in a shared folder.
+// Product code outside this library makes nothing on disk by itself (a test checks the sources).
 
 #include <cstddef>
 #include <cstdint>
@@ -102,12 +105,14 @@ void check_replaceable(const std::filesystem::path& target);
 // links, in its folders as in its last component, are followed as resolve_links follows them (and
 // refused as it refuses them); the folder is then opened without following a link, so one put on
 // the way meanwhile is refused. A target that is a symbolic link (or a chain of them) has the
-// file it names replaced, or created when it does not exist yet; the link stays. The new file
-// takes the permission bits (0777) of the file it replaces, not its set-user-ID, set-group-ID or
-// sticky bit, owner, group or other hard links. Each step throws std::system_error with the
-// system's error; a target check_replaceable refuses is refused before anything is made.
-// `temporary_suffix` (a short name ending without a separator, such as ".tif") ends the new
-// file's name, so that the file shows its format while it is written.
+// file it names replaced, or created when it does not exist yet; the link stays. The new file is
+// readable and writable by its owner only (0600) while it is written and checked, so no other user
+// reads or changes it before it is whole; commit() then gives it its final mode: the permission
+// bits (0777) of the file it replaces, not its set-user-ID, set-group-ID or sticky bit, owner,
+// group or other hard links; for a new file 0666 less the umask, as any file created. Each step
+// throws std::system_error with the system's error; a target check_replaceable refuses is refused
+// before anything is made. `temporary_suffix` (a short name ending without a separator, such as
+// ".tif") ends the new file's name, so that the file shows its format while it is written.
 class file_replacement {
 public:
     explicit file_replacement(const std::filesystem::path& target, std::string_view temporary_suffix = {});
@@ -129,7 +134,52 @@ private:
     std::filesystem::path temporary_;
     unique_fd folder_;  // the folder the file is made in (O_PATH)
     unique_fd file_;
+    mode_t final_mode_ = 0;
     bool committed_ = false;
 };
+
+// The points of a file replacement a test may act at, with the new file's name: `made` once the
+// new file exists (nothing written yet), `whole` when commit() starts (written and checked, its
+// mode not yet final). For tests that swap a folder or look at the new file meanwhile; the
+// observer runs on the replacing thread. Null (the default) observes nothing.
+enum class replacement_stage { made, whole };
+using replacement_observer = void (*)(replacement_stage stage, const std::filesystem::path& temporary);
+void observe_replacements(replacement_observer observer) noexcept;
+
+// Makes the folder `folder` and each missing folder on its way (0777 less the umask), as
+// std::filesystem::create_directories would, but safely: links on the way are followed as
+// resolve_links follows them and refused as it refuses them (before anything is made), then each
+// folder is made (mkdirat) and opened without following a link, one component at a time from the
+// folder opened before, so a link put on the way meanwhile is refused (ENOTDIR) instead of
+// followed. Returns the folder, opened (O_PATH). Throws std::system_error (link_not_followed for
+// a refused link) with the system's error; the folders made before a failure stay.
+unique_fd make_folders(const std::filesystem::path& folder);
+
+// How create_file opens the file it names.
+enum class file_creation {
+    new_only,  // made now; an existing file fails with EEXIST
+    append,    // made when missing, else written at its end
+    truncate,  // made when missing, else emptied
+};
+
+// Opens `path` for writing (close-on-exec), making it (0666 less the umask) as `how` says. Its
+// folder must exist; it is found as make_folders finds it (links followed and refused as
+// resolve_links does, then opened one component at a time without following one), and the file
+// is opened in it without following a link: a link at the file's name fails with ELOOP. For log
+// files, which are written as they go (a file replaced only once whole is a file_replacement).
+// Throws std::system_error as make_folders does.
+unique_fd create_file(const std::filesystem::path& path, file_creation how);
+
+// Renames `from` to `to`, whose folders are found as create_file finds its folder (a link at
+// either name is the name itself, never followed), without ever replacing a file at `to`
+// (EEXIST, also when one appears there meanwhile). Throws std::system_error.
+void rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes a new folder of this process's user only (0700), named `prefix` and random letters, in
+// the temporary folder (TMPDIR, else /tmp), which is found as make_folders finds a folder: a
+// TMPDIR through another user's link in a shared folder is refused, naming the link. The folder
+// made is checked to be this user's and set to 0700 whatever the umask. Returns its name, links
+// resolved. Throws std::system_error.
+std::filesystem::path make_private_temporary_folder(std::string_view prefix);
 
 }  // namespace BrellixCore::platform

@@ -25,8 +25,10 @@ void log_message(log_level level, const char* tag, const char* file, int line, c
 
 // Makes `path` the log file (truncating an existing file), closing the previous one first. Holds an
 // advisory lock on the open file, so log housekeeping leaves a log that is still written alone.
-// Throws std::invalid_argument "Failed to open debug file: " + the system's text when it cannot be
-// opened; lines then go to standard output only until a later call succeeds.
+// The file is made as platform::create_file makes it: its folder found by the shared-folder link
+// rule, and never through a link at its own name. Throws std::invalid_argument "Failed to open
+// debug file: " + the reason (platform::failure_reason) when it cannot be opened; lines then go to
+// standard output only until a later call succeeds.
 void open_log_file(const std::string& path);
 
 // Like open_log_file, but the file is created and must not exist yet, so no other process's log

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -117,34 +118,35 @@ void log_message(log_level level, const char* tag, const char* /*file*/, int /*l
 
 namespace {
 
-// Makes `file` the log file, or none when it could not be opened (`open_error`), which throws.
-void take_log_file(platform::unique_fd file, int open_error)
+// Opens the log file `path` as `how` says (platform::create_file: in a folder found by the
+// shared-folder link rule, never through a link at its own name) and makes it the log file; a
+// file that cannot be opened leaves none and throws. With `keep_when_taken`, a name another file
+// has already taken returns false and the current file stays.
+bool take_log_file(const std::string& path, platform::file_creation how, bool keep_when_taken = false)
 {
-    const bool opened = static_cast<bool>(file);
-    log_stream.replace(std::move(file));
-    if (!opened) {
-        throw std::invalid_argument("Failed to open debug file: " + platform::error_text(open_error));
+    platform::unique_fd file;
+    std::string failure;
+    try {
+        file = platform::create_file(path, how);
+    } catch (const std::system_error& e) {
+        if (keep_when_taken && e.code().value() == EEXIST) return false;
+        failure = platform::failure_reason(e);
     }
+    log_stream.replace(std::move(file));
+    if (!failure.empty()) throw std::invalid_argument("Failed to open debug file: " + failure);
+    return true;
 }
 
 }  // namespace
 
 void open_log_file(const std::string& path)
 {
-    platform::unique_fd file = platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int open_error = errno;
-    take_log_file(std::move(file), open_error);
+    take_log_file(path, platform::file_creation::truncate);
 }
 
 bool create_log_file(const std::string& path)
 {
-    platform::unique_fd file = platform::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    const int open_error = errno;
-    if (!file && open_error == EEXIST) {
-        return false;  // another process's log: the current file stays
-    }
-    take_log_file(std::move(file), open_error);
-    return true;
+    return take_log_file(path, platform::file_creation::new_only, true);
 }
 
 void log_to_standard_error()

@@ -1,0 +1,110 @@
+// Every program that makes folders or files refuses another user's link in a shared folder (sticky,
+// writable by every user) on the way, naming it, and makes nothing where it leads: the resource
+// tree (brellix-resgen), the overlay shots' folder, the effect's log folder (LOCALAPPDATA) and the
+// image codec's private folder (TMPDIR). Planted as root, with a link of another user to a folder
+// only root may enter.
+#include <ofxhost/exit_status.h>
+#include <ofxhost/image.h>
+#include <resgen/resource_tree.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/file_text.h>
+#include <test_support/run_program.h>
+#include <test_support/scoped_environment.h>
+#include <test_support/temp_folder.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ofxhost::exit_status;
+
+TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t folder_owner = 4242;
+    constexpr uid_t planter = 4343;
+    const test_support::temp_folder folder{"brellix-planted-links"};
+    const fs::path root = fs::canonical(folder.path());
+    const fs::path shared = root / "shared";
+    const fs::path own = root / "own";
+    fs::create_directory(shared);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const fs::path planted = shared / "luts";
+    fs::create_directory_symlink(own, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), planter, planter), 0);
+
+    BrellixCore::resgen::generate_tree(root / "data", {.film_stocks = {0}});
+    ofxhost::write_image(root / "in.tif", ofxhost::Image(8, 8, 0.25f, 0.5f, 0.75f, 1.0f));
+    test_support::scoped_environment environment;
+    environment.set("ProgramData", (root / "data").string());
+    environment.set("LOCALAPPDATA", (root / "state").string());
+    environment.set("OPENCV_TEMP_PATH", std::nullopt);  // each program makes its codec's own folder
+    const test_support::child_sanitizers sanitizers;
+
+    struct Case {
+        std::string creator;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::pair<std::string, std::string> variable;  // set for this program only
+        int status;
+    };
+    const std::vector<std::string> render = {"--bundle", PALVORO_BRELLIX_BUNDLE, "--in",
+                                             (root / "in.tif").string()};
+    const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    std::vector<Case> cases{
+        {"resource tree", BRELLIX_RESGEN_PROGRAM, {(planted / "tree").string()}, {}, 1},
+        // The effect works without a log file: its lines, the refusal first, go to standard error.
+        {"log folder",
+         OFXHOST_PROGRAM,
+         with(render, {"--out", (root / "logged.tif").string()}),
+         {"LOCALAPPDATA", (planted / "state").string()},
+         rendered},
+        {"codec's private folder",
+         OFXHOST_PROGRAM,
+         with(render, {"--out", (root / "out.exr").string()}),
+         {"TMPDIR", planted.string()},
+         failed},
+    };
+#ifdef OVERLAY_SHOTS_PROGRAM
+    cases.push_back({"overlay shots",
+                     OVERLAY_SHOTS_PROGRAM,
+                     {"--bundle", PALVORO_BRELLIX_BUNDLE, "--frame", (root / "in.tif").string(), "--out-dir",
+                      (planted / "shots").string()},
+                     {},
+                     1});
+#endif
+    const fs::path errors = root / "errors.txt";
+    for (const Case& c : cases) {
+        test_support::scoped_environment variable;
+        if (!c.variable.first.empty()) variable.set(c.variable.first, c.variable.second);
+        EXPECT_EQ(test_support::run_program(c.program, c.arguments, errors, std::chrono::minutes(2)),
+                  c.status)
+            << c.creator;
+        EXPECT_THAT(test_support::read_text(errors),
+                    ::testing::HasSubstr("Permission denied (" + planted.string() +
+                                         " is another user's link in a folder all users may write; it is "
+                                         "not followed)"))
+            << c.creator;
+        EXPECT_TRUE(test_support::folder_entries(own).empty()) << c.creator;
+        for (const auto& entry : fs::directory_iterator(own)) fs::remove_all(entry.path());  // rows apart
+    }
+}
+
+}  // namespace
