@@ -10,7 +10,12 @@
 
 #include <algorithm>
 #include <filesystem>
+// GCC 12 sees std::function members of the regex compiler's states as maybe uninitialized when
+// sanitizers instrument it (a false report inside the standard library).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 #include <vector>
