@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ofxMessage.h>
 #include <ofxhost/exit_status.h>
 #include <test_support/child_sanitizers.h>
 #include <test_support/file_text.h>
+#include <test_support/program_statuses.h>
 #include <test_support/run_program.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
@@ -87,6 +89,58 @@ TEST_F(CliTest, RefusesBadCommandLines)
               failed);
     EXPECT_EQ(run({"--bundle", bundle, "--in", path("missing.exr"), "--out", path("o.exr")}), failed);
     EXPECT_FALSE(fs::exists(folder_ / "o.exr"));
+}
+
+// Every status of the table and what is said with it: a bad number is a bad command line naming
+// the argument; an output name in a format the host does not write (lossy ones too) is refused
+// naming those it writes; standard output that cannot be written fails the run; a run in which the
+// plug-in posted an error message, or did not keep a text given with --param (it wrote another in
+// its place), writes its image and ends with posted_an_error.
+TEST_F(CliTest, EachOutcomeHasItsStatusAndSaysWhy)
+{
+    const std::vector<std::string> render = {"--bundle",     probe::bundle(), "--in",
+                                             path("in.exr"), "--out",         path("out.exr")};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = render;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const std::string host = "brellix-ofxhost: ";
+    const std::string formats = "\" (use .exr, .tif, .tiff or .png)";
+    test_support::expect_statuses(
+        OFXHOST_PROGRAM,
+        {
+            {with({"--param", "Label=kept"}), rendered, ""},
+            {with({"--time", "abc"}), bad_command_line, host + "--time \"abc\" is not a number"},
+            {with({"--time", "1.5s"}), bad_command_line, host + "--time \"1.5s\" is not a number"},
+            {with({"--time", "nan"}), bad_command_line, host + "--time \"nan\" is not a number"},
+            {with({"--time", "inf"}), bad_command_line, host + "--time \"inf\" is not a number"},
+            {with({"--param", "Label"}), bad_command_line, host + "--param takes NAME=VALUE, got \"Label\""},
+            {{"--bundle", probe::bundle(), "--in", path("in.exr"), "--out", path("out.bmp")},
+             failed,
+             host + "unsupported image file type \".bmp" + formats},
+            {{"--bundle", probe::bundle(), "--in", path("in.exr"), "--out", path("out.JPG")},
+             failed,
+             host + "unsupported image file type \".JPG" + formats},
+            // The listing fills the output's buffer: the write that failed was not the last one.
+            {{"--bundle", probe::bundle(), "--list-params"},
+             failed,
+             host + "cannot write standard output: a write to it failed",
+             true},
+            {{"--help"}, failed, host + "cannot write standard output: No space left on device", true},
+            {with({"--param", "Label=not kept"}), posted_an_error,
+             host + "the plug-in did not keep the text \"not kept\" given for parameter \"Label\"; it holds "
+                    "\"probe\""},
+            {with({"--param", "Label=post an error"}), posted_an_error,
+             "ofxhost: " + std::string(kOfxMessageError) + " label: the label is an error"},
+        },
+        path("errors.txt"));
+    EXPECT_FALSE(fs::exists(folder_ / "out.bmp"));
+    EXPECT_FALSE(fs::exists(folder_ / "out.JPG"));
+    // The runs that end with posted_an_error wrote their image.
+    fs::remove(folder_ / "out.exr");
+    EXPECT_EQ(run(with({"--param", "Label=not kept"})), posted_an_error);
+    EXPECT_TRUE(fs::exists(folder_ / "out.exr"));
 }
 
 // A FIFO with no process at its other end, given as input or output, is refused at once instead of

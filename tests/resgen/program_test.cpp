@@ -56,9 +56,9 @@ TEST_F(ResgenProgram, BadArgumentsFailWithoutWriting)
     EXPECT_EQ(run({}), 2);
     EXPECT_EQ(run({root.string(), "--unknown"}), 2);
     EXPECT_EQ(run({root.string(), "--stocks"}), 2);
-    EXPECT_EQ(run({root.string(), "--stocks", "1,x"}), 1);
-    EXPECT_EQ(run({root.string(), "--stocks", "19"}), 1);
-    EXPECT_EQ(run({root.string(), "--cameras", "99"}), 1);
+    EXPECT_EQ(run({root.string(), "--stocks", "1,x"}), 2);
+    EXPECT_EQ(run({root.string(), "--stocks", "19"}), 2);
+    EXPECT_EQ(run({root.string(), "--cameras", "99"}), 2);
     EXPECT_FALSE(fs::exists(root / "Sebrant"));
 }
 

@@ -3,11 +3,15 @@
 // or .exr; any other is refused before an image is read.
 //
 //   brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...
+//
+// Exit statuses: ofxhost/exit_status.h, as the usage text lists them.
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <ofxhost/exit_status.h>
 #include <ofxhost/image_file.h>
+#include <ofxhost/program.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +20,12 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* usage =
+    "usage: brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...\n"
+    "OUTPUT: .png, .jpg, .jpeg, .tif, .tiff or .exr; COLUMNS 1 to 16.\n"
+    "Exit status: 0 done; 1 failed (no sheet written), also when standard output could not be\n"
+    "written; 2 a bad command line.\n";
 
 constexpr int thumb_width = 480;
 constexpr int label_height = 36;
@@ -47,18 +57,11 @@ cv::Mat as_display(const cv::Mat& image)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...\n");
-        return 2;
-    }
-    try {
+    return ofxhost::run_program("brellix-contactsheet", usage, [&] {
+        if (argc < 4) throw ofxhost::BadCommandLine("OUTPUT COLUMNS IMAGE=LABEL... expected");
         const std::string output = argv[1];
         ofxhost::image_file_format(output);  // a format not written is refused before reading
-        const int columns = std::stoi(argv[2]);
-        if (columns < 1 || columns > 16) {
-            std::fprintf(stderr, "brellix-contactsheet: COLUMNS must be 1 to 16\n");
-            return 2;
-        }
+        const int columns = ofxhost::whole_number("COLUMNS", argv[2], 1, 16);
         std::vector<Entry> entries;
         for (int i = 3; i < argc; ++i) {
             const std::string argument = argv[i];
@@ -91,9 +94,6 @@ int main(int argc, char** argv)
         }
         ofxhost::write_image_file(output, sheet);
         std::printf("wrote %s (%d images)\n", output.c_str(), static_cast<int>(thumbs.size()));
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "brellix-contactsheet: %s\n", e.what());
-        return 1;
-    }
+        return ofxhost::exit_status::rendered;
+    });
 }

@@ -7,12 +7,17 @@
 // DIR/overlay-grain.png, DIR/overlay-curves.png and DIR/overlay-wheels.png. The panel is where a
 // first draw lays it out (the viewer's bottom-right corner, by the overlay's own first layout); the
 // tabs are chosen with the pen on the middle of their toolbar buttons, as a user would.
+// Exit statuses: ofxhost/exit_status.h, as the usage text lists them.
 #include <offscreen_gl/osmesa_viewer.h>
+#include <ofxhost/exit_status.h>
 #include <ofxhost/host.h>
+#include <ofxhost/param_edits.h>
+#include <ofxhost/program.h>
 #include <overlay/controller.h>
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,27 +25,33 @@ namespace {
 
 using BrellixCore::OSCSettings;
 
+constexpr const char* kProgram = "brellix-overlay-shots";
+
 constexpr const char* kUsage =
     "usage: brellix-overlay-shots --bundle BUNDLE --frame IMAGE --out-dir DIR [--plugin IDENTIFIER]\n"
-    "                             [--param NAME=VALUE]...\n";
+    "                             [--param NAME=VALUE]...\n"
+    "Writes DIR/overlay-grain.png, DIR/overlay-curves.png and DIR/overlay-wheels.png.\n"
+    "Exit status: 0 done; 1 failed, also when standard output could not be written; 2 a bad\n"
+    "command line; 3 the shots were written, but the plug-in posted an error message or did not\n"
+    "keep a --param text as given (said on standard error).\n";
 
 struct Options {
     std::string bundle, frame, out_dir, plugin;
-    std::vector<std::pair<std::string, std::string>> params;
+    std::vector<ofxhost::ParamEdit> params;
+    bool help = false;
 };
 
-bool parse(int argc, char** argv, Options& options)
+// The command line's options; throws BadCommandLine for one that cannot be followed.
+Options parse(int argc, char** argv)
 {
+    Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
+            options.help = true;
+            return options;
         }
-        if (i + 1 >= argc) {
-            std::cerr << "brellix-overlay-shots: " << arg << " needs a value\n";
-            return false;
-        }
+        if (i + 1 >= argc) throw ofxhost::BadCommandLine(arg + " needs a value");
         const std::string value = argv[++i];
         if (arg == "--bundle") {
             options.bundle = value;
@@ -51,36 +62,32 @@ bool parse(int argc, char** argv, Options& options)
         } else if (arg == "--plugin") {
             options.plugin = value;
         } else if (arg == "--param") {
-            const std::size_t equals = value.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                std::cerr << "brellix-overlay-shots: --param takes NAME=VALUE\n";
-                return false;
-            }
-            options.params.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            options.params.push_back(ofxhost::param_edit(value));
         } else {
-            std::cerr << "brellix-overlay-shots: unknown argument \"" << arg << "\"\n";
-            return false;
+            throw ofxhost::BadCommandLine("unknown argument \"" + arg + "\"");
         }
     }
-    if (options.bundle.empty() && !options.plugin.empty())
-        options.bundle = ofxhost::Plugin::find_bundle(options.plugin);
-    if (options.bundle.empty() || options.frame.empty() || options.out_dir.empty()) {
-        std::cerr << kUsage;
-        return false;
-    }
-    return true;
+    if ((options.bundle.empty() && options.plugin.empty()) || options.frame.empty() ||
+        options.out_dir.empty())
+        throw ofxhost::BadCommandLine("--bundle (or --plugin), --frame and --out-dir are required");
+    return options;
 }
 
-int run(const Options& options)
+// Draws the shots: the texts of --param the plug-in did not keep, or nothing when a draw failed
+// (said on standard error). The plug-in is unloaded when it returns, so that what it posts
+// meanwhile counts too.
+std::optional<std::size_t> draw_shots(const Options& options)
 {
+    const std::filesystem::path bundle = options.bundle.empty() ? ofxhost::Plugin::find_bundle(options.plugin)
+                                                                : std::filesystem::path(options.bundle);
     const ofxhost::Image frame = ofxhost::read_image(options.frame);
     const double shrink = std::min({1.0, 3840.0 / frame.width, 2160.0 / frame.height});
     offscreen_gl::osmesa_viewer viewer(std::max(1, static_cast<int>(frame.width * shrink)),
                                        std::max(1, static_cast<int>(frame.height * shrink)));
     offscreen_gl::overlay_clock clock;
-    const ofxhost::Plugin plugin = ofxhost::Plugin::load(options.bundle, options.plugin);
+    const ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle, options.plugin);
     const auto instance = plugin.create_instance();
-    for (const auto& [name, value] : options.params) instance->user_edit_text(name, value);
+    const std::size_t not_kept = ofxhost::make_param_edits(*instance, options.params, kProgram);
     const auto overlay = instance->create_overlay();
     clock.advance(10'000);
 
@@ -106,26 +113,30 @@ int run(const Options& options)
         viewer.begin_frame(background, &frame);
         const OfxStatus status = overlay->draw();
         if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
-            std::cerr << "brellix-overlay-shots: the overlay's draw failed\n";
-            return 1;
+            std::cerr << kProgram << ": the overlay's draw failed\n";
+            return std::nullopt;
         }
         const std::filesystem::path path = std::filesystem::path(options.out_dir) / tab.file;
         viewer.write_png(path);
         std::cout << path.string() << "\n";
     }
-    return 0;
+    return not_kept;
+}
+
+int run(const Options& options)
+{
+    if (options.help) {
+        std::cout << kUsage;
+        return ofxhost::exit_status::rendered;
+    }
+    const std::optional<std::size_t> not_kept = draw_shots(options);
+    if (!not_kept) return ofxhost::exit_status::failed;
+    return ofxhost::work_done(kProgram, *not_kept);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    try {
-        if (!parse(argc, argv, options)) return 2;
-        return run(options);
-    } catch (const std::exception& error) {
-        std::cerr << "brellix-overlay-shots: " << error.what() << "\n";
-        return 1;
-    }
+    return ofxhost::run_program(kProgram, kUsage, [&] { return run(parse(argc, argv)); });
 }

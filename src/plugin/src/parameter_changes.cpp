@@ -22,10 +22,6 @@ namespace BrellixCore {
 
 namespace {
 
-constexpr double grain_text_tolerance = 1e-6;
-// The wheel parameters follow their text once they differ by more than this (a float's 0.001).
-constexpr double wheel_tolerance = static_cast<double>(0.001f);
-
 static_assert(wheel_slider_ids.size() == wheel_value_count, "the wheels text holds every wheel slider");
 
 // The chosen option's row in a table of `rows` rows, or nothing (logged) when the host's value
@@ -100,7 +96,9 @@ auto read_text(const std::string& text, Read read, std::string& reason) -> std::
 
 // A typed grain or wheels text that does not read is logged and written again from the sliders
 // that hold its values (`sliders_text`): it then says what the render uses, and the overlay shows
-// that. The sliders' text reads, so the write settles; it is never written over itself.
+// that. The sliders' text reads back as their values (grain_text_holding_zones,
+// wheels_text_holding_params), so the write settles and moves no slider; it is never written over
+// itself.
 void write_again(OFX::StringParam& param, const std::string& typed, const std::string& reason,
                  const std::string& sliders_text, const char* sliders)
 {
@@ -264,7 +262,8 @@ void BrellixPlugin::grain_text_to_zones(double time)
     std::string reason;
     const auto heights = read_text(typed, paramtext::read_grain_text, reason);
     if (!heights) {
-        write_again(text, typed, reason, grain_text_of_zones(grain_zones(params_, time)), "the grain zones");
+        write_again(text, typed, reason, grain_text_holding_zones(grain_zones(params_, time)),
+                    "the grain zones");
         return;
     }
     for (std::size_t i = 0; i < grain_zone_ids.size(); ++i) {
@@ -374,27 +373,27 @@ void BrellixPlugin::text_to_wheels(double time)
     std::string reason;
     const auto wheels = read_text(typed, paramtext::read_wheels_text, reason);
     if (!wheels) {
-        write_again(text, typed, reason, wheels_text_of_params(wheel_sliders(params_, time)),
+        write_again(text, typed, reason, wheels_text_holding_params(wheel_sliders(params_, time)),
                     "the wheel sliders");
         return;
     }
     const std::array<float, wheel_value_count> written = wheel_params_of_wheels(*wheels);
     const auto& ids = wheel_slider_ids;
-    std::array<double, wheel_value_count> held{};
     bool clamped = false;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         OFX::DoubleParam& param = params_.real(ids[i]);
         double min = 0, max = 0;
         param.getRange(min, max);
         const double value = static_cast<double>(written[i]);
-        held[i] = std::clamp(value, min, max);
-        clamped = clamped || held[i] != value;
-        if (std::fabs(param.getValueAtTime(time) - held[i]) > wheel_tolerance) param.setValue(held[i]);
+        const double held = std::clamp(value, min, max);
+        clamped = clamped || held != value;
+        if (std::fabs(param.getValueAtTime(time) - held) > wheel_tolerance) param.setValue(held);
     }
     // A value past its slider's end is held there, and the text is written again from the sliders,
     // as a grain text is from its zones: it then says what the render uses, and the overlay reads it.
+    // It reads back as the sliders' values, so it moves none of the sliders the typed text set.
     if (!clamped) return;
-    const std::string rewritten = wheels_text_of_params(held);
+    const std::string rewritten = wheels_text_holding_params(wheel_sliders(params_, time));
     if (rewritten != text.getValueAtTime(time)) text.setValue(rewritten);
 }
 

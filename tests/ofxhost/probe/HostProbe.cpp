@@ -174,6 +174,15 @@ OfxStatus instance_changed(OfxImageEffectHandle effect, OfxPropertySetHandle in)
     } else if (changed == "Loop") {
         params->paramGetValue(param(effect, "Loop"), &value);
         if (params->paramSetValue(param(effect, "Loop"), value + 1) != kOfxStatOK) note("loop_refused");
+    } else if (changed == "Label" && std::string(reason) == kOfxChangeUserEdited) {
+        // A label the probe does not keep is written over, as an effect writes a text it refused;
+        // another is answered with an error message.
+        char* text = nullptr;
+        params->paramGetValue(param(effect, "Label"), &text);
+        const std::string label = text != nullptr ? text : "";
+        if (label == "not kept") params->paramSetValue(param(effect, "Label"), "probe");
+        if (label == "post an error")
+            messages->message(effect, kOfxMessageError, "label", "the label is an error");
     } else if (changed == "Press") {
         OfxPropertySetHandle mode = param_props(effect, "Mode");
         props->propReset(mode, kOfxParamPropChoiceOption);

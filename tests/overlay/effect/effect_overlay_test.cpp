@@ -115,7 +115,7 @@ TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Wheels\""), std::string::npos) << out;
-    EXPECT_EQ(text("OSC Wheels"), "1,3.142,2|0,0,1|0,0,1");
+    EXPECT_EQ(text("OSC Wheels"), "1,3.1416,2|0,-0,1|0,-0,1");
     // An edit of the luma curve writes over its text.
     show_tab(2);
     drag(at_graph(1, 1), at_graph(1, 0.8005));
@@ -183,12 +183,12 @@ TEST_F(EffectOverlayTest, ItShowsWhatTheRenderUsesOfTextsThatDoNotRead)
             std::array<double, 5> zones{};
             for (std::size_t k = 0; k < zones.size(); ++k)
                 zones[k] = number(BrellixCore::param_name(BrellixCore::grain_zone_ids[k]));
-            sliders_text = BrellixCore::grain_text_of_zones(zones);
+            sliders_text = BrellixCore::grain_text_holding_zones(zones);
         } else {
             std::array<double, BrellixCore::wheel_value_count> sliders{};
             for (std::size_t k = 0; k < sliders.size(); ++k)
                 sliders[k] = number(BrellixCore::param_name(BrellixCore::wheel_slider_ids[k]));
-            sliders_text = BrellixCore::wheels_text_of_params(sliders);
+            sliders_text = BrellixCore::wheels_text_holding_params(sliders);
         }
         EXPECT_EQ(text(param), sliders_text);
         EXPECT_EQ(count(out, effect_error), 1u) << out;

@@ -1,7 +1,8 @@
 // Failures the host must hear of, through the host and the effect's bundle: a frame that could not
 // be rendered comes back failed with its ERR line (also from the host's command line, which then
 // exits with its failure status; it has a status of its own for a run in which the plug-in posted
-// an error message), and a failed parameter change logs its reason before it fails.
+// an error message or did not keep a text given with --param), and a failed parameter change logs
+// its reason before it fails.
 
 #include "brellix_host.h"
 
@@ -9,6 +10,7 @@
 #include <ofxhost/exit_status.h>
 #include <platform/process.h>
 #include <test_support/child_sanitizers.h>
+#include <test_support/program_statuses.h>
 #include <test_support/run_program.h>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,42 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
     EXPECT_TRUE(fs::exists(root / "posted-look.cube"));
     EXPECT_EQ(lines_starting(test_support::read_text(errors), "brellix-ofxhost: ").size(), 0u)
         << test_support::read_text(errors);
+}
+
+// A grain or wheels text given with --param that the effect refused and wrote again (or held at
+// the sliders' ends) is named with the text the effect holds instead, and the host ends with
+// posted_an_error; a text it keeps ends the run as rendered.
+TEST(FailuresReported, HostCommandLineNamesATextThePluginDidNotKeep)
+{
+    const fs::path& root = session().root.path();
+    const fs::path in = root / "kept-grey.exr";
+    ofxhost::write_image(in, grey(16, 8));
+    const test_support::scoped_environment environment("LOCALAPPDATA", (root / "cli-state").string());
+    const test_support::child_sanitizers sanitizers;
+    const auto with = [&](const std::string& param) {
+        return std::vector<std::string>{"--bundle", bundle_path.string(),         "--in",    in.string(),
+                                        "--out",    (root / "kept.exr").string(), "--param", param};
+    };
+    const auto not_kept = [](const std::string& typed, const std::string& name, const std::string& held) {
+        return "brellix-ofxhost: the plug-in did not keep the text \"" + typed + "\" given for parameter \"" +
+               name + "\"; it holds \"" + held + "\"";
+    };
+    const std::string default_grain = "0.022088|0.14483|0.154967|0.105537|0.00767";
+    test_support::expect_statuses(
+        OFXHOST_PROGRAM,
+        {
+            {with("OSC Grain Curve=0.1|0.2|0.3|0.4|0.5"), ofxhost::exit_status::rendered, ""},
+            {with("OSC Wheels=0.5,1,1.5|0,0,1|0,0,1"), ofxhost::exit_status::rendered, ""},
+            {with("OSC Grain Curve=1|1"), ofxhost::exit_status::posted_an_error,
+             not_kept("1|1", "OSC Grain Curve", default_grain)},
+            {with("OSC Grain Curve=0.1|x|0.1|0.1|0.1"), ofxhost::exit_status::posted_an_error,
+             not_kept("0.1|x|0.1|0.1|0.1", "OSC Grain Curve", default_grain)},
+            {with("OSC Wheels=0,0,1|0,y,1|0,0,1"), ofxhost::exit_status::posted_an_error,
+             not_kept("0,0,1|0,y,1|0,0,1", "OSC Wheels", "0,-0,1|0,-0,1|0,-0,1")},
+            {with("OSC Wheels=1.5,0.2,1|0,0,1|0,0,1"), ofxhost::exit_status::posted_an_error,
+             not_kept("1.5,0.2,1|0,0,1|0,0,1", "OSC Wheels", "1,0.2,1|0,-0,1|0,-0,1")},
+        },
+        root / "kept-errors.txt");
 }
 
 TEST(FailuresReported, FailedParameterChangeLogsItsReason)

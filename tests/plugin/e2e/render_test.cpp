@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace brellix_e2e {
@@ -72,6 +75,68 @@ TEST_F(Render, DefaultLookRendersEverywhere)
     for (const ofxhost::Image* image : {&on_host, &on_device}) {
         for (float v : image->rgba) ASSERT_TRUE(std::isfinite(v) && v >= -0.5f && v <= 2.0f) << v;
         EXPECT_EQ(image->pixel(5, 5)[3], 1.0f);
+    }
+}
+
+// A grain or wheels text that does not read is written again from the sliders, and so is one past
+// the sliders' ends once they are held there; that text reads back as their values, so every
+// parameter stays as the edits before it left it (the default; wheels set by a text of more digits
+// than the effect writes; those wheels at the sliders' ends) and the frame, from host memory and
+// through OpenCL, equals the frame of those edits.
+TEST_F(Render, ATextWrittenAgainChangesNoParameterAndNoFrame)
+{
+    using Edits = std::vector<std::pair<std::string, std::string>>;
+    const std::string wheels = "OSC Wheels";
+    const std::string precise = "0.123456,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
+    const std::string at_ends = "1,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
+    const std::string past_ends = "1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
+    struct Case {
+        Edits before;
+        std::pair<std::string, std::string> typed;  // written again by the effect
+    };
+    std::vector<Case> cases;
+    for (const Edits& before : {Edits{}, Edits{{wheels, precise}}}) {
+        for (const auto& typed : Edits{{"OSC Grain Curve", "1|1|1|1"},
+                                       {"OSC Grain Curve", "0.1|x|0.1|0.1|0.1"},
+                                       {"OSC Grain Curve", ""},
+                                       {wheels, "0,0,1|0,y,1|0,0,1"},
+                                       {wheels, "1|1"}})
+            cases.push_back({before, typed});
+    }
+    cases.push_back({{{wheels, at_ends}}, {wheels, past_ends}});
+
+    const auto instance_after = [](const Edits& edits) {
+        auto made = session().plugin->create_instance();
+        for (const auto& [name, text] : edits) made->user_edit(name, text);
+        return made;
+    };
+    // The grain's offsets come from the C library's random numbers: each render starts them alike.
+    const auto frame = [](ofxhost::Instance& of, ofxhost::RenderPlace place) {
+        const ofxhost::Image source = chart(48, 32);
+        ofxhost::Image output(source.width, source.height);
+        std::srand(38);
+        EXPECT_EQ(of.render_image(source, output, place), kOfxStatOK);
+        return output.rgba;
+    };
+    session().plugin->enable_opencl();
+    for (const auto place : {ofxhost::RenderPlace::HostMemory, ofxhost::RenderPlace::OpenCL}) {
+        for (const Case& c : cases) {
+            const auto before = instance_after(c.before);
+            const std::vector<float> frame_before = frame(*before, place);
+            Edits edits = c.before;
+            edits.push_back(c.typed);
+            SCOPED_TRACE(c.typed.first + "=" + c.typed.second + " after " + std::to_string(c.before.size()) +
+                         " edit(s), " + (place == ofxhost::RenderPlace::OpenCL ? "OpenCL" : "host memory"));
+            const auto after = instance_after(edits);
+            EXPECT_NE(std::get<std::string>(after->value(c.typed.first)), c.typed.second) << "written again";
+            for (const std::string& name : before->param_names()) {
+                if (std::holds_alternative<std::string>(before->value(name))) continue;
+                EXPECT_TRUE(after->value(name) == before->value(name)) << name;
+            }
+            EXPECT_TRUE(frame(*after, place) == frame_before);
+        }
+        EXPECT_TRUE(frame(*instance_after({}), place) == frame(*instance_after({}), place))
+            << "the same frame twice";
     }
 }
 

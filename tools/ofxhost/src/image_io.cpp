@@ -239,10 +239,18 @@ const ImageFileFormat& image_file_format(const std::filesystem::path& path)
     refuse_type(path, false);
 }
 
+void check_image_name(const std::filesystem::path& path)
+{
+    // The host writes what it rendered whole: no lossy format, and a refusal names only those.
+    const std::string ext = lower_extension(path);
+    for (const ImageFileFormat& format : image_file_formats)
+        if (format.extension == ext && format.keeps_samples) return;
+    refuse_type(path, true);
+}
+
 void write_image(const std::filesystem::path& path, const Image& image)
 {
-    // The host writes what it rendered whole: no lossy format.
-    if (!image_file_format(path).keeps_samples) refuse_type(path, true);
+    check_image_name(path);
     cv::Mat samples(image.height, image.width, CV_32FC4);
     for (int y = 0; y < image.height; ++y) {
         float* row = samples.ptr<float>(image.height - 1 - y);

@@ -44,44 +44,51 @@ std::vector<T> values_of(const std::string& text, int dimension, const std::stri
     return values;
 }
 
+// The value `text` writes for a parameter of `info`'s numeric kind; `bad` is thrown for a text
+// that writes none.
+ParamValue numeric_value(const ParamInfo& info, const ParamKind& kind, const std::string& text,
+                         const std::string& bad)
+{
+    if (kind.kind == ValueKind::Double) return values_of<double>(text, kind.dimension, bad);
+    if (info.type == kOfxParamTypeBoolean) {
+        if (text == "true" || text == "1" || text == "yes" || text == "on") return std::vector<int>{1};
+        if (text == "false" || text == "0" || text == "no" || text == "off") return std::vector<int>{0};
+        throw HostError(bad);
+    }
+    int index = 0;
+    if (info.type == kOfxParamTypeChoice && !parse_number(text, index)) {
+        // A choice may be named by its option's text.
+        const auto it = std::find(info.options.begin(), info.options.end(), text);
+        if (it == info.options.end()) throw HostError(bad);
+        return std::vector<int>{static_cast<int>(it - info.options.begin())};
+    }
+    return values_of<int>(text, kind.dimension, bad);
+}
+
 }  // namespace
 
-void Instance::user_edit_text(const std::string& name, const std::string& text)
+bool Instance::user_edit_text(const std::string& name, const std::string& text)
 {
     const ParamInfo info = param(name);
-    const std::string& type = info.type;
-    const ParamKind* kind = param_kind(type);
-    const std::string bad = "bad value \"" + text + "\" for parameter \"" + name + "\"";
-    if (type == kOfxParamTypePushButton) {
+    const ParamKind* kind = param_kind(info.type);
+    if (info.type == kOfxParamTypePushButton) {
         user_press(name);
-        return;
+        return true;
     }
     switch (kind->kind) {
         case ValueKind::None:
             throw HostError("parameter \"" + name + "\" takes no value");
         case ValueKind::String:
             user_edit(name, text);
-            return;
-        case ValueKind::Int: {
-            if (type == kOfxParamTypeBoolean) {
-                if (text == "true" || text == "1" || text == "yes" || text == "on")
-                    return user_edit(name, std::vector<int>{1});
-                if (text == "false" || text == "0" || text == "no" || text == "off")
-                    return user_edit(name, std::vector<int>{0});
-                throw HostError(bad);
-            }
-            int index = 0;
-            if (type == kOfxParamTypeChoice && !parse_number(text, index)) {
-                // A choice may be named by its option's text.
-                const auto it = std::find(info.options.begin(), info.options.end(), text);
-                if (it == info.options.end()) throw HostError(bad);
-                return user_edit(name, std::vector<int>{static_cast<int>(it - info.options.begin())});
-            }
-            return user_edit(name, values_of<int>(text, kind->dimension, bad));
-        }
+            // The plug-in answers the edit before user_edit returns: what it kept is there now.
+            return std::get<std::string>(value(name)) == text;
+        case ValueKind::Int:
         case ValueKind::Double:
-            return user_edit(name, values_of<double>(text, kind->dimension, bad));
+            user_edit(name, numeric_value(info, *kind, text,
+                                          "bad value \"" + text + "\" for parameter \"" + name + "\""));
+            return true;
     }
+    return true;
 }
 
 }  // namespace ofxhost

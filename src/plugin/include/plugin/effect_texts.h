@@ -3,8 +3,9 @@
 // The effect's side of the parameter texts: the curve texts as the render's curves, and the
 // conversions between the grain and wheels texts and the grain-zone and colour-wheel parameters,
 // which keep them in step. Every text is read by paramtext's reader of its format, which the
-// overlay reads it with too; the effect writes with three (grain) and four (wheels) significant
-// digits.
+// overlay reads it with too; an edit of a zone or slider writes with three (grain) and four
+// (wheels) significant digits, and a text written again in place of one the effect refused takes
+// as many more as its values need to read back unchanged.
 
 #include <math/constrained_cubic_spline.h>
 #include <paramtext/param_text.h>
@@ -18,8 +19,20 @@ namespace BrellixCore {
 
 inline constexpr std::size_t wheel_value_count = 9;  // per wheel: amount, angle, level
 
+// A grain text's height and its zone / 100 agree when they differ by at most this much: reading
+// such a text sets no zone, and a zone edit writes no text.
+inline constexpr double grain_text_tolerance = 1e-6;
+// A wheels text's value and its wheel parameter agree when they differ by at most this much (a
+// float's 0.001): reading such a text sets no slider, and a slider edit writes no text.
+inline constexpr double wheel_tolerance = static_cast<double>(0.001f);
+
 // The grain text of the five zone parameters (0 to 100): each zone / 100 with 3 significant digits.
 std::string grain_text_of_zones(std::span<const double, 5> zones);
+
+// The grain text of the zones that reads back as them: each zone / 100 with the fewest
+// significant digits, from 3 up, whose reading agrees with the zone (grain_text_tolerance), so
+// that reading the text sets no zone. Zones the 3-digit text holds give grain_text_of_zones.
+std::string grain_text_holding_zones(std::span<const double, 5> zones);
 
 // The nine wheel parameter values of the wheels a wheels text holds (paramtext::read_wheels_text),
 // in the order shadows, midtones, highlights and per wheel amount (0 to 100), angle (degrees,
@@ -30,6 +43,12 @@ std::array<float, wheel_value_count> wheel_params_of_wheels(
 
 // The wheels text of the nine wheel parameter values (same order), 4 significant digits.
 std::string wheels_text_of_params(std::span<const double, wheel_value_count> params);
+
+// The wheels text of the nine values that reads back as them: each number with the fewest
+// significant digits, from 4 up, whose reading (wheel_params_of_wheels) agrees with its value
+// (wheel_tolerance), so that reading the text sets no slider. Values the 4-digit text holds give
+// wheels_text_of_params.
+std::string wheels_text_holding_params(std::span<const double, wheel_value_count> params);
 
 // A curve text ("x,y|x,y|...") as a constrained cubic spline over [-0.1, 1.1]: the points
 // paramtext::read_curve_text reads, with a linear extension to -0.1 and to 1.1 along the end

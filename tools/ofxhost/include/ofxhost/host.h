@@ -197,8 +197,10 @@ public:
     // passes the depth cap.
     void user_edit(const std::string& name, const ParamValue& value);
     // The same with the value written as text: numbers separated by commas, "true"/"false" for
-    // booleans, an option index or label for choices.
-    void user_edit_text(const std::string& name, const std::string& text);
+    // booleans, an option index or label for choices, the text itself for string and custom
+    // parameters. Returns false when the plug-in did not keep such a text as given: after its answer
+    // to the edit the parameter holds another text (one it refused and wrote again, say).
+    bool user_edit_text(const std::string& name, const std::string& text);
     // Presses a push button (an instance-changed call without a value).
     void user_press(const std::string& name);
     // Every instance-changed call delivered so far, oldest first.

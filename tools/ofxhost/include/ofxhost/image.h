@@ -70,4 +70,8 @@ Image read_image(const std::filesystem::path& path);
 // may not write) or the write fails, with the reason.
 void write_image(const std::filesystem::path& path, const Image& image);
 
+// Throws HostError naming the formats write_image writes (".exr, .tif, .tiff or .png") when
+// `path`'s extension is none of them, so that a program can refuse a name before it renders.
+void check_image_name(const std::filesystem::path& path);
+
 }  // namespace ofxhost
