@@ -94,7 +94,7 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
     for (const Case& c : cases) {
         test_support::scoped_environment variable;
         if (!c.variable.first.empty()) variable.set(c.variable.first, c.variable.second);
-        EXPECT_EQ(test_support::run_program(c.program, c.arguments, errors, std::chrono::minutes(2)),
+        EXPECT_EQ(test_support::run_program(c.program, c.arguments, errors, {}, std::chrono::minutes(2)),
                   c.status)
             << c.creator;
         EXPECT_THAT(test_support::read_text(errors),
