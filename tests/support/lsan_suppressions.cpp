@@ -1,7 +1,8 @@
 // How the leak checker of the sanitizer builds runs in every program here that uses OpenCL or
 // reads image files: the test binaries that do and the headless host (tests/support/CMakeLists.txt
 // adds this file to them; never to a library or a bundle). What it leaves out is named here, one
-// library function at a time: the libraries' memory kept for the process's life, never ours.
+// library function at a time: the libraries' memory kept for the process's life, never ours (the
+// off-screen viewer leaves out Mesa's context creation where it calls it, osmesa_viewer.cpp).
 
 #include <dlfcn.h>
 #include <link.h>

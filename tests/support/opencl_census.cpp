@@ -2,7 +2,8 @@
 // command queue, memory object (buffer, sub-buffer, image), program, kernel and sampler made,
 // retained or released by the program's own code or by a bundle it loads is counted, and a
 // program that ends with any of them alive prints them and exits with the sanitizers' status
-// (failing the sanitizer stage). The leak checker cannot see these: PoCL keeps pointers to such
+// (failing the sanitizer stage); a forked part of a test checks what it made itself before it ends
+// (test_support/opencl_census.h). The leak checker cannot see these: PoCL keeps pointers to such
 // objects where the checker still finds them (a clCreateBuffer the GPU library never released
 // went unreported by it in the kernel, render and bundle test binaries alike). Events are not
 // counted.
@@ -21,8 +22,10 @@
 #include <CL/cl.h>
 
 #include <test_support/exit_status.h>
+#include <test_support/opencl_census.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,9 +39,20 @@ const char* const kKindNames[] = {"context", "command queue", "memory object",
                                   "program", "kernel",        "sampler"};
 enum class kind { context, queue, memory, program, kernel, sampler };
 
+// An object the program holds: its kind, the program's references to it and when it was made (a
+// handle the driver hands out again is a new object).
+struct object_record {
+    kind what;
+    long references;
+    unsigned long serial;
+};
+using object_records = std::map<const void*, object_record>;
+
 struct census {
     std::mutex lock;
-    std::map<const void*, std::pair<kind, long>> alive;  // object -> its kind, the program's references
+    object_records alive;
+    unsigned long made = 0;
+    object_records at_fork;  // in a forked child: the parent's objects, as they were at the fork
 };
 
 // Never destroyed: objects are released until the program's last exit handler.
@@ -53,7 +67,7 @@ void created(const void* object, kind what)
     if (object == nullptr) return;
     census& c = objects();
     const std::lock_guard<std::mutex> guard(c.lock);
-    c.alive[object] = {what, 1};  // a handle the driver hands out again is a new object
+    c.alive[object] = {what, 1, ++c.made};
 }
 
 void retained(const void* object, cl_int result)
@@ -61,7 +75,7 @@ void retained(const void* object, cl_int result)
     if (result != CL_SUCCESS) return;
     census& c = objects();
     const std::lock_guard<std::mutex> guard(c.lock);
-    if (const auto found = c.alive.find(object); found != c.alive.end()) ++found->second.second;
+    if (const auto found = c.alive.find(object); found != c.alive.end()) ++found->second.references;
 }
 
 void released(const void* object, cl_int result)
@@ -69,8 +83,36 @@ void released(const void* object, cl_int result)
     if (result != CL_SUCCESS) return;
     census& c = objects();
     const std::lock_guard<std::mutex> guard(c.lock);
-    if (const auto found = c.alive.find(object); found != c.alive.end() && --found->second.second == 0)
+    if (const auto found = c.alive.find(object); found != c.alive.end() && --found->second.references == 0)
         c.alive.erase(found);
+}
+
+// The references of `alive` beyond those of `before`, per object (its references when `before`
+// does not hold that object).
+object_records added_since(const object_records& alive, const object_records& before)
+{
+    object_records added;
+    for (const auto& [object, record] : alive) {
+        const auto earlier = before.find(object);
+        const long had = earlier != before.end() && earlier->second.serial == record.serial
+                             ? earlier->second.references
+                             : 0;
+        if (record.references > had) added[object] = {record.what, record.references - had, record.serial};
+    }
+    return added;
+}
+
+// Prints `left` (objects `whose` code made or retained and never released); true when it holds any.
+bool report(const object_records& left, const char* whose)
+{
+    if (left.empty()) return false;
+    std::fprintf(stderr, "==%d==ERROR: OpenCL objects %s never released:\n", static_cast<int>(::getpid()),
+                 whose);
+    for (const auto& [object, record] : left)
+        std::fprintf(stderr, "    %s %p (%ld reference%s)\n", kKindNames[static_cast<int>(record.what)],
+                     object, record.references, record.references == 1 ? "" : "s");
+    std::fflush(stderr);
+    return true;
 }
 
 // The objects still alive when the program ends fail it.
@@ -78,14 +120,24 @@ void check_at_exit()
 {
     census& c = objects();
     const std::lock_guard<std::mutex> guard(c.lock);
-    if (c.alive.empty()) return;
-    std::fprintf(stderr, "==%d==ERROR: OpenCL objects created by this program were never released:\n",
-                 static_cast<int>(::getpid()));
-    for (const auto& [object, count] : c.alive)
-        std::fprintf(stderr, "    %s %p (%ld reference%s)\n", kKindNames[static_cast<int>(count.first)],
-                     object, count.second, count.second == 1 ? "" : "s");
-    std::fflush(stderr);
-    ::_exit(test_support::sanitizer_exit_code);
+    if (report(c.alive, "created by this program were")) ::_exit(test_support::sanitizer_exit_code);
+}
+
+// The census's lock is held across a fork, so that the child's copy is never one another thread
+// held; the child notes the objects it shares with its parent.
+void lock_before_fork()
+{
+    objects().lock.lock();
+}
+void unlock_in_parent()
+{
+    objects().lock.unlock();
+}
+void unlock_in_child()
+{
+    census& c = objects();
+    c.at_fork = c.alive;
+    c.lock.unlock();
 }
 
 // Registered before anything the program runs can create an object, so that it runs after every
@@ -93,6 +145,7 @@ void check_at_exit()
 __attribute__((constructor(101))) void register_check()
 {
     std::atexit(check_at_exit);
+    ::pthread_atfork(lock_before_fork, unlock_in_parent, unlock_in_child);
 }
 
 // The next definition of an API function: the OpenCL loader's.
@@ -110,6 +163,13 @@ Function* next(Function*, const char* name)
 #define FORWARD(name) static auto* const forward = next(&::name, #name)
 
 }  // namespace
+
+bool test_support::opencl_objects_left_by_child()
+{
+    census& c = objects();
+    const std::lock_guard<std::mutex> guard(c.lock);
+    return report(added_since(c.alive, c.at_fork), "this forked child created or retained were");
+}
 
 extern "C" {
 

@@ -47,9 +47,17 @@ TEST(RenderUnload, ProcessSurvivesAnUnloadAfterARender)
             // Without a render no thread runs in the bundle at its unload (the log housekeeping
             // thread is joined then): the bundle is unmapped.
             {
+                // The bundle's own OpenCV keeps state for the process's life from its static
+                // initialisers (thread-local storage, logging tables); once the bundle is unmapped
+                // nothing points at it and the child's leak check cannot name the code that made it.
+                // The initialisers run here, left out of the check; the loads below keep the bundle.
+                void* const initialised =
+                    test_support::without_leak_check([&] { return ::dlopen(binary.c_str(), RTLD_NOW); });
+                ASSERT_NE(initialised, nullptr);
                 Session unrendered;
                 unrendered.plugin->create_instance().reset();
                 unrendered.plugin.reset();
+                ::dlclose(initialised);
                 close_bundle();
                 EXPECT_FALSE(bundle_mapped());
             }

@@ -9,6 +9,10 @@
 #include <string>
 #include <system_error>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace offscreen_gl {
 
 namespace {
@@ -21,13 +25,27 @@ std::size_t viewport_bytes(int width, int height)
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
 
+// A new Mesa context. Mesa keeps state for the process's life from its first context (a record of
+// each context's framebuffer hangs from it), reached from no pointer, and is built without frame
+// pointers, so the leak checker's stack of that allocation (sanitizer builds) ends in an unnamed
+// Mesa frame that no suppression can name: the checker ignores what Mesa allocates within this one
+// call instead, which runs none of our code. What hangs from it counts as reached; the rest of the
+// viewer's drawing is checked.
+OSMesaContext create_context()
+{
+#ifdef __SANITIZE_ADDRESS__
+    const __lsan::ScopedDisabler kept_by_mesa;
+#endif
+    return OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+}
+
 }  // namespace
 
 osmesa_viewer::osmesa_viewer(int width, int height)
     : width_(width), height_(height), buffer_(viewport_bytes(width, height))
 {
     setenv("GALLIUM_DRIVER", "softpipe", 1);
-    context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+    context_ = create_context();
     if (context_ == nullptr) throw std::runtime_error("OSMesaCreateContextExt failed");
     if (!OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, width, height)) {
         OSMesaDestroyContext(context_);
@@ -117,11 +135,3 @@ void overlay_clock::publish() const
 }
 
 }  // namespace offscreen_gl
-
-// Mesa's off-screen driver keeps some allocations for the process's life, as do PoCL and its LLVM
-// (which an effect's core context may start): the leak checker of the AddressSanitizer build
-// ignores stacks through those libraries in every program that draws with this viewer.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libOSMesa\nleak:libglapi\nleak:libgallium\nleak:libLLVM\nleak:libpocl.so\n";
-}

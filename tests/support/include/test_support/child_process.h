@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <test_support/exit_status.h>
+#include <test_support/opencl_census.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,18 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <link.h>
+#include <pthread.h>
+#endif
 
 namespace test_support {
 
@@ -36,6 +49,8 @@ struct child_end {
     {
         if (timed_out) return "the child ran out of time";
         if (signal != 0) return "the child was ended by signal " + std::to_string(signal);
+        if (exit_code == sanitizer_exit_code)
+            return "the child left a leak or OpenCL objects, or a sanitizer reported (see its output)";
         return "the child exited with " + std::to_string(exit_code);
     }
 };
@@ -61,12 +76,87 @@ inline child_end wait_for_child(pid_t child, std::chrono::seconds limit)
     return end;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// Makes what this thread's thread-local storage points at reachable for the leak checker while the
+// object lives: the thread's block of each module's thread-local variables and its thread-specific
+// values. The OpenCL programs' leak-check settings (tests/support/lsan_suppressions.cpp) have the
+// checker scan no thread-local storage, and in a forked child the exit handlers that free what the
+// main thread keeps there (GoogleTest's failure reporter and traces, GDAL's state) do not run.
+class thread_storage_roots {
+public:
+    thread_storage_roots()
+    {
+        // Keys that were never made or were deleted give null (glibc).
+        for (pthread_key_t key = 0; key < values_.size(); ++key) values_[key] = ::pthread_getspecific(key);
+        add(values_.data(), sizeof values_);
+        ::dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* roots) {
+                if (info->dlpi_tls_data == nullptr) return 0;
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    if (info->dlpi_phdr[i].p_type == PT_TLS)
+                        static_cast<thread_storage_roots*>(roots)->add(info->dlpi_tls_data,
+                                                                       info->dlpi_phdr[i].p_memsz);
+                }
+                return 0;
+            },
+            this);
+    }
+    ~thread_storage_roots()
+    {
+        for (const auto& [begin, size] : regions_) __lsan_unregister_root_region(begin, size);
+    }
+    thread_storage_roots(const thread_storage_roots&) = delete;
+    thread_storage_roots& operator=(const thread_storage_roots&) = delete;
+
+private:
+    void add(const void* begin, std::size_t size)
+    {
+        __lsan_register_root_region(begin, size);
+        regions_.emplace_back(begin, size);
+    }
+
+    std::array<const void*, PTHREAD_KEYS_MAX> values_{};
+    std::vector<std::pair<const void*, std::size_t>> regions_;
+};
+#endif
+
+// What a test process's exit checks, for a forked child that ends with _exit: the leak checker's
+// report (sanitizer builds) and the OpenCL census's of the objects the child made and left alive
+// (opencl_census.h). Memory and objects the parent made before the fork are the parent's: those
+// the child still reaches (through its thread-local storage too) are no leak, and the census leaves
+// them out. True, with the reports on standard error, when either found any.
+inline bool child_left_leaks()
+{
+    bool found = false;
+#ifdef __SANITIZE_ADDRESS__
+    const thread_storage_roots thread_storage;
+    found = __lsan_do_recoverable_leak_check() != 0;
+#endif
+    if (opencl_objects_left_by_child != nullptr && opencl_objects_left_by_child()) found = true;
+    return found;
+}
+
+// Calls `make` with the leak checker (sanitizer builds) leaving out what this thread allocates
+// meanwhile: for memory a child knowingly loses where the checker cannot name the code that made
+// it (a module unmapped since). Returns what `make` returns.
+template <typename Function>
+auto without_leak_check(Function make)
+{
+#ifdef __SANITIZE_ADDRESS__
+    const __lsan::ScopedDisabler left_out;
+#endif
+    return make();
+}
+
 // Runs `body` in a forked child and waits for it at most `limit` (then kills it). The child's
 // GoogleTest failures are printed where they happen; it exits with 0 when `body` added none, 1 when
 // it did or threw, child_end::skipped_code when it skipped, and through _exit, so none of the
-// static destructors and exit handlers of the test's process run in it. Fork only where no other
-// thread holds what the child needs: a test whose child loads the effect's bundle lives in a test
-// binary of its own, which never loads the bundle itself.
+// static destructors and exit handlers of the test's process run in it. The leak checks those
+// handlers would run are run once `body` has returned (its locals gone): a child that passed or
+// skipped and left a leak exits with sanitizer_exit_code. Fork only where no other thread holds
+// what the child needs (nor memory only its stack points at, which the child's leak check would
+// report): a test whose child loads the effect's bundle lives in a test binary of its own, which
+// never loads the bundle itself.
 inline child_end run_in_child(const std::function<void()>& body, std::chrono::seconds limit)
 {
     std::fflush(nullptr);  // what is buffered now is printed once, not by both processes
@@ -87,6 +177,7 @@ inline child_end run_in_child(const std::function<void()>& body, std::chrono::se
         } catch (...) {
             std::fprintf(stderr, "the child threw\n");
         }
+        if (child_left_leaks() && code != 1) code = sanitizer_exit_code;
         std::fflush(nullptr);
         ::_exit(code);
     }
