@@ -40,3 +40,16 @@ function(brellix_glob_tests prefix)
       LIBRARIES ${ARG_LIBRARIES} LABELS ${labels} ${per_test})
   endforeach()
 endfunction()
+
+# Tests that run one of the project's programs: each of the named tests (those built) is given the
+# program's path as the compile definition DEFINE, links the programs' shared library (statuses,
+# number reading) and is built after the program.
+function(brellix_tests_run_program program define)
+  foreach(test IN LISTS ARGN)
+    if(TARGET ${test})
+      target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${program}>")
+      target_link_libraries(${test} PRIVATE brellix_program)
+      add_dependencies(${test} ${program})
+    endif()
+  endforeach()
+endfunction()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <ofxMessage.h>
 #include <ofxhost/exit_status.h>
+#include <test_support/shared_folder.h>
 #include <test_support/child_sanitizers.h>
 #include <test_support/file_text.h>
 #include <test_support/program_statuses.h>
@@ -163,20 +164,11 @@ TEST_F(CliTest, RefusesWhatIsNotARegularFileWithoutWaiting)
 TEST_F(CliTest, RefusesAnOutputThroughALinkAnotherUserPlanted)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-    constexpr uid_t folder_owner = 4242;
-    constexpr uid_t planter = 4343;
     const fs::path root = fs::canonical(folder_);
-    const fs::path shared = root / "shared";
-    const fs::path own = root / "own";
-    fs::create_directory(shared);
-    fs::create_directory(own);
-    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const test_support::shared_folder scene(root);
+    const fs::path& own = scene.own();
     test_support::write_text(own / "keep.png", "root's image");
-    const fs::path planted = shared / "looks";
-    fs::create_directory_symlink(own, planted);
-    ASSERT_EQ(::lchown(planted.c_str(), planter, planter), 0);
+    const fs::path planted = scene.plant("looks", own);
     fs::create_directory_symlink(planted, root / "to-looks");  // root's own link, then the planted one
     const std::string errors = path("errors.txt");
     for (const fs::path& out : {planted / "keep.png", planted / "new.png", root / "to-looks" / "keep.png"}) {

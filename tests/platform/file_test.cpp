@@ -2,6 +2,7 @@
 #include <platform/file_lock.h>
 
 #include <gtest/gtest.h>
+#include <test_support/shared_folder.h>
 #include <test_support/child_process.h>
 #include <test_support/failure_text.h>
 #include <test_support/file_size_limit.h>
@@ -554,16 +555,9 @@ TEST_F(FileTest, CreatorsRefuseAnotherUsersLinkInASharedFolder)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
     const fs::path root = fs::canonical(folder_);
-    const fs::path shared = root / "shared";
-    const fs::path own = root / "own";
-    fs::create_directory(shared);
-    fs::create_directory(own);
-    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
-    const fs::path planted = shared / "luts";
-    fs::create_directory_symlink(own, planted);
-    ASSERT_EQ(::lchown(planted.c_str(), stranger, stranger), 0);
+    const test_support::shared_folder scene(root);
+    const fs::path& own = scene.own();
+    const fs::path planted = scene.plant("luts", own);
     write("log.txt", "log");
     const test_support::scoped_environment temporary("TMPDIR", planted.string());
     const std::vector<std::pair<std::string, std::function<void()>>> creators{

@@ -3,6 +3,7 @@
 
 #include "brellix_host.h"
 
+#include <test_support/shared_folder.h>
 #include <test_support/child_process.h>
 #include <test_support/comma_locale.h>
 #include <test_support/file_size_limit.h>
@@ -247,22 +248,14 @@ TEST_F(LutExport, DecimalCommaLocaleExportsTheSameBytes)
 TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-    constexpr uid_t folder_owner = 4242;
-    constexpr uid_t planter = 4343;
-    const fs::path shared = folder.path() / "shared";
-    const fs::path own = folder.path() / "own";
-    fs::create_directory(shared);
-    fs::create_directory(own);
-    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const test_support::shared_folder scene(folder.path());
+    const fs::path& shared = scene.path();
+    const fs::path& own = scene.own();
     test_support::write_text(own / "important.txt", "important");
     const auto plant = [&](const std::string& name, const fs::path& text, uid_t owner) {
-        const fs::path link = shared / name;
-        fs::create_symlink(text, link);
-        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
-        return link;
+        return scene.plant(name, text, owner);
     };
+    constexpr uid_t planter = test_support::shared_folder::planter;
     ofxhost::clear_messages();
     const fs::path looks = plant("looks", own, planter);
     for (const auto& [chosen, link] : std::vector<std::pair<fs::path, fs::path>>{
@@ -286,7 +279,7 @@ TEST_F(LutExport, LinkPlantedInASharedFolderIsRefused)
     EXPECT_FALSE(fs::exists(own / "new.cube"));
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 3);
 
-    const fs::path owners = plant("owners.cube", own / "owners.cube", folder_owner);
+    const fs::path owners = plant("owners.cube", own / "owners.cube", test_support::shared_folder::owner);
     export_lut(1, owners.string());
     EXPECT_EQ(lines_of(read_text(own / "owners.cube")).size(), 6u + 16 * 16 * 16);
     EXPECT_EQ(export_messages(*instance).size(), 4u);

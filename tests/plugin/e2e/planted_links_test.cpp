@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_support/shared_folder.h>
 #include <test_support/child_sanitizers.h>
 #include <test_support/file_text.h>
 #include <test_support/run_program.h>
@@ -32,20 +33,11 @@ using namespace ofxhost::exit_status;
 TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-    constexpr uid_t folder_owner = 4242;
-    constexpr uid_t planter = 4343;
     const test_support::temp_folder folder{"brellix-planted-links"};
     const fs::path root = fs::canonical(folder.path());
-    const fs::path shared = root / "shared";
-    const fs::path own = root / "own";
-    fs::create_directory(shared);
-    fs::create_directory(own);
-    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
-    const fs::path planted = shared / "luts";
-    fs::create_directory_symlink(own, planted);
-    ASSERT_EQ(::lchown(planted.c_str(), planter, planter), 0);
+    const test_support::shared_folder scene(root);
+    const fs::path& own = scene.own();
+    const fs::path planted = scene.plant("luts", own);
 
     BrellixCore::resgen::generate_tree(root / "data", {.film_stocks = {0}});
     ofxhost::write_image(root / "in.tif", ofxhost::Image(8, 8, 0.25f, 0.5f, 0.75f, 1.0f));
@@ -69,7 +61,7 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
         return arguments;
     };
     std::vector<Case> cases{
-        {"resource tree", BRELLIX_RESGEN_PROGRAM, {(planted / "tree").string()}, {}, 1},
+        {"resource tree", BRELLIX_RESGEN_PROGRAM, {(planted / "tree").string()}, {}, failed},
         // The effect works without a log file: its lines, the refusal first, go to standard error.
         {"log folder",
          OFXHOST_PROGRAM,
@@ -88,7 +80,7 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
                      {"--bundle", PALVORO_BRELLIX_BUNDLE, "--frame", (root / "in.tif").string(), "--out-dir",
                       (planted / "shots").string()},
                      {},
-                     1});
+                     failed});
 #endif
     const fs::path errors = root / "errors.txt";
     for (const Case& c : cases) {
