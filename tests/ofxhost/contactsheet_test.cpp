@@ -35,13 +35,16 @@ std::string bytes(std::uint64_t value, int count)
     return out;
 }
 
-// A little-endian TIFF header of an 8x8 image in tiles of 16384x16000 pixels (SHORT entries).
+// A little-endian TIFF header of an 8x8 image in tiles of 16384x16000 pixels (SHORT entries), its
+// one tile's offset and byte count pointing at the file's last byte.
 std::string tile_bomb()
 {
-    std::string out = "II" + bytes(42, 2) + bytes(8, 4) + bytes(4, 2);
-    for (const auto& [tag, value] : {std::pair{256, 8}, {257, 8}, {322, 16384}, {323, 16000}})
+    std::string out = "II" + bytes(42, 2) + bytes(8, 4) + bytes(6, 2);
+    const int data = 8 + 2 + 6 * 12 + 4;
+    for (const auto& [tag, value] :
+         {std::pair{256, 8}, {257, 8}, {322, 16384}, {323, 16000}, {324, data}, {325, 1}})
         out += bytes(tag, 2) + bytes(3, 2) + bytes(1, 4) + bytes(value, 2) + bytes(0, 2);
-    return out + bytes(0, 4);
+    return out + bytes(0, 4) + '\0';
 }
 
 TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
@@ -60,8 +63,8 @@ TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
               1);
     EXPECT_EQ(test_support::read_text(errors),
               "brellix-contactsheet: cannot read image " + (dir / "bomb.tif").string() +
-                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile or strip "
-                  "may hold 1048576 pixels, or the image's own with each side rounded up to 16)\n");
+                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile may hold "
+                  "1048576 pixels, or the image's own with each side rounded up to 16)\n");
     EXPECT_FALSE(fs::exists(dir / "bomb-sheet.png"));
 
     ASSERT_EQ(run({(dir / "sheet.png").string(), "2", (dir / "float.exr").string() + "=float",

@@ -359,8 +359,9 @@ std::vector<Sample> large_legal_samples()
 std::vector<Crafted> crafted_samples(double scale)
 {
     const auto scaled = [scale](std::int64_t count) { return std::max<std::int64_t>(1, std::llround(double(count) * scale)); };
-    const auto wide_part = [&](int channels) {
-        CraftedPart part{channels, kFloat, 32768, 16, kZip, "scanlineimage", 1, 1};
+    // OpenEXR's core library counts the part's chunks as tiles (none), its C++ library as scan lines.
+    const auto wide_part = [&](int channels, std::uint64_t chunk_count) {
+        CraftedPart part{channels, kFloat, 32768, 16, kZip, "scanlineimage", 1, chunk_count};
         return part;
     };
     CraftedPart small{3, kHalf, 8, 8, kZip, "scanlineimage", 0, 1};
@@ -373,8 +374,12 @@ std::vector<Crafted> crafted_samples(double scale)
                                  static_cast<std::uint64_t>(tiled_side * tiled_side)};
     const CraftedPart many_channels{static_cast<int>(scaled(1300000)), kHalf, 1, 1, kNone, "", 0, 1};
     return {
-        {crafted_exr("tiles-attribute-900.exr", {wide_part(900)}, true), "needs 1887436800 bytes for a chunk"},
-        {crafted_exr("tiles-attribute-300.exr", {wide_part(300)}, true), "needs 629145600 bytes for a chunk"},
+        {crafted_exr("tiles-attribute-900.exr", {wide_part(900, 1)}, true), "Invalid chunk count (1) for part"},
+        {crafted_exr("tiles-attribute-300.exr", {wide_part(300, 1)}, true), "Invalid chunk count (1) for part"},
+        {crafted_exr("tiles-attribute-900-no-chunks.exr", {wide_part(900, 0)}, true),
+         "needs 1887436800 bytes for a chunk"},
+        {crafted_exr("tiles-attribute-300-no-chunks.exr", {wide_part(300, 0)}, true),
+         "needs 629145600 bytes for a chunk"},
         {crafted_exr("parts-of-many-chunks.exr", many_parts, true), "chunks together, more than the"},
         {crafted_exr("two-parts-of-1x1-tiles.exr", {tiny_tiles, tiny_tiles}, true), "chunks together, more than the"},
         {crafted_exr("channels-1.3m.exr", {many_channels}, false), "allocations OpenEXR may make for them"},

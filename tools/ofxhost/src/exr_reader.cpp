@@ -41,7 +41,7 @@ struct Budget {
     std::uint64_t allocations = 0;
     std::uint64_t refused = 0;  // the size of an allocation refused, or 0
     bool too_many = false;      // an allocation refused past allocation_limit
-    std::string last_error;
+    std::string first_error;  // what OpenEXR said first
 };
 thread_local Budget* current_budget = nullptr;
 
@@ -97,7 +97,8 @@ private:
 
 void note_error(exr_const_context_t, exr_result_t, const char* message)
 {
-    if (current_budget != nullptr && message != nullptr) current_budget->last_error = message;
+    if (current_budget != nullptr && message != nullptr && current_budget->first_error.empty())
+        current_budget->first_error = message;
 }
 
 std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std::uint64_t count,
@@ -124,10 +125,10 @@ std::string printable_text(std::string_view message)
     return text;
 }
 
-// OpenEXR's last message, or its text for the result.
+// OpenEXR's first message, or its text for the result.
 std::string reason(const Budget& budget, exr_result_t result)
 {
-    const std::string text = printable_text(budget.last_error);
+    const std::string text = printable_text(budget.first_error);
     return text.empty() ? exr_get_default_error_message(result) : text;
 }
 
@@ -179,6 +180,29 @@ void check_headers(const ImageBytes& bytes, const ReadLimits& limits)
     Context context;
     const exr_result_t result = exr_start_read(context.out(), "image", &init);
     if (result != EXR_ERR_SUCCESS) refuse(budget, result, "reading its EXR headers");
+    // An attribute the core library could not read (a size past the file's end, say) it skips and
+    // says so; the C++ library would read it as it states itself.
+    if (!budget.first_error.empty()) refuse(budget, EXR_ERR_INVALID_ATTR, "reading its EXR headers");
+    // The core library keeps an attribute of a type it does not know unread; the C++ library sets
+    // aside the size it states.
+    int parts = 0;
+    exr_get_count(*context.out(), &parts);
+    std::uint64_t unknown_bytes = 0;
+    for (int part = 0; part < parts; ++part) {
+        std::int32_t count = 0;
+        exr_get_attribute_count(*context.out(), part, &count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const exr_attribute_t* attribute = nullptr;
+            if (exr_get_attribute_by_index(*context.out(), part, EXR_ATTR_LIST_FILE_ORDER, i, &attribute) ==
+                    EXR_ERR_SUCCESS &&
+                attribute != nullptr && attribute->type == EXR_ATTR_OPAQUE && attribute->opaque != nullptr)
+                unknown_bytes += static_cast<std::uint64_t>(std::max(0, attribute->opaque->size));
+        }
+    }
+    if (unknown_bytes > limits.max_exr_attribute_bytes)
+        throw UnreadableImage("its EXR headers hold attributes of " + std::to_string(unknown_bytes) +
+                              " bytes together, more than the " + std::to_string(limits.max_exr_attribute_bytes) +
+                              " they may hold");
 }
 
 // The file's bytes as the C++ library's input stream.
@@ -310,7 +334,10 @@ PartCost part_cost(const Imf::Header& header, int part)
         if (tiles.xSize == 0 || tiles.ySize == 0)
             throw UnreadableImage("its EXR part " + std::to_string(part) + " states tiles of no pixels");
         cost.chunks = tile_count(width, height, tiles);
-        cost.chunk_bytes = saturating_product(pixel_bytes, saturating_product(tiles.xSize, tiles.ySize));
+        // A tile of every channel, and the row of tiles (as wide as the image) of the four float
+        // channels kept that the reader assembles them in.
+        cost.chunk_bytes = std::max(saturating_product(pixel_bytes, saturating_product(tiles.xSize, tiles.ySize)),
+                                    saturating_product(width * 4 * sizeof(float), tiles.ySize));
     } else {
         const std::uint64_t lines = static_cast<std::uint64_t>(lines_per_chunk(header.compression()));
         cost.chunks = (height + lines - 1) / lines;

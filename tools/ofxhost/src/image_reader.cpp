@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,6 +24,7 @@
 #include <tiffio.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <ofxhost/errors.h>
@@ -51,8 +53,20 @@ bool FileBytes::read(std::uint64_t offset, void* out, std::size_t count) const
     return true;
 }
 
+namespace {
+
+// OpenCV's decoders print warnings of their own on a file they cannot read; the reader says why.
+void quiet_opencv()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR); });
+}
+
+}  // namespace
+
 cv::Mat FileBytes::opencv_decode() const
 {
+    quiet_opencv();
     // The open file under its descriptor's name in /proc, so the decoder reads the file checked
     // whatever its path names meanwhile.
     try {
@@ -71,6 +85,7 @@ bool MemoryBytes::read(std::uint64_t offset, void* out, std::size_t count) const
 
 cv::Mat MemoryBytes::opencv_decode() const
 {
+    quiet_opencv();
     if (bytes_.empty() || bytes_.size() > static_cast<std::size_t>(INT32_MAX)) return {};
     try {
         const cv::Mat wrapped(1, static_cast<int>(bytes_.size()), CV_8U, const_cast<std::uint8_t*>(bytes_.data()));

@@ -31,6 +31,8 @@ struct ReadLimits {
     std::uint64_t max_blocks = std::uint64_t{1} << 24;
     // The memory OpenEXR's core library may hold for a file's headers (every part's attributes).
     std::uint64_t max_exr_header_bytes = std::uint64_t{64} << 20;
+    // The values of a file's attributes of types OpenEXR does not know (kept as their bytes).
+    std::uint64_t max_exr_attribute_bytes = std::uint64_t{32} << 20;
     // The allocations OpenEXR may make for a file's headers: one or more for each attribute and
     // channel (it inserts each channel by a walk through those before, so their number also bounds
     // the time a header takes).
@@ -38,8 +40,8 @@ struct ReadLimits {
     // The channels of every part of an EXR file together.
     std::uint64_t max_exr_channels = 4096;
     // One chunk of a part (a tile, or the scan lines of one block), every channel (the decoder
-    // buffers a chunk whole, whichever channels it keeps): 256 lines of a 4K frame in 64 float
-    // channels.
+    // buffers a chunk whole, whichever channels it keeps), or a row of tiles of the channels kept:
+    // 256 lines of a 4K frame in 64 float channels.
     std::uint64_t max_exr_chunk_bytes = std::uint64_t{256} << 20;
     // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
     std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;

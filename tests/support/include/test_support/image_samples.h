@@ -71,7 +71,8 @@ std::vector<Sample> legal_samples();
 std::vector<Sample> large_legal_samples();
 
 // Crafted files, named by what they do: an EXR whose multi-part scan-line part carries a tiles
-// attribute over 900 (and 300) float channels 32768 wide; 16 parts of 2^24 chunks after a small
+// attribute over 900 (and 300) float channels 32768 wide (stating one chunk, as the C++ library
+// counts them, or none, as the core library does); 16 parts of 2^24 chunks after a small
 // one; two parts of 1x1 tiles; 1.3 million half channels on one pixel (`scale` below 1 shrinks
 // the channel count); PNGs 1 pixel wide and 2048 or 32768 tall. With the reasons their refusal names
 // (empty: read).
