@@ -1,6 +1,7 @@
 // brellix-contactsheet reads its inputs through the host's checked reader: a file whose header
 // the host refuses (a tile bomb: tiles far larger than its image) is refused, before anything is
-// decoded, with the host's reason, and no sheet is written; ordinary inputs make the sheet.
+// decoded, with the host's reason, and no sheet is written; ordinary inputs (JPEG too, and an
+// image far taller than wide) make the sheet.
 #include <gtest/gtest.h>
 #include <test_support/file_text.h>
 #include <test_support/run_program.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
@@ -67,13 +69,19 @@ TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
                   "1048576 pixels, or the image's own with each side rounded up to 16)\n");
     EXPECT_FALSE(fs::exists(dir / "bomb-sheet.png"));
 
+    // JPEG, as the test chart writes it, and an image 2048 times as tall as wide (its thumbnail 1920
+    // tall, not 983040), in the sheet's second row.
+    ASSERT_TRUE(cv::imwrite((dir / "photo.jpg").string(), cv::Mat(30, 40, CV_8UC3, cv::Scalar(0, 200, 0))));
+    ASSERT_TRUE(cv::imwrite((dir / "tall.png").string(), cv::Mat::zeros(2048, 1, CV_8UC1)));
     ASSERT_EQ(run({(dir / "sheet.png").string(), "2", (dir / "float.exr").string() + "=float",
-                   (dir / "deep.png").string() + "=deep"},
+                   (dir / "deep.png").string() + "=deep", (dir / "photo.jpg").string() + "=photo",
+                   (dir / "tall.png").string() + "=tall"},
                   errors),
               0)
         << test_support::read_text(errors);
     const cv::Mat sheet = ofxhost::read_image_file(dir / "sheet.png");
     EXPECT_EQ(sheet.type(), CV_8UC3);
+    EXPECT_EQ(sheet.size(), cv::Size(2 * 488 + 8, 2 * (1920 + 36 + 8) + 8));
     // Each thumbnail's middle, below its label: the inputs' colours in 8 bits (OpenCV's BGR).
     const cv::Vec3b float_middle = sheet.at<cv::Vec3b>(8 + 36 + 120, 8 + 240);
     const cv::Vec3b deep_middle = sheet.at<cv::Vec3b>(8 + 36 + 120, 8 + 488 + 240);

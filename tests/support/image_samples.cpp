@@ -229,7 +229,7 @@ std::string float_bytes(float value)
     return bytes(raw, 4);
 }
 
-// An OpenEXR part's header, as OpenEXR writes one: `channels` channels C0000000, C0000001, ... of
+// An OpenEXR part's header, as OpenEXR writes one: `channels` channels (B, G, R, C0000003, ...) of
 // one type, a width x height data window, the compression; in a multi-part file its name, type
 // and chunk count; `tile` (a tiles attribute of tile x tile pixels, one level) when not 0.
 struct CraftedPart {
@@ -244,12 +244,16 @@ struct CraftedPart {
 
 std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
 {
-    std::string list;
+    // B, G and R (the image a reader makes), then C0000003, C0000004, ..., in the order of their names.
+    std::vector<std::string> names;
     for (int c = 0; c < part.channels; ++c) {
         std::string number = std::to_string(c);
-        list += "C" + std::string(7 - std::min<std::size_t>(7, number.size()), '0') + number + '\0' +
-                bytes(part.type, 4) + bytes(0, 4) + bytes(1, 4) + bytes(1, 4);
+        names.push_back(c < 3 ? std::string(1, "BGR"[c]) : "C" + std::string(7 - std::min<std::size_t>(7, number.size()), '0') + number);
     }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names)
+        list += name + '\0' + bytes(part.type, 4) + bytes(0, 4) + bytes(1, 4) + bytes(1, 4);
     const std::string window = bytes(0, 4) + bytes(0, 4) + bytes(static_cast<std::uint64_t>(part.width - 1), 4) +
                                bytes(static_cast<std::uint64_t>(part.height - 1), 4);
     std::string header = attribute("channels", "chlist", list + '\0');
@@ -268,9 +272,10 @@ std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
 }
 
 // An OpenEXR file of the parts' headers (multi-part when more than one or `multi_part`), then their
-// chunk offset tables, each chunk's offset pointing past the tables (no pixels follow: the
-// readers refuse these files before they read a chunk).
-Sample crafted_exr(const std::string& name, const std::vector<CraftedPart>& parts, bool multi_part)
+// chunk offset tables as a hole of zeros unless they take more than max_table_bytes (no pixels
+// follow: the readers refuse these files before they read a chunk).
+Sample crafted_exr(const std::string& name, const std::vector<CraftedPart>& parts, bool multi_part,
+                   std::uint64_t max_table_bytes)
 {
     return {name, [=](const fs::path& path) {
                 std::string file = std::string("\x76\x2f\x31\x01", 4) + bytes(2 | (multi_part ? 0x1000 : 0), 4);
@@ -281,6 +286,7 @@ Sample crafted_exr(const std::string& name, const std::vector<CraftedPart>& part
                 // Chunk tables as large as a decoder would read are left as a hole in the file.
                 std::uint64_t table = 0;
                 for (const CraftedPart& part : parts) table += 8 * part.chunk_count;
+                if (table > max_table_bytes) table = 0;
                 if (table > 0) {
                     out.seekp(static_cast<std::streamoff>(table - 1), std::ios::cur);
                     out.put('\0');
@@ -327,7 +333,9 @@ std::vector<Sample> legal_samples()
     samples.push_back(exr("tiled-mipmaps.exr", {37, 23, rgba_channels(kHalf, true), kDwaa, 0, 0, 16, 16, true}));
     samples.push_back(exr("two-parts.exr", {19, 11, rgba_channels(kHalf, true), kZip, 0, 0, 0, 0, false, false, true}));
     samples.push_back(exr("layers-zip.exr", {64, 40, rgba_channels(kHalf, true, 24), kZip}));
-    samples.push_back(exr("layers-dwab.exr", {64, 300, rgba_channels(kFloat, true, 36), kDwab}));
+    samples.push_back(exr("layers-dwab.exr", {64, 40, rgba_channels(kFloat, true, 36), kDwab}));
+    // Two lines of a 4K frame whose DWAB chunk of 256 lines, 40 float channels, takes 167 MB.
+    samples.push_back(exr("wide-layers-dwab.exr", {4096, 2, rgba_channels(kFloat, true, 36), kDwab}));
     samples.push_back(exr("layers-tiled-piz.exr", {70, 50, rgba_channels(kHalf, true, 12), kPiz, 0, 0, 32, 32}));
     for (const int bits : {8, 16, 32})
         for (const int channels : {1, 3, 4}) {
@@ -356,14 +364,18 @@ std::vector<Sample> large_legal_samples()
     };
 }
 
-std::vector<Crafted> crafted_samples(double scale)
+std::vector<Crafted> crafted_samples(const CraftedScale& scale)
 {
-    const auto scaled = [scale](std::int64_t count) { return std::max<std::int64_t>(1, std::llround(double(count) * scale)); };
+    const auto scaled_by = [](double factor, std::int64_t count) {
+        return std::max<std::int64_t>(1, std::llround(double(count) * factor));
+    };
+    const auto scaled = [&](std::int64_t count) { return scaled_by(scale.sides, count); };
     // OpenEXR's core library counts the part's chunks as tiles (none), its C++ library as scan lines.
     const auto wide_part = [&](int channels, std::uint64_t chunk_count) {
-        CraftedPart part{channels, kFloat, 32768, 16, kZip, "scanlineimage", 1, chunk_count};
+        CraftedPart part{channels, kFloat, scaled(32768), 16, kZip, "scanlineimage", 1, chunk_count};
         return part;
     };
+    const std::uint64_t tables = scale.max_table_bytes;
     CraftedPart small{3, kHalf, 8, 8, kZip, "scanlineimage", 0, 1};
     std::vector<CraftedPart> many_parts = {small};
     for (int i = 0; i < 16; ++i)
@@ -372,17 +384,19 @@ std::vector<Crafted> crafted_samples(double scale)
     const std::int64_t tiled_side = scaled(4096);
     const CraftedPart tiny_tiles{1, kHalf, tiled_side, tiled_side, kNone, "tiledimage", 1,
                                  static_cast<std::uint64_t>(tiled_side * tiled_side)};
-    const CraftedPart many_channels{static_cast<int>(scaled(1300000)), kHalf, 1, 1, kNone, "", 0, 1};
+    const CraftedPart many_channels{static_cast<int>(scaled_by(scale.channels, 1300000)), kHalf, 1, 1, kNone, "", 0, 1};
+    const std::uint64_t wide_bytes = std::uint64_t(scaled(32768)) * 16 * 4;
     return {
-        {crafted_exr("tiles-attribute-900.exr", {wide_part(900, 1)}, true), "Invalid chunk count (1) for part"},
-        {crafted_exr("tiles-attribute-300.exr", {wide_part(300, 1)}, true), "Invalid chunk count (1) for part"},
-        {crafted_exr("tiles-attribute-900-no-chunks.exr", {wide_part(900, 0)}, true),
-         "needs 1887436800 bytes for a chunk"},
-        {crafted_exr("tiles-attribute-300-no-chunks.exr", {wide_part(300, 0)}, true),
-         "needs 629145600 bytes for a chunk"},
-        {crafted_exr("parts-of-many-chunks.exr", many_parts, true), "chunks together, more than the"},
-        {crafted_exr("two-parts-of-1x1-tiles.exr", {tiny_tiles, tiny_tiles}, true), "chunks together, more than the"},
-        {crafted_exr("channels-1.3m.exr", {many_channels}, false), "allocations OpenEXR may make for them"},
+        {crafted_exr("tiles-attribute-900.exr", {wide_part(900, 1)}, true, tables), "Invalid chunk count (1) for part"},
+        {crafted_exr("tiles-attribute-300.exr", {wide_part(300, 1)}, true, tables), "Invalid chunk count (1) for part"},
+        {crafted_exr("tiles-attribute-900-no-chunks.exr", {wide_part(900, 0)}, true, tables),
+         "needs " + std::to_string(wide_bytes * 900) + " bytes for a chunk"},
+        {crafted_exr("tiles-attribute-300-no-chunks.exr", {wide_part(300, 0)}, true, tables),
+         "needs " + std::to_string(wide_bytes * 300) + " bytes for a chunk"},
+        {crafted_exr("parts-of-many-chunks.exr", many_parts, true, tables), "chunks together, more than the"},
+        {crafted_exr("two-parts-of-1x1-tiles.exr", {tiny_tiles, tiny_tiles}, true, tables),
+         "chunks together, more than the"},
+        {crafted_exr("channels-1.3m.exr", {many_channels}, false, tables), "allocations OpenEXR may make for them"},
         {tall_png("tall-2048.png", 1, 2048), ""},
         {tall_png("tall-32768.png", 1, 32768), ""},
     };

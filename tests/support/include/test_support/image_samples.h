@@ -72,14 +72,21 @@ std::vector<Sample> large_legal_samples();
 
 // Crafted files, named by what they do: an EXR whose multi-part scan-line part carries a tiles
 // attribute over 900 (and 300) float channels 32768 wide (stating one chunk, as the C++ library
-// counts them, or none, as the core library does); 16 parts of 2^24 chunks after a small
-// one; two parts of 1x1 tiles; 1.3 million half channels on one pixel (`scale` below 1 shrinks
-// the channel count); PNGs 1 pixel wide and 2048 or 32768 tall. With the reasons their refusal names
-// (empty: read).
+// counts them, or none, as the core library does); 16 parts of 2^24 chunks after a small one; two
+// parts of 4096x4096 1x1 tiles; 1.3 million half channels on one pixel; PNGs 1 pixel wide and 2048
+// or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
     Sample sample;
     std::string reason;
 };
-std::vector<Crafted> crafted_samples(double scale = 1.0);
+// How the crafted files are scaled (the fuzz targets' seeds cross smaller limits): their sides and
+// counts of chunks, their channel count where it is what they are made of; the chunk tables a
+// decoder would read are in the file (as a hole) unless they take more than max_table_bytes.
+struct CraftedScale {
+    double sides = 1.0;
+    double channels = 1.0;
+    std::uint64_t max_table_bytes = UINT64_MAX;
+};
+std::vector<Crafted> crafted_samples(const CraftedScale& scale = {});
 
 }  // namespace image_samples
