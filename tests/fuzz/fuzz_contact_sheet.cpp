@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const ofxhost::ReadLimits limits = fuzz_image_limits();
     try {
-        const cv::Mat thumb = contactsheet::thumbnail(ofxhost::decode_image(ofxhost::MemoryBytes({data, size}), limits));
-        if (thumb.cols > contactsheet::kThumbWidth || thumb.rows > contactsheet::kMaxThumbHeight) __builtin_trap();
+        const cv::Mat thumb =
+            contactsheet::thumbnail(ofxhost::decode_image(ofxhost::MemoryBytes({data, size}), limits));
+        if (thumb.cols > contactsheet::kThumbWidth || thumb.rows > contactsheet::kMaxThumbHeight)
+            __builtin_trap();
     } catch (const ofxhost::UnreadableImage&) {
     }
     return 0;

@@ -18,10 +18,12 @@ int main(int argc, char** argv)
     }
     try {
         const std::filesystem::path folder = argv[1];
-        for (const image_samples::Sample& sample : image_samples::legal_samples()) sample.write(folder / sample.name);
+        for (const image_samples::Sample& sample : image_samples::legal_samples())
+            sample.write(folder / sample.name);
         // A width of 4096 and 5078 channels (the fuzz targets' limits: 4096 per side, 4096
         // allocations for a header), chunk tables of up to 64 KiB (a seed is read whole).
-        for (const image_samples::Crafted& crafted : image_samples::crafted_samples({1.0 / 8, 1.0 / 256, 1 << 16}))
+        for (const image_samples::Crafted& crafted :
+             image_samples::crafted_samples({1.0 / 8, 1.0 / 256, 1 << 16}))
             crafted.sample.write(folder / crafted.sample.name);
         return 0;
     } catch (const std::exception& e) {

@@ -151,11 +151,13 @@ TEST_F(ImageFileTest, WritesOnlyWhatTheCheckedReaderReadsBack)
 {
     const fs::path target = folder_ / "wide.png";
     test_support::write_text(target, "older");
-    EXPECT_EQ(failure_text<ofxhost::HostError>(
-                  [&] { ofxhost::write_image_file(target, cv::Mat::zeros(1, ofxhost::Image::kMaxSide + 1, CV_8UC1)); }),
-              "cannot write image " + target.string() +
-                  ": the file read back is refused: it is 32769x1, beyond the host's limit of 32768 per side and "
-                  "134217728 pixels");
+    EXPECT_EQ(
+        failure_text<ofxhost::HostError>([&] {
+            ofxhost::write_image_file(target, cv::Mat::zeros(1, ofxhost::Image::kMaxSide + 1, CV_8UC1));
+        }),
+        "cannot write image " + target.string() +
+            ": the file read back is refused: it is 32769x1, beyond the host's limit of 32768 per side and "
+            "134217728 pixels");
     EXPECT_EQ(test_support::read_text(target), "older");
     EXPECT_EQ(test_support::folder_entries(folder_), std::vector<std::string>{"wide.png"});
 }

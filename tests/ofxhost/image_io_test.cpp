@@ -202,7 +202,8 @@ std::vector<TiffEntry> with_offsets(std::vector<TiffEntry> entries, int offset_t
         entries.push_back({tiled ? kTileOffsets : kStripOffsets, offset_type, kDataOffset});
         entries.push_back({tiled ? kTileByteCounts : kStripByteCounts, offset_type, 1});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
     return entries;
 }
 
@@ -315,8 +316,8 @@ std::string exr_part(const std::string& attributes, int compression, bool multi_
     std::string header = std::string("compression\0compression\0", 24) + bytes(1, 4) +
                          static_cast<char>(compression) + attributes;
     if (lacks("channels")) header += exr_channels({{"R"}});
-    header += std::string("displayWindow\0box2i\0", 20) + bytes(16, 4) + bytes(0, 8) + bytes(7, 4) + bytes(7, 4) +
-              exr_attribute("lineOrder", "lineOrder", std::string(1, '\0')) +
+    header += std::string("displayWindow\0box2i\0", 20) + bytes(16, 4) + bytes(0, 8) + bytes(7, 4) +
+              bytes(7, 4) + exr_attribute("lineOrder", "lineOrder", std::string(1, '\0')) +
               exr_attribute("pixelAspectRatio", "float", bytes(0x3f800000, 4)) +
               exr_attribute("screenWindowCenter", "v2f", bytes(0, 8)) +
               exr_attribute("screenWindowWidth", "float", bytes(0x3f800000, 4));
@@ -334,7 +335,8 @@ std::vector<ExrChannel> many_channels(int count, int type = 2, int x_sampling = 
     std::vector<ExrChannel> channels;
     for (int i = 0; i < count; ++i) {
         std::string name = std::to_string(i);
-        channels.push_back({"C" + std::string(5 - std::min<std::size_t>(5, name.size()), '0') + name, type, x_sampling, 1});
+        channels.push_back(
+            {"C" + std::string(5 - std::min<std::size_t>(5, name.size()), '0') + name, type, x_sampling, 1});
     }
     return channels;
 }
@@ -421,14 +423,17 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
              false,
              {{kWidth, kShort, 8}, {kLength, kShort, 8}, {kTileWidth, kShort, 16}, {kTileWidth, kShort, 16}}),
          "Cannot handle zero number of tiles"},
-        {"no-height.tif", tiff_file(false, {{kWidth, kShort, 8}}), "libtiff could not read its first TIFF directory"},
-        {"byte-width.tif", tiff_file(false, {{kWidth, 1, 8}, {kLength, kShort, 8}}), "the decoder could not read it"},
+        {"no-height.tif", tiff_file(false, {{kWidth, kShort, 8}}),
+         "libtiff could not read its first TIFF directory"},
+        {"byte-width.tif", tiff_file(false, {{kWidth, 1, 8}, {kLength, kShort, 8}}),
+         "the decoder could not read it"},
         {"two-widths.tif", tiff_file(false, {{kWidth, kShort, 8, 2}, {kLength, kShort, 8}}),
          "Incorrect count for \"ImageWidth\""},
         {"big.tif", big_tiff_header(1, 5000000000ULL), "Incorrect value for \"ImageLength\""},
         {"window-twice.exr", exr_file(data_window(0, 0, 7, 7) + data_window(0, 0, 29999, 29999)),
          "Duplicate copy of required attribute 'dataWindow'"},
-        {"inverted.exr", exr_header(5, 5, 0, 9), "reading its EXR headers failed: Invalid data window (5, 5 - 0, 9)"},
+        {"inverted.exr", exr_header(5, 5, 0, 9),
+         "reading its EXR headers failed: Invalid data window (5, 5 - 0, 9)"},
         {"window-type.exr",
          exr_file(std::string("dataWindow\0box2f\0", 17) + bytes(16, 4) + std::string(16, '\0')),
          "reading its EXR headers failed"},
@@ -489,7 +494,8 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
          decoded},
         {"rows.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 8192}})), decoded},
         {"whole-strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 0xffffffffu}})), decoded},
-        {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64), kZip, 0x200), "OpenEXR could not read it"},
+        {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64), kZip, 0x200),
+         "OpenEXR could not read it"},
     };
     for (const auto& [name, content, reason] : cases) {
         const std::string text = refusal(name, content);
@@ -507,8 +513,8 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
     const std::string opaque_1_5_gb = std::string("comment\0opaque\0", 15) + bytes(1610612736, 4);
     // A multi-part file: a small first part, then the given second part, then the empty header.
     const auto two_parts = [](const std::string& second) {
-        return exr_file(exr_channels({{"R"}}) + data_window(0, 0, 7, 7), kZip, 0x1000) + exr_part(second, kZip, true) +
-               '\0';
+        return exr_file(exr_channels({{"R"}}) + data_window(0, 0, 7, 7), kZip, 0x1000) +
+               exr_part(second, kZip, true) + '\0';
     };
     const char* const past_the_checks = "its EXR image has no R, G, B, Y or Z channel";
     const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
@@ -584,7 +590,8 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
                   0x200),
          past_the_checks},
         {"image-bytes.exr",
-         exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression), past_the_checks},
+         exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression),
+         past_the_checks},
         {"channels-4096.exr", exr_file(exr_channels(many_channels(4096, 1)) + data_window(0, 0, 0, 0)),
          past_the_checks},
     };
@@ -613,10 +620,10 @@ TEST_F(ImageIoTest, RefusesExrAttributesThatHoldTooManyBytesTogether)
         ofxhost::read_image(folder_ / "two.exr");
         ADD_FAILURE() << "two.exr was read";
     } catch (const ofxhost::HostError& e) {
-        EXPECT_NE(
-            std::string(e.what()).find("its EXR headers hold attributes of 41943040 bytes together, more than the "
-                                       "33554432 they may hold"),
-            std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(
+                      "its EXR headers hold attributes of 41943040 bytes together, more than the "
+                      "33554432 they may hold"),
+                  std::string::npos)
             << e.what();
     }
 }

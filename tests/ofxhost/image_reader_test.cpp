@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 ::testing::AssertionResult same_samples(const cv::Mat& read, const cv::Mat& decoded)
 {
     if (read.type() != decoded.type() || read.size() != decoded.size())
-        return ::testing::AssertionFailure() << "read type " << read.type() << " " << read.cols << "x" << read.rows
-                                             << ", OpenCV type " << decoded.type() << " " << decoded.cols << "x"
-                                             << decoded.rows;
+        return ::testing::AssertionFailure()
+               << "read type " << read.type() << " " << read.cols << "x" << read.rows << ", OpenCV type "
+               << decoded.type() << " " << decoded.cols << "x" << decoded.rows;
     const std::size_t row_bytes = static_cast<std::size_t>(read.cols) * read.elemSize();
     for (int y = 0; y < read.rows; ++y)
         if (std::memcmp(read.ptr(y), decoded.ptr(y), row_bytes) != 0)

@@ -41,8 +41,9 @@ std::uint32_t uint_pattern(int x, int y, int c)
 void write_exr(const fs::path& path, const ExrSpec& spec)
 {
     namespace Imf = OPENEXR_IMF_NAMESPACE;
-    const IMATH_NAMESPACE::Box2i window(IMATH_NAMESPACE::V2i(spec.x, spec.y),
-                                        IMATH_NAMESPACE::V2i(spec.x + spec.width - 1, spec.y + spec.height - 1));
+    const IMATH_NAMESPACE::Box2i window(
+        IMATH_NAMESPACE::V2i(spec.x, spec.y),
+        IMATH_NAMESPACE::V2i(spec.x + spec.width - 1, spec.y + spec.height - 1));
     const auto header_of = [&](const ExrSpec& part, const std::string& name) {
         Imf::Header header(window, window);
         header.compression() = static_cast<Imf::Compression>(part.compression);
@@ -51,9 +52,9 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
             header.channels().insert(channel.name, Imf::Channel(static_cast<Imf::PixelType>(channel.type)));
         header.setName(name);
         if (part.tile_width != 0) {
-            header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(part.tile_width),
-                                                           static_cast<unsigned>(part.tile_height),
-                                                           part.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
+            header.setTileDescription(Imf::TileDescription(
+                static_cast<unsigned>(part.tile_width), static_cast<unsigned>(part.tile_height),
+                part.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
             header.setType(Imf::TILEDIMAGE);
         } else {
             header.setType(Imf::SCANLINEIMAGE);
@@ -69,7 +70,8 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
 
     // Every channel's samples over the data window (a level's window for mipmaps), in the channel's
     // own type (OpenEXR converts only when it reads).
-    const auto frame = [](const ExrSpec& part, int width, int height, std::vector<std::vector<char>>& planes) {
+    const auto frame = [](const ExrSpec& part, int width, int height,
+                          std::vector<std::vector<char>>& planes) {
         Imf::FrameBuffer buffer;
         planes.assign(part.channels.size(), {});
         for (std::size_t c = 0; c < part.channels.size(); ++c) {
@@ -94,8 +96,9 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
             const std::ptrdiff_t origin =
                 (static_cast<std::ptrdiff_t>(part.x) + static_cast<std::ptrdiff_t>(part.y) * width) *
                 static_cast<std::ptrdiff_t>(size);
-            buffer.insert(part.channels[c].name, Imf::Slice(static_cast<Imf::PixelType>(type), plane.data() - origin,
-                                                            size, size * static_cast<std::size_t>(width)));
+            buffer.insert(part.channels[c].name,
+                          Imf::Slice(static_cast<Imf::PixelType>(type), plane.data() - origin, size,
+                                     size * static_cast<std::size_t>(width)));
         }
         return buffer;
     };
@@ -171,7 +174,8 @@ void write_tiff(const fs::path& path, const TiffSpec& spec)
                 std::fill(tile.begin(), tile.end(), 0);
                 for (int y = ty; y < std::min(spec.height, ty + spec.tile_side); ++y)
                     for (int x = tx; x < std::min(spec.width, tx + spec.tile_side); ++x)
-                        fill(&tile[static_cast<std::size_t>((y - ty) * spec.tile_side + (x - tx)) * pixel], x, y);
+                        fill(&tile[static_cast<std::size_t>((y - ty) * spec.tile_side + (x - tx)) * pixel], x,
+                             y);
                 written = written && TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(tx),
                                                    static_cast<std::uint32_t>(ty), 0, 0) >= 0;
             }
@@ -191,12 +195,16 @@ namespace {
 
 Sample exr(const std::string& name, const ExrSpec& spec)
 {
-    return {name, [spec](const fs::path& path) { write_exr(path, spec); }};
+    return {name, [spec](const fs::path& path) {
+                write_exr(path, spec);
+            }};
 }
 
 Sample tiff(const std::string& name, const TiffSpec& spec)
 {
-    return {name, [spec](const fs::path& path) { write_tiff(path, spec); }};
+    return {name, [spec](const fs::path& path) {
+                write_tiff(path, spec);
+            }};
 }
 
 // An image OpenCV writes: `channels` of `depth`, the pattern scaled to the depth's range.
@@ -205,7 +213,8 @@ Sample opencv(const std::string& name, int width, int height, int depth, int cha
     return {name, [=](const fs::path& path) {
                 cv::Mat image(height, width, CV_MAKETYPE(depth, channels));
                 cv::randu(image, 0, depth == CV_16U ? 65536 : 256);
-                if (!cv::imwrite(path.string(), image)) throw std::runtime_error("cannot write " + path.string());
+                if (!cv::imwrite(path.string(), image))
+                    throw std::runtime_error("cannot write " + path.string());
             }};
 }
 
@@ -248,13 +257,15 @@ std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
     std::vector<std::string> names;
     for (int c = 0; c < part.channels; ++c) {
         std::string number = std::to_string(c);
-        names.push_back(c < 3 ? std::string(1, "BGR"[c]) : "C" + std::string(7 - std::min<std::size_t>(7, number.size()), '0') + number);
+        names.push_back(c < 3 ? std::string(1, "BGR"[c])
+                              : "C" + std::string(7 - std::min<std::size_t>(7, number.size()), '0') + number);
     }
     std::sort(names.begin(), names.end());
     std::string list;
     for (const std::string& name : names)
         list += name + '\0' + bytes(part.type, 4) + bytes(0, 4) + bytes(1, 4) + bytes(1, 4);
-    const std::string window = bytes(0, 4) + bytes(0, 4) + bytes(static_cast<std::uint64_t>(part.width - 1), 4) +
+    const std::string window = bytes(0, 4) + bytes(0, 4) +
+                               bytes(static_cast<std::uint64_t>(part.width - 1), 4) +
                                bytes(static_cast<std::uint64_t>(part.height - 1), 4);
     std::string header = attribute("channels", "chlist", list + '\0');
     if (multi_part) header += attribute("chunkCount", "int", bytes(part.chunk_count, 4));
@@ -266,7 +277,8 @@ std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
               attribute("screenWindowCenter", "v2f", float_bytes(0.0f) + float_bytes(0.0f)) +
               attribute("screenWindowWidth", "float", float_bytes(1.0f));
     if (part.tile != 0)
-        header += attribute("tiles", "tiledesc", bytes(part.tile, 4) + bytes(part.tile, 4) + std::string(1, '\0'));
+        header +=
+            attribute("tiles", "tiledesc", bytes(part.tile, 4) + bytes(part.tile, 4) + std::string(1, '\0'));
     if (multi_part) header += attribute("type", "string", part.type_name);
     return header + '\0';
 }
@@ -278,8 +290,10 @@ Sample crafted_exr(const std::string& name, const std::vector<CraftedPart>& part
                    std::uint64_t max_table_bytes)
 {
     return {name, [=](const fs::path& path) {
-                std::string file = std::string("\x76\x2f\x31\x01", 4) + bytes(2 | (multi_part ? 0x1000 : 0), 4);
-                for (std::size_t i = 0; i < parts.size(); ++i) file += crafted_header(parts[i], multi_part, int(i));
+                std::string file =
+                    std::string("\x76\x2f\x31\x01", 4) + bytes(2 | (multi_part ? 0x1000 : 0), 4);
+                for (std::size_t i = 0; i < parts.size(); ++i)
+                    file += crafted_header(parts[i], multi_part, int(i));
                 if (multi_part) file += '\0';
                 std::ofstream out(path, std::ios::binary);
                 out << file;
@@ -311,7 +325,7 @@ std::vector<Sample> legal_samples()
     const struct {
         const char* name;
         ExrCompression compression;
-    } compressions[] = {{"none", kNone}, {"rle", kRle},   {"zips", kZips}, {"zip", kZip},   {"piz", kPiz},
+    } compressions[] = {{"none", kNone},   {"rle", kRle}, {"zips", kZips}, {"zip", kZip},   {"piz", kPiz},
                         {"pxr24", kPxr24}, {"b44", kB44}, {"b44a", kB44a}, {"dwaa", kDwaa}, {"dwab", kDwab}};
     for (const auto& [name, compression] : compressions) {
         samples.push_back(exr(std::string("half-rgba-") + name + ".exr",
@@ -320,23 +334,28 @@ std::vector<Sample> legal_samples()
                               {37, 23, rgba_channels(kFloat, false), compression}));
     }
     samples.push_back(exr("uint-rgba.exr", {19, 11, rgba_channels(kUint, true), kZip}));
-    samples.push_back(exr("uint-rgb-half-alpha.exr", {19, 11, {{"A", kHalf}, {"B", kUint}, {"G", kUint}, {"R", kUint}}}));
+    samples.push_back(
+        exr("uint-rgb-half-alpha.exr", {19, 11, {{"A", kHalf}, {"B", kUint}, {"G", kUint}, {"R", kUint}}}));
     samples.push_back(exr("mixed-rgb.exr", {19, 11, {{"B", kHalf}, {"G", kUint}, {"R", kFloat}}}));
     samples.push_back(exr("red-only.exr", {19, 11, {{"R", kHalf}}, kPiz}));
     samples.push_back(exr("grey.exr", {19, 11, {{"Y", kHalf}}, kZip}));
     samples.push_back(exr("grey-alpha.exr", {19, 11, {{"A", kFloat}, {"Y", kFloat}}, kRle}));
     samples.push_back(exr("depth.exr", {19, 11, {{"Z", kFloat}}, kZips}));
     samples.push_back(exr("window.exr", {21, 13, rgba_channels(kHalf, true), kZip, -7, 5}));
-    samples.push_back(exr("decreasing.exr", {21, 40, rgba_channels(kFloat, true), kPiz, 3, -9, 0, 0, false, true}));
+    samples.push_back(
+        exr("decreasing.exr", {21, 40, rgba_channels(kFloat, true), kPiz, 3, -9, 0, 0, false, true}));
     samples.push_back(exr("tiled.exr", {37, 23, rgba_channels(kHalf, true), kZip, 0, 0, 16, 16}));
     samples.push_back(exr("tiled-window.exr", {37, 23, rgba_channels(kFloat, false), kPiz, 4, -3, 8, 32}));
-    samples.push_back(exr("tiled-mipmaps.exr", {37, 23, rgba_channels(kHalf, true), kDwaa, 0, 0, 16, 16, true}));
-    samples.push_back(exr("two-parts.exr", {19, 11, rgba_channels(kHalf, true), kZip, 0, 0, 0, 0, false, false, true}));
+    samples.push_back(
+        exr("tiled-mipmaps.exr", {37, 23, rgba_channels(kHalf, true), kDwaa, 0, 0, 16, 16, true}));
+    samples.push_back(
+        exr("two-parts.exr", {19, 11, rgba_channels(kHalf, true), kZip, 0, 0, 0, 0, false, false, true}));
     samples.push_back(exr("layers-zip.exr", {64, 40, rgba_channels(kHalf, true, 24), kZip}));
     samples.push_back(exr("layers-dwab.exr", {64, 40, rgba_channels(kFloat, true, 36), kDwab}));
     // Two lines of a 4K frame whose DWAB chunk of 256 lines, 40 float channels, takes 167 MB.
     samples.push_back(exr("wide-layers-dwab.exr", {4096, 2, rgba_channels(kFloat, true, 36), kDwab}));
-    samples.push_back(exr("layers-tiled-piz.exr", {70, 50, rgba_channels(kHalf, true, 12), kPiz, 0, 0, 32, 32}));
+    samples.push_back(
+        exr("layers-tiled-piz.exr", {70, 50, rgba_channels(kHalf, true, 12), kPiz, 0, 0, 32, 32}));
     for (const int bits : {8, 16, 32})
         for (const int channels : {1, 3, 4}) {
             const std::string kind = std::to_string(bits) + "-" + std::to_string(channels);
@@ -348,9 +367,9 @@ std::vector<Sample> legal_samples()
     samples.push_back(tiff("deflate-float.tif", {37, 23, 32, 3, 4, 0, 8}));
     for (const int depth : {CV_8U, CV_16U})
         for (const int channels : {1, 3, 4})
-            samples.push_back(opencv("png-" + std::to_string(depth == CV_8U ? 8 : 16) + "-" +
-                                         std::to_string(channels) + ".png",
-                                     33, 17, depth, channels));
+            samples.push_back(opencv(
+                "png-" + std::to_string(depth == CV_8U ? 8 : 16) + "-" + std::to_string(channels) + ".png",
+                33, 17, depth, channels));
     samples.push_back(opencv("grey.jpg", 33, 17, CV_8U, 1));
     samples.push_back(opencv("colour.jpeg", 33, 17, CV_8U, 3));
     return samples;
@@ -369,7 +388,9 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
     const auto scaled_by = [](double factor, std::int64_t count) {
         return std::max<std::int64_t>(1, std::llround(double(count) * factor));
     };
-    const auto scaled = [&](std::int64_t count) { return scaled_by(scale.sides, count); };
+    const auto scaled = [&](std::int64_t count) {
+        return scaled_by(scale.sides, count);
+    };
     // OpenEXR's core library counts the part's chunks as tiles (none), its C++ library as scan lines.
     const auto wide_part = [&](int channels, std::uint64_t chunk_count) {
         CraftedPart part{channels, kFloat, scaled(32768), 16, kZip, "scanlineimage", 1, chunk_count};
@@ -382,13 +403,17 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         many_parts.push_back({1, kHalf, 1, scaled(std::int64_t{1} << 24), kNone, "scanlineimage", 0,
                               static_cast<std::uint64_t>(scaled(std::int64_t{1} << 24))});
     const std::int64_t tiled_side = scaled(4096);
-    const CraftedPart tiny_tiles{1, kHalf, tiled_side, tiled_side, kNone, "tiledimage", 1,
-                                 static_cast<std::uint64_t>(tiled_side * tiled_side)};
-    const CraftedPart many_channels{static_cast<int>(scaled_by(scale.channels, 1300000)), kHalf, 1, 1, kNone, "", 0, 1};
+    const CraftedPart tiny_tiles{
+        1,     kHalf,        tiled_side, tiled_side,
+        kNone, "tiledimage", 1,          static_cast<std::uint64_t>(tiled_side * tiled_side)};
+    const CraftedPart many_channels{
+        static_cast<int>(scaled_by(scale.channels, 1300000)), kHalf, 1, 1, kNone, "", 0, 1};
     const std::uint64_t wide_bytes = std::uint64_t(scaled(32768)) * 16 * 4;
     return {
-        {crafted_exr("tiles-attribute-900.exr", {wide_part(900, 1)}, true, tables), "Invalid chunk count (1) for part"},
-        {crafted_exr("tiles-attribute-300.exr", {wide_part(300, 1)}, true, tables), "Invalid chunk count (1) for part"},
+        {crafted_exr("tiles-attribute-900.exr", {wide_part(900, 1)}, true, tables),
+         "Invalid chunk count (1) for part"},
+        {crafted_exr("tiles-attribute-300.exr", {wide_part(300, 1)}, true, tables),
+         "Invalid chunk count (1) for part"},
         {crafted_exr("tiles-attribute-900-no-chunks.exr", {wide_part(900, 0)}, true, tables),
          "needs " + std::to_string(wide_bytes * 900) + " bytes for a chunk"},
         {crafted_exr("tiles-attribute-300-no-chunks.exr", {wide_part(300, 0)}, true, tables),
@@ -396,7 +421,8 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {crafted_exr("parts-of-many-chunks.exr", many_parts, true, tables), "chunks together, more than the"},
         {crafted_exr("two-parts-of-1x1-tiles.exr", {tiny_tiles, tiny_tiles}, true, tables),
          "chunks together, more than the"},
-        {crafted_exr("channels-1.3m.exr", {many_channels}, false, tables), "allocations OpenEXR may make for them"},
+        {crafted_exr("channels-1.3m.exr", {many_channels}, false, tables),
+         "allocations OpenEXR may make for them"},
         {tall_png("tall-2048.png", 1, 2048), ""},
         {tall_png("tall-32768.png", 1, 32768), ""},
     };

@@ -71,9 +71,11 @@ int main(int argc, char** argv)
         if (!ofxhost::Image::size_allowed(sheet_width, sheet_height))
             throw std::runtime_error("a sheet of " + std::to_string(thumbs.size()) + " images would be " +
                                      std::to_string(sheet_width) + "x" + std::to_string(sheet_height) +
-                                     " pixels, beyond the host's limit of " + std::to_string(ofxhost::Image::kMaxSide) +
-                                     " per side and " + std::to_string(ofxhost::Image::kMaxPixels) + " pixels");
-        cv::Mat sheet(static_cast<int>(sheet_height), static_cast<int>(sheet_width), CV_8UC3, cv::Scalar(32, 32, 32));
+                                     " pixels, beyond the host's limit of " +
+                                     std::to_string(ofxhost::Image::kMaxSide) + " per side and " +
+                                     std::to_string(ofxhost::Image::kMaxPixels) + " pixels");
+        cv::Mat sheet(static_cast<int>(sheet_height), static_cast<int>(sheet_width), CV_8UC3,
+                      cv::Scalar(32, 32, 32));
         for (std::size_t i = 0; i < thumbs.size(); ++i) {
             const int x = gap + static_cast<int>(i % columns) * cell_width;
             const int y = gap + static_cast<int>(i / columns) * cell_height;

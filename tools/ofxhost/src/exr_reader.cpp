@@ -16,8 +16,6 @@
 #include <openexr.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,7 +29,8 @@ namespace ofxhost {
 
 namespace {
 
-// The memory OpenEXR holds for the file being read on this thread, and what it said last.
+// The memory OpenEXR's core library holds for the file being read on this thread, and what it
+// said first.
 struct Budget {
     std::uint64_t limit = 0;
     std::uint64_t used = 0;
@@ -41,7 +40,7 @@ struct Budget {
     std::uint64_t allocations = 0;
     std::uint64_t refused = 0;  // the size of an allocation refused, or 0
     bool too_many = false;      // an allocation refused past allocation_limit
-    std::string first_error;  // what OpenEXR said first
+    std::string first_error;    // what OpenEXR said first
 };
 thread_local Budget* current_budget = nullptr;
 
@@ -66,7 +65,10 @@ void* counted_alloc(std::size_t bytes)
     }
     auto* base = static_cast<unsigned char*>(std::malloc(bytes + kSizePrefix));
     if (base == nullptr) {
-        if (budget != nullptr) budget->used -= bytes;
+        if (budget != nullptr) {
+            budget->used -= bytes;
+            --budget->allocations;
+        }
         return nullptr;
     }
     std::memcpy(base, &bytes, sizeof bytes);
@@ -116,15 +118,6 @@ std::int64_t size_of(exr_const_context_t, void* user_data)
     return static_cast<std::int64_t>(static_cast<const ImageBytes*>(user_data)->size());
 }
 
-// A library's message kept to printable characters (it may quote the file's own text).
-std::string printable_text(std::string_view message)
-{
-    std::string text;
-    for (const char c : message.substr(0, 200))
-        if (c >= ' ' && c <= '~') text += c;
-    return text;
-}
-
 // OpenEXR's first message, or its text for the result.
 std::string reason(const Budget& budget, exr_result_t result)
 {
@@ -137,8 +130,9 @@ std::string reason(const Budget& budget, exr_result_t result)
 {
     // OpenEXR may report a refused allocation as another failure it led to.
     if (budget.too_many)
-        throw UnreadableImage(doing + " needs more than the " + std::to_string(budget.allocation_limit) +
-                              " allocations OpenEXR may make for them (one or more for each attribute and channel)");
+        throw UnreadableImage(
+            doing + " needs more than the " + std::to_string(budget.allocation_limit) +
+            " allocations OpenEXR may make for them (one or more for each attribute and channel)");
     if (budget.refused != 0)
         throw UnreadableImage(doing + " needs more than the " + std::to_string(budget.limit) +
                               " bytes of memory OpenEXR may hold for it");
@@ -201,8 +195,8 @@ void check_headers(const ImageBytes& bytes, const ReadLimits& limits)
     }
     if (unknown_bytes > limits.max_exr_attribute_bytes)
         throw UnreadableImage("its EXR headers hold attributes of " + std::to_string(unknown_bytes) +
-                              " bytes together, more than the " + std::to_string(limits.max_exr_attribute_bytes) +
-                              " they may hold");
+                              " bytes together, more than the " +
+                              std::to_string(limits.max_exr_attribute_bytes) + " they may hold");
 }
 
 // The file's bytes as the C++ library's input stream.
@@ -232,16 +226,18 @@ std::vector<Imf::Header> read_headers(ByteStream& stream, int& version)
     stream.read(magic, 4);
     char field[4] = {};
     stream.read(field, 4);
-    version = static_cast<int>(static_cast<unsigned char>(field[0]) | static_cast<unsigned char>(field[1]) << 8 |
-                               static_cast<unsigned char>(field[2]) << 16 |
-                               static_cast<unsigned>(static_cast<unsigned char>(field[3])) << 24);
+    version =
+        static_cast<int>(static_cast<unsigned char>(field[0]) | static_cast<unsigned char>(field[1]) << 8 |
+                         static_cast<unsigned char>(field[2]) << 16 |
+                         static_cast<unsigned>(static_cast<unsigned char>(field[3])) << 24);
     std::vector<Imf::Header> headers;
     for (;;) {
         Imf::Header header;
         header.readFrom(stream, version);
         if (header.readsNothing()) break;
         if (!Imf::isMultiPart(version)) {
-            if (!header.hasType()) header.setType(Imf::isTiled(version) ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE);
+            if (!header.hasType())
+                header.setType(Imf::isTiled(version) ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE);
             headers.push_back(header);
             break;
         }
@@ -286,7 +282,8 @@ std::uint64_t tile_count(std::uint64_t width, std::uint64_t height, const Imf::T
         return log + 1;
     };
     const auto level_side = [&](std::uint64_t length, int level) {
-        const std::uint64_t scaled = round_up ? (length + (std::uint64_t{1} << level) - 1) >> level : length >> level;
+        const std::uint64_t scaled =
+            round_up ? (length + (std::uint64_t{1} << level) - 1) >> level : length >> level;
         return std::max<std::uint64_t>(1, scaled);
     };
     const auto count = [&](int x_level, int y_level) {
@@ -314,10 +311,10 @@ struct PartCost {
 PartCost part_cost(const Imf::Header& header, int part)
 {
     const IMATH_NAMESPACE::Box2i& window = header.dataWindow();
-    const std::uint64_t width = static_cast<std::uint64_t>(std::max<std::int64_t>(
-                            0, std::int64_t{window.max.x} - window.min.x + 1)),
-                        height = static_cast<std::uint64_t>(std::max<std::int64_t>(
-                            0, std::int64_t{window.max.y} - window.min.y + 1));
+    const std::uint64_t width = static_cast<std::uint64_t>(
+                            std::max<std::int64_t>(0, std::int64_t{window.max.x} - window.min.x + 1)),
+                        height = static_cast<std::uint64_t>(
+                            std::max<std::int64_t>(0, std::int64_t{window.max.y} - window.min.y + 1));
     const bool tiled = header.hasType() && Imf::isTiled(header.type());
     PartCost cost;
     std::uint64_t pixel_bytes = 0, line_bytes = 0;
@@ -336,15 +333,17 @@ PartCost part_cost(const Imf::Header& header, int part)
         cost.chunks = tile_count(width, height, tiles);
         // A tile of every channel, and the row of tiles (as wide as the image) of the four float
         // channels kept that the reader assembles them in.
-        cost.chunk_bytes = std::max(saturating_product(pixel_bytes, saturating_product(tiles.xSize, tiles.ySize)),
-                                    saturating_product(width * 4 * sizeof(float), tiles.ySize));
+        cost.chunk_bytes =
+            std::max(saturating_product(pixel_bytes, saturating_product(tiles.xSize, tiles.ySize)),
+                     saturating_product(width * 4 * sizeof(float), tiles.ySize));
     } else {
         const std::uint64_t lines = static_cast<std::uint64_t>(lines_per_chunk(header.compression()));
         cost.chunks = (height + lines - 1) / lines;
         cost.chunk_bytes = saturating_product(line_bytes, lines);
     }
     // The chunk count a part states is what the reader sets aside for a part of a type it does not know.
-    if (header.hasChunkCount()) cost.chunks = std::max(cost.chunks, static_cast<std::uint64_t>(std::max(0, header.chunkCount())));
+    if (header.hasChunkCount())
+        cost.chunks = std::max(cost.chunks, static_cast<std::uint64_t>(std::max(0, header.chunkCount())));
     return cost;
 }
 
@@ -394,19 +393,21 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
         // together (it reads every part's chunk table) and each part's chunk buffer.
         std::uint64_t channels = 0, chunks = 0;
         for (std::size_t part = 0; part < headers.size(); ++part) {
-            for (auto channel = headers[part].channels().begin(); channel != headers[part].channels().end(); ++channel)
+            for (auto channel = headers[part].channels().begin(); channel != headers[part].channels().end();
+                 ++channel)
                 ++channels;
             const PartCost cost = part_cost(headers[part], static_cast<int>(part));
             chunks += cost.chunks;
             if (cost.chunk_bytes > limits.max_exr_chunk_bytes)
                 throw UnreadableImage("its EXR part " + std::to_string(part) + " needs " +
-                                      std::to_string(cost.chunk_bytes) + " bytes for a chunk of its channels, more than the " +
+                                      std::to_string(cost.chunk_bytes) +
+                                      " bytes for a chunk of its channels, more than the " +
                                       std::to_string(limits.max_exr_chunk_bytes) + " a chunk may need");
         }
         if (channels > limits.max_exr_channels)
             throw UnreadableImage("its EXR parts hold " + std::to_string(channels) +
-                                  " channels together, more than the " + std::to_string(limits.max_exr_channels) +
-                                  " a file may hold");
+                                  " channels together, more than the " +
+                                  std::to_string(limits.max_exr_channels) + " a file may hold");
         if (chunks > limits.max_blocks)
             throw UnreadableImage("its EXR parts are stored in " + std::to_string(chunks) +
                                   " chunks together, more than the " + std::to_string(limits.max_blocks) +
@@ -422,14 +423,18 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
         check_image_size(width, height, limits);
         const Layout layout = layout_of(header.channels());
 
-        cv::Mat image = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(CV_32F, layout.channels));
+        cv::Mat image = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width),
+                                       CV_MAKETYPE(CV_32F, layout.channels));
         Imf::FrameBuffer frame;
         const std::size_t x_stride = image.elemSize(), y_stride = image.step[0];
-        char* const origin = reinterpret_cast<char*>(image.data) - static_cast<std::ptrdiff_t>(window.min.x) * static_cast<std::ptrdiff_t>(x_stride) -
-                             static_cast<std::ptrdiff_t>(window.min.y) * static_cast<std::ptrdiff_t>(y_stride);
+        char* const origin =
+            reinterpret_cast<char*>(image.data) -
+            static_cast<std::ptrdiff_t>(window.min.x) * static_cast<std::ptrdiff_t>(x_stride) -
+            static_cast<std::ptrdiff_t>(window.min.y) * static_cast<std::ptrdiff_t>(y_stride);
         for (int place = 0; place < layout.channels; ++place)
-            frame.insert(layout.names[static_cast<std::size_t>(place)],
-                         Imf::Slice(Imf::FLOAT, origin + place * sizeof(float), x_stride, y_stride, 1, 1, 0.0));
+            frame.insert(
+                layout.names[static_cast<std::size_t>(place)],
+                Imf::Slice(Imf::FLOAT, origin + place * sizeof(float), x_stride, y_stride, 1, 1, 0.0));
         stream.seekg(0);
         Imf::MultiPartInputFile file(stream, 0);
         Imf::InputPart part(file, 0);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -32,7 +33,7 @@
 
 namespace ofxhost {
 
-FileBytes::FileBytes(int file_descriptor) : fd_(file_descriptor)
+FileBytes::FileBytes(int file_descriptor, std::string path) : fd_(file_descriptor), path_(std::move(path))
 {
     struct stat status {};
     if (::fstat(fd_, &status) == 0 && status.st_size > 0) size_ = static_cast<std::uint64_t>(status.st_size);
@@ -68,9 +69,10 @@ cv::Mat FileBytes::opencv_decode() const
 {
     quiet_opencv();
     // The open file under its descriptor's name in /proc, so the decoder reads the file checked
-    // whatever its path names meanwhile.
+    // whatever its path names meanwhile (the path itself where /proc is missing).
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
     try {
-        return cv::imread("/proc/self/fd/" + std::to_string(fd_), cv::IMREAD_UNCHANGED);
+        return cv::imread(::access(opened.c_str(), F_OK) == 0 ? opened : path_, cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
         return {};
     }
@@ -88,11 +90,20 @@ cv::Mat MemoryBytes::opencv_decode() const
     quiet_opencv();
     if (bytes_.empty() || bytes_.size() > static_cast<std::size_t>(INT32_MAX)) return {};
     try {
-        const cv::Mat wrapped(1, static_cast<int>(bytes_.size()), CV_8U, const_cast<std::uint8_t*>(bytes_.data()));
+        const cv::Mat wrapped(1, static_cast<int>(bytes_.size()), CV_8U,
+                              const_cast<std::uint8_t*>(bytes_.data()));
         return cv::imdecode(wrapped, cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
         return {};
     }
+}
+
+std::string printable_text(std::string_view message)
+{
+    std::string text;
+    for (const char c : message.substr(0, 200))
+        if (c >= ' ' && c <= '~') text += c;
+    return text;
 }
 
 void check_image_size(long long width, long long height, const ReadLimits& limits)
@@ -101,8 +112,8 @@ void check_image_size(long long width, long long height, const ReadLimits& limit
         width * height <= limits.max_pixels)
         return;
     throw UnreadableImage("it is " + std::to_string(width) + "x" + std::to_string(height) +
-                          ", beyond the host's limit of " + std::to_string(limits.max_side) + " per side and " +
-                          std::to_string(limits.max_pixels) + " pixels");
+                          ", beyond the host's limit of " + std::to_string(limits.max_side) +
+                          " per side and " + std::to_string(limits.max_pixels) + " pixels");
 }
 
 namespace {
@@ -116,21 +127,12 @@ struct OpenFile {
     ~OpenFile() { ::close(fd); }
 };
 
-// Printable characters of a library's message (it may quote the file's own bytes).
-std::string printable(const char* text)
-{
-    std::string out;
-    for (const char* c = text; c != nullptr && *c != '\0' && out.size() < 200; ++c)
-        if (*c >= ' ' && *c <= '~') out += *c;
-    return out;
-}
-
 // ---- PNG: the size is the IHDR chunk, which must come first and which libpng reads once. ----
 
 std::uint32_t big_endian_32(const unsigned char* bytes)
 {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           bytes[3];
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
 cv::Size check_png(const ImageBytes& bytes, const ReadLimits& limits)
@@ -155,8 +157,8 @@ tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t count)
 {
     auto& stream = *static_cast<TiffStream*>(handle);
     if (count <= 0 || stream.position >= stream.bytes->size()) return 0;
-    const std::uint64_t available = std::min<std::uint64_t>(static_cast<std::uint64_t>(count),
-                                                            stream.bytes->size() - stream.position);
+    const std::uint64_t available =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), stream.bytes->size() - stream.position);
     if (!stream.bytes->read(stream.position, out, static_cast<std::size_t>(available))) return -1;
     stream.position += available;
     return static_cast<tmsize_t>(available);
@@ -201,7 +203,7 @@ int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list 
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
     auto& stream = *static_cast<TiffStream*>(user_data);
-    if (stream.error.empty()) stream.error = printable(text);
+    if (stream.error.empty()) stream.error = printable_text(text);
     return 1;  // handled: nothing is printed
 }
 
@@ -219,8 +221,8 @@ cv::Size check_tiff(const ImageBytes& bytes, const ReadLimits& limits)
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_error, &stream);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_warning, &stream);
     const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFClientOpenExt("image", "rm", &stream, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
-                          tiff_unmap, options.get()),
+        TIFFClientOpenExt("image", "rm", &stream, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                          tiff_map, tiff_unmap, options.get()),
         TIFFClose);
     if (!tiff) throw UnreadableImage("libtiff could not read its first TIFF directory: " + stream.error);
     std::uint32_t width = 0, height = 0;
@@ -233,21 +235,24 @@ cv::Size check_tiff(const ImageBytes& bytes, const ReadLimits& limits)
         std::uint32_t tile_width = 0, tile_height = 0;
         TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tile_width);
         TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &tile_height);
-        const auto rounded = [](std::uint64_t side) { return (side + 15) / 16 * 16; };
+        const auto rounded = [](std::uint64_t side) {
+            return (side + 15) / 16 * 16;
+        };
         const std::uint64_t allowed = std::max(limits.max_block_pixels, rounded(width) * rounded(height));
         if (std::uint64_t{tile_width} * tile_height > allowed)
             throw UnreadableImage("its TIFF tiles are " + std::to_string(tile_width) + "x" +
-                                  std::to_string(tile_height) + " pixels, more than its " + std::to_string(width) +
-                                  "x" + std::to_string(height) + " image needs (a tile may hold " +
-                                  std::to_string(limits.max_block_pixels) +
+                                  std::to_string(tile_height) + " pixels, more than its " +
+                                  std::to_string(width) + "x" + std::to_string(height) +
+                                  " image needs (a tile may hold " + std::to_string(limits.max_block_pixels) +
                                   " pixels, or the image's own with each side rounded up to 16)");
         blocks = TIFFNumberOfTiles(tiff.get());
     } else {
         blocks = TIFFNumberOfStrips(tiff.get());
     }
     if (blocks > limits.max_blocks)
-        throw UnreadableImage("its TIFF image is stored in " + std::to_string(blocks) + " strips or tiles, more than the " +
-                              std::to_string(limits.max_blocks) + " an image may be stored in");
+        throw UnreadableImage("its TIFF image is stored in " + std::to_string(blocks) +
+                              " strips or tiles, more than the " + std::to_string(limits.max_blocks) +
+                              " an image may be stored in");
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
@@ -337,7 +342,7 @@ cv::Size check_jpeg(const ImageBytes& bytes, const ReadLimits& limits)
     }
     jpeg_destroy_decompress(&info);
     if (reading->message[0] != '\0')
-        throw UnreadableImage("libjpeg could not read its JPEG header: " + printable(reading->message));
+        throw UnreadableImage("libjpeg could not read its JPEG header: " + printable_text(reading->message));
     check_image_size(reading->width, reading->height, limits);
     return {static_cast<int>(reading->width), static_cast<int>(reading->height)};
 }
@@ -347,7 +352,8 @@ cv::Size check_jpeg(const ImageBytes& bytes, const ReadLimits& limits)
 cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits)
 {
     unsigned char magic[8] = {};
-    if (!bytes.read(0, magic, sizeof magic)) throw UnreadableImage("it is too short to be an EXR, TIFF, PNG or JPEG file");
+    if (!bytes.read(0, magic, sizeof magic))
+        throw UnreadableImage("it is too short to be an EXR, TIFF, PNG or JPEG file");
     static constexpr unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     static constexpr unsigned char exr[4] = {0x76, 0x2f, 0x31, 0x01};
     static constexpr unsigned char jpeg[3] = {0xff, 0xd8, 0xff};
@@ -365,7 +371,8 @@ cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits)
     const cv::Mat image = bytes.opencv_decode();
     if (image.empty()) throw UnreadableImage("the decoder could not read it");
     // The decoder reads the header the check read; a size of its own is never taken.
-    if (image.size() != checked) throw UnreadableImage("the decoder read another size than its header states");
+    if (image.size() != checked)
+        throw UnreadableImage("the decoder read another size than its header states");
     return image;
 }
 
@@ -387,7 +394,7 @@ cv::Mat read_image_file(const std::filesystem::path& path)
     const OpenFile open_file(fd);
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
     try {
-        return decode_image(FileBytes(fd));
+        return decode_image(FileBytes(fd, name));
     } catch (const UnreadableImage& e) {
         throw refuse(e.what());
     }

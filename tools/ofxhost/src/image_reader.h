@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <opencv2/core/mat.hpp>
 
@@ -65,16 +66,18 @@ public:
     virtual cv::Mat opencv_decode() const = 0;
 };
 
-// An open regular file, read where asked (its descriptor's position is left alone).
+// An open regular file, read where asked (its descriptor's position is left alone); `path` is
+// where it was opened.
 class FileBytes final : public ImageBytes {
 public:
-    explicit FileBytes(int file_descriptor);
+    FileBytes(int file_descriptor, std::string path);
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, void* out, std::size_t count) const override;
     cv::Mat opencv_decode() const override;
 
 private:
     int fd_;
+    std::string path_;
     std::uint64_t size_ = 0;
 };
 
@@ -97,6 +100,10 @@ cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits = {});
 
 // The EXR part of decode_image (exr_reader.cpp).
 cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits);
+
+// A decoder library's message kept to printable characters and 200 of them (it may quote the
+// file's own bytes).
+std::string printable_text(std::string_view message);
 
 // Throws UnreadableImage when a width x height image is beyond the limits.
 void check_image_size(long long width, long long height, const ReadLimits& limits);

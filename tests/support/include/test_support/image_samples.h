@@ -49,8 +49,8 @@ struct TiffSpec {
     int bits = 8;
     int samples = 3;
     std::uint32_t rows_per_strip = 8;
-    int tile_side = 0;          // tiled when not 0 (a multiple of 16)
-    int compression = 1;        // libtiff's numbers: 1 none, 5 LZW, 8 deflate
+    int tile_side = 0;    // tiled when not 0 (a multiple of 16)
+    int compression = 1;  // libtiff's numbers: 1 none, 5 LZW, 8 deflate
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
 
