@@ -642,9 +642,7 @@ TEST_F(ImageIoTest, ReadsAnExrOfManyChannels)
         if (channel == "A") return 0.75f;
         return 1000.0f;
     };
-    std::string header = std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + exr_channels(channels) +
-                         exr_attribute("compression", "compression", std::string(1, '\0')) +
-                         data_window(0, 0, kW - 1, kH - 1) + '\0';
+    std::string header = exr_file(exr_channels(channels) + data_window(0, 0, kW - 1, kH - 1), kNoCompression);
     std::vector<std::string> chunks;
     for (int y = 0; y < kH; ++y) {
         std::string line;

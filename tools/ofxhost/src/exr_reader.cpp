@@ -171,11 +171,13 @@ void check_headers(const ImageBytes& bytes, const ReadLimits& limits)
     init.user_data = const_cast<ImageBytes*>(&bytes);  // only read through
     init.read_fn = read_bytes;
     init.size_fn = size_of;
+    // Strictly, so that it reads every attribute where the C++ library does: one whose stated size
+    // is not what its type holds (a channel list running past its size, say) is refused, not
+    // skipped, and so is a header without the attributes a file must have.
+    init.flags = EXR_CONTEXT_FLAG_STRICT_HEADER;
     Context context;
     const exr_result_t result = exr_start_read(context.out(), "image", &init);
     if (result != EXR_ERR_SUCCESS) refuse(budget, result, "reading its EXR headers");
-    // An attribute the core library could not read (a size past the file's end, say) it skips and
-    // says so; the C++ library would read it as it states itself.
     if (!budget.first_error.empty()) refuse(budget, EXR_ERR_INVALID_ATTR, "reading its EXR headers");
     // The core library keeps an attribute of a type it does not know unread; the C++ library sets
     // aside the size it states.
