@@ -40,6 +40,13 @@ foreach(component core imgproc)
     "$<$<NOT:${static_opencv_wanted}>:${OPENCV_${component}_LIBRARY}>" Threads::Threads ${CMAKE_DL_LIBS})
 endforeach()
 
+# The decoders whose own reading the host's image reader checks files by: OpenEXR's core and C++
+# libraries (the C++ one also decodes EXR there and writes the tests' EXR files), libtiff and
+# libjpeg (OpenCV's imgcodecs decodes TIFF, PNG and JPEG with them).
+find_package(OpenEXR CONFIG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(JPEG REQUIRED)
+
 # Boost.PropertyTree is header-only.
 find_package(Boost 1.74 REQUIRED)
 

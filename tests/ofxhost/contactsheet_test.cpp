@@ -1,6 +1,7 @@
 // brellix-contactsheet reads its inputs through the host's checked reader: a file whose header
 // the host refuses (a tile bomb: tiles far larger than its image) is refused, before anything is
-// decoded, with the host's reason, and no sheet is written; ordinary inputs make the sheet.
+// decoded, with the host's reason, and no sheet is written; ordinary inputs (JPEG too, and an
+// image far taller than wide) make the sheet.
 #include <gtest/gtest.h>
 #include <test_support/file_text.h>
 #include <test_support/run_program.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
@@ -35,13 +37,16 @@ std::string bytes(std::uint64_t value, int count)
     return out;
 }
 
-// A little-endian TIFF header of an 8x8 image in tiles of 16384x16000 pixels (SHORT entries).
+// A little-endian TIFF header of an 8x8 image in tiles of 16384x16000 pixels (SHORT entries), its
+// one tile's offset and byte count pointing at the file's last byte.
 std::string tile_bomb()
 {
-    std::string out = "II" + bytes(42, 2) + bytes(8, 4) + bytes(4, 2);
-    for (const auto& [tag, value] : {std::pair{256, 8}, {257, 8}, {322, 16384}, {323, 16000}})
+    std::string out = "II" + bytes(42, 2) + bytes(8, 4) + bytes(6, 2);
+    const int data = 8 + 2 + 6 * 12 + 4;
+    for (const auto& [tag, value] :
+         {std::pair{256, 8}, {257, 8}, {322, 16384}, {323, 16000}, {324, data}, {325, 1}})
         out += bytes(tag, 2) + bytes(3, 2) + bytes(1, 4) + bytes(value, 2) + bytes(0, 2);
-    return out + bytes(0, 4);
+    return out + bytes(0, 4) + '\0';
 }
 
 TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
@@ -60,17 +65,23 @@ TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
               1);
     EXPECT_EQ(test_support::read_text(errors),
               "brellix-contactsheet: cannot read image " + (dir / "bomb.tif").string() +
-                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile or strip "
-                  "may hold 1048576 pixels, or the image's own with each side rounded up to 16)\n");
+                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile may hold "
+                  "1048576 pixels, or the image's own with each side rounded up to 16)\n");
     EXPECT_FALSE(fs::exists(dir / "bomb-sheet.png"));
 
+    // JPEG, as the test chart writes it, and an image 2048 times as tall as wide (its thumbnail 1920
+    // tall, not 983040), in the sheet's second row.
+    ASSERT_TRUE(cv::imwrite((dir / "photo.jpg").string(), cv::Mat(30, 40, CV_8UC3, cv::Scalar(0, 200, 0))));
+    ASSERT_TRUE(cv::imwrite((dir / "tall.png").string(), cv::Mat::zeros(2048, 1, CV_8UC1)));
     ASSERT_EQ(run({(dir / "sheet.png").string(), "2", (dir / "float.exr").string() + "=float",
-                   (dir / "deep.png").string() + "=deep"},
+                   (dir / "deep.png").string() + "=deep", (dir / "photo.jpg").string() + "=photo",
+                   (dir / "tall.png").string() + "=tall"},
                   errors),
               0)
         << test_support::read_text(errors);
     const cv::Mat sheet = ofxhost::read_image_file(dir / "sheet.png");
     EXPECT_EQ(sheet.type(), CV_8UC3);
+    EXPECT_EQ(sheet.size(), cv::Size(2 * 488 + 8, 2 * (1920 + 36 + 8) + 8));
     // Each thumbnail's middle, below its label: the inputs' colours in 8 bits (OpenCV's BGR).
     const cv::Vec3b float_middle = sheet.at<cv::Vec3b>(8 + 36 + 120, 8 + 240);
     const cv::Vec3b deep_middle = sheet.at<cv::Vec3b>(8 + 36 + 120, 8 + 488 + 240);

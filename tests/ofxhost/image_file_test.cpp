@@ -1,7 +1,7 @@
 // The image-file writer the host's output, the test chart and the contact sheet go through: the
 // format named by the extension in any case (a lossy one read back for its size and channels), a
-// name in another format refused naming those written, and a full disk named by the system's
-// reason with the older file kept.
+// name in another format refused naming those written, the file read back through the checked
+// reader, and a full disk named by the system's reason with the older file kept.
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
 #include <test_support/failure_text.h>
@@ -195,6 +195,24 @@ TEST_F(ImageFileTest, RefusesAnotherFormatNamingThoseWritten)
                       "\" (use .exr, .tif, .tiff or .png)");
     }
     EXPECT_TRUE(test_support::folder_entries(folder_).empty());
+}
+
+// The file written is read back with the checks of any input file before it replaces the target:
+// an image the tools could not read again (wider than the host reads) is not written, and the
+// older file stays.
+TEST_F(ImageFileTest, WritesOnlyWhatTheCheckedReaderReadsBack)
+{
+    const fs::path target = folder_ / "wide.png";
+    test_support::write_text(target, "older");
+    EXPECT_EQ(
+        failure_text<ofxhost::HostError>([&] {
+            ofxhost::write_image_file(target, cv::Mat::zeros(1, ofxhost::Image::kMaxSide + 1, CV_8UC1));
+        }),
+        "cannot write image " + target.string() +
+            ": the file read back is refused: it is 32769x1, beyond the host's limit of 32768 per side and "
+            "134217728 pixels");
+    EXPECT_EQ(test_support::read_text(target), "older");
+    EXPECT_EQ(test_support::folder_entries(folder_), std::vector<std::string>{"wide.png"});
 }
 
 // A disk that fills up during the write (a small file system mounted for the test, in a mount

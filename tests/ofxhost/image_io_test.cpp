@@ -189,10 +189,31 @@ constexpr int kBitsPerSample = 258, kCompression = 259, kPhotometric = 262, kStr
 // An entry value that stands for the offset of the pixel data given to tiff_file.
 constexpr std::uint64_t kDataOffset = ~std::uint64_t{0};
 
-// A classic TIFF whose first directory holds the entries, each value left-aligned in its field or,
-// a LONG8, after the directory at the offset its field holds; then the pixel data.
-std::string tiff_file(bool big_endian, const std::vector<TiffEntry>& entries, const std::string& data = {})
+// The entries with an offset and a byte count of the (first) strip, or tile, added when absent:
+// libtiff reads no directory without them.
+std::vector<TiffEntry> with_offsets(std::vector<TiffEntry> entries, int offset_type = kLong)
 {
+    bool tiled = false, offsets = false;
+    for (const TiffEntry& e : entries) {
+        tiled = tiled || e.tag == kTileWidth || e.tag == kTileLength;
+        offsets = offsets || e.tag == kStripOffsets || e.tag == kTileOffsets;
+    }
+    if (!offsets) {
+        entries.push_back({tiled ? kTileOffsets : kStripOffsets, offset_type, kDataOffset});
+        entries.push_back({tiled ? kTileByteCounts : kStripByteCounts, offset_type, 1});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+// A classic TIFF whose first directory holds the entries (with_offsets), each value left-aligned
+// in its field or, a LONG8, after the directory at the offset its field holds; then the pixel data
+// (one byte when none is given).
+std::string tiff_file(bool big_endian, const std::vector<TiffEntry>& given, std::string data = {})
+{
+    const std::vector<TiffEntry> entries = with_offsets(given);
+    if (data.empty()) data = std::string(1, '\0');
     const std::size_t directory_end = 8 + 2 + 12 * entries.size() + 4;
     std::size_t long_values = 0;
     for (const TiffEntry& e : entries) long_values += e.type == kLong8 ? 8 : 0;
@@ -219,14 +240,18 @@ std::string tiff_header(bool big_endian, std::uint32_t width, std::uint16_t heig
     return tiff_file(big_endian, {{kWidth, kLong, width}, {kLength, kShort, height}});
 }
 
-// A little-endian BigTIFF whose first directory holds the entries, each in an 8-byte value field.
-std::string big_tiff_file(const std::vector<TiffEntry>& entries)
+// A little-endian BigTIFF whose first directory holds the entries (with_offsets), each in an
+// 8-byte value field, then a byte of pixel data.
+std::string big_tiff_file(const std::vector<TiffEntry>& given)
 {
+    const std::vector<TiffEntry> entries = with_offsets(given, kLong8);
+    const std::size_t directory_end = 16 + 8 + 20 * entries.size() + 8;
     std::string out = std::string("II") + bytes(43, 2) + bytes(8, 2) + bytes(0, 2) + bytes(16, 8) +
                       bytes(entries.size(), 8);
     for (const TiffEntry& e : entries)
-        out += bytes(e.tag, 2) + bytes(e.type, 2) + bytes(e.count, 8) + bytes(e.value, 8);
-    return out + bytes(0, 8);
+        out += bytes(e.tag, 2) + bytes(e.type, 2) + bytes(e.count, 8) +
+               bytes(e.value == kDataOffset ? directory_end : e.value, 8);
+    return out + bytes(0, 8) + '\0';
 }
 
 std::string big_tiff_header(std::uint64_t width, std::uint64_t height)
@@ -247,13 +272,18 @@ std::string data_window(std::int32_t x_min, std::int32_t y_min, std::int32_t x_m
 // OpenEXR compressions, by the number of scan lines in their chunks.
 constexpr int kNoCompression = 0, kZip = 3, kDwab = 9;
 
-// A single-part OpenEXR header holding a compression attribute (ZIP unless told), then the given
-// attributes; `flags` are the version field's (0x200 tiled, 0x1000 multi-part).
+// One part's OpenEXR header: a compression attribute, the given attributes, then those OpenEXR
+// requires that they lack (one float channel R, the display window, line order, pixel aspect
+// ratio, screen window; in a multi-part file the part's name, type and one chunk).
+std::string exr_part(const std::string& attributes, int compression, bool multi_part);
+
+// A single-part OpenEXR file of one header (exr_part); `flags` are the version field's (0x200
+// tiled, 0x1000 multi-part: its header is then the first of several, their end not yet written).
+// No chunk table follows: a file whose header is read is refused by the decoder.
 std::string exr_file(const std::string& attributes, int compression = kZip, std::uint32_t flags = 0)
 {
     return std::string("\x76\x2f\x31\x01", 4) + bytes(2 | flags, 4) +
-           std::string("compression\0compression\0", 24) + bytes(1, 4) + static_cast<char>(compression) +
-           attributes + '\0';
+           exr_part(attributes, compression, (flags & 0x1000) != 0);
 }
 
 // One OpenEXR attribute: its name, type name, the value's size and the value.
@@ -278,13 +308,35 @@ std::string exr_channels(const std::vector<ExrChannel>& channels)
     return exr_attribute("channels", "chlist", value + '\0');
 }
 
-// `count` channels of one pixel type and sampling, named C0000, C0001, ...
+std::string exr_part(const std::string& attributes, int compression, bool multi_part)
+{
+    const auto lacks = [&](const char* name) {
+        return attributes.find(std::string(name) + '\0') == std::string::npos;
+    };
+    std::string header = std::string("compression\0compression\0", 24) + bytes(1, 4) +
+                         static_cast<char>(compression) + attributes;
+    if (lacks("channels")) header += exr_channels({{"R"}});
+    header += std::string("displayWindow\0box2i\0", 20) + bytes(16, 4) + bytes(0, 8) + bytes(7, 4) +
+              bytes(7, 4) + exr_attribute("lineOrder", "lineOrder", std::string(1, '\0')) +
+              exr_attribute("pixelAspectRatio", "float", bytes(0x3f800000, 4)) +
+              exr_attribute("screenWindowCenter", "v2f", bytes(0, 8)) +
+              exr_attribute("screenWindowWidth", "float", bytes(0x3f800000, 4));
+    if (multi_part) {
+        if (lacks("chunkCount")) header += exr_attribute("chunkCount", "int", bytes(1, 4));
+        header += exr_attribute("name", "string", "part" + std::to_string(attributes.size())) +
+                  exr_attribute("type", "string", lacks("tiles") ? "scanlineimage" : "tiledimage");
+    }
+    return header + '\0';
+}
+
+// `count` channels of one pixel type and sampling, named C00000, C00001, ...
 std::vector<ExrChannel> many_channels(int count, int type = 2, int x_sampling = 1)
 {
     std::vector<ExrChannel> channels;
     for (int i = 0; i < count; ++i) {
         std::string name = std::to_string(i);
-        channels.push_back({"C" + std::string(4 - name.size(), '0') + name, type, x_sampling, 1});
+        channels.push_back(
+            {"C" + std::string(5 - std::min<std::size_t>(5, name.size()), '0') + name, type, x_sampling, 1});
     }
     return channels;
 }
@@ -324,9 +376,7 @@ TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
         {"wide.png", png_header(Image::kMaxSide + 1, 1), "32769x1"},
         {"little.tif", tiff_header(false, 40000, 8), "40000x8"},
         {"big-endian.tif", tiff_header(true, 20000, 20000), "20000x20000"},
-        {"big.tif", big_tiff_header(1, 5000000000ULL), "1x5000000000"},
         {"huge.exr", exr_header(-10, 0, 29989, 29999), "30000x30000"},
-        {"inverted.exr", exr_header(5, 5, 0, 9), "-4x5"},
         // A classic TIFF's LONG8 lies at the offset its field holds, where decoders read it.
         {"offset-height.tif", tiff_file(false, {{kWidth, kShort, 8}, {kLength, kLong8, 40000}}), "8x40000"},
     };
@@ -337,9 +387,9 @@ TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
     }
 }
 
-// Refused from the header, before anything is decoded, with the reason. Decoders differ on which
-// of two size fields they take (libtiff the first width, OpenEXR the last data window), so a
-// header that repeats one has no size, whichever of its sizes is small.
+// Refused from the header, before anything is decoded, with the reason: the decoder's own (libtiff's,
+// OpenEXR's) where it reads none. A header that states a size twice is refused by OpenEXR; libtiff
+// takes one of the two, for the check as for the decode (these files hold no pixels for it).
 TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
 {
     struct Case {
@@ -352,43 +402,44 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
         {"no-header-chunk.png",
          std::string("\x89PNG\r\n\x1a\n", 8) + bytes(13, 4, true) + "IDAT" + bytes(8, 8),
          "its first PNG chunk is not IHDR"},
-        {"no-directory.tif", tiff_header(false, 4, 4).substr(0, 12), "its first TIFF directory is cut short"},
-        {"far-directory.tif", "II" + bytes(42, 2) + bytes(4000, 4),
-         "its first TIFF directory lies past the end"},
-        {"version.tif", "MM" + bytes(41, 2, true) + bytes(8, 4, true),
-         "states version 41, not 42 (TIFF) or 43"},
+        {"no-directory.tif", tiff_header(false, 4, 4).substr(0, 12), "Can not read TIFF directory"},
+        {"far-directory.tif", "II" + bytes(42, 2) + bytes(4000, 4), "Can not read TIFF directory count"},
+        {"version.tif", "MM" + bytes(41, 2, true) + bytes(8, 4, true), "bad version number 41"},
         {"no-window.exr", std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + '\0',
-         "its EXR header states no dataWindow"},
-        {"picture.bmp", "BM" + std::string(60, '\0'), "it is not an EXR, TIFF or PNG file"},
-        {"tiny.png", "\x89PNG", "it is too short to be an EXR, TIFF or PNG file"},
+         "reading its EXR headers failed"},
+        {"picture.bmp", "BM" + std::string(60, '\0'), "it is not an EXR, TIFF, PNG or JPEG file"},
+        {"tiny.png", "\x89PNG", "it is too short to be an EXR, TIFF, PNG or JPEG file"},
         {"width-twice.tif",
          tiff_file(false, {{kWidth, kLong, 30000}, {kWidth, kShort, 8}, {kLength, kShort, 8}}),
-         "its TIFF directory states ImageWidth twice"},
+         "the decoder could not read it"},
         {"height-twice.tif",
          tiff_file(true, {{kWidth, kShort, 8}, {kLength, kLong, 8}, {kLength, kLong, 30000}}),
-         "its TIFF directory states ImageLength twice"},
+         "the decoder could not read it"},
         {"height-twice-big.tif",
          big_tiff_file({{kWidth, kLong8, 8}, {kLength, kLong8, 30000}, {kLength, kLong8, 8}}),
-         "its TIFF directory states ImageLength twice"},
+         "the decoder could not read it"},
         {"tile-twice.tif",
          tiff_file(
              false,
              {{kWidth, kShort, 8}, {kLength, kShort, 8}, {kTileWidth, kShort, 16}, {kTileWidth, kShort, 16}}),
-         "its TIFF directory states TileWidth twice"},
+         "Cannot handle zero number of tiles"},
         {"no-height.tif", tiff_file(false, {{kWidth, kShort, 8}}),
-         "its TIFF directory states no ImageLength"},
+         "libtiff could not read its first TIFF directory"},
         {"byte-width.tif", tiff_file(false, {{kWidth, 1, 8}, {kLength, kShort, 8}}),
-         "states ImageWidth as field type 1 (SHORT, LONG or LONG8 is read)"},
+         "the decoder could not read it"},
         {"two-widths.tif", tiff_file(false, {{kWidth, kShort, 8, 2}, {kLength, kShort, 8}}),
-         "states ImageWidth with 2 values"},
+         "Incorrect count for \"ImageWidth\""},
+        {"big.tif", big_tiff_header(1, 5000000000ULL), "Incorrect value for \"ImageLength\""},
         {"window-twice.exr", exr_file(data_window(0, 0, 7, 7) + data_window(0, 0, 29999, 29999)),
-         "its EXR header states dataWindow twice"},
+         "Duplicate copy of required attribute 'dataWindow'"},
+        {"inverted.exr", exr_header(5, 5, 0, 9),
+         "reading its EXR headers failed: Invalid data window (5, 5 - 0, 9)"},
         {"window-type.exr",
          exr_file(std::string("dataWindow\0box2f\0", 17) + bytes(16, 4) + std::string(16, '\0')),
-         "its EXR dataWindow is not a box2i of 16 bytes"},
+         "reading its EXR headers failed"},
         {"tiles-twice.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16, 16) + exr_tiles(16, 16)),
-         "its EXR header states tiles twice"},
-        {"cut.exr", exr_header(0, 0, 7, 7).substr(0, 56), "an attribute in its EXR header is cut short"},
+         "reading its EXR headers failed"},
+        {"cut.exr", exr_header(0, 0, 7, 7).substr(0, 56), "reading its EXR headers failed"},
     };
     for (const Case& c : cases) {
         const std::string text = refusal(c.name, c.content);
@@ -397,10 +448,11 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
     }
 }
 
-// A decoder reads a tile or strip whole, so the header's are refused where they hold more than
-// the image needs, before anything is decoded. Tiles of a usual fixed size on a small image, a
-// strip naming more rows than the image has and one tile covering the image pass the check (and
-// then fail in the decoder, as these files hold no pixels).
+// A decoder reads a tile whole, so tiles are refused where they hold more than the image needs,
+// before anything is decoded (an EXR tile by the bytes of its channels). Tiles of a usual fixed
+// size on a small image and one tile covering the image pass the check, and so does a strip naming
+// more rows than the image has, as libtiff counts a strip's rows within the image's (they then
+// fail in the decoder, as these files hold no pixels). libtiff's own refusals name its reason.
 TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
 {
     const auto eight_by_eight = [](std::vector<TiffEntry> more) {
@@ -416,19 +468,19 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
          tiff_file(true, eight_by_eight({{kTileWidth, kLong, 1024}, {kTileLength, kLong, 1040}})),
          "its TIFF tiles are 1024x1040 pixels"},
         {"tile-width-only.tif", tiff_file(false, eight_by_eight({{kTileWidth, kLong, 1u << 20}})),
-         "its TIFF tiles are 1048576x8 pixels"},
+         "Cannot handle zero number of tiles"},
         {"tile-big.tif",
          big_tiff_file(eight_by_eight({{kTileWidth, kLong8, 16384}, {kTileLength, kLong8, 1ULL << 40}})),
-         "its TIFF tiles are 16384x1099511627776 pixels"},
-        {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})),
-         "its TIFF strips are 8x16777216 pixels"},
-        // The decoder sets aside room for the rows a strip names, beyond those of the image.
+         "Incorrect value for \"TileLength\""},
+        {"tiles.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16384, 16000), kZip, 0x200),
+         "its EXR part 0 needs 1048576000 bytes for a chunk of its channels"},
+        // The reader assembles a row of tiles as wide as the image.
+        {"tall-tiles.exr", exr_file(data_window(0, 0, 32767, 0) + exr_tiles(1, 1u << 20), kZip, 0x200),
+         "its EXR part 0 needs 549755813888 bytes"},
+        {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})), decoded},
         {"wide-strip.tif",
          tiff_file(false, {{kWidth, kShort, 32768}, {kLength, kShort, 1}, {kRowsPerStrip, kShort, 32767}}),
-         "its TIFF strips are 32768x32767 pixels, more than its 32768x1 image needs (a tile or strip may "
-         "hold 16777216 pixels"},
-        {"tiles.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(16384, 16000)),
-         "its EXR tiles are 16384x16000 pixels, more than its 8x8 image needs"},
+         decoded},
         {"tile-256.tif",
          tiff_file(false, eight_by_eight({{kTileWidth, kShort, 256}, {kTileLength, kShort, 256}})), decoded},
         {"tile-1024.tif",
@@ -442,7 +494,8 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
          decoded},
         {"rows.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 8192}})), decoded},
         {"whole-strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 0xffffffffu}})), decoded},
-        {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64)), decoded},
+        {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64), kZip, 0x200),
+         "OpenEXR could not read it"},
     };
     for (const auto& [name, content, reason] : cases) {
         const std::string text = refusal(name, content);
@@ -450,9 +503,10 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
     }
 }
 
-// An OpenEXR decoder reads every channel of a chunk at once, whichever it keeps, and every
-// attribute's value: headers whose channels or attributes need more bytes than the host allows
-// are refused from the header (these files hold no pixels, so those allowed fail in the decoder).
+// An OpenEXR decoder reads every channel of a chunk at once, whichever it keeps, every part's chunk
+// table and every attribute's value: headers whose channels, chunks or attributes need more bytes
+// than the host allows are refused from the header, with OpenEXR's reason where it reads none.
+// Those allowed pass on to the channels the image is made of (these have none of R, G, B or Y).
 TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
 {
     const std::string widest = data_window(0, 0, 32767, 15);
@@ -460,78 +514,86 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
     // A multi-part file: a small first part, then the given second part, then the empty header.
     const auto two_parts = [](const std::string& second) {
         return exr_file(exr_channels({{"R"}}) + data_window(0, 0, 7, 7), kZip, 0x1000) +
-               std::string("compression\0compression\0", 24) + bytes(1, 4) + '\x03' + second + '\0' + '\0';
+               exr_part(second, kZip, true) + '\0';
     };
-    const char* const decoded = "the decoder could not read it";
+    const char* const past_the_checks = "its EXR image has no R, G, B, Y or Z channel";
     const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
         {"channels-1000.exr", exr_file(exr_channels(many_channels(1000)) + widest),
-         "its EXR channels need 2097152000 bytes for a chunk of 16 scan lines, more than the 134217728 a "
+         "its EXR part 0 needs 2097152000 bytes for a chunk of its channels, more than the 268435456 a "
          "chunk may need"},
         {"channels-300.exr", exr_file(exr_channels(many_channels(300)) + widest),
-         "its EXR channels need 629145600 bytes for a chunk of 16 scan lines"},
-        {"dwab-5.exr", exr_file(exr_channels(many_channels(5)) + widest, kDwab),
-         "its EXR channels need 167772160 bytes for a chunk of 256 scan lines"},
+         "its EXR part 0 needs 629145600 bytes for a chunk of its channels"},
+        {"dwab-9.exr", exr_file(exr_channels(many_channels(9)) + widest, kDwab),
+         "its EXR part 0 needs 301989888 bytes for a chunk of its channels"},
         {"sampled-2.exr", exr_file(exr_channels(many_channels(300, 2, 2)) + widest),
-         "its EXR channels need 314572800 bytes"},
+         "its EXR part 0 needs 314572800 bytes"},
         {"tile-channels.exr",
-         exr_file(exr_channels(many_channels(40)) + data_window(0, 0, 2047, 2047) + exr_tiles(1024, 1024),
+         exr_file(exr_channels(many_channels(70)) + data_window(0, 0, 2047, 2047) + exr_tiles(1024, 1024),
                   kZip, 0x200),
-         "its EXR channels need 167772160 bytes for a tile of 1024x1024 pixels"},
-        {"image-bytes.exr",
-         exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression),
-         "its EXR channels hold 2415919104 bytes, more than the 2147483648 an image may hold"},
+         "its EXR part 0 needs 293601280 bytes for a chunk of its channels"},
+        {"second-part-channels.exr", two_parts(exr_channels(many_channels(300)) + widest),
+         "its EXR part 1 needs 629145600 bytes"},
         {"attribute.exr", exr_file(data_window(0, 0, 7, 7) + opaque_1_5_gb),
-         "an attribute in its EXR header is 1610612736 bytes, more than the 33554432 its attributes may hold "
-         "together"},
+         "reading its EXR headers failed: Attribute 'comment', type 'opaque': Invalid size 1610612736"},
         {"second-part-attribute.exr", two_parts(data_window(0, 0, 7, 7) + opaque_1_5_gb),
-         "an attribute in its EXR header is 1610612736 bytes"},
+         "Invalid size 1610612736"},
         {"second-part-chunks.exr",
          two_parts(data_window(0, 0, 7, 7) + exr_attribute("chunkCount", "int", bytes(0x7fffffff, 4))),
-         "its EXR image is stored in 2147483647 chunks, more than the 16777216 an image may be stored in"},
+         "reading its EXR headers failed: Invalid chunk count (2147483647)"},
         {"tiny-tiles.exr",
          exr_file(exr_channels({{"Y", 1}}) + data_window(0, 0, 8191, 8191) + exr_tiles(1, 1, 2), kZip, 0x200),
-         "chunks, more than the 16777216 an image may be stored in"},
+         "chunks together, more than the 16777216 a file may be stored in"},
+        {"channels-5000.exr", exr_file(exr_channels(many_channels(5000, 1)) + data_window(0, 0, 0, 0)),
+         "its EXR parts hold 5000 channels together, more than the 4096 a file may hold"},
+        {"channels-20000.exr", exr_file(exr_channels(many_channels(20000, 1)) + data_window(0, 0, 0, 0)),
+         "reading its EXR headers needs more than the 16384 allocations OpenEXR may make for them"},
         {"compression.exr", exr_file(data_window(0, 0, 7, 7), 10),
-         "its EXR header states compression 10 (0 to 9 are read)"},
+         "reading its EXR headers failed: Attribute 'compression' (type 'compression'): Invalid value 10"},
         {"pixel-type.exr", exr_file(exr_channels({{"R", 3}}) + data_window(0, 0, 7, 7)),
-         "its EXR channel list states pixel type 3 (0 to 2 are read)"},
+         "Invalid pixel type specified (3)"},
         {"sampling.exr", exr_file(exr_channels({{"R", 2, 0, 1}}) + data_window(0, 0, 7, 7)),
-         "its EXR channel list states a sampling below 1"},
+         "Invalid pixel sampling (x 0 y 1)"},
         {"channels-cut.exr",
          exr_file(exr_attribute("channels", "chlist", std::string("R\0", 2) + bytes(2, 4)) +
                   data_window(0, 0, 7, 7)),
-         "its EXR channel list is cut short"},
+         "Out of data parsing 'channels'"},
         // OpenEXR reads a value of a type it knows as that type has it, and the next attribute
         // where that ends, so a larger size would hide attributes (a huge data window) from the check.
         {"hidden-window.exr",
          exr_file(data_window(0, 0, 7, 7) +
                   exr_attribute("z", "int", bytes(7, 4) + data_window(0, 0, 29999, 29999))),
-         "an attribute of type int in its EXR header is 41 bytes, not 4"},
+         "Attribute 'z': Invalid size 41"},
         {"short-window.exr",
          exr_file(exr_attribute("dataWindow", "box2i", bytes(0, 8)) + data_window(0, 0, 29999, 29999)),
-         "an attribute of type box2i in its EXR header is 8 bytes, not 16"},
+         "Attribute 'dataWindow': Invalid size 8"},
         {"float-vector.exr",
          exr_file(data_window(0, 0, 7, 7) + exr_attribute("v", "floatvector", bytes(0, 5))),
-         "an attribute of type floatvector in its EXR header is 5 bytes, not a multiple of 4"},
+         "Attribute 'v': Invalid size 5"},
         {"other-channel-list.exr",
          exr_file(data_window(0, 0, 7, 7) +
                   exr_attribute("more", "chlist",
                                 std::string("R\0", 2) + bytes(2, 4) + std::string(4, '\0') + bytes(1, 4) +
                                     bytes(1, 4) + '\0' + "hidden")),
-         "its EXR channel list holds bytes past its end"},
+         "reading its EXR headers failed"},
         {"channels-twice.exr",
          exr_file(exr_channels({{"R"}}) + exr_channels(many_channels(1000)) + data_window(0, 0, 7, 7)),
-         "its EXR header states channels twice"},
-        // At the limits: four float channels of the widest image in DWAB's chunks of 256 lines,
-        // many half channels, or channels sampled on every eighth pixel.
-        {"dwab-4.exr", exr_file(exr_channels(many_channels(4)) + widest, kDwab), decoded},
+         "Duplicate copy of required attribute 'channels'"},
+        // At the limits: eight float channels of the widest image in DWAB's chunks of 256 lines,
+        // many half channels, channels sampled on every eighth pixel, an image of many channels
+        // (decoded a chunk at a time), 4096 channels.
+        {"dwab-8.exr", exr_file(exr_channels(many_channels(8)) + widest, kDwab), past_the_checks},
         {"half-channels.exr", exr_file(exr_channels(many_channels(1000, 1)) + data_window(0, 0, 4095, 15)),
-         decoded},
-        {"sampled-8.exr", exr_file(exr_channels(many_channels(300, 2, 8)) + widest), decoded},
+         past_the_checks},
+        {"sampled-8.exr", exr_file(exr_channels(many_channels(300, 2, 8)) + widest), past_the_checks},
         {"tiles-mipmaps.exr",
          exr_file(exr_channels(many_channels(4)) + data_window(0, 0, 8191, 8191) + exr_tiles(64, 64, 1), kZip,
                   0x200),
-         decoded},
+         past_the_checks},
+        {"image-bytes.exr",
+         exr_file(exr_channels(many_channels(9)) + data_window(0, 0, 8191, 8191), kNoCompression),
+         past_the_checks},
+        {"channels-4096.exr", exr_file(exr_channels(many_channels(4096, 1)) + data_window(0, 0, 0, 0)),
+         past_the_checks},
     };
     for (const auto& [name, content, reason] : cases) {
         const std::string text = refusal(name, content);
@@ -540,8 +602,8 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
     }
 }
 
-// The attributes of a header count together: two of 20 MiB each (in a sparse file, as the bytes
-// are read) are refused as one of 40 MiB is.
+// The attributes of a header count together: two of 20 MiB each of a type OpenEXR does not know
+// (whose bytes the C++ reader sets aside) are refused as one of 40 MiB would be.
 TEST_F(ImageIoTest, RefusesExrAttributesThatHoldTooManyBytesTogether)
 {
     constexpr std::uint64_t kValue = 20u << 20;
@@ -558,10 +620,10 @@ TEST_F(ImageIoTest, RefusesExrAttributesThatHoldTooManyBytesTogether)
         ofxhost::read_image(folder_ / "two.exr");
         ADD_FAILURE() << "two.exr was read";
     } catch (const ofxhost::HostError& e) {
-        EXPECT_NE(
-            std::string(e.what()).find("an attribute in its EXR header is 20971520 bytes, more than the "
-                                       "33554432 its attributes may hold together"),
-            std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(
+                      "its EXR headers hold attributes of 41943040 bytes together, more than the "
+                      "33554432 they may hold"),
+                  std::string::npos)
             << e.what();
     }
 }
@@ -580,9 +642,7 @@ TEST_F(ImageIoTest, ReadsAnExrOfManyChannels)
         if (channel == "A") return 0.75f;
         return 1000.0f;
     };
-    std::string header = std::string("\x76\x2f\x31\x01", 4) + bytes(2, 4) + exr_channels(channels) +
-                         exr_attribute("compression", "compression", std::string(1, '\0')) +
-                         data_window(0, 0, kW - 1, kH - 1) + '\0';
+    std::string header = exr_file(exr_channels(channels) + data_window(0, 0, kW - 1, kH - 1), kNoCompression);
     std::vector<std::string> chunks;
     for (int y = 0; y < kH; ++y) {
         std::string line;

@@ -10,12 +10,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <ofxhost/exit_status.h>
+#include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
 #include <ofxhost/program.h>
+
+#include "thumbnail.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,6 @@ constexpr const char* usage =
     "Exit status: 0 done; 1 failed (no sheet written), also when standard output could not be\n"
     "written; 2 a bad command line.\n";
 
-constexpr int thumb_width = 480;
 constexpr int label_height = 36;
 constexpr int gap = 8;
 
@@ -35,23 +38,6 @@ struct Entry {
     std::string path;
     std::string label;
 };
-
-// An image as 8-bit BGR, whatever depth and channel count it was stored with.
-cv::Mat as_display(const cv::Mat& image)
-{
-    cv::Mat bgr;
-    if (image.channels() == 4) {
-        cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
-    } else if (image.channels() == 1) {
-        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
-    } else {
-        bgr = image;
-    }
-    const double scale = bgr.depth() == CV_16U ? 255.0 / 65535.0 : bgr.depth() == CV_32F ? 255.0 : 1.0;
-    cv::Mat display;
-    bgr.convertTo(display, CV_8UC3, scale);
-    return display;
-}
 
 }  // namespace
 
@@ -73,18 +59,26 @@ int main(int argc, char** argv)
         std::vector<cv::Mat> thumbs;
         int thumb_height = 0;
         for (const Entry& entry : entries) {
-            // The host's reader checks the file's header before anything is decoded.
-            const cv::Mat image = ofxhost::read_image_file(entry.path);
-            const int height = std::max(1, image.rows * thumb_width / std::max(1, image.cols));
-            cv::Mat thumb;
-            cv::resize(as_display(image), thumb, cv::Size(thumb_width, height), 0, 0, cv::INTER_AREA);
-            thumb_height = std::max(thumb_height, height);
+            // The host's reader checks what the file costs before it is decoded; the thumbnail's
+            // size is bounded whatever the image's shape.
+            const cv::Mat thumb = contactsheet::thumbnail(ofxhost::read_image_file(entry.path));
+            thumb_height = std::max(thumb_height, thumb.rows);
             thumbs.push_back(thumb);
         }
         const int rows = (static_cast<int>(thumbs.size()) + columns - 1) / columns;
-        const int cell_width = thumb_width + gap;
+        const int cell_width = contactsheet::kThumbWidth + gap;
         const int cell_height = thumb_height + label_height + gap;
-        cv::Mat sheet(rows * cell_height + gap, columns * cell_width + gap, CV_8UC3, cv::Scalar(32, 32, 32));
+        // The sheet grows with the number of inputs: bounded as any image the host makes.
+        const long long sheet_width = static_cast<long long>(columns) * cell_width + gap;
+        const long long sheet_height = static_cast<long long>(rows) * cell_height + gap;
+        if (!ofxhost::Image::size_allowed(sheet_width, sheet_height))
+            throw std::runtime_error("a sheet of " + std::to_string(thumbs.size()) + " images would be " +
+                                     std::to_string(sheet_width) + "x" + std::to_string(sheet_height) +
+                                     " pixels, beyond the host's limit of " +
+                                     std::to_string(ofxhost::Image::kMaxSide) + " per side and " +
+                                     std::to_string(ofxhost::Image::kMaxPixels) + " pixels");
+        cv::Mat sheet(static_cast<int>(sheet_height), static_cast<int>(sheet_width), CV_8UC3,
+                      cv::Scalar(32, 32, 32));
         for (std::size_t i = 0; i < thumbs.size(); ++i) {
             const int x = gap + static_cast<int>(i % columns) * cell_width;
             const int y = gap + static_cast<int>(i / columns) * cell_height;

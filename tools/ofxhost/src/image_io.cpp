@@ -21,7 +21,7 @@
 
 #include <platform/file.h>
 
-#include "image_header.h"
+#include "image_reader.h"
 
 namespace ofxhost {
 
@@ -59,15 +59,6 @@ std::string lower_extension(const std::filesystem::path& path)
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
-
-// Closes a file descriptor when it goes.
-struct OpenFile {
-    int fd;
-    explicit OpenFile(int open_fd) : fd(open_fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() { ::close(fd); }
-};
 
 // True when `back` holds the very samples of `image`, compared as bytes (NaN is no exception).
 bool same_samples(const cv::Mat& image, const cv::Mat& back)
@@ -152,85 +143,6 @@ Image::Image(int image_width, int image_height, float r, float g, float b, float
     }
 }
 
-// The OpenEXR limits of image_header.h stand for the host's largest images in float RGBA.
-static_assert(kMaxExrChunkBytes == std::uint64_t{Image::kMaxSide} * 256 * 4 * sizeof(float));
-static_assert(kMaxExrImageBytes == std::uint64_t(Image::kMaxPixels) * 4 * sizeof(float));
-
-cv::Mat read_image_file(const std::filesystem::path& path)
-{
-    const std::string name = path.string();
-    const auto refuse = [&](const std::string& why) {
-        return HostError("cannot read image " + name + ": " + why);
-    };
-    // Only a regular file is read: anything else is refused before it is opened (opening a FIFO
-    // with no writer waits for one), and the file opened without waiting is checked again, so a
-    // path that names something else by then is refused too. The header is read from this open
-    // file, and the decoder reads the same file through it, whatever its path names meanwhile.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) throw refuse(std::generic_category().message(errno));
-    if (!S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw refuse(std::generic_category().message(errno));
-    const OpenFile open_file(fd);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
-    const HeaderReading header = read_image_header(fd);
-    if (!header.size) throw refuse(header.refusal);
-    const DeclaredSize& declared = *header.size;
-    if (!Image::size_allowed(declared.width, declared.height)) {
-        throw HostError("image " + name + " is " + std::to_string(declared.width) + "x" +
-                        std::to_string(declared.height) + ", beyond the host's limit of " +
-                        std::to_string(Image::kMaxSide) + " per side and " +
-                        std::to_string(Image::kMaxPixels) + " pixels");
-    }
-    enable_exr();
-    // The open file under its descriptor's name in /proc (the path itself where /proc is missing).
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    cv::Mat file = cv::imread(::access(opened.c_str(), F_OK) == 0 ? opened : name, cv::IMREAD_UNCHANGED);
-    if (file.empty()) throw refuse("the decoder could not read it");
-    return file;
-}
-
-Image read_image(const std::filesystem::path& path)
-{
-    const cv::Mat file = read_image_file(path);
-    const int channels = file.channels();
-    if (channels != 1 && channels != 3 && channels != 4)
-        throw HostError("image " + path.string() + " has " + std::to_string(channels) + " channels");
-    double scale = 1.0;
-    switch (file.depth()) {
-        case CV_8U:
-            scale = 1.0 / 255.0;
-            break;
-        case CV_16U:
-            scale = 1.0 / 65535.0;
-            break;
-        case CV_32F:
-            break;
-        default:
-            throw HostError("image " + path.string() + " has an unsupported sample type");
-    }
-    cv::Mat samples;
-    file.convertTo(samples, CV_MAKETYPE(CV_32F, channels), scale);
-    Image image(samples.cols, samples.rows);
-    for (int y = 0; y < image.height; ++y) {
-        // Files store the top row first; the API's images start at the bottom.
-        const float* row = samples.ptr<float>(image.height - 1 - y);
-        for (int x = 0; x < image.width; ++x) {
-            const float* in = row + static_cast<std::ptrdiff_t>(x) * channels;
-            float* out = image.pixel(x, y);
-            if (channels == 1) {
-                out[0] = out[1] = out[2] = in[0];
-            } else {
-                out[0] = in[2];  // OpenCV keeps BGR(A)
-                out[1] = in[1];
-                out[2] = in[0];
-                if (channels == 4) out[3] = in[3];
-            }
-        }
-    }
-    return image;
-}
-
 const ImageFileFormat& image_file_format(const std::filesystem::path& path)
 {
     const std::string ext = lower_extension(path);
@@ -304,11 +216,13 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
         replacement.write(bytes.data(), bytes.size());
         const std::size_t size = bytes.size();
         std::vector<unsigned char>().swap(bytes);  // a large image is not held three times over
+        // Read back with the checks of any input file.
         const std::vector<std::uint8_t> back_bytes = replacement.read_back(size);
         cv::Mat back;
         try {
-            back = cv::imdecode(back_bytes, cv::IMREAD_UNCHANGED);
-        } catch (const cv::Exception&) {
+            back = decode_image(MemoryBytes(back_bytes));
+        } catch (const UnreadableImage& e) {
+            throw encoder_failure(("the file read back is refused: " + std::string(e.what())).c_str());
         }
         if (!holds_image(format, stored, back))
             throw encoder_failure("the file read back does not hold the image");

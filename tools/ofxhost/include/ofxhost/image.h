@@ -51,11 +51,13 @@ struct Image {
     }
 };
 
-// Reads an EXR, TIFF or PNG file (any channel count and depth OpenCV reads) as float RGBA:
-// integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. The size the
-// file's header declares is checked against Image::size_allowed, its tiles or strips against that
-// size, and an OpenEXR file's attributes and channels against the bytes the host lets a header, a
-// chunk and an image hold, before anything is decoded, so a small file cannot make the host
+// Reads an EXR, TIFF, PNG or JPEG file (any channel count and depth OpenCV reads) as float RGBA:
+// integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. What the file
+// costs is taken from its decoder's own reading of it before anything large is allocated: its size
+// against Image::size_allowed; a TIFF's tiles against that size and its strips and tiles as libtiff
+// counts them; an OpenEXR file's headers as OpenEXR's core library reads them (its memory and
+// allocations bounded), then every part's channels, chunk table and chunk buffer as OpenEXR's C++
+// library, which decodes it, reads them, bounded per file. So a small file cannot make the host
 // decode a huge image or set aside gigabytes for one. Only a regular file is read (a FIFO is
 // refused, not waited on). Throws HostError, with the reason, for such files and for one of
 // another kind.

@@ -11,10 +11,11 @@
 
 namespace ofxhost {
 
-// Reads an EXR, TIFF or PNG file as OpenCV decodes it (its own depth and channel count, in
-// OpenCV's channel order), with read_image's checks before anything is decoded: only a regular
-// file, and a header whose size, tiles or strips and OpenEXR channels the host reads. Throws
-// HostError, with the reason, for any other file and one the decoder cannot read.
+// Reads an EXR, TIFF, PNG or JPEG file (every format write_image_file writes) as OpenCV decodes
+// it (its own depth and channel count, in OpenCV's channel order), with read_image's checks before
+// anything large is allocated: only a regular file, whose size and cost to decode, as its
+// decoder reads them, the host allows. Throws HostError, with the reason, for any other file and
+// one the decoder cannot read.
 cv::Mat read_image_file(const std::filesystem::path& path);
 
 // A format write_image_file writes, named by the extension of the file's name in any case.
@@ -35,7 +36,8 @@ const ImageFileFormat& image_file_format(const std::filesystem::path& path);
 // the full range) in the format of the path's extension: as floats in EXR; as they are in TIFF;
 // 8- or 16-bit in PNG (floats as 16-bit, saturated); 8-bit without alpha in JPEG. The image is
 // encoded in memory and written through the descriptor of a new file beside `path`, read back
-// through it and only then replaces `path`; a failed write leaves the older file as it was.
+// through it with read_image_file's checks and only then replaces `path`; a failed write (also
+// one of an image the checks refuse) leaves the older file as it was.
 // Throws HostError, with the reason, for a format not written, where the path names something
 // other than a regular file (also a file its user may not write, or one another user's link in a
 // shared folder leads to: the link is named) or the write fails (the system's reason, such as a

@@ -1,0 +1,86 @@
+// The checked reader against OpenCV's own decoders: every legal file (EXR of every pixel type,
+// channel set, layout and compression; TIFF, PNG, JPEG) reads to the very samples cv::imread gives,
+// the legal files at the reader's limits read, and the crafted files whose decoding would cost
+// gigabytes are refused naming why (or, the contact sheet's tall images, read).
+#include <gtest/gtest.h>
+#include <test_support/image_samples.h>
+#include <test_support/temp_folder.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <ofxhost/errors.h>
+#include <ofxhost/image_file.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when both hold the same type, size and bytes (NaN is no exception).
+::testing::AssertionResult same_samples(const cv::Mat& read, const cv::Mat& decoded)
+{
+    if (read.type() != decoded.type() || read.size() != decoded.size())
+        return ::testing::AssertionFailure()
+               << "read type " << read.type() << " " << read.cols << "x" << read.rows << ", OpenCV type "
+               << decoded.type() << " " << decoded.cols << "x" << decoded.rows;
+    const std::size_t row_bytes = static_cast<std::size_t>(read.cols) * read.elemSize();
+    for (int y = 0; y < read.rows; ++y)
+        if (std::memcmp(read.ptr(y), decoded.ptr(y), row_bytes) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+class ImageReaderTest : public testing::Test {
+protected:
+    // OpenCV reads EXR only when its switch is on; it reads it once.
+    static void SetUpTestSuite() { ::setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 1); }
+    const test_support::temp_folder temp_folder_{"ofxhost-image-reader"};
+    const fs::path& folder_ = temp_folder_.path();
+};
+
+TEST_F(ImageReaderTest, ReadsEveryLegalFileAsOpenCVDecodesIt)
+{
+    for (const image_samples::Sample& sample : image_samples::legal_samples()) {
+        const fs::path path = folder_ / sample.name;
+        sample.write(path);
+        const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(decoded.empty()) << sample.name;
+        EXPECT_TRUE(same_samples(ofxhost::read_image_file(path), decoded)) << sample.name;
+        fs::remove(path);
+    }
+}
+
+TEST_F(ImageReaderTest, ReadsTheLegalFilesAtItsLimits)
+{
+    for (const image_samples::Sample& sample : image_samples::large_legal_samples()) {
+        const fs::path path = folder_ / sample.name;
+        sample.write(path);
+        const cv::Mat image = ofxhost::read_image_file(path);
+        EXPECT_TRUE(same_samples(image, cv::imread(path.string(), cv::IMREAD_UNCHANGED))) << sample.name;
+        fs::remove(path);
+    }
+}
+
+TEST_F(ImageReaderTest, RefusesCraftedFilesNamingWhy)
+{
+    for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
+        const fs::path path = folder_ / crafted.sample.name;
+        crafted.sample.write(path);
+        try {
+            const cv::Mat image = ofxhost::read_image_file(path);
+            EXPECT_TRUE(crafted.reason.empty()) << crafted.sample.name << " was read";
+        } catch (const ofxhost::HostError& e) {
+            const std::string text = e.what();
+            EXPECT_FALSE(crafted.reason.empty()) << text;
+            EXPECT_EQ(text.rfind("cannot read image " + path.string() + ": ", 0), 0u) << text;
+            EXPECT_NE(text.find(crafted.reason), std::string::npos) << crafted.sample.name << ": " << text;
+        }
+        fs::remove(path);
+    }
+}
+
+}  // namespace

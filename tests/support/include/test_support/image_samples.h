@@ -1,0 +1,92 @@
+#pragma once
+
+// Image files for the image readers' tests and the fuzz targets' seeds: legal files of every kind
+// the readers read, written by the libraries that write them in practice (OpenEXR's C++ library,
+// libtiff, OpenCV), and crafted files whose decoding would cost far more than their size.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace image_samples {
+
+namespace fs = std::filesystem;
+
+// OpenEXR pixel types and compressions, by their numbers in the file format.
+enum ExrType { kUint = 0, kHalf = 1, kFloat = 2 };
+enum ExrCompression { kNone = 0, kRle, kZips, kZip, kPiz, kPxr24, kB44, kB44a, kDwaa, kDwab };
+
+struct ExrChannel {
+    std::string name;
+    ExrType type = kFloat;
+};
+
+// An EXR image written with OpenEXR's C++ library: the channels hold a pattern of their own
+// (negative, above 1, small; unsigned ints in their range), over a data window whose corner is
+// (x, y).
+struct ExrSpec {
+    int width = 0, height = 0;
+    std::vector<ExrChannel> channels;
+    ExrCompression compression = kZip;
+    int x = 0, y = 0;
+    int tile_width = 0, tile_height = 0;  // tiled when not 0
+    bool mipmaps = false;                 // tiled: every mipmap level, else one level
+    bool decreasing_y = false;            // line order
+    bool second_part = false;             // a multi-part file with another part after this one
+};
+void write_exr(const fs::path& path, const ExrSpec& spec);
+
+// The channels R, G, B (and A) of one type, then `layers` float channels of render layers
+// ("layer0.R", "layer0.G", "layer0.B", "layer1.R", ...).
+std::vector<ExrChannel> rgba_channels(ExrType type, bool alpha, int layers = 0);
+
+// A TIFF written with libtiff: 8, 16 (unsigned) or 32 (float) bits per sample, 1, 3 or 4 samples
+// (grey, RGB, RGB and alpha), in strips of `rows_per_strip` rows or tiles of tile_side pixels.
+struct TiffSpec {
+    int width = 0, height = 0;
+    int bits = 8;
+    int samples = 3;
+    std::uint32_t rows_per_strip = 8;
+    int tile_side = 0;    // tiled when not 0 (a multiple of 16)
+    int compression = 1;  // libtiff's numbers: 1 none, 5 LZW, 8 deflate
+};
+void write_tiff(const fs::path& path, const TiffSpec& spec);
+
+// A named file and how to write it.
+struct Sample {
+    std::string name;
+    std::function<void(const fs::path&)> write;
+};
+
+// Small legal files of every kind: EXR (half, float, uint; RGB, RGBA, one colour, grey, grey and
+// alpha; scan lines and tiles, mipmaps; every compression; a data window away from the origin;
+// decreasing lines; a second part; render layers), TIFF (8, 16, float; grey, RGB, RGBA; strips,
+// one strip of 65536 rows, tiles; compressions), PNG (8 and 16 bits; grey, BGR, BGRA) and JPEG.
+std::vector<Sample> legal_samples();
+
+// The legal files of the reader's limits at full size: a 1920x1080 TIFF in one strip of 65536
+// rows, a 3840x2160 EXR of RGBA and 36 float layers in DWAB.
+std::vector<Sample> large_legal_samples();
+
+// Crafted files, named by what they do: an EXR whose multi-part scan-line part carries a tiles
+// attribute over 900 (and 300) float channels 32768 wide (stating one chunk, as the C++ library
+// counts them, or none, as the core library does); 16 parts of 2^24 chunks after a small one; two
+// parts of 4096x4096 1x1 tiles; 1.3 million half channels on one pixel; PNGs 1 pixel wide and 2048
+// or 32768 tall. With the text their refusal names (empty: read).
+struct Crafted {
+    Sample sample;
+    std::string reason;
+};
+// How the crafted files are scaled (the fuzz targets' seeds cross smaller limits): their sides and
+// counts of chunks, their channel count where it is what they are made of; the chunk tables a
+// decoder would read are in the file (as a hole) unless they take more than max_table_bytes.
+struct CraftedScale {
+    double sides = 1.0;
+    double channels = 1.0;
+    std::uint64_t max_table_bytes = UINT64_MAX;
+};
+std::vector<Crafted> crafted_samples(const CraftedScale& scale = {});
+
+}  // namespace image_samples

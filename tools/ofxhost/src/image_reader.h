@@ -1,0 +1,115 @@
+// The checked image reader behind read_image_file: what an image file costs to decode is taken
+// from the decoders' own reading of it (OpenEXR's libraries, which also decode EXR here; libtiff;
+// the PNG header's size, which libpng reads once; libjpeg) and bounded before anything large is
+// allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <opencv2/core/mat.hpp>
+
+#include <ofxhost/image.h>
+
+namespace ofxhost {
+
+// What a file may cost. The defaults stand for the host's largest images; the fuzz targets read
+// with smaller ones, under a memory limit that any decoding past these bounds exceeds.
+struct ReadLimits {
+    // The decoded image: 1..max_side per side, at most max_pixels in all.
+    long long max_side = Image::kMaxSide;
+    long long max_pixels = Image::kMaxPixels;
+    // A TIFF tile, which the decoder reads whole, may hold this many pixels whatever the image's
+    // size (256 x 256 tiles are usual), beyond that no more than the image's own pixels with each
+    // side rounded up to 16. (A strip is never more than the image: libtiff counts its rows within
+    // the image's.)
+    std::uint64_t max_block_pixels = std::uint64_t{1} << 20;
+    // A file's chunks (EXR) or strips and tiles (TIFF): the decoder reads a table of their offsets.
+    std::uint64_t max_blocks = std::uint64_t{1} << 24;
+    // The memory OpenEXR's core library may hold for a file's headers (every part's attributes).
+    std::uint64_t max_exr_header_bytes = std::uint64_t{64} << 20;
+    // The values of a file's attributes of types OpenEXR does not know (kept as their bytes).
+    std::uint64_t max_exr_attribute_bytes = std::uint64_t{32} << 20;
+    // The allocations OpenEXR may make for a file's headers: one or more for each attribute and
+    // channel (it inserts each channel by a walk through those before, so their number also bounds
+    // the time a header takes).
+    std::uint64_t max_exr_header_allocations = 16384;
+    // The channels of every part of an EXR file together.
+    std::uint64_t max_exr_channels = 4096;
+    // One chunk of a part (a tile, or the scan lines of one block), every channel (the decoder
+    // buffers a chunk whole, whichever channels it keeps), or a row of tiles of the channels kept:
+    // 256 lines of a 4K frame in 64 float channels.
+    std::uint64_t max_exr_chunk_bytes = std::uint64_t{256} << 20;
+    // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
+    std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;
+};
+
+// Why a file is not read, as a clause that follows the file's name ("it is not an EXR, TIFF, PNG
+// or JPEG file", "its EXR parts are stored in ... chunks together, more than ...").
+class UnreadableImage : public std::runtime_error {
+public:
+    explicit UnreadableImage(const std::string& why) : std::runtime_error(why) {}
+};
+
+// Where an image file's bytes come from: an open file or bytes in memory.
+class ImageBytes {
+public:
+    virtual ~ImageBytes() = default;
+    virtual std::uint64_t size() const = 0;
+    // `count` bytes at `offset`, or false when the bytes end sooner or cannot be read.
+    virtual bool read(std::uint64_t offset, void* out, std::size_t count) const = 0;
+    // The image as OpenCV's decoders read it (TIFF, PNG, JPEG), empty when they cannot.
+    virtual cv::Mat opencv_decode() const = 0;
+};
+
+// An open regular file, read where asked (its descriptor's position is left alone); `path` is
+// where it was opened.
+class FileBytes final : public ImageBytes {
+public:
+    FileBytes(int file_descriptor, std::string path);
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, void* out, std::size_t count) const override;
+    cv::Mat opencv_decode() const override;
+
+private:
+    int fd_;
+    std::string path_;
+    std::uint64_t size_ = 0;
+};
+
+class MemoryBytes final : public ImageBytes {
+public:
+    explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool read(std::uint64_t offset, void* out, std::size_t count) const override;
+    cv::Mat opencv_decode() const override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// Reads an EXR, TIFF, PNG or JPEG image as OpenCV's decoders give it (their depth, channel count
+// and channel order), checking first what the file costs. EXR is decoded here with OpenEXR's C++
+// library, as OpenCV's decoder lays it out: its first part's data window in floats; B, G, R (a
+// missing one 0) and A when present, else Y and A. Throws UnreadableImage with the reason.
+cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits = {});
+
+// The EXR part of decode_image (exr_reader.cpp).
+cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits);
+
+// A decoder library's message kept to printable characters and 200 of them (it may quote the
+// file's own bytes).
+std::string printable_text(std::string_view message);
+
+// Throws UnreadableImage when a width x height image is beyond the limits.
+void check_image_size(long long width, long long height, const ReadLimits& limits);
+
+// A decoded file as the host's float RGBA image (read_image's conversion); `name` names the file
+// in a refusal (HostError).
+Image host_image(const cv::Mat& file, const std::string& name);
+
+}  // namespace ofxhost
