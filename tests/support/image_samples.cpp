@@ -6,6 +6,7 @@
 #include <ImfMultiPartOutputFile.h>
 #include <ImfOutputPart.h>
 #include <ImfPartType.h>
+#include <ImfRgbaFile.h>
 #include <ImfTiledOutputPart.h>
 #include <half.h>
 #include <tiffio.h>
@@ -200,6 +201,24 @@ Sample exr(const std::string& name, const ExrSpec& spec)
             }};
 }
 
+// An EXR of luminance and chroma as OpenEXR's RGBA interface writes it (its sides even): Y (and A)
+// on every pixel, RY and BY on every second pixel of every second line.
+Sample exr_luminance_chroma(const std::string& name, int width, int height, bool alpha)
+{
+    return {
+        name, [=](const fs::path& path) {
+            namespace Imf = OPENEXR_IMF_NAMESPACE;
+            std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels[static_cast<std::size_t>(y * width + x)] =
+                        Imf::Rgba(pattern(x, y, 0), pattern(x, y, 1), pattern(x, y, 2), pattern(x, y, 3));
+            Imf::RgbaOutputFile file(path.c_str(), width, height, alpha ? Imf::WRITE_YCA : Imf::WRITE_YC);
+            file.setFrameBuffer(pixels.data(), 1, static_cast<std::size_t>(width));
+            file.writePixels(height);
+        }};
+}
+
 Sample tiff(const std::string& name, const TiffSpec& spec)
 {
     return {name, [spec](const fs::path& path) {
@@ -341,6 +360,8 @@ std::vector<Sample> legal_samples()
     samples.push_back(exr("grey.exr", {19, 11, {{"Y", kHalf}}, kZip}));
     samples.push_back(exr("grey-alpha.exr", {19, 11, {{"A", kFloat}, {"Y", kFloat}}, kRle}));
     samples.push_back(exr("depth.exr", {19, 11, {{"Z", kFloat}}, kZips}));
+    samples.push_back(exr_luminance_chroma("luminance-chroma.exr", 20, 12, false));
+    samples.push_back(exr_luminance_chroma("luminance-chroma-alpha.exr", 18, 10, true));
     samples.push_back(exr("window.exr", {21, 13, rgba_channels(kHalf, true), kZip, -7, 5}));
     samples.push_back(
         exr("decreasing.exr", {21, 40, rgba_channels(kFloat, true), kPiz, 3, -9, 0, 0, false, true}));

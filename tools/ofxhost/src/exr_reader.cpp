@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -350,33 +351,33 @@ PartCost part_cost(const Imf::Header& header, int part)
 }
 
 // The channels kept of part 0, as OpenCV's decoder takes them: B, G, R (a missing one 0) and A
-// when present, else Y and A (a file with Z and no Y reads as a black Y, as OpenCV reads it).
+// when present, else Y and A (a file with Z and no Y reads as a black Y, as OpenCV reads it). None
+// for an image OpenCV's decoder converts itself: luminance and chroma (RY, BY), or a kept channel
+// sampled on fewer pixels than the image's, which it upsamples.
 struct Layout {
     std::vector<std::string> names;  // by their place in the pixels
     int channels = 0;
 };
 
-Layout layout_of(const Imf::ChannelList& list)
+std::optional<Layout> layout_of(const Imf::ChannelList& list)
 {
+    bool converted = false;
     const auto kept = [&](const char* name) {
         const Imf::Channel* channel = list.findChannel(name);
-        if (channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1))
-            throw UnreadableImage(std::string("its EXR channel ") + name +
-                                  " is sampled on fewer pixels than the image's, which is not read");
+        if (channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1)) converted = true;
         return channel != nullptr;
     };
     const bool alpha = kept("A");
+    Layout layout;
     if (kept("R") || kept("G") || kept("B")) {
-        Layout layout{{"B", "G", "R"}, 3};
-        if (alpha) layout.names.push_back("A");
-        layout.channels = static_cast<int>(layout.names.size());
-        return layout;
-    }
-    if (!kept("Y") && list.findChannel("Z") == nullptr)
+        layout.names = {"B", "G", "R"};
+    } else if (kept("Y") || list.findChannel("Z") != nullptr) {
+        layout.names = {"Y"};
+        converted = converted || list.findChannel("RY") != nullptr || list.findChannel("BY") != nullptr;
+    } else {
         throw UnreadableImage("its EXR image has no R, G, B, Y or Z channel");
-    if (list.findChannel("RY") != nullptr || list.findChannel("BY") != nullptr)
-        throw UnreadableImage("its EXR image is stored as luminance and chroma (RY, BY), which is not read");
-    Layout layout{{"Y"}, 1};
+    }
+    if (converted) return std::nullopt;
     if (alpha) layout.names.push_back("A");
     layout.channels = static_cast<int>(layout.names.size());
     return layout;
@@ -423,7 +424,14 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
         check_image_size(width, height, limits);
-        const Layout layout = layout_of(header.channels());
+        const std::optional<Layout> kept = layout_of(header.channels());
+        if (!kept) {
+            // OpenCV's decoder converts such an image itself (its frames are kept as they were
+            // read); what the file costs is bounded above as for any other.
+            enable_opencv_exr();
+            return opencv_decode_checked(bytes, cv::Size(static_cast<int>(width), static_cast<int>(height)));
+        }
+        const Layout& layout = *kept;
 
         cv::Mat image = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width),
                                        CV_MAKETYPE(CV_32F, layout.channels));

@@ -27,32 +27,6 @@ namespace ofxhost {
 
 namespace {
 
-// OpenCV reads and writes EXR only when asked to through its environment switch. Its EXR codec
-// encodes to and decodes from memory through a temporary file, which it names in the shared
-// temporary folder and opens by name again after removing it, so that a link planted there
-// meanwhile would take the bytes; its temporary files go to a folder of this process's user alone
-// (platform::make_private_temporary_folder, removed at exit), unless the user chose one. Empty, or
-// why that folder is missing (a temporary folder through another user's link names the link).
-std::string enable_exr()
-{
-    static std::once_flag once;
-    static std::string missing;
-    std::call_once(once, [] {
-        setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
-        if (std::getenv("OPENCV_TEMP_PATH") != nullptr) return;
-        static std::string folder;
-        try {
-            folder = BrellixCore::platform::make_private_temporary_folder("brellix-codec-").string();
-        } catch (const std::system_error& e) {
-            missing = BrellixCore::platform::failure_reason(e);
-            return;
-        }
-        setenv("OPENCV_TEMP_PATH", folder.c_str(), 1);
-        std::atexit([] { ::rmdir(folder.c_str()); });
-    });
-    return missing;
-}
-
 std::string lower_extension(const std::filesystem::path& path)
 {
     std::string ext = path.extension().string();
@@ -128,6 +102,26 @@ std::string format_names(bool sample_keeping_only)
 
 }  // namespace
 
+std::string enable_opencv_exr()
+{
+    static std::once_flag once;
+    static std::string missing;
+    std::call_once(once, [] {
+        setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
+        if (std::getenv("OPENCV_TEMP_PATH") != nullptr) return;
+        static std::string folder;
+        try {
+            folder = BrellixCore::platform::make_private_temporary_folder("brellix-codec-").string();
+        } catch (const std::system_error& e) {
+            missing = BrellixCore::platform::failure_reason(e);
+            return;
+        }
+        setenv("OPENCV_TEMP_PATH", folder.c_str(), 1);
+        std::atexit([] { ::rmdir(folder.c_str()); });
+    });
+    return missing;
+}
+
 Image::Image(int image_width, int image_height, float r, float g, float b, float a)
 {
     if (!size_allowed(image_width, image_height))
@@ -186,7 +180,7 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         throw HostError("cannot write image " + name + ": it is not a regular file");
-    if (const std::string missing = enable_exr(); !missing.empty() && format.extension == ".exr")
+    if (const std::string missing = enable_opencv_exr(); !missing.empty() && format.extension == ".exr")
         throw HostError("cannot write image " + name + ": no private folder for the EXR codec: " + missing);
     // The image is encoded in memory and goes through the descriptor of a new file beside the
     // target, so the system's reason for a failed write (a full disk) is known and a folder moved

@@ -368,6 +368,11 @@ cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits)
     } else {
         throw UnreadableImage("it is not an EXR, TIFF, PNG or JPEG file");
     }
+    return opencv_decode_checked(bytes, checked);
+}
+
+cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked)
+{
     const cv::Mat image = bytes.opencv_decode();
     if (image.empty()) throw UnreadableImage("the decoder could not read it");
     // The decoder reads the header the check read; a size of its own is never taken.
