@@ -61,9 +61,10 @@ struct Sample {
 };
 
 // Small legal files of every kind: EXR (half, float, uint; RGB, RGBA, one colour, grey, grey and
-// alpha; luminance and chroma; scan lines and tiles, mipmaps; every compression; a data window away from the origin;
-// decreasing lines; a second part; render layers), TIFF (8, 16, float; grey, RGB, RGBA; strips,
-// one strip of 65536 rows, tiles; compressions), PNG (8 and 16 bits; grey, BGR, BGRA) and JPEG.
+// alpha; luminance and chroma; scan lines and tiles, mipmaps; every compression; a data window
+// away from the origin; decreasing lines; a second part; render layers), TIFF (8, 16, float; grey,
+// RGB, RGBA; strips, one strip of 65536 rows, tiles; compressions), PNG (8 and 16 bits; grey, BGR,
+// BGRA) and JPEG.
 std::vector<Sample> legal_samples();
 
 // The legal files of the reader's limits at full size: a 1920x1080 TIFF in one strip of 65536
