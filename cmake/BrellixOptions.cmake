@@ -59,6 +59,10 @@ function(brellix_add_test name)
     return()
   endif()
   include(GoogleTest)
+  # Skipped tests are told by their status only (cmake/GoogleTestAddTestsTellingSkipsByStatus.cmake);
+  # a binary is linked again, and its tests discovered again, when that script changes.
+  set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/GoogleTestAddTestsTellingSkipsByStatus.cmake")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${_GOOGLETEST_DISCOVER_TESTS_SCRIPT}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES SKIP_RETURN_CODE 77)
   # gtest_discover_tests cannot pass a list-valued property; CTest sets the labels once the
   # tests are discovered.

@@ -1,6 +1,7 @@
 // The test command cannot pass over nothing: a sanitizer stage whose tree holds no test of its
-// label and a fuzz stage without targets fail, saying why, and a test binary in which tests were
-// skipped and none failed exits with the status CTest is told to show as skipped.
+// label and a fuzz stage without targets fail, saying why, a test binary in which tests were
+// skipped and none failed exits with the status CTest is told to show as skipped, and CTest takes
+// no other sign of a skip (a text in a test's output, which a failed test may print too).
 #include <test_support/exit_status.h>
 #include <test_support/file_text.h>
 #include <test_support/run_program.h>
@@ -50,6 +51,21 @@ TEST(TestCommand, ABinaryWhoseTestsWereSkippedExitsAsSkipped)
                   c.status)
             << c.filter;
     }
+}
+
+// Every test of this build tree is shown as skipped by its exit status only: none carries a skip
+// pattern, which would show a failed test that prints it (as GoogleTest prints "[  SKIPPED ]" for a
+// program a test starts) as skipped, and let the run pass.
+TEST(TestCommand, NoTestIsShownAsSkippedByItsOutput)
+{
+    const test_support::temp_folder folder{"stage-checks"};
+    const fs::path listing = folder.path() / "tests.json";
+    ASSERT_EQ(test_support::run_program(CTEST_PROGRAM, {"--test-dir", BUILD_TREE, "--show-only=json-v1"},
+                                        "/dev/null", listing),
+              0);
+    const std::string tests = test_support::read_text(listing);
+    EXPECT_THAT(tests, ::testing::HasSubstr("SKIP_RETURN_CODE"));
+    EXPECT_THAT(tests, ::testing::Not(::testing::HasSubstr("SKIP_REGULAR_EXPRESSION")));
 }
 
 }  // namespace
