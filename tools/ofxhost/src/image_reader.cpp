@@ -31,6 +31,8 @@
 #include <ofxhost/errors.h>
 #include <ofxhost/image_file.h>
 
+#include <platform/file.h>
+
 namespace ofxhost {
 
 FileBytes::FileBytes(int file_descriptor, std::string path) : fd_(file_descriptor), path_(std::move(path))
@@ -117,15 +119,6 @@ void check_image_size(long long width, long long height, const ReadLimits& limit
 }
 
 namespace {
-
-// Closes a file descriptor when it goes.
-struct OpenFile {
-    int fd;
-    explicit OpenFile(int open_fd) : fd(open_fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() { ::close(fd); }
-};
 
 // ---- PNG: the size is the IHDR chunk, which must come first and which libpng reads once. ----
 
@@ -394,12 +387,13 @@ cv::Mat read_image_file(const std::filesystem::path& path)
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw refuse(std::generic_category().message(errno));
     if (!S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw refuse(std::generic_category().message(errno));
-    const OpenFile open_file(fd);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) throw refuse("it is not a regular file");
+    const BrellixCore::platform::unique_fd file =
+        BrellixCore::platform::open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file) throw refuse(std::generic_category().message(errno));
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw refuse("it is not a regular file");
     try {
-        return decode_image(FileBytes(fd, name));
+        return decode_image(FileBytes(file.get(), name));
     } catch (const UnreadableImage& e) {
         throw refuse(e.what());
     }
