@@ -10,11 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <ofxhost/errors.h>
 #include <ofxhost/image_file.h>
+#include <platform/file.h>
+
+#include "image_reader.h"
 
 namespace {
 
@@ -81,6 +88,61 @@ TEST_F(ImageReaderTest, RefusesCraftedFilesNamingWhy)
         }
         fs::remove(path);
     }
+}
+
+// The decoding process's bounds hold while the decoder runs, whatever it does: a decode that
+// spends more memory or CPU time than its image and the margins allow is ended and refused, naming
+// the bound. (Here the decoders' own checks are lifted or the margins made small, so that only the
+// process bounds stand.)
+TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
+{
+    ofxhost::ReadLimits little_memory;
+    little_memory.decode_memory_margin = 1 << 20;
+    ofxhost::ReadLimits unchecked_decompression;  // as much as the file's 1024 DWAA chunks inflate to
+    unchecked_decompression.max_exr_decoded_bytes = UINT64_MAX;
+    unchecked_decompression.decode_cpu_seconds = 1;
+    unchecked_decompression.decode_cpu_seconds_per_megapixel = 0;
+    ofxhost::ReadLimits unchecked_scans;
+    unchecked_scans.max_jpeg_scans = INT32_MAX;
+    unchecked_scans.decode_cpu_seconds = 1;
+    unchecked_scans.decode_cpu_seconds_per_megapixel = 0;
+
+    image_samples::Sample large{"rgba-float.exr", [](const fs::path& path) {
+                                    image_samples::write_exr(path, {.width = 1024,
+                                                                    .height = 1024,
+                                                                    .channels = image_samples::rgba_channels(
+                                                                        image_samples::kFloat, true),
+                                                                    .compression = image_samples::kPiz});
+                                }};
+    std::vector<std::tuple<image_samples::Sample, ofxhost::ReadLimits, std::string>> cases = {
+        {large, little_memory, "needs more than the 1 MiB of memory its image may take"},
+    };
+    for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
+        if (crafted.sample.name == "dwaa-1024-chunks.exr")
+            cases.emplace_back(crafted.sample, unchecked_decompression,
+                               "needs more than the 1 s of CPU time");
+        if (crafted.sample.name == "dc-scans-20000.jpg")
+            cases.emplace_back(crafted.sample, unchecked_scans, "needs more than the 1 s of CPU time");
+    }
+    ASSERT_EQ(cases.size(), 3u);
+    for (const auto& [sample, limits, reason] : cases) {
+        const fs::path path = folder_ / sample.name;
+        sample.write(path);
+        const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
+        ASSERT_TRUE(file) << path;
+        try {
+            ofxhost::decode_image_in_child(file.get(), path.string(), limits);
+            ADD_FAILURE() << sample.name << " was read";
+        } catch (const ofxhost::UnreadableImage& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos)
+                << sample.name << ": " << e.what();
+        }
+    }
+    // Within its bounds the same decode hands back the frame the decoder made.
+    const fs::path path = folder_ / large.name;
+    const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
+    EXPECT_TRUE(same_samples(ofxhost::decode_image_in_child(file.get(), path.string()),
+                             cv::imread(path.string(), cv::IMREAD_UNCHANGED)));
 }
 
 }  // namespace

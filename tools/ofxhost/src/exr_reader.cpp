@@ -104,6 +104,12 @@ void note_error(exr_const_context_t, exr_result_t, const char* message)
         current_budget->first_error = message;
 }
 
+// The version field's flag of files with deep data: the core library asks every part of such a file
+// for a 'version' attribute, which OpenEXR's own writer gives only deep parts; the flag changes
+// nothing else of its reading of the headers, so the core library reads the field without it.
+constexpr std::uint64_t kDeepFlagByte = 5;
+constexpr unsigned char kDeepFlagBit = 0x08;
+
 std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std::uint64_t count,
                         std::uint64_t offset, exr_stream_error_func_ptr_t)
 {
@@ -111,6 +117,9 @@ std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std:
     if (offset >= bytes.size()) return 0;
     const std::uint64_t available = std::min(count, bytes.size() - offset);
     if (!bytes.read(offset, buffer, static_cast<std::size_t>(available))) return -1;
+    if (offset <= kDeepFlagByte && kDeepFlagByte < offset + available)
+        static_cast<unsigned char*>(buffer)[kDeepFlagByte - offset] &=
+            static_cast<unsigned char>(~kDeepFlagBit);
     return static_cast<std::int64_t>(available);
 }
 
@@ -221,8 +230,7 @@ private:
     std::uint64_t position_ = 0;
 };
 
-// The C++ library's reading of every part's header, as its multi-part reader makes it (a
-// single-part file's type is its version field's).
+// The C++ library's reading of every part's header, as its multi-part reader makes it.
 std::vector<Imf::Header> read_headers(ByteStream& stream, int& version)
 {
     char magic[4] = {};
@@ -239,7 +247,9 @@ std::vector<Imf::Header> read_headers(ByteStream& stream, int& version)
         header.readFrom(stream, version);
         if (header.readsNothing()) break;
         if (!Imf::isMultiPart(version)) {
-            if (!header.hasType())
+            // The part's type is the version field's, whatever its attribute says, unless the file
+            // holds deep data.
+            if (!header.hasType() || !Imf::isNonImage(version))
                 header.setType(Imf::isTiled(version) ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE);
             headers.push_back(header);
             break;
@@ -309,6 +319,8 @@ std::uint64_t tile_count(std::uint64_t width, std::uint64_t height, const Imf::T
 struct PartCost {
     std::uint64_t chunks = 0;
     std::uint64_t chunk_bytes = 0;
+    // What decoding the part decompresses: its data window's samples of every channel.
+    std::uint64_t decoded_bytes = 0;
 };
 
 PartCost part_cost(const Imf::Header& header, int part)
@@ -324,8 +336,12 @@ PartCost part_cost(const Imf::Header& header, int part)
     for (auto channel = header.channels().begin(); channel != header.channels().end(); ++channel) {
         const std::uint64_t sample = channel.channel().type == Imf::HALF ? 2 : 4;
         const std::uint64_t x_sampling = static_cast<std::uint64_t>(std::max(1, channel.channel().xSampling));
+        const std::uint64_t y_sampling = static_cast<std::uint64_t>(std::max(1, channel.channel().ySampling));
+        const std::uint64_t samples_in_line = (width + x_sampling - 1) / x_sampling;
         pixel_bytes += sample;
-        line_bytes += saturating_product(sample, (width + x_sampling - 1) / x_sampling);
+        line_bytes += saturating_product(sample, samples_in_line);
+        cost.decoded_bytes += saturating_product(saturating_product(sample, samples_in_line),
+                                                 (height + y_sampling - 1) / y_sampling);
     }
     if (tiled) {
         if (!header.hasTileDescription())
@@ -385,7 +401,7 @@ std::optional<Layout> layout_of(const Imf::ChannelList& list)
 
 }  // namespace
 
-cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
+cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames)
 {
     check_headers(bytes, limits);
     try {
@@ -394,13 +410,14 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
         const std::vector<Imf::Header> headers = read_headers(stream, version);
         // What every part costs as the C++ library reads it: the channels and chunks of all parts
         // together (it reads every part's chunk table) and each part's chunk buffer.
-        std::uint64_t channels = 0, chunks = 0;
+        std::uint64_t channels = 0, chunks = 0, decoded_bytes = 0;
         for (std::size_t part = 0; part < headers.size(); ++part) {
             for (auto channel = headers[part].channels().begin(); channel != headers[part].channels().end();
                  ++channel)
                 ++channels;
             const PartCost cost = part_cost(headers[part], static_cast<int>(part));
             chunks += cost.chunks;
+            if (part == 0) decoded_bytes = cost.decoded_bytes;
             if (cost.chunk_bytes > limits.max_exr_chunk_bytes)
                 throw UnreadableImage("its EXR part " + std::to_string(part) + " needs " +
                                       std::to_string(cost.chunk_bytes) +
@@ -415,6 +432,11 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
             throw UnreadableImage("its EXR parts are stored in " + std::to_string(chunks) +
                                   " chunks together, more than the " + std::to_string(limits.max_blocks) +
                                   " a file may be stored in");
+        // Each chunk read is decompressed whole, every channel of it.
+        if (decoded_bytes > limits.max_exr_decoded_bytes)
+            throw UnreadableImage("decoding its EXR image would decompress " + std::to_string(decoded_bytes) +
+                                  " bytes of its channels, more than the " +
+                                  std::to_string(limits.max_exr_decoded_bytes) + " an image may decompress");
 
         // The first part is the image, as OpenCV's decoder takes it.
         const Imf::Header& header = headers.front();
@@ -424,17 +446,30 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
         check_image_size(width, height, limits);
+        const cv::Size size(static_cast<int>(width), static_cast<int>(height));
+
         const std::optional<Layout> kept = layout_of(header.channels());
+
+        // Every part's chunk table, as it stands: a table with chunks missing is a file cut short
+        // (the library would rebuild it by walking the file, at a cost of its own).
+        stream.seekg(0);
+        Imf::MultiPartInputFile file(stream, 0, false);
+        for (int part = 0; part < file.parts(); ++part)
+            if (!file.partComplete(part))
+                throw UnreadableImage("it is cut short: the chunk table of its EXR part " +
+                                      std::to_string(part) + " lacks chunks");
+
         if (!kept) {
             // OpenCV's decoder converts such an image itself (its frames are kept as they were
-            // read); what the file costs is bounded above as for any other.
+            // read), into float RGB(A); what the file costs is bounded above as for any other.
             enable_opencv_exr();
-            return opencv_decode_checked(bytes, cv::Size(static_cast<int>(width), static_cast<int>(height)));
+            return opencv_decode_checked(bytes, size, 4 * sizeof(float), frames);
         }
         const Layout& layout = *kept;
 
-        cv::Mat image = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width),
-                                       CV_MAKETYPE(CV_32F, layout.channels));
+        const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        frames.declare(pixels * static_cast<std::uint64_t>(layout.channels) * sizeof(float), pixels);
+        cv::Mat image = frames.frame(size, CV_MAKETYPE(CV_32F, layout.channels));
         Imf::FrameBuffer frame;
         const std::size_t x_stride = image.elemSize(), y_stride = image.step[0];
         char* const origin =
@@ -445,8 +480,6 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits)
             frame.insert(
                 layout.names[static_cast<std::size_t>(place)],
                 Imf::Slice(Imf::FLOAT, origin + place * sizeof(float), x_stride, y_stride, 1, 1, 0.0));
-        stream.seekg(0);
-        Imf::MultiPartInputFile file(stream, 0);
         Imf::InputPart part(file, 0);
         part.setFrameBuffer(frame);
         part.readPixels(window.min.y, window.max.y);

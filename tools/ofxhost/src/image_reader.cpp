@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cerrno>
@@ -21,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <opencv2/core.hpp>
@@ -205,6 +203,33 @@ int tiff_warning(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+// The samples OpenCV's decoder gives for the directory's own, refused before decoding unless they
+// are what the host reads: 8- or 16-bit unsigned integers or 32-bit floats (its decoder reads 10-,
+// 12- and 14-bit samples as 16-bit ones, and more than 8 bits of a colour model other than grey or
+// RGB, or of an odd number of samples, as 8-bit ones; LogLuv as floats).
+void check_tiff_samples(TIFF* tiff)
+{
+    std::uint16_t photometric = 0, bits = 1, samples = 1, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    if (photometric == PHOTOMETRIC_LOGLUV && samples == 3) return;
+    if (bits > 8 && (photometric > PHOTOMETRIC_RGB || (samples != 1 && samples != 3 && samples != 4)))
+        bits = 8;
+    const bool integers = format == SAMPLEFORMAT_UINT;
+    if ((integers && (bits == 1 || bits == 8 || bits == 10 || bits == 12 || bits == 14 || bits == 16)) ||
+        (format == SAMPLEFORMAT_IEEEFP && bits == 32))
+        return;
+    const char* kind = format == SAMPLEFORMAT_UINT     ? "unsigned integer"
+                       : format == SAMPLEFORMAT_INT    ? "signed integer"
+                       : format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                                                       : "other";
+    throw UnreadableImage("its TIFF samples are " + std::to_string(bits) + "-bit " + kind +
+                          " ones (sample format " + std::to_string(format) +
+                          "), which are not read: 8- or 16-bit unsigned integers or 32-bit floats are");
+}
+
 cv::Size check_tiff(const ImageBytes& bytes, const ReadLimits& limits)
 {
     TiffStream stream{&bytes};
@@ -222,6 +247,7 @@ cv::Size check_tiff(const ImageBytes& bytes, const ReadLimits& limits)
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
     check_image_size(width, height, limits);
+    check_tiff_samples(tiff.get());
     // A tile is read whole; a strip holds no more rows than the image (libtiff's strip size).
     std::uint64_t blocks = 0;
     if (TIFFIsTiled(tiff.get())) {
@@ -249,100 +275,22 @@ cv::Size check_tiff(const ImageBytes& bytes, const ReadLimits& limits)
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-// ---- JPEG: libjpeg's own reading of the frame header. ----
-
-struct JpegReading {
-    jpeg_error_mgr errors{};
-    std::jmp_buf failed{};
-    char message[JMSG_LENGTH_MAX] = {};
-    jpeg_source_mgr source{};
-    const ImageBytes* bytes = nullptr;
-    std::uint64_t position = 0;
-    std::array<JOCTET, 65536> buffer{};
-    long long width = 0, height = 0;  // as the frame header states them
-};
-
-JpegReading& reading_of(j_common_ptr info)
-{
-    return *static_cast<JpegReading*>(info->client_data);
-}
-
-void jpeg_failed(j_common_ptr info)
-{
-    JpegReading& reading = reading_of(info);
-    info->err->format_message(info, reading.message);
-    std::longjmp(reading.failed, 1);
-}
-
-void jpeg_quiet(j_common_ptr, int) {}
-
-void jpeg_start_source(j_decompress_ptr) {}
-
-boolean jpeg_fill(j_decompress_ptr info)
-{
-    JpegReading& reading = reading_of(reinterpret_cast<j_common_ptr>(info));
-    const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size()));
-    if (count == 0 || !reading.bytes->read(reading.position, reading.buffer.data(), count)) {
-        // The bytes end: an end-of-image marker, as libjpeg's own sources give.
-        reading.buffer[0] = 0xff;
-        reading.buffer[1] = JPEG_EOI;
-        info->src->next_input_byte = reading.buffer.data();
-        info->src->bytes_in_buffer = 2;
-        return TRUE;
-    }
-    reading.position += count;
-    info->src->next_input_byte = reading.buffer.data();
-    info->src->bytes_in_buffer = count;
-    return TRUE;
-}
-
-void jpeg_skip(j_decompress_ptr info, long count)
-{
-    if (count <= 0) return;
-    auto remaining = static_cast<std::uint64_t>(count);
-    while (remaining > info->src->bytes_in_buffer) {
-        remaining -= info->src->bytes_in_buffer;
-        info->src->bytes_in_buffer = 0;
-        jpeg_fill(info);
-    }
-    info->src->next_input_byte += remaining;
-    info->src->bytes_in_buffer -= static_cast<std::size_t>(remaining);
-}
-
-void jpeg_end_source(j_decompress_ptr) {}
-
-cv::Size check_jpeg(const ImageBytes& bytes, const ReadLimits& limits)
-{
-    const auto reading = std::make_unique<JpegReading>();
-    reading->bytes = &bytes;
-    jpeg_decompress_struct info{};
-    info.err = jpeg_std_error(&reading->errors);
-    reading->errors.error_exit = jpeg_failed;
-    reading->errors.emit_message = jpeg_quiet;
-    if (setjmp(reading->failed) == 0) {
-        jpeg_create_decompress(&info);
-        info.client_data = reading.get();
-        reading->source.init_source = jpeg_start_source;
-        reading->source.fill_input_buffer = jpeg_fill;
-        reading->source.skip_input_data = jpeg_skip;
-        reading->source.resync_to_restart = jpeg_resync_to_restart;
-        reading->source.term_source = jpeg_end_source;
-        info.src = &reading->source;
-        jpeg_read_header(&info, TRUE);
-        reading->width = info.image_width;
-        reading->height = info.image_height;
-    }
-    jpeg_destroy_decompress(&info);
-    if (reading->message[0] != '\0')
-        throw UnreadableImage("libjpeg could not read its JPEG header: " + printable_text(reading->message));
-    check_image_size(reading->width, reading->height, limits);
-    return {static_cast<int>(reading->width), static_cast<int>(reading->height)};
-}
-
 }  // namespace
 
-cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits)
+FrameStore& frames_in_memory()
+{
+    // Decoders allocate in this process: nothing to bound, nothing to copy.
+    class InMemory final : public FrameStore {
+    public:
+        void declare(std::uint64_t, std::uint64_t) override {}
+        cv::Mat frame(cv::Size size, int type) override { return cv::Mat::zeros(size, type); }
+        cv::Mat adopt(const cv::Mat& image) override { return image; }
+    };
+    static InMemory frames;
+    return frames;
+}
+
+cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames)
 {
     unsigned char magic[8] = {};
     if (!bytes.read(0, magic, sizeof magic))
@@ -350,28 +298,29 @@ cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits)
     static constexpr unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     static constexpr unsigned char exr[4] = {0x76, 0x2f, 0x31, 0x01};
     static constexpr unsigned char jpeg[3] = {0xff, 0xd8, 0xff};
-    if (std::memcmp(magic, exr, sizeof exr) == 0) return decode_exr(bytes, limits);
-    cv::Size checked;
-    if (std::memcmp(magic, png, sizeof png) == 0) {
-        checked = check_png(bytes, limits);
-    } else if (std::memcmp(magic, jpeg, sizeof jpeg) == 0) {
-        checked = check_jpeg(bytes, limits);
-    } else if (std::memcmp(magic, "II", 2) == 0 || std::memcmp(magic, "MM", 2) == 0) {
-        checked = check_tiff(bytes, limits);
-    } else {
-        throw UnreadableImage("it is not an EXR, TIFF, PNG or JPEG file");
-    }
-    return opencv_decode_checked(bytes, checked);
+    if (std::memcmp(magic, exr, sizeof exr) == 0) return decode_exr(bytes, limits, frames);
+    if (std::memcmp(magic, jpeg, sizeof jpeg) == 0) return decode_jpeg(bytes, limits, frames);
+    // Their decoders give at most 16-bit RGBA (PNG) and float RGBA (TIFF).
+    if (std::memcmp(magic, png, sizeof png) == 0)
+        return opencv_decode_checked(bytes, check_png(bytes, limits), 8, frames);
+    if (std::memcmp(magic, "II", 2) == 0 || std::memcmp(magic, "MM", 2) == 0)
+        return opencv_decode_checked(bytes, check_tiff(bytes, limits), 16, frames);
+    throw UnreadableImage("it is not an EXR, TIFF, PNG or JPEG file");
 }
 
-cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked)
+cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked, std::uint64_t bytes_per_pixel,
+                              FrameStore& frames)
 {
+    // The decoder's image, and the frame it is then copied into.
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(checked.width) * static_cast<std::uint64_t>(checked.height);
+    frames.declare(2 * pixels * bytes_per_pixel, pixels);
     const cv::Mat image = bytes.opencv_decode();
     if (image.empty()) throw UnreadableImage("the decoder could not read it");
     // The decoder reads the header the check read; a size of its own is never taken.
     if (image.size() != checked)
         throw UnreadableImage("the decoder read another size than its header states");
-    return image;
+    return frames.adopt(image);
 }
 
 cv::Mat read_image_file(const std::filesystem::path& path)
@@ -393,7 +342,7 @@ cv::Mat read_image_file(const std::filesystem::path& path)
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw refuse("it is not a regular file");
     try {
-        return decode_image(FileBytes(file.get(), name));
+        return decode_image_in_child(file.get(), name);
     } catch (const UnreadableImage& e) {
         throw refuse(e.what());
     }

@@ -1,7 +1,9 @@
 // The checked image reader behind read_image_file: what an image file costs to decode is taken
 // from the decoders' own reading of it (OpenEXR's libraries, which also decode EXR here; libtiff;
-// the PNG header's size, which libpng reads once; libjpeg) and bounded before anything large is
-// allocated.
+// the PNG header's size, which libpng reads once; libjpeg, which also decodes JPEG here) and
+// bounded before anything large is allocated; then the decode runs in a process of its own whose
+// memory and CPU time the kernel bounds while it runs (decoding_process.cpp), by what the file's
+// header declares plus a fixed margin, whatever the decoder does with the rest of the file.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +46,25 @@ struct ReadLimits {
     // buffers a chunk whole, whichever channels it keeps), or a row of tiles of the channels kept:
     // 256 lines of a 4K frame in 64 float channels.
     std::uint64_t max_exr_chunk_bytes = std::uint64_t{256} << 20;
+    // What decoding an EXR file's first part decompresses: every channel of every chunk it reads
+    // (a chunk is decompressed whole, whichever channels are kept): 8 times a 4K frame of 40 float
+    // channels.
+    std::uint64_t max_exr_decoded_bytes = std::uint64_t{8} << 30;
     // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
     std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;
+    // The scans of a progressive JPEG (a legal one has about ten; libjpeg decodes every scan over
+    // the whole image, so their number bounds its time).
+    int max_jpeg_scans = 500;
+
+    // The decoding process (read_image_file): the memory it may map beyond what the decode
+    // declares (its frame, and a decoder's own copy of it): a chunk buffer at max_exr_chunk_bytes
+    // with the decompressor's buffers of it, the file's tables, the libraries' own state (a 4K
+    // frame of 40 float channels in DWAB takes 160 MiB of it).
+    std::uint64_t decode_memory_margin = std::uint64_t{512} << 20;
+    // Its CPU time: a fixed allowance and one per megapixel the file declares (10 s beside a
+    // 4K frame decoded in a quarter of a second).
+    double decode_cpu_seconds = 8;
+    double decode_cpu_seconds_per_megapixel = 0.25;
 };
 
 // Why a file is not read, as a clause that follows the file's name ("it is not an EXR, TIFF, PNG
@@ -54,6 +73,24 @@ class UnreadableImage : public std::runtime_error {
 public:
     explicit UnreadableImage(const std::string& why) : std::runtime_error(why) {}
 };
+
+// Where a decode puts the image it gives. It is told first what the file's header declares, before
+// anything is decoded, then asked for the frame, which the decode fills.
+class FrameStore {
+public:
+    virtual ~FrameStore() = default;
+    // The decode will hold `bytes` beyond the decoding process's margin (its frame and any copy of
+    // it its decoder makes) for an image of `pixels`.
+    virtual void declare(std::uint64_t bytes, std::uint64_t pixels) = 0;
+    // A zero-filled frame of `size` and `type`, asked for once.
+    virtual cv::Mat frame(cv::Size size, int type) = 0;
+    // Takes an image a decoder made in memory of its own (OpenCV's): `image` itself or its copy
+    // in a frame.
+    virtual cv::Mat adopt(const cv::Mat& image) = 0;
+};
+
+// Frames in this process's memory (decode_image's default).
+FrameStore& frames_in_memory();
 
 // Where an image file's bytes come from: an open file or bytes in memory.
 class ImageBytes {
@@ -93,17 +130,30 @@ private:
 };
 
 // Reads an EXR, TIFF, PNG or JPEG image as OpenCV's decoders give it (their depth, channel count
-// and channel order), checking first what the file costs. EXR is decoded here with OpenEXR's C++
-// library, as OpenCV's decoder lays it out: its first part's data window in floats; B, G, R (a
-// missing one 0) and A when present, else Y and A. Throws UnreadableImage with the reason.
-cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits = {});
+// and channel order), checking first what the file costs, in this process. EXR is decoded here with
+// OpenEXR's C++ library, as OpenCV's decoder lays it out: its first part's data window in floats;
+// B, G, R (a missing one 0) and A when present, else Y and A; JPEG with libjpeg as OpenCV's decoder
+// does (grey, or BGR). Depths other than 8 and 16 bits and float are refused. Throws
+// UnreadableImage with the reason.
+cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits = {},
+                     FrameStore& frames = frames_in_memory());
 
-// OpenCV's decoding of a file whose costs were checked and whose header states `checked`: its
-// image, refused when the decoder cannot read it or reads a size of its own.
-cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked);
+// decode_image run in a child process under kernel limits on its memory (address space) and CPU
+// time (in sanitizer builds, the sanitizer's count of its heap), both set from what the header
+// declares plus the limits' margins before the pixels are decoded; the frame comes back through
+// shared memory, pages the decoder never wrote costing nothing. A decode past its limits is
+// refused naming the limit. `file_descriptor` is an open regular file, read where asked.
+cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits = {});
 
-// The EXR part of decode_image (exr_reader.cpp).
-cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits);
+// OpenCV's decoding of a file whose costs were checked and whose header states `checked`, an image
+// of at most `bytes_per_pixel` per pixel: its image, refused when the decoder cannot read it or
+// reads a size of its own.
+cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked, std::uint64_t bytes_per_pixel,
+                              FrameStore& frames);
+
+// The EXR and JPEG parts of decode_image (exr_reader.cpp, jpeg_reader.cpp).
+cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames);
+cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames);
 
 // A decoder library's message kept to printable characters and 200 of them (it may quote the
 // file's own bytes).

@@ -1,0 +1,86 @@
+// Reading 4K image files as the host reads its input (read_image: the checks, the decode in its
+// process of its own, the frame handed back and converted to float RGBA), per format; run by hand:
+//   build/release/bench/ofxhost/image_read_bench
+// The files are written into a temporary folder first.
+
+#include <ofxhost/image.h>
+#include <platform/file.h>
+#include <test_support/image_samples.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+using image_samples::ExrSpec;
+
+class Files {
+public:
+    Files() : root_(BrellixCore::platform::make_private_temporary_folder("brellix-image-read-bench-"))
+    {
+        image_samples::write_exr(root_ / "rgba-half-piz.exr",
+                                 ExrSpec{.width = 3840,
+                                         .height = 2160,
+                                         .channels = image_samples::rgba_channels(image_samples::kHalf, true),
+                                         .compression = image_samples::kPiz});
+        image_samples::write_exr(
+            root_ / "rgba-float-zip.exr",
+            ExrSpec{.width = 3840,
+                    .height = 2160,
+                    .channels = image_samples::rgba_channels(image_samples::kFloat, true),
+                    .compression = image_samples::kZip});
+        image_samples::write_exr(
+            root_ / "rgba-36-layers-dwab.exr",
+            ExrSpec{.width = 3840,
+                    .height = 2160,
+                    .channels = image_samples::rgba_channels(image_samples::kFloat, true, 36),
+                    .compression = image_samples::kDwab});
+        image_samples::write_tiff(
+            root_ / "rgb-16.tif",
+            {.width = 3840, .height = 2160, .bits = 16, .samples = 3, .rows_per_strip = 64});
+    }
+    ~Files()
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path operator/(const char* name) const { return root_ / name; }
+
+private:
+    fs::path root_;
+};
+
+const Files& files()
+{
+    static const Files made;
+    return made;
+}
+
+void read_file(benchmark::State& state, const char* name)
+{
+    const fs::path path = files() / name;
+    for (auto _ : state) {
+        const ofxhost::Image image = ofxhost::read_image(path);
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+    state.counters["megapixels/s"] =
+        benchmark::Counter(3840.0 * 2160.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK_CAPTURE(read_file, exr_rgba_half_piz, "rgba-half-piz.exr")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(read_file, exr_rgba_float_zip, "rgba-float-zip.exr")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(read_file, exr_rgba_36_layers_dwab, "rgba-36-layers-dwab.exr")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgb_16, "rgb-16.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
