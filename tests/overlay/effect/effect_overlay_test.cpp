@@ -115,7 +115,7 @@ TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Wheels\""), std::string::npos) << out;
-    EXPECT_EQ(text("OSC Wheels"), "1,3.1416,2|0,-0,1|0,-0,1");
+    EXPECT_EQ(text("OSC Wheels"), "1,3.1416,2|0,0,1|0,0,1");
     // An edit of the luma curve writes over its text.
     show_tab(2);
     drag(at_graph(1, 1), at_graph(1, 0.8005));

@@ -234,9 +234,9 @@ TEST(FailuresReported, HostCommandLineNamesATextThePluginDidNotKeep)
             {with("OSC Grain Curve=0.1|x|0.1|0.1|0.1"), ofxhost::exit_status::posted_an_error,
              not_kept("0.1|x|0.1|0.1|0.1", "OSC Grain Curve", default_grain)},
             {with("OSC Wheels=0,0,1|0,y,1|0,0,1"), ofxhost::exit_status::posted_an_error,
-             not_kept("0,0,1|0,y,1|0,0,1", "OSC Wheels", "0,-0,1|0,-0,1|0,-0,1")},
+             not_kept("0,0,1|0,y,1|0,0,1", "OSC Wheels", "0,0,1|0,0,1|0,0,1")},
             {with("OSC Wheels=1.5,0.2,1|0,0,1|0,0,1"), ofxhost::exit_status::posted_an_error,
-             not_kept("1.5,0.2,1|0,0,1|0,0,1", "OSC Wheels", "1,0.2,1|0,-0,1|0,-0,1")},
+             not_kept("1.5,0.2,1|0,0,1|0,0,1", "OSC Wheels", "1,0.2,1|0,0,1|0,0,1")},
         },
         root / "kept-errors.txt");
 }

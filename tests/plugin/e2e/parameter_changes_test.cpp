@@ -167,8 +167,8 @@ TEST_F(ParameterChanges, WheelsTextAndWheelParametersFollowEachOther)
 
     instance->clear_changes();
     edit("Midtones Amount", 25);
-    // A turned zero angle is written as a stream writes it: -0.
-    EXPECT_EQ(text(*instance, "OSC Wheels"), "0.5,1.571,2|0.25,-0,1|0,-0,1");
+    // A zero angle turned into the text's direction is a negative zero, written 0.
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "0.5,1.571,2|0.25,0,1|0,0,1");
     // The text's four digits move the shadows angle once; then everything agrees.
     EXPECT_EQ(calls(), (Calls{{"Midtones Amount", user}, {"OSC Wheels", plugin}, {"Shadows Angle", plugin}}));
 
@@ -181,7 +181,7 @@ TEST_F(ParameterChanges, WheelsTextAndWheelParametersFollowEachOther)
     instance->clear_changes();
     instance->user_edit("OSC Wheels", std::string("1,1|0,0,1|0,0,1"));
     EXPECT_EQ(calls(), (Calls{{"OSC Wheels", user}, {"OSC Wheels", plugin}}));
-    EXPECT_EQ(text(*instance, "OSC Wheels"), "0,0,1|0,-0,1|0,-0,1");  // a shadows angle of -0 writes 0
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "0,0,1|0,0,1|0,0,1");
 }
 
 // A typed grain or wheels text that is not the shape the controls write (or holds a piece that is
@@ -199,7 +199,7 @@ TEST_F(ParameterChanges, TypedTextsThatDoNotReadAreWrittenAgainFromTheSliders)
     const std::string grain = text(*instance, "OSC Grain Curve");
     const std::string wheels = text(*instance, "OSC Wheels");
     ASSERT_EQ(grain, "0.0221|0.145|0.3|0.106|0.00767");
-    ASSERT_EQ(wheels, "0.4,-0,1|0,-0,1|0,-1.571,1");
+    ASSERT_EQ(wheels, "0.4,0,1|0,0,1|0,-1.571,1");
     std::vector<double> before;
     for (const std::string& name : sliders) before.push_back(number(*instance, name));
 
