@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -140,6 +142,43 @@ TEST_F(ParameterChanges, GrainZoneAndGrainTextSettleInOneRound)
     // A zone edit rebuilds the whole text.
     edit("Grain Shadows", 30);
     EXPECT_EQ(text(*instance, "OSC Grain Curve"), "0.3|0.2|0.3|0.4|0.5");
+}
+
+// A grain text past a zone's end sets that zone held at its end and the others as typed, and is
+// written again from the zones as a text that does not read is: with as many digits as their
+// values need, so that reading it moves no zone (they keep the typed values, to the last digit).
+TEST_F(ParameterChanges, AGrainTextPastAZonesEndIsHeldThereAndWrittenAgainFromTheZones)
+{
+    const std::array<const char*, 5> zones = {"Grain Shadows", "Grain Mid Shadows", "Grain Midtones",
+                                              "Grain Mid Highlights", "Grain Highlights"};
+    struct Case {
+        const char* typed;
+        const char* written;            // the text written again
+        std::array<double, 5> heights;  // the zones / 100
+    };
+    const Case cases[] = {
+        {"-1|0.123456|0.654321|0.3|0.0123",
+         "0|0.123456|0.654321|0.3|0.0123",
+         {0, 0.123456, 0.654321, 0.3, 0.0123}},
+        {"0.25|1.5|0.5|1e30|0.75", "0.25|1|0.5|1|0.75", {0.25, 1, 0.5, 1, 0.75}},
+        {"-0.5|0.1234567891|0.9999999|0.3333333333|2",
+         "0|0.123457|1|0.333333|1",
+         {0, 0.1234567891, 0.9999999, 0.3333333333, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        instance->clear_changes();
+        instance->user_edit("OSC Grain Curve", std::string(c.typed));
+        EXPECT_EQ(text(*instance, "OSC Grain Curve"), c.written);
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            EXPECT_EQ(number(*instance, zones[i]), c.heights[i] * 100.0) << zones[i];
+        // The text is written once, last; the zones' answers leave it to the text's.
+        const Calls made = calls();
+        EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                                [](const auto& call) { return call.first == "OSC Grain Curve"; }),
+                  2);
+        EXPECT_EQ(made.back(), (std::pair<std::string, std::string>{"OSC Grain Curve", plugin}));
+    }
 }
 
 TEST_F(ParameterChanges, FilmStockAndFilmSizeSetTheGrain)
