@@ -161,6 +161,10 @@ TEST(ParamTextNumbers, SignificantTextUsesGeneralNotation)
         EXPECT_EQ(significant_text(0.00767, 3), "0.00767");
         EXPECT_EQ(significant_text(-1.5707963, 4), "-1.571");
         EXPECT_EQ(significant_text(1.0, 4), "1");
+        // A zero of either sign is "0", as number_text writes it; a negative number stays one.
+        EXPECT_EQ(significant_text(-0.0, 4), "0");
+        EXPECT_EQ(significant_text(-0.0, 17), "0");
+        EXPECT_EQ(significant_text(-1e-300, 3), "-1e-300");
     });
 }
 

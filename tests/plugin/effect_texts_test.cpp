@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace BrellixCore {
 namespace {
 
@@ -38,10 +40,38 @@ TEST(EffectTexts, WheelsTextReadsIntoParameterUnits)
 TEST(EffectTexts, WheelsTextHasFourSignificantDigits)
 {
     const std::array<double, 9> params = {50, 90, 50, 0, 0, 0, 12.3456, -33.3333, -25};
-    EXPECT_EQ(wheels_text_of_params(params), "0.5,-1.571,2|0,-0,1|0.1235,0.5818,0.5");
+    EXPECT_EQ(wheels_text_of_params(params), "0.5,-1.571,2|0,0,1|0.1235,0.5818,0.5");
     // Four digits of an angle in radians hold it to about a hundredth of a degree.
     const auto read = wheel_params_of_wheels(paramtext::read_wheels_text(wheels_text_of_params(params)));
     EXPECT_NEAR(read[1], 90.0f, 0.02f);
+}
+
+// A zero angle turned into the text's direction, or a zero of a host's that carries a sign, is a
+// negative zero: every writer of a text (the effect's from its parameters, the on-screen
+// controls' from their models) writes it as 0, which reads back the same.
+TEST(EffectTexts, NoWrittenTextShowsANegativeZero)
+{
+    // Amount, angle, level per wheel: zero angles, and zeros of both signs.
+    const std::array<double, wheel_value_count> zero_angles = {0, 0, 0, 25, -0.0, 10, -0.0, -0.0, -0.0};
+    const std::array<double, 5> zones = {-0.0, 0, -0.0, 50, -0.0};
+    const std::array<paramtext::WheelValues, paramtext::wheel_count> wheels = {
+        {{-0.0f, -0.0f, 1.0f}, {0.25f, 0.0f, -0.0f}, {-0.0f, -0.0f, 2.0f}}};
+    const std::vector<math::vector2<double>> points = {{-0.0, -0.0}, {0.5, -0.0}, {1, 1}};
+    struct Case {
+        const char* writer;
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"wheels_text_of_params", wheels_text_of_params(zero_angles), "0,0,1|0.25,0,1.2|0,0,1"},
+        {"wheels_text_holding_params", wheels_text_holding_params(zero_angles), "0,0,1|0.25,0,1.2|0,0,1"},
+        {"grain_text_of_zones", grain_text_of_zones(zones), "0|0|0|0.5|0"},
+        {"grain_text_holding_zones", grain_text_holding_zones(zones), "0|0|0|0.5|0"},
+        {"write_wheels_text", paramtext::write_wheels_text(wheels), "0,0,1|0.25,0,0|0,0,2"},
+        {"write_grain_text", paramtext::write_grain_text(zones), "0|0|0|50|0"},
+        {"write_curve_text", paramtext::write_curve_text(points), "0,0|0.5,0|1,1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.writer;
 }
 
 // The texts the effect writes from its parameters, anywhere in their ranges, are texts the

@@ -136,7 +136,8 @@ std::string number_text(float value)
 
 std::string significant_text(double value, int significant_digits)
 {
-    return platform::general_text(value, significant_digits);
+    // A negative zero (a zero angle turned the other way) reads as 0: it is written so.
+    return platform::general_text(value == 0.0 ? 0.0 : value, significant_digits);
 }
 
 std::string write_curve_text(std::span<const math::vector2<double>> points)

@@ -94,18 +94,35 @@ auto read_text(const std::string& text, Read read, std::string& reason) -> std::
     return std::nullopt;
 }
 
-// A typed grain or wheels text that does not read is logged and written again from the sliders
-// that hold its values (`sliders_text`): it then says what the render uses, and the overlay shows
-// that. The sliders' text reads back as their values (grain_text_holding_zones,
-// wheels_text_holding_params), so the write settles and moves no slider; it is never written over
-// itself.
-void write_again(OFX::StringParam& param, const std::string& typed, const std::string& reason,
-                 const std::string& sliders_text, const char* sliders)
+// The grain or wheels text (`id`) written again from the sliders that hold its values, once the
+// effect refused it or held it at the sliders' ends: it then says what the render uses, and the
+// overlay shows that. It takes as many digits as the sliders' values need to read back as them
+// (grain_text_holding_zones, wheels_text_holding_params), so the write settles and moves no
+// slider; it is never written over itself.
+void write_from_sliders(const ParamHandles& params, ParamId id, double time)
+{
+    OFX::StringParam& text = params.text(id);
+    const std::string sliders_text = id == ParamId::osc_grain_curve
+                                         ? grain_text_holding_zones(grain_zones(params, time))
+                                         : wheels_text_holding_params(wheel_sliders(params, time));
+    if (sliders_text != text.getValueAtTime(time)) text.setValue(sliders_text);
+}
+
+// A typed grain or wheels text that does not read is logged and written again from its sliders.
+void write_again(const ParamHandles& params, ParamId id, const std::string& reason, double time)
 {
     log_message(log_error, "BrellixPlugin::changedParam", __FILE__, __LINE__,
-                "Parameter \"%s\" not read (%s): written again from %s", param.getName().c_str(),
-                reason.c_str(), sliders);
-    if (sliders_text != typed) param.setValue(sliders_text);
+                "Parameter \"%s\" not read (%s): written again from %s", params.text(id).getName().c_str(),
+                reason.c_str(), id == ParamId::osc_grain_curve ? "the grain zones" : "the wheel sliders");
+    write_from_sliders(params, id, time);
+}
+
+// A grain text's height held within its zone's range (zone / 100), as the zone takes it.
+double held_height(const OFX::DoubleParam& zone, double height)
+{
+    double min = 0, max = 0;
+    zone.getRange(min, max);
+    return std::clamp(height, min / 100.0, max / 100.0);
 }
 
 }  // namespace
@@ -258,21 +275,24 @@ void BrellixPlugin::follow_enable_switch(ParamId changed, double time)
 void BrellixPlugin::grain_text_to_zones(double time)
 {
     OFX::StringParam& text = params_.text(ParamId::osc_grain_curve);
-    const std::string typed = text.getValueAtTime(time);
     std::string reason;
-    const auto heights = read_text(typed, paramtext::read_grain_text, reason);
+    const auto heights = read_text(text.getValueAtTime(time), paramtext::read_grain_text, reason);
     if (!heights) {
-        write_again(text, typed, reason, grain_text_holding_zones(grain_zones(params_, time)),
-                    "the grain zones");
+        write_again(params_, ParamId::osc_grain_curve, reason, time);
         return;
     }
+    bool held_any = false;
     for (std::size_t i = 0; i < grain_zone_ids.size(); ++i) {
-        const double value = (*heights)[i];
         OFX::DoubleParam& zone = params_.real(grain_zone_ids[i]);
-        if (std::fabs(value - zone.getValueAtTime(time) / 100.0) > grain_text_tolerance) {
-            zone.setValue(value * 100.0);
+        const double held = held_height(zone, (*heights)[i]);
+        held_any = held_any || held != (*heights)[i];
+        if (std::fabs(held - zone.getValueAtTime(time) / 100.0) > grain_text_tolerance) {
+            zone.setValue(held * 100.0);
         }
     }
+    // A height past its zone's end is held there, and the text is written again from the zones, as
+    // a wheels text is from its sliders; it moves none of the zones the typed text set.
+    if (held_any) write_from_sliders(params_, ParamId::osc_grain_curve, time);
 }
 
 void BrellixPlugin::grain_zone_to_text(ParamId changed, double time)
@@ -282,9 +302,13 @@ void BrellixPlugin::grain_zone_to_text(ParamId changed, double time)
     OFX::StringParam& text = params_.text(ParamId::osc_grain_curve);
     std::string reason;
     const auto written = read_text(text.getValueAtTime(time), paramtext::read_grain_text, reason);
-    const double zone = params_.real(changed).getValueAtTime(time) / 100.0;
-    // A text that does not read counts as differing: it is rebuilt whole.
-    if (written && std::fabs((*written)[i] - zone) <= grain_text_tolerance) return;
+    const OFX::DoubleParam& zone = params_.real(changed);
+    // A text that does not read counts as differing: it is rebuilt whole. A height past the zone's
+    // end agrees with the zone held there (the text's own answer writes that text again).
+    if (written && std::fabs(held_height(zone, (*written)[i]) - zone.getValueAtTime(time) / 100.0) <=
+                       grain_text_tolerance) {
+        return;
+    }
     text.setValue(grain_text_of_zones(grain_zones(params_, time)));
 }
 
@@ -368,13 +392,11 @@ void BrellixPlugin::wheels_to_text(double time)
 
 void BrellixPlugin::text_to_wheels(double time)
 {
-    OFX::StringParam& text = params_.text(ParamId::osc_wheels);
-    const std::string typed = text.getValueAtTime(time);
     std::string reason;
-    const auto wheels = read_text(typed, paramtext::read_wheels_text, reason);
+    const auto wheels = read_text(params_.text(ParamId::osc_wheels).getValueAtTime(time),
+                                  paramtext::read_wheels_text, reason);
     if (!wheels) {
-        write_again(text, typed, reason, wheels_text_holding_params(wheel_sliders(params_, time)),
-                    "the wheel sliders");
+        write_again(params_, ParamId::osc_wheels, reason, time);
         return;
     }
     const std::array<float, wheel_value_count> written = wheel_params_of_wheels(*wheels);
@@ -392,9 +414,7 @@ void BrellixPlugin::text_to_wheels(double time)
     // A value past its slider's end is held there, and the text is written again from the sliders,
     // as a grain text is from its zones: it then says what the render uses, and the overlay reads it.
     // It reads back as the sliders' values, so it moves none of the sliders the typed text set.
-    if (!clamped) return;
-    const std::string rewritten = wheels_text_holding_params(wheel_sliders(params_, time));
-    if (rewritten != text.getValueAtTime(time)) text.setValue(rewritten);
+    if (clamped) write_from_sliders(params_, ParamId::osc_wheels, time);
 }
 
 }  // namespace BrellixCore

@@ -100,12 +100,14 @@ TEST_F(EffectOverlayTest, AGrainDragMovesGrainMidtonesOnceAndTheWritesSettle)
 }
 
 // Texts the effect's overlay cannot read, in a project: it is made and draws every tab all the
-// same. A wheels text past the sliders' ends is written again held at them, and then reads.
+// same. A grain or wheels text past the sliders' ends is written again held at them (every other
+// value as typed), and then reads.
 TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
 {
     ::testing::internal::CaptureStdout();
     open_instance({{"OSC Luma Curve", std::string("0,0|0.005,0.5|1,1")},
-                   {"OSC Wheels", std::string("1.5,120,2.5|0,0,1|0,0,1")}});
+                   {"OSC Wheels", std::string("1.5,120,2.5|0,0,1|0,0,1")},
+                   {"OSC Grain Curve", std::string("-1|0.123456|0.154967|0.105537|0.00767")}});
     for (int tab : {1, 2, 3}) {
         show_tab(tab);
         EXPECT_EQ(draw(), kOfxStatReplyDefault) << tab;
@@ -115,7 +117,9 @@ TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Wheels\""), std::string::npos) << out;
-    EXPECT_EQ(text("OSC Wheels"), "1,3.1416,2|0,-0,1|0,-0,1");
+    EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Grain Curve\""), std::string::npos) << out;
+    EXPECT_EQ(text("OSC Wheels"), "1,3.1416,2|0,0,1|0,0,1");
+    EXPECT_EQ(text("OSC Grain Curve"), "0|0.123456|0.154967|0.105537|0.00767");
     // An edit of the luma curve writes over its text.
     show_tab(2);
     drag(at_graph(1, 1), at_graph(1, 0.8005));

@@ -234,9 +234,13 @@ TEST(FailuresReported, HostCommandLineNamesATextThePluginDidNotKeep)
             {with("OSC Grain Curve=0.1|x|0.1|0.1|0.1"), ofxhost::exit_status::posted_an_error,
              not_kept("0.1|x|0.1|0.1|0.1", "OSC Grain Curve", default_grain)},
             {with("OSC Wheels=0,0,1|0,y,1|0,0,1"), ofxhost::exit_status::posted_an_error,
-             not_kept("0,0,1|0,y,1|0,0,1", "OSC Wheels", "0,-0,1|0,-0,1|0,-0,1")},
+             not_kept("0,0,1|0,y,1|0,0,1", "OSC Wheels", "0,0,1|0,0,1|0,0,1")},
             {with("OSC Wheels=1.5,0.2,1|0,0,1|0,0,1"), ofxhost::exit_status::posted_an_error,
-             not_kept("1.5,0.2,1|0,0,1|0,0,1", "OSC Wheels", "1,0.2,1|0,-0,1|0,-0,1")},
+             not_kept("1.5,0.2,1|0,0,1|0,0,1", "OSC Wheels", "1,0.2,1|0,0,1|0,0,1")},
+            {with("OSC Grain Curve=-1|0.123456|0.154967|0.105537|0.00767"),
+             ofxhost::exit_status::posted_an_error,
+             not_kept("-1|0.123456|0.154967|0.105537|0.00767", "OSC Grain Curve",
+                      "0|0.123456|0.154967|0.105537|0.00767")},
         },
         root / "kept-errors.txt");
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -142,6 +144,43 @@ TEST_F(ParameterChanges, GrainZoneAndGrainTextSettleInOneRound)
     EXPECT_EQ(text(*instance, "OSC Grain Curve"), "0.3|0.2|0.3|0.4|0.5");
 }
 
+// A grain text past a zone's end sets that zone held at its end and the others as typed, and is
+// written again from the zones as a text that does not read is: with as many digits as their
+// values need, so that reading it moves no zone (they keep the typed values, to the last digit).
+TEST_F(ParameterChanges, AGrainTextPastAZonesEndIsHeldThereAndWrittenAgainFromTheZones)
+{
+    const std::array<const char*, 5> zones = {"Grain Shadows", "Grain Mid Shadows", "Grain Midtones",
+                                              "Grain Mid Highlights", "Grain Highlights"};
+    struct Case {
+        const char* typed;
+        const char* written;            // the text written again
+        std::array<double, 5> heights;  // the zones / 100
+    };
+    const Case cases[] = {
+        {"-1|0.123456|0.654321|0.3|0.0123",
+         "0|0.123456|0.654321|0.3|0.0123",
+         {0, 0.123456, 0.654321, 0.3, 0.0123}},
+        {"0.25|1.5|0.5|1e30|0.75", "0.25|1|0.5|1|0.75", {0.25, 1, 0.5, 1, 0.75}},
+        {"-0.5|0.1234567891|0.9999999|0.3333333333|2",
+         "0|0.123457|1|0.333333|1",
+         {0, 0.1234567891, 0.9999999, 0.3333333333, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        instance->clear_changes();
+        instance->user_edit("OSC Grain Curve", std::string(c.typed));
+        EXPECT_EQ(text(*instance, "OSC Grain Curve"), c.written);
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            EXPECT_EQ(number(*instance, zones[i]), c.heights[i] * 100.0) << zones[i];
+        // The text is written once, last; the zones' answers leave it to the text's.
+        const Calls made = calls();
+        EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                                [](const auto& call) { return call.first == "OSC Grain Curve"; }),
+                  2);
+        EXPECT_EQ(made.back(), (std::pair<std::string, std::string>{"OSC Grain Curve", plugin}));
+    }
+}
+
 TEST_F(ParameterChanges, FilmStockAndFilmSizeSetTheGrain)
 {
     edit("Film Stock", 1);
@@ -167,8 +206,8 @@ TEST_F(ParameterChanges, WheelsTextAndWheelParametersFollowEachOther)
 
     instance->clear_changes();
     edit("Midtones Amount", 25);
-    // A turned zero angle is written as a stream writes it: -0.
-    EXPECT_EQ(text(*instance, "OSC Wheels"), "0.5,1.571,2|0.25,-0,1|0,-0,1");
+    // A zero angle turned into the text's direction is a negative zero, written 0.
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "0.5,1.571,2|0.25,0,1|0,0,1");
     // The text's four digits move the shadows angle once; then everything agrees.
     EXPECT_EQ(calls(), (Calls{{"Midtones Amount", user}, {"OSC Wheels", plugin}, {"Shadows Angle", plugin}}));
 
@@ -181,7 +220,7 @@ TEST_F(ParameterChanges, WheelsTextAndWheelParametersFollowEachOther)
     instance->clear_changes();
     instance->user_edit("OSC Wheels", std::string("1,1|0,0,1|0,0,1"));
     EXPECT_EQ(calls(), (Calls{{"OSC Wheels", user}, {"OSC Wheels", plugin}}));
-    EXPECT_EQ(text(*instance, "OSC Wheels"), "0,0,1|0,-0,1|0,-0,1");  // a shadows angle of -0 writes 0
+    EXPECT_EQ(text(*instance, "OSC Wheels"), "0,0,1|0,0,1|0,0,1");
 }
 
 // A typed grain or wheels text that is not the shape the controls write (or holds a piece that is
@@ -199,7 +238,7 @@ TEST_F(ParameterChanges, TypedTextsThatDoNotReadAreWrittenAgainFromTheSliders)
     const std::string grain = text(*instance, "OSC Grain Curve");
     const std::string wheels = text(*instance, "OSC Wheels");
     ASSERT_EQ(grain, "0.0221|0.145|0.3|0.106|0.00767");
-    ASSERT_EQ(wheels, "0.4,-0,1|0,-0,1|0,-1.571,1");
+    ASSERT_EQ(wheels, "0.4,0,1|0,0,1|0,-1.571,1");
     std::vector<double> before;
     for (const std::string& name : sliders) before.push_back(number(*instance, name));
 

@@ -4,6 +4,10 @@
 
 #include "brellix_host.h"
 
+#include <ofxhost/exit_status.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/run_program.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,29 +85,39 @@ TEST_F(Render, DefaultLookRendersEverywhere)
 // A grain or wheels text that does not read is written again from the sliders, and so is one past
 // the sliders' ends once they are held there; that text reads back as their values, so every
 // parameter stays as the edits before it left it (the default; wheels set by a text of more digits
-// than the effect writes; those wheels at the sliders' ends) and the frame, from host memory and
-// through OpenCL, equals the frame of those edits.
+// than the effect writes) or as the text it holds sets them (a text at the sliders' ends, typed in
+// its place), and the frame, from host memory and through OpenCL, equals the frame of those edits.
 TEST_F(Render, ATextWrittenAgainChangesNoParameterAndNoFrame)
 {
     using Edits = std::vector<std::pair<std::string, std::string>>;
+    const std::string grain = "OSC Grain Curve";
     const std::string wheels = "OSC Wheels";
     const std::string precise = "0.123456,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
-    const std::string at_ends = "1,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
-    const std::string past_ends = "1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
     struct Case {
-        Edits before;
-        std::pair<std::string, std::string> typed;  // written again by the effect
+        Edits before;  // the edits whose parameters and frame the typed text keeps
+        Edits after;   // ending with the typed text, which the effect writes again
     };
     std::vector<Case> cases;
     for (const Edits& before : {Edits{}, Edits{{wheels, precise}}}) {
-        for (const auto& typed : Edits{{"OSC Grain Curve", "1|1|1|1"},
-                                       {"OSC Grain Curve", "0.1|x|0.1|0.1|0.1"},
-                                       {"OSC Grain Curve", ""},
+        for (const auto& typed : Edits{{grain, "1|1|1|1"},
+                                       {grain, "0.1|x|0.1|0.1|0.1"},
+                                       {grain, ""},
                                        {wheels, "0,0,1|0,y,1|0,0,1"},
-                                       {wheels, "1|1"}})
-            cases.push_back({before, typed});
+                                       {wheels, "1|1"}}) {
+            Edits after = before;
+            after.push_back(typed);
+            cases.push_back({before, after});
+        }
     }
-    cases.push_back({{{wheels, at_ends}}, {wheels, past_ends}});
+    // Held at the sliders' ends: the frame of the text held there, typed after it or on its own.
+    const std::string wheels_at_ends = "1,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
+    const std::string wheels_past_ends = "1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1";
+    const std::string grain_at_ends = "0|0.123456|0.154967|0.105537|0.00767";
+    const std::string grain_past_ends = "-1|0.123456|0.154967|0.105537|0.00767";
+    cases.push_back({{{wheels, wheels_at_ends}}, {{wheels, wheels_at_ends}, {wheels, wheels_past_ends}}});
+    cases.push_back({{{wheels, wheels_at_ends}}, {{wheels, wheels_past_ends}}});
+    cases.push_back({{{grain, grain_at_ends}}, {{grain, grain_past_ends}}});
+    cases.push_back({{{grain, "0.3|0.25|0.9999999|1|0.2"}}, {{grain, "0.3|0.25|0.9999999|1.5|0.2"}}});
 
     const auto instance_after = [](const Edits& edits) {
         auto made = session().plugin->create_instance();
@@ -123,12 +137,11 @@ TEST_F(Render, ATextWrittenAgainChangesNoParameterAndNoFrame)
         for (const Case& c : cases) {
             const auto before = instance_after(c.before);
             const std::vector<float> frame_before = frame(*before, place);
-            Edits edits = c.before;
-            edits.push_back(c.typed);
-            SCOPED_TRACE(c.typed.first + "=" + c.typed.second + " after " + std::to_string(c.before.size()) +
+            const auto& [typed_name, typed] = c.after.back();
+            SCOPED_TRACE(typed_name + "=" + typed + " after " + std::to_string(c.after.size() - 1) +
                          " edit(s), " + (place == ofxhost::RenderPlace::OpenCL ? "OpenCL" : "host memory"));
-            const auto after = instance_after(edits);
-            EXPECT_NE(std::get<std::string>(after->value(c.typed.first)), c.typed.second) << "written again";
+            const auto after = instance_after(c.after);
+            EXPECT_NE(std::get<std::string>(after->value(typed_name)), typed) << "written again";
             for (const std::string& name : before->param_names()) {
                 if (std::holds_alternative<std::string>(before->value(name))) continue;
                 EXPECT_TRUE(after->value(name) == before->value(name)) << name;
@@ -138,6 +151,42 @@ TEST_F(Render, ATextWrittenAgainChangesNoParameterAndNoFrame)
         EXPECT_TRUE(frame(*instance_after({}), place) == frame(*instance_after({}), place))
             << "the same frame twice";
     }
+}
+
+// A text past the sliders' ends, given on the host's command line, renders the frame of the text
+// held there, and a text written from rounded values does not. Each frame is rendered by a host
+// process of its own: within one process the render keeps a curve's texture by its points' first
+// three digits, so a curve rounded to them would reuse the texture of the curve it was rounded from.
+TEST(RenderCommandLine, ATextHeldAtTheSlidersEndsRendersTheFrameOfTheTextItHolds)
+{
+    const fs::path& root = session().root.path();
+    const fs::path in = root / "held-chart.exr";
+    ofxhost::write_image(in, chart(48, 32));
+    const test_support::scoped_environment environment("LOCALAPPDATA", (root / "held-state").string());
+    const test_support::child_sanitizers sanitizers;
+    int runs = 0;
+    // The host's frame for `param`, after its exit status is checked.
+    const auto frame = [&](const std::string& param, int status) {
+        const fs::path out = root / ("held-" + std::to_string(++runs) + ".exr");
+        const fs::path errors = root / "held-errors.txt";
+        EXPECT_EQ(test_support::run_program(OFXHOST_PROGRAM,
+                                            {"--bundle", bundle_path.string(), "--in", in.string(), "--out",
+                                             out.string(), "--param", param},
+                                            errors),
+                  status)
+            << param << ": " << test_support::read_text(errors);
+        return fs::exists(out) ? ofxhost::read_image(out).rgba : std::vector<float>{};
+    };
+    using ofxhost::exit_status::posted_an_error;
+    using ofxhost::exit_status::rendered;
+    const std::string grain = "OSC Grain Curve=";
+    const std::vector<float> grain_at_ends = frame(grain + "0|0.123456|0.154967|0.105537|0.00767", rendered);
+    ASSERT_FALSE(grain_at_ends.empty());
+    EXPECT_TRUE(frame(grain + "-1|0.123456|0.154967|0.105537|0.00767", posted_an_error) == grain_at_ends);
+    EXPECT_FALSE(frame(grain + "0|0.123|0.155|0.106|0.00767", rendered) == grain_at_ends) << "rounded";
+    const std::string wheels = "OSC Wheels=";
+    EXPECT_TRUE(frame(wheels + "1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1", posted_an_error) ==
+                frame(wheels + "1,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1", rendered));
 }
 
 // One NaN and one infinite pixel, as CG renders have them, with halation and image softness on

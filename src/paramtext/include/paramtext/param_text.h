@@ -47,7 +47,8 @@ std::string number_text(double value);
 std::string number_text(float value);
 
 // `value` in a standard stream's general notation with `significant_digits` digits (the
-// effect's own writers use 3 and 4): "%.*g".
+// effect's own writers use 3 and 4): "%.*g", except that a zero of either sign is "0", as
+// number_text writes it: no text the controls or the effect write shows "-0".
 std::string significant_text(double value, int significant_digits);
 
 // Curve text of `points` in list order; no point gives the empty text.

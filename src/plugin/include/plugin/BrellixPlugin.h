@@ -55,7 +55,8 @@ private:
     void camera_cascade(ParamId changed, double time);
     void follow_enable_switch(ParamId changed, double time);
     // A typed grain or wheels text that does not read is logged and written again from its
-    // sliders; a slider edit over such a text (a project's) writes it whole.
+    // sliders, and so is one past the sliders' ends once they are held there; a slider edit over a
+    // text that does not read (a project's) writes it whole.
     void grain_text_to_zones(double time);
     void grain_zone_to_text(ParamId zone, double time);
     void film_size_changed(double time);
