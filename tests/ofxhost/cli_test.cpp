@@ -174,7 +174,8 @@ TEST_F(CliTest, AFullTemporaryFolderLeavesNothingBehind)
     const fs::path temporary = folder_ / "tmp";
     fs::create_directory(temporary);
     ofxhost::write_image(folder_ / "in.png", ofxhost::Image(64, 32, 0.25f, 0.5f, 0.75f, 1.0f));
-    const test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
+    test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
+    tmpdir.set("OPENCV_TEMP_PATH", std::nullopt);  // the host makes its own codec folder, in TMPDIR
     int status = 0;
     {
         const test_support::file_size_limit full_disk(256);

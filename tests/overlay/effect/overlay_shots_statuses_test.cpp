@@ -67,7 +67,7 @@ TEST(OverlayShotsStatuses, EachOutcomeHasItsStatusAndSaysWhy)
     ASSERT_FALSE(test_support::folder_entries(logs).empty());
     for (const std::string& name : test_support::folder_entries(logs)) {
         const std::string log = test_support::read_text(logs / name);
-        EXPECT_EQ(log.find("overlay-"), std::string::npos) << name << ":\n" << log;
+        EXPECT_EQ(log.find((shots / "overlay-").string()), std::string::npos) << name << ":\n" << log;
     }
     // The last run, which ended with posted_an_error, wrote its shots.
     EXPECT_EQ(test_support::folder_entries(shots),

@@ -1,6 +1,7 @@
 // The host over the effect's bundle, seen from outside: a FIFO at the name of the log folder's next
-// archive never holds it up (each run renders, says why nothing was merged and ends), and a host
-// started with its standard output closed fails saying so, with nothing of its output in the log.
+// archive never holds it up (each run renders and ends; the pass that would merge says why it did
+// not), and a host started with its standard output closed fails saying so, with nothing of its
+// output in the log.
 
 #include <ofxhost/exit_status.h>
 #include <ofxhost/image.h>
@@ -84,7 +85,8 @@ TEST_F(LogFolderAndStreams, AFifoAtTheNextArchiveNameNeverHoldsTheHostUp)
     std::size_t times_said = 0;
     for (std::size_t at = 0; (at = logs_text().find(said, at)) != std::string::npos; at += said.size())
         ++times_said;
-    EXPECT_EQ(times_said, 2u) << logs_text();
+    // The first run says so; the second finds the newest older log (the first run's) too young to merge.
+    EXPECT_EQ(times_said, 1u) << logs_text();
     EXPECT_EQ(test_support::read_text(old_log), "old\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
