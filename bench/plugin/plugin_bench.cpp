@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -37,8 +38,11 @@ struct Session {
     {
         instance.reset();
         plugin.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        try {
+            BrellixCore::platform::remove_private_temporary_folder(root);
+        } catch (const std::system_error&) {
+            // Left for the exit's removal.
+        }
     }
 };
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
+#include <system_error>
 
 #include <gpu/gpu.h>
 #include <kernel_library/kernel_library.h>
@@ -16,6 +16,7 @@
 #include <render/look_bake.h>
 #include <render/view_lut.h>
 #include <render/work_buffers.h>
+#include <platform/file.h>
 #include <resgen/resource_tree.h>
 
 namespace {
@@ -26,8 +27,8 @@ constexpr std::uint64_t key = 555;
 
 // The OpenCL device with its program, and a generated resource tree with its manager.
 struct bench_environment {
-    std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("brellix-render-bench-" + std::to_string(::getpid()));
+    // A folder of this user's alone, never one another user made there first.
+    std::filesystem::path root = platform::make_private_temporary_folder("brellix-render-bench-");
     gpu::device dev = gpu::default_device<gpu::opencl>();
     gpu::context ctx = gpu::create_context(dev);
     gpu::command_queue queue = gpu::create_command_queue(dev, ctx);
@@ -42,8 +43,11 @@ struct bench_environment {
     ~bench_environment()
     {
         manager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        try {
+            platform::remove_private_temporary_folder(root);
+        } catch (const std::system_error&) {
+            // Left for the exit's removal.
+        }
     }
     const gpu::cl_command_queue& q() const { return std::get<gpu::cl_command_queue>(queue); }
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <Brellix/ResourceManager.h>
 #include <gpu/gpu.h>
@@ -42,8 +43,11 @@ struct bench_environment {
 
     ~bench_environment()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(program_data, ignored);
+        try {
+            BrellixCore::platform::remove_private_temporary_folder(program_data);
+        } catch (const std::system_error&) {
+            // Left for the exit's removal.
+        }
     }
 
     static std::filesystem::path make_tree()

@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include <Brellix/ResourceManager.h>
@@ -24,6 +24,7 @@
 #include <render/load_resources.h>
 #include <render/pass_chain.h>
 #include <render/render_entries.h>
+#include <platform/file.h>
 #include <resgen/resource_tree.h>
 
 namespace {
@@ -32,8 +33,8 @@ using namespace BrellixCore;
 
 // A generated resource tree and a core context over it with its own device set ready.
 struct bench_environment {
-    std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("brellix-frame-bench-" + std::to_string(::getpid()));
+    // A folder of this user's alone, never one another user made there first.
+    std::filesystem::path root = platform::make_private_temporary_folder("brellix-frame-bench-");
     std::unique_ptr<CoreContext> core;
 
     bench_environment()
@@ -45,8 +46,11 @@ struct bench_environment {
     ~bench_environment()
     {
         core.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        try {
+            platform::remove_private_temporary_folder(root);
+        } catch (const std::system_error&) {
+            // Left for the exit's removal.
+        }
     }
     gpu::device_set& set() { return core->software_renderer(); }
 };

@@ -2,6 +2,7 @@
 
 #include <platform/file.h>
 #include <platform/file_lock.h>
+#include <test_support/child_process.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -280,16 +282,39 @@ TEST_F(HousekeepingTest, AStoppedPassMergesNoFurtherLogButKeepsArchivesTidy)
     EXPECT_FALSE(fs::exists(folder_ / archive_name(6)));
 }
 
+// Anything but a regular file at the next archive's name (a folder, a FIFO no process reads) is
+// refused, naming it, without waiting on it: the pass ends saying so, the log is kept, and a later
+// pass does the same. Run in a child, so that a pass that waits fails the test instead of hanging it.
 TEST_F(HousekeepingTest, AnArchiveThatCannotBeOpenedEndsThePassWithTheLogKept)
 {
-    fs::create_directory(folder_ / archive_name(1));  // Not a file: it cannot be appended to.
-    const std::string log = old_log(600, "kept\n");
-    ::testing::internal::CaptureStdout();
-    run();
-    EXPECT_EQ(
-        ::testing::internal::GetCapturedStdout(),
-        "[ERR] logging: Error opening file " + (folder_ / archive_name(1)).string() + ": Is a directory\n");
-    EXPECT_EQ(read_text(folder_ / log), "kept\n");
+    const fs::path next = folder_ / archive_name(1);
+    const struct {
+        const char* what;
+        int (*make)(const char*);
+        std::string said;
+    } cases[] = {
+        {"a folder", [](const char* name) { return ::mkdir(name, 0700); }, "Is a directory"},
+        {"a FIFO", [](const char* name) { return ::mkfifo(name, 0600); }, "Invalid argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(next.c_str()), 0);
+        const std::string log = old_log(600, "kept\n");
+        const test_support::child_end end = test_support::run_in_child(
+            [&] {
+                for (int pass = 0; pass < 2; ++pass) {
+                    ::testing::internal::CaptureStdout();
+                    run();
+                    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                              "[ERR] logging: Error opening file " + next.string() + ": " + c.said + " (" +
+                                  next.string() + " is " + c.what + "; it is not opened)\n");
+                }
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(end.passed()) << end.describe();
+        EXPECT_EQ(read_text(folder_ / log), "kept\n");
+        fs::remove(next);
+    }
 }
 
 TEST_F(HousekeepingTest, AnUnreadableFolderIsLoggedNotThrown)

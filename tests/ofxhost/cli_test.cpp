@@ -7,6 +7,7 @@
 #include <ofxhost/exit_status.h>
 #include <test_support/shared_folder.h>
 #include <test_support/child_sanitizers.h>
+#include <test_support/file_size_limit.h>
 #include <test_support/file_text.h>
 #include <test_support/program_statuses.h>
 #include <test_support/run_program.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <ofxhost/image.h>
+#include <ofxhost/image_file.h>
 #include "probe_access.h"
 
 namespace {
@@ -129,6 +131,11 @@ TEST_F(CliTest, EachOutcomeHasItsStatusAndSaysWhy)
              host + "cannot write standard output: a write to it failed",
              true},
             {{"--help"}, failed, host + "cannot write standard output: No space left on device", true},
+            {{"--help"},
+             failed,
+             host + "cannot write standard output: it was closed when the program started",
+             false,
+             true},
             {with({"--param", "Label=not kept"}), posted_an_error,
              host + "the plug-in did not keep the text \"not kept\" given for parameter \"Label\"; it holds "
                     "\"probe\""},
@@ -142,6 +149,42 @@ TEST_F(CliTest, EachOutcomeHasItsStatusAndSaysWhy)
     fs::remove(folder_ / "out.exr");
     EXPECT_EQ(run(with({"--param", "Label=not kept"})), posted_an_error);
     EXPECT_TRUE(fs::exists(folder_ / "out.exr"));
+}
+
+// The usage text names every format the host reads (by their contents) and those it writes.
+TEST_F(CliTest, UsageNamesTheFormatsReadAndWritten)
+{
+    ASSERT_EQ(test_support::run_program(OFXHOST_PROGRAM, {"--help"}, "/dev/null", path("usage.txt")),
+              rendered);
+    EXPECT_NE(
+        test_support::read_text(path("usage.txt"))
+            .find(
+                "Input images: .exr, .tif/.tiff, .png, .jpg/.jpeg; output images: .exr, .tif, .tiff, .png."),
+        std::string::npos);
+    ofxhost::write_image_file(folder_ / "in.jpg", cv::Mat(2, 4, CV_8UC3, cv::Scalar(64, 128, 192)));
+    EXPECT_EQ(run({"--bundle", probe::bundle(), "--in", path("in.jpg"), "--out", path("from-jpeg.png")}),
+              rendered);
+}
+
+// A disk that fills up under the EXR codec's private temporary folder (here a file size limit,
+// which the host inherits) fails the write, and the host leaves nothing in TMPDIR: the folder goes
+// with the part of a file the encoder left in it.
+TEST_F(CliTest, AFullTemporaryFolderLeavesNothingBehind)
+{
+    const fs::path temporary = folder_ / "tmp";
+    fs::create_directory(temporary);
+    ofxhost::write_image(folder_ / "in.png", ofxhost::Image(64, 32, 0.25f, 0.5f, 0.75f, 1.0f));
+    test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
+    tmpdir.set("OPENCV_TEMP_PATH", std::nullopt);  // the host makes its own codec folder, in TMPDIR
+    int status = 0;
+    {
+        const test_support::file_size_limit full_disk(256);
+        status = run({"--bundle", probe::bundle(), "--in", path("in.png"), "--out", path("out.exr")},
+                     path("errors.txt"));
+    }
+    EXPECT_EQ(status, failed) << test_support::read_text(path("errors.txt"));
+    EXPECT_FALSE(fs::exists(folder_ / "out.exr"));
+    EXPECT_EQ(test_support::folder_entries(temporary), std::vector<std::string>{});
 }
 
 // A FIFO with no process at its other end, given as input or output, is refused at once instead of

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -637,6 +639,179 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAlone)
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(test_support::read_text(target), "old");
     EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"look.cube"});
+}
+
+// What the creators refuse to write into, named and never waited on: a FIFO (with a reader or
+// without), a socket or a folder at a file's name, appended to or emptied (a new file fails with
+// EEXIST at any name taken); anything but a folder on make_folders' way. Run in a child, so that a creator that waits fails the test instead
+// of hanging it.
+TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
+{
+    const fs::path fifo = folder_ / "fifo.txt";
+    const fs::path read_fifo = folder_ / "read-fifo.txt";
+    const fs::path socket_name = folder_ / "socket.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+    const unique_fd reader = open_file(read_fifo, O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(reader);
+    const unique_fd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_name.string().size(), sizeof address.sun_path);
+    std::copy_n(socket_name.c_str(), socket_name.string().size(), address.sun_path);
+    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory(folder_ / "folder.txt");
+
+    const struct {
+        fs::path name;
+        int error;
+        std::string found;
+    } cases[] = {
+        {fifo, EINVAL, "a FIFO"},
+        {read_fifo, EINVAL, "a FIFO"},
+        {socket_name, EINVAL, "a socket"},
+        {folder_ / "folder.txt", EISDIR, "a folder"},
+    };
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            for (const auto& c : cases) {
+                for (const file_creation how : {file_creation::append, file_creation::truncate}) {
+                    SCOPED_TRACE(c.name.string() + (how == file_creation::append ? " appended" : " emptied"));
+                    try {
+                        create_file(c.name, how);
+                        ADD_FAILURE() << "opened";
+                    } catch (const not_made_here& e) {
+                        EXPECT_EQ(e.code().value(), c.error);
+                        EXPECT_EQ(e.name(), c.name);
+                        EXPECT_EQ(failure_reason(e), std::generic_category().message(c.error) + " (" +
+                                                         c.name.string() + " is " + c.found +
+                                                         "; it is not opened)");
+                    }
+                }
+                try {
+                    make_folders(c.name / "inner");
+                    if (c.error != EISDIR) ADD_FAILURE() << "made a folder in " << c.name;
+                } catch (const not_made_here& e) {
+                    EXPECT_NE(c.error, EISDIR);
+                    EXPECT_EQ(e.code().value(), ENOTDIR);
+                    EXPECT_EQ(e.name(), c.name);
+                    EXPECT_EQ(e.found(), c.found);
+                }
+            }
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// A process started with its standard descriptors closed: no descriptor the platform opens takes
+// one of their places, so nothing written to standard output or error lands in a file it opened.
+TEST_F(FileTest, OpenedDescriptorsNeverTakeTheStandardOnes)
+{
+    const fs::path name = write("f.txt", "");
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            const int saved_output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
+            const int saved_error = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) ::close(fd);
+            const unique_fd read = open_file(name, O_RDONLY);
+            const unique_fd log = create_file(folder_ / "log.txt", file_creation::append);
+            const int read_fd = read.get();
+            const int log_fd = log.get();
+            ::dup2(saved_output, STDOUT_FILENO);
+            ::dup2(saved_error, STDERR_FILENO);
+            EXPECT_GT(read_fd, STDERR_FILENO);
+            EXPECT_GT(log_fd, STDERR_FILENO);
+            EXPECT_NE(::fcntl(log_fd, F_GETFD) & FD_CLOEXEC, 0);
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// The link a step of make_folders' walk meets put there since it resolved the name.
+fs::path walk_swapped;   // the folder the link takes the place of
+fs::path walk_leads_to;  // where the link leads
+
+void put_link_on_the_way(const fs::path& next)
+{
+    if (next != walk_swapped) return;
+    fs::rename(walk_swapped, walk_swapped.string() + "-moved");
+    fs::create_directory_symlink(walk_leads_to, walk_swapped);
+}
+
+// A folder on the way swapped for a link between the walk's steps (after the name was resolved,
+// before that folder is opened) is refused, naming it, and nothing is made where the link leads:
+// each step is opened without following a link. The same walk finds create_file's folder.
+TEST_F(FileTest, FolderWalkRefusesALinkPutOnItsWayMeanwhile)
+{
+    walk_leads_to = folder_ / "elsewhere";
+    walk_swapped = folder_ / "tree" / "held";
+    fs::create_directory(walk_leads_to);
+    const std::vector<std::pair<std::string, std::function<void()>>> creators{
+        {"make_folders",
+         [] {
+             make_folders(walk_swapped / "made" / "deeper");
+         }},
+        {"create_file",
+         [] {
+             create_file(walk_swapped / "log.txt", file_creation::append);
+         }},
+    };
+    for (const auto& [name, create] : creators) {
+        SCOPED_TRACE(name);
+        fs::remove_all(folder_ / "tree");
+        fs::create_directories(walk_swapped);
+        observe_folder_steps(put_link_on_the_way);
+        try {
+            create();
+            ADD_FAILURE() << "followed the link";
+        } catch (const not_made_here& e) {
+            EXPECT_EQ(e.code().value(), ENOTDIR);
+            EXPECT_EQ(e.name(), walk_swapped);
+            EXPECT_EQ(e.found(), "a symbolic link");
+        }
+        observe_folder_steps(nullptr);
+        EXPECT_TRUE(fs::is_symlink(walk_swapped));
+        EXPECT_TRUE(folder_entries(walk_leads_to).empty());
+    }
+}
+
+// A private temporary folder leaves nothing behind when the program ends normally, whatever is in
+// it then (files, a folder, links, which are removed and never followed); removed before, it is
+// gone at once. What its links lead to stays.
+TEST_F(FileTest, PrivateTemporaryFolderIsRemovedWithAllInItAtExit)
+{
+    const fs::path temporary = folder_ / "tmp";
+    fs::create_directory(temporary);
+    const fs::path kept = write("kept.txt", "kept");
+    fs::create_directory(folder_ / "kept-folder");
+    write("kept-folder/inside.txt", "inside");
+    const test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
+    const auto fill = [&](const fs::path& made) {
+        test_support::write_text(made / "partial.exr", "part of an image");
+        fs::create_directories(made / "inner" / "deeper");
+        test_support::write_text(made / "inner" / "deeper" / "left.bin", "left");
+        fs::create_symlink(kept, made / "to-file");
+        fs::create_directory_symlink(folder_ / "kept-folder", made / "inner" / "to-folder");
+    };
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int made = 0; made < 2; ++made) fill(make_private_temporary_folder("brellix-codec-"));
+        std::exit(0);  // a normal end: the exit handlers run
+    }
+    const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
+    EXPECT_TRUE(end.passed()) << end.describe();
+    EXPECT_TRUE(folder_entries(temporary).empty());
+
+    const fs::path made = make_private_temporary_folder("brellix-codec-");
+    fill(made);
+    remove_private_temporary_folder(made);
+    EXPECT_TRUE(folder_entries(temporary).empty());
+    remove_private_temporary_folder(made);  // gone already
+    EXPECT_EQ(test_support::read_text(kept), "kept");
+    EXPECT_EQ(folder_entries(folder_ / "kept-folder"), std::vector<std::string>{"inside.txt"});
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 // GCC 12 sees std::function members of the regex compiler's states as maybe uninitialized when
 // sanitizers instrument it (a false report inside the standard library).
 #pragma GCC diagnostic push
@@ -74,20 +76,52 @@ std::vector<std::string> lines_of(const std::string& text)
 }
 
 // Calls that make a name on disk: folders, files, links, renames, temporary names, image and
-// stream writers. A member call (after "." or "->") is some object's own and not matched.
-const std::regex creating_call(
-    R"((^|[^.>\w])((std::|fs::|filesystem::|cv::|::)?\b(create_directories|create_directory|)"
-    R"(create_directory_symlink|create_symlink|create_hard_link|copy_file|copy_symlink|mkdir|mkdirat|)"
-    R"(mkdtemp|mkstemp|mkstemps|mkostemp|mkostemps|mkfifo|mkfifoat|mknod|mknodat|creat|tmpfile|tmpnam|)"
-    R"(tempnam|rename|renameat|renameat2|link|linkat|symlink|symlinkat|imwrite|imwritemulti)\s*\())");
+// stream writers, commands run. A member call (after "." or "->") is some object's own and not
+// matched. The code is read whole, so a call split before its "(" is read as one.
+const std::string creating_names =
+    "create_directories|create_directory|create_directory_symlink|create_symlink|create_hard_link|"
+    "copy_file|copy_symlink|mkdir|mkdirat|mkdtemp|mkstemp|mkstemps|mkostemp|mkostemps|mkfifo|mkfifoat|"
+    "mknod|mknodat|creat|tmpfile|tmpnam|tempnam|tempfile|rename|renameat|renameat2|link|linkat|symlink|"
+    "symlinkat|imwrite|imwritemulti|exr_start_write|system|popen|posix_spawn|posix_spawnp";
+const std::regex creating_call("(^|[^.>\\w])((std::|fs::|filesystem::|cv::|::)?\\b(" + creating_names +
+                               ")\\s*\\()");
 const std::regex filesystem_copy(R"(\b(fs|filesystem)::copy\s*\()");
+// A name given to std::filesystem (`namespace stdfs = std::filesystem;`), whose calls are read too.
+const std::regex filesystem_alias(R"(\bnamespace\s+(\w+)\s*=\s*(::)?std::(__fs::)?filesystem\s*;)");
 const std::regex creating_flag(R"(\b(O_CREAT|O_TMPFILE)\b)");
 const std::regex writing_stream(
-    R"(\b((basic_|w)?o?fstream|(Tiled|MultiPart|Rgba|DeepScanLine)?OutputFile|StdOFStream|VideoWriter)\b)");
+    R"(\b((basic_|w)?o?fstream|(basic_)?filebuf|(Tiled|MultiPart|Rgba|DeepScanLine)?OutputFile|StdOFStream|)"
+    R"(VideoWriter|FileStorage)\b)");
 // Opens that create with a writing mode ("w", "a" or "+"); a mode that is not a literal counts too.
-const std::regex opening_call(R"(\b(fopen|fopen64|freopen|TIFFOpen|TIFFFdOpen)\s*\()");
+const std::regex opening_call(
+    R"(\b(fopen|fopen64|freopen|TIFFOpen|TIFFOpenExt|TIFFFdOpen|TIFFClientOpen|TIFFClientOpenExt)\s*\()");
 const std::regex read_only_open(
-    R"(\b(fopen|fopen64|freopen|TIFFOpen|TIFFFdOpen)\s*\([^,;]*,\s*"[^"wa+]*"\s*[,)])");
+    R"(\b(fopen|fopen64|freopen|TIFFOpen|TIFFOpenExt|TIFFFdOpen|TIFFClientOpen|TIFFClientOpenExt)\s*\()"
+    R"([^,;]*,\s*"[^"wa+]*"\s*[,)])");
+// An open whose flags hold a number: O_CREAT may hide in it (0100). The flags are the second
+// argument of open, the third of openat.
+const std::regex flagged_open(R"((^|[^.>\w])(::)?(open|open64|openat|openat64|open_file|open_file_at)\s*\()");
+const std::regex number_literal(R"(\b(0[0-7]*[1-7][0-7]*|0[xX][0-9a-fA-F]+|[1-9][0-9]*)[uUlL]*\b)");
+
+// The arguments of the call whose "(" is at `open` in `code`, split at their top-level commas.
+std::vector<std::string> call_arguments(const std::string& code, std::size_t open)
+{
+    std::vector<std::string> arguments(1);
+    int depth = 0;
+    for (std::size_t i = open; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '(' || c == '[' || c == '{') {
+            if (depth++ == 0) continue;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (--depth == 0) break;
+        } else if (c == ',' && depth == 1) {
+            arguments.emplace_back();
+            continue;
+        }
+        arguments.back() += c;
+    }
+    return arguments;
+}
 
 // "path:line: what" for each creating call in the product code under `root`.
 std::vector<std::string> creating_calls(const fs::path& root)
@@ -108,29 +142,173 @@ std::vector<std::string> creating_calls(const fs::path& root)
         std::sort(files.begin(), files.end());
         for (const fs::path& file : files) {
             const std::string text = test_support::read_text(root / file);
-            const std::vector<std::string> bare = lines_of(code_of(text, false));
-            const std::vector<std::string> literal = lines_of(code_of(text, true));
-            for (std::size_t i = 0; i < bare.size(); ++i) {
-                const std::string& line = bare[i];
-                if (line.find("#include") != std::string::npos) continue;
-                std::smatch match;
-                std::string what;
-                if (std::regex_search(line, match, creating_call)) {
-                    what = match[4];
-                } else if (std::regex_search(line, match, filesystem_copy)) {
-                    what = "copy";
-                } else if (std::regex_search(line, match, creating_flag) ||
-                           std::regex_search(line, match, writing_stream)) {
-                    what = match[0];
-                } else if (std::regex_search(line, match, opening_call) &&
-                           !std::regex_search(literal[i], read_only_open)) {
-                    what = match[1].str() + " for writing";
+            const std::string bare = code_of(text, false);
+            const std::string literal = code_of(text, true);
+            // Each line's first finding, in the order of the checks below.
+            std::map<std::size_t, std::string> lines;
+            const auto line_of = [](const std::string& code, std::size_t at) {
+                return static_cast<std::size_t>(std::count(code.begin(), code.begin() + at, '\n'));
+            };
+            // `at` is the group where the call's name starts (the text before it may end a line).
+            const auto find_all = [&](const std::regex& pattern, auto&& what, int at = 0) {
+                for (auto m = std::sregex_iterator(bare.begin(), bare.end(), pattern);
+                     m != std::sregex_iterator(); ++m) {
+                    const std::size_t line = line_of(bare, static_cast<std::size_t>(m->position(at)));
+                    const std::string call = what(*m);
+                    if (!call.empty()) lines.emplace(line, call);
                 }
-                if (!what.empty()) found.push_back(file.string() + ":" + std::to_string(i + 1) + ": " + what);
+            };
+            const std::vector<std::string> literal_lines = lines_of(literal);
+            std::vector<std::size_t> literal_starts{0};
+            for (std::size_t i = 0; i < literal.size(); ++i)
+                if (literal[i] == '\n') literal_starts.push_back(i + 1);
+            find_all(
+                creating_call, [](const std::smatch& m) { return m[4].str(); }, 2);
+            find_all(filesystem_copy, [](const std::smatch&) { return std::string("copy"); });
+            for (auto a = std::sregex_iterator(bare.begin(), bare.end(), filesystem_alias);
+                 a != std::sregex_iterator(); ++a) {
+                const std::regex aliased("\\b" + (*a)[1].str() + "::(copy|" + creating_names + ")\\s*\\(");
+                find_all(aliased, [](const std::smatch& m) { return m[1].str(); });
+            }
+            find_all(creating_flag, [](const std::smatch& m) { return m[0].str(); });
+            find_all(writing_stream, [](const std::smatch& m) { return m[0].str(); });
+            find_all(opening_call, [&](const std::smatch& m) {
+                // Its mode is read where strings keep their text: from the call's line on.
+                const std::size_t line = line_of(bare, static_cast<std::size_t>(m.position(1)));
+                const std::string from =
+                    literal.substr(line < literal_starts.size() ? literal_starts[line] : 0);
+                std::smatch call;
+                std::string::const_iterator at = from.begin();
+                while (std::regex_search(at, from.end(), call, opening_call)) {
+                    if (call[1] == m[1]) {
+                        at = call[0].first;
+                        break;
+                    }
+                    at = call[0].second;
+                }
+                const bool read_only = std::regex_search(at, from.end(), call, read_only_open,
+                                                         std::regex_constants::match_continuous);
+                return read_only ? std::string() : m[1].str() + " for writing";
+            });
+            find_all(
+                flagged_open,
+                [&](const std::smatch& m) {
+                    const std::size_t open = static_cast<std::size_t>(m.position(0) + m.length(0)) - 1;
+                    const std::vector<std::string> arguments = call_arguments(bare, open);
+                    const std::size_t flags = m[3].str().find("at") != std::string::npos ? 2 : 1;
+                    if (arguments.size() <= flags || !std::regex_search(arguments[flags], number_literal))
+                        return std::string();
+                    return m[3].str() + " with numeric flags";
+                },
+                3);
+            for (const auto& [line, what] : lines) {
+                if (literal_lines.size() > line && literal_lines[line].find("#include") != std::string::npos)
+                    continue;
+                found.push_back(file.string() + ":" + std::to_string(line + 1) + ": " + what);
             }
         }
     }
     return found;
+}
+
+// Creating functions as the product's object files call them (their undefined symbols, demangled):
+// what makes a name on disk whatever its arguments, however the call is spelt (an alias, a
+// macro, a call split over lines). An open that may only read (open, openat, fopen, TIFFOpen,
+// TIFFClientOpen) is left to the source check above, which reads its flags and mode.
+const std::regex creating_symbol(
+    R"(^(creat|creat64|mkdir|mkdirat|mkdtemp|mkstemp|mkstemp64|mkstemps|mkstemps64|mkostemp|mkostemp64|)"
+    R"(mkostemps|mkostemps64|mkfifo|mkfifoat|mknod|mknodat|rename|renameat|renameat2|link|linkat|symlink|)"
+    R"(symlinkat|tmpfile|tmpfile64|tmpnam|tmpnam_r|tempnam|system|popen|posix_spawn|posix_spawnp|execl|)"
+    R"(execle|execlp|execv|execve|execvp|execvpe|fexecve|exr_start_write)$)"
+    R"(|^std::filesystem::(\w+::)?(create_directory|create_directories|create_directory_symlink|)"
+    R"(create_symlink|create_hard_link|copy|copy_file|copy_symlink|rename)\()"
+    R"(|^std::basic_(ofstream|fstream|filebuf)<.*>::(basic_ofstream|basic_fstream|open)\()"
+    R"(|^cv::(imwrite|imwritemulti|tempfile)\(|^cv::(FileStorage|VideoWriter)::(FileStorage|VideoWriter|open)\()"
+    R"(|^Imf\w*::(\w*OutputFile|StdOFStream)::\w+\(char const\*)");
+
+// "object: symbol" for each creating function an object file calls.
+std::vector<std::string> creating_symbols(const std::vector<std::string>& objects)
+{
+    std::vector<std::string> found;
+    for (const std::string& object : objects) {
+        const std::string command =
+            std::string(NM_PROGRAM) + " --undefined-only --demangle '" + object + "' 2>&1";
+        FILE* listing = ::popen(command.c_str(), "r");
+        if (listing == nullptr) {
+            found.push_back(object + ": cannot run nm");
+            continue;
+        }
+        char line[4096];
+        while (std::fgets(line, sizeof line, listing) != nullptr) {
+            std::string symbol(line);
+            symbol.erase(symbol.find_last_not_of(" \n") + 1);
+            const std::size_t kind = symbol.find(" U ");
+            if (kind == std::string::npos) continue;
+            symbol.erase(0, kind + 3);
+            if (std::regex_search(symbol, creating_symbol)) found.push_back(object + ": " + symbol);
+        }
+        if (::pclose(listing) != 0) found.push_back(object + ": nm failed");
+    }
+    return found;
+}
+
+TEST(CreatingCalls, ProductObjectsCallNoCreatingFunctionOutsideThePlatformLibrary)
+{
+    const std::vector<std::string> objects = lines_of(test_support::read_text(PRODUCT_OBJECTS));
+    std::vector<std::string> built;
+    for (const std::string& object : objects) {
+        if (object.empty()) continue;
+        if (!fs::exists(object)) ADD_FAILURE() << object << " is not built: build every product target first";
+        built.push_back(object);
+    }
+    ASSERT_GT(built.size(), 100u) << "the product's object files were not found";
+    for (const std::string& call : creating_symbols(built))
+        ADD_FAILURE() << call << " makes a name on disk: use src/platform's creators (platform/file.h)";
+}
+
+// The demangled names the symbol check refuses, and some alike that only read or only name.
+TEST(CreatingCalls, CreatingSymbolsAreToldFromReadingOnes)
+{
+    for (const char* creating : {
+             "mkdir",
+             "rename",
+             "system",
+             "popen",
+             "posix_spawnp",
+             "exr_start_write",
+             "std::filesystem::copy(std::filesystem::__cxx11::path const&, std::filesystem::__cxx11::path "
+             "const&, std::filesystem::copy_options)",
+             "std::filesystem::create_directories(std::filesystem::__cxx11::path const&)",
+             "std::basic_filebuf<char, std::char_traits<char> >::open(char const*, std::_Ios_Openmode)",
+             "std::basic_ofstream<char, std::char_traits<char> >::basic_ofstream(char const*, "
+             "std::_Ios_Openmode)",
+             "std::basic_fstream<char, std::char_traits<char> >::open(std::__cxx11::basic_string<char, "
+             "std::char_traits<char>, std::allocator<char> > const&, std::_Ios_Openmode)",
+             "cv::imwrite(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > "
+             "const&, "
+             "cv::_InputArray const&, std::vector<int, std::allocator<int> > const&)",
+             "cv::FileStorage::FileStorage(std::__cxx11::basic_string<char, std::char_traits<char>, "
+             "std::allocator<char> > const&, int, std::__cxx11::basic_string<char, std::char_traits<char>, "
+             "std::allocator<char> > const&)",
+             "Imf_3_1::RgbaOutputFile::RgbaOutputFile(char const*, Imf_3_1::Header const&, "
+             "Imf_3_1::RgbaChannels, "
+             "int)",
+         })
+        EXPECT_TRUE(std::regex_search(std::string(creating), creating_symbol)) << creating;
+    for (const char* reading : {
+             "open",
+             "openat",
+             "fopen",
+             "TIFFClientOpenExt",
+             "exr_start_read",
+             "renamed",
+             "std::basic_ifstream<char, std::char_traits<char> >::basic_ifstream(char const*, "
+             "std::_Ios_Openmode)",
+             "std::filesystem::status(std::filesystem::__cxx11::path const&)",
+             "cv::imdecode(cv::_InputArray const&, int)",
+             "Imf_3_1::InputFile::InputFile(char const*, int)",
+         })
+        EXPECT_FALSE(std::regex_search(std::string(reading), creating_symbol)) << reading;
 }
 
 TEST(CreatingCalls, ProductCodeMakesNothingOnDiskOutsideThePlatformLibrary)
@@ -174,6 +352,16 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
           "    fs::copy(from, to);\n"
           "    TIFF* tiff = TIFFOpen(name, \"w\");\n"
           "    Imf::RgbaOutputFile exr(name, header);\n"
+          "    namespace stdfs = std::filesystem;\n"
+          "    stdfs::copy(from, to);\n"
+          "    std::filebuf buffer;\n"
+          "    cv::FileStorage storage(name, cv::FileStorage::WRITE);\n"
+          "    exr_start_write(&context, name, EXR_WRITE_FILE_DIRECTLY, &init);\n"
+          "    TIFFClientOpen(name, mode, handle, r, w, s, c, z, m, u);\n"
+          "    std::system(command); FILE* p = popen(command, \"r\");\n"
+          "    int numeric = ::open(name, O_WRONLY | 0100, 0644);\n"
+          "    std::filesystem::create_directories\n"
+          "        (folder);\n"
           "}\n");
     plant("src/reader/reader.cpp",
           "// create_directories(folder) and mkdir(name) and O_CREAT, said in a comment\n"
@@ -185,7 +373,10 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
           "TIFF* tiff = TIFFOpen(name, \"r\");\n"
           "const auto& refused = e.link(); archive->rename(x);\n"
           "int flags = O_RDONLY | O_NOFOLLOW; rename_archive(from, to);\n"
-          "const char* raw = R\"(mkdir(x) O_CREAT)\";\n");
+          "const char* raw = R\"(mkdir(x) O_CREAT)\";\n"
+          "int fd = ::open(name, O_RDONLY | O_NOFOLLOW); openat(folder, names[1], O_RDONLY, 0);\n"
+          "TIFF* memory = TIFFClientOpenExt(\"image\", \"rm\", &stream, r, w, s, c, z, m, u, options);\n"
+          "const std::error_code e = std::make_error_code(std::errc::io_error); filesystem_error(x);\n");
     plant("src/platform/src/file.cpp", "::mkdirat(at, part, 0777); open_file_at(f, n, O_CREAT, 0600);\n");
     plant("tests/platform/file_test.cpp", "std::ofstream(path) << text; fs::create_directories(folder);\n");
 
@@ -211,6 +402,14 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
                                         planted + "21: copy",
                                         planted + "22: TIFFOpen for writing",
                                         planted + "23: RgbaOutputFile",
+                                        planted + "25: copy",
+                                        planted + "26: filebuf",
+                                        planted + "27: FileStorage",
+                                        planted + "28: exr_start_write",
+                                        planted + "29: TIFFClientOpen for writing",
+                                        planted + "30: system",
+                                        planted + "31: open with numeric flags",
+                                        planted + "32: create_directories",
                                     }));
 }
 

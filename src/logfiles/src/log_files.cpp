@@ -157,9 +157,22 @@ std::runtime_error file_failure(const std::string& path, int error_number)
     return std::runtime_error(path + ": " + platform::error_text(error_number));
 }
 
+// Opens a log or archive of the listing for reading: never waiting on what took its name since
+// (a FIFO), and only a regular file. Empty, errno set, when it cannot be opened.
+platform::unique_fd open_listed_file(const std::string& path)
+{
+    platform::unique_fd file = platform::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat status {};
+    if (file && ::fstat(file.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        file.reset();
+        errno = EINVAL;
+    }
+    return file;
+}
+
 std::size_t count_newlines(const std::string& path)
 {
-    platform::unique_fd file = platform::open_file(path, O_RDONLY | O_NOFOLLOW);
+    platform::unique_fd file = open_listed_file(path);
     if (!file) {
         throw file_failure(path, errno);
     }
@@ -180,18 +193,18 @@ std::size_t count_newlines(const std::string& path)
 // The archive a pass appends to.
 class archive_file {
 public:
-    // Opens (creating when missing) for appending, never through a link: 0, or the error number
-    // of the failure.
-    int open(const std::string& path)
+    // Opens (creating when missing) for appending, never through a link nor anything but a
+    // regular file (a FIFO at its name is refused, not waited on): empty, or why it failed.
+    std::string open(const std::string& path)
     {
         path_ = path;
         try {
             file_ = platform::create_file(path, platform::file_creation::append);
         } catch (const std::system_error& e) {
             file_.reset();
-            return e.code().value();
+            return platform::failure_reason(e);
         }
-        return 0;
+        return {};
     }
 
     bool is_open() const { return static_cast<bool>(file_); }
@@ -287,10 +300,10 @@ folder_listing list_log_folder(const fs::path& folder)
     return listing;
 }
 
-void log_open_failure(const std::string& archive, int error_number)
+void log_open_failure(const std::string& archive, const std::string& reason)
 {
     log_message(log_error, "logging", __FILE__, __LINE__, "Error opening file %s: %s", archive.c_str(),
-                platform::error_text(error_number).c_str());
+                reason.c_str());
 }
 
 // Renames an archive to a free name. Renumbering from the lowest number upwards always moves a
@@ -369,7 +382,7 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
         if (stop.stop_requested()) {
             break;  // Unloading: the logs left are merged by a later pass.
         }
-        platform::unique_fd log_file = platform::open_file(log, O_RDONLY | O_NOFOLLOW);
+        platform::unique_fd log_file = open_listed_file(log);
         if (!log_file) {
             if (errno == ENOENT) {
                 continue;  // Gone since the listing: nothing to merge.
@@ -384,8 +397,10 @@ void run_housekeeping_pass(const fs::path& folder, const fs::path& current, cons
             const std::string next =
                 starts_new_archive ? archive_path(folder, archives.size() + 1) : archives.back();
             archive.close();
-            if (const int error = archive.open(next)) {
-                log_open_failure(next, error);
+            // A name that is no archive (a FIFO, say) is refused and said; the logs stay for a
+            // later pass.
+            if (const std::string failure = archive.open(next); !failure.empty()) {
+                log_open_failure(next, failure);
                 return;
             }
             if (starts_new_archive) {

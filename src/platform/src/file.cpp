@@ -2,9 +2,12 @@
 
 #include <platform/error_text.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -29,13 +33,21 @@ void unique_fd::reset(int fd) noexcept
 
 namespace {
 
-// openat(2) with close-on-exec added, resumed after an interruption.
+// openat(2) with close-on-exec added, resumed after an interruption; a descriptor of 0, 1 or 2
+// (one of them closed when the process started) is moved above them.
 unique_fd open_file_at(int folder, const char* name, int flags, mode_t mode)
 {
     int fd;
     do {
         fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = moved;
+    }
     return unique_fd(fd);
 }
 
@@ -138,16 +150,34 @@ void check_link_may_be_followed(const std::filesystem::path& link, const struct 
     throw link_not_followed(link);
 }
 
+// What a file's mode says it is, for a refusal.
+std::string file_kind(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISREG(mode)) return "a regular file";
+    return "not a regular file";
+}
+
+std::atomic<folder_step_observer> step_observer{nullptr};
+
 // Opens `folder` (a name resolve_links gave, which holds no link) one component at a time,
 // following no link: a folder swapped for a link since it was resolved is refused (ENOTDIR)
 // instead of followed. With `make`, a missing folder on the way is made (0777 less the umask) in
 // the folder opened before it, then opened as the others.
 unique_fd open_resolved_folder(const std::filesystem::path& folder, bool make = false)
 {
+    std::filesystem::path walked = folder.root_path();
     unique_fd at = open_file(folder.has_root_directory() ? "/" : ".", O_PATH | O_DIRECTORY);
     if (!at) fail_system(errno);
     for (const std::filesystem::path& part : folder.relative_path()) {
         if (part.empty() || part == ".") continue;
+        walked /= part;
+        if (const folder_step_observer observe = step_observer.load()) observe(walked);
         const auto open_next = [&] {
             return open_file_at(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
         };
@@ -156,6 +186,11 @@ unique_fd open_resolved_folder(const std::filesystem::path& folder, bool make = 
             // Another process may make the same folder meanwhile; the one there is opened alike.
             if (::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) fail_system(errno);
             next = open_next();
+        }
+        if (!next && errno == ENOTDIR) {
+            struct stat status {};
+            const bool seen = ::fstatat(at.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+            throw not_made_here(ENOTDIR, walked, seen ? file_kind(status.st_mode) : "not a folder");
         }
         if (!next) fail_system(errno);
         at = std::move(next);
@@ -212,12 +247,20 @@ link_not_followed::link_not_followed(std::filesystem::path link)
     : std::system_error(EACCES, std::generic_category(), link.string()), link_(std::move(link))
 {}
 
+not_made_here::not_made_here(int error_number, std::filesystem::path name, std::string found)
+    : std::system_error(error_number, std::generic_category(), name.string() + " is " + found),
+      name_(std::move(name)),
+      found_(std::move(found))
+{}
+
 std::string failure_reason(const std::system_error& failure)
 {
     std::string reason = error_text(failure.code().value());
     if (const auto* refused = dynamic_cast<const link_not_followed*>(&failure)) {
         reason += " (" + refused->link().string() +
                   " is another user's link in a folder all users may write; it is not followed)";
+    } else if (const auto* there = dynamic_cast<const not_made_here*>(&failure)) {
+        reason += " (" + there->name().string() + " is " + there->found() + "; it is not opened)";
     }
     return reason;
 }
@@ -256,7 +299,11 @@ std::filesystem::path resolve_links(const std::filesystem::path& name)
         fs::path next = current / part;
         struct stat status {};
         if (::lstat(next.c_str(), &status) != 0) {
-            if (errno != ENOENT) fail_system(errno);
+            const int error = errno;
+            // Something other than a folder on the way is named (`current` holds no link).
+            if (error == ENOTDIR && ::lstat(current.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+                throw not_made_here(ENOTDIR, current, file_kind(status.st_mode));
+            if (error != ENOENT) fail_system(error);
             // A name not made yet (also at a link's end); a missing folder is the system's to refuse.
             for (auto rest = ahead.rbegin(); rest != ahead.rend(); ++rest) next /= *rest;
             return next;
@@ -394,14 +441,46 @@ unique_fd make_folders(const std::filesystem::path& folder)
     return open_resolved_folder(resolve_links(folder), true);
 }
 
+void observe_folder_steps(folder_step_observer observe) noexcept
+{
+    step_observer.store(observe);
+}
+
 unique_fd create_file(const std::filesystem::path& path, file_creation how)
 {
     const auto [folder, name] = open_folder_of(path);
+    const auto refuse = [&](mode_t mode) {
+        throw not_made_here(S_ISDIR(mode) ? EISDIR : EINVAL, path, file_kind(mode));
+    };
+    // What is there already is looked at before it is opened: opening a device may act on it. A
+    // new file fails at any name taken (EEXIST), so that a caller may try another.
+    struct stat status {};
+    if (how != file_creation::new_only) {
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+                refuse(status.st_mode);  // a link: ELOOP
+        } else if (errno != ENOENT) {
+            fail_system(errno);
+        }
+    }
     const int flags = how == file_creation::new_only ? O_EXCL
                       : how == file_creation::append ? O_APPEND
                                                      : O_TRUNC;
-    unique_fd file = open_file_at(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | flags, 0666);
-    if (!file) fail_system(errno);
+    // Without waiting: a FIFO put there meanwhile fails at once (ENXIO without a reader) or is
+    // opened and refused below, never waited on.
+    unique_fd file = open_file_at(folder.get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | flags, 0666);
+    if (!file) {
+        const int error = errno;
+        if (error == ENXIO && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(status.st_mode))
+            refuse(status.st_mode);
+        fail_system(error);
+    }
+    if (::fstat(file.get(), &status) != 0) fail_system(errno);
+    if (!S_ISREG(status.st_mode)) refuse(status.st_mode);
+    const int status_flags = ::fcntl(file.get(), F_GETFL);
+    if (status_flags < 0 || ::fcntl(file.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) fail_system(errno);
     return file;
 }
 
@@ -419,6 +498,100 @@ void rename_without_replacing(const std::filesystem::path& from, const std::file
     if (errno != ENOENT) fail_system(errno);
     if (::renameat(from_folder.get(), from_name.c_str(), to_folder.get(), to_name.c_str()) != 0)
         fail_system(errno);
+}
+
+namespace {
+
+// Removes everything in the folder `folder` (opened for reading), following no link: a link is
+// removed as a name, and a folder in it is opened without following a link and emptied first.
+void remove_contents(int folder)
+{
+    std::vector<std::string> names;
+    {
+        const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (listing < 0) fail_system(errno);
+        DIR* entries = ::fdopendir(listing);
+        if (entries == nullptr) {
+            const int error = errno;
+            ::close(listing);
+            fail_system(error);
+        }
+        ::rewinddir(entries);
+        errno = 0;
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        const int error = errno;
+        ::closedir(entries);
+        if (error != 0) fail_system(error);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+        if (errno != EISDIR) fail_system(errno);
+        const unique_fd inner = open_file_at(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (!inner) fail_system(errno);
+        remove_contents(inner.get());
+        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail_system(errno);
+    }
+}
+
+// The private temporary folders not removed yet, removed when the program ends normally. Never
+// destroyed, so that exit handlers run in any order find it.
+struct private_folders {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> names;
+};
+
+private_folders& made_private_folders()
+{
+    static auto* const folders = new private_folders;
+    return *folders;
+}
+
+void remove_private_folders_at_exit()
+{
+    std::vector<std::filesystem::path> names;
+    {
+        const std::lock_guard lock(made_private_folders().mutex);
+        names.swap(made_private_folders().names);
+    }
+    for (const std::filesystem::path& name : names) {
+        try {
+            remove_private_temporary_folder(name);
+        } catch (const std::exception&) {
+            // Ending: nothing to tell; the folder stays as the system left it.
+        }
+    }
+}
+
+void remember_private_folder(const std::filesystem::path& name)
+{
+    static const bool registered = std::atexit(remove_private_folders_at_exit) == 0;
+    if (!registered) return;
+    const std::lock_guard lock(made_private_folders().mutex);
+    made_private_folders().names.push_back(name);
+}
+
+}  // namespace
+
+void remove_private_temporary_folder(const std::filesystem::path& folder)
+{
+    {
+        const std::lock_guard lock(made_private_folders().mutex);
+        std::erase(made_private_folders().names, folder);
+    }
+    const auto [parent, name] = open_folder_of(folder);
+    const unique_fd made = open_file_at(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (!made) {
+        if (errno == ENOENT) return;
+        fail_system(errno);
+    }
+    struct stat status {};
+    if (::fstat(made.get(), &status) != 0) fail_system(errno);
+    if (status.st_uid != ::geteuid()) fail_system(EPERM);
+    remove_contents(made.get());
+    if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail_system(errno);
 }
 
 std::filesystem::path make_private_temporary_folder(std::string_view prefix)
@@ -444,6 +617,7 @@ std::filesystem::path make_private_temporary_folder(std::string_view prefix)
         if (!made || ::fstat(made.get(), &status) != 0) fail_system(errno);
         if (status.st_uid != ::geteuid()) fail_system(EPERM);
         if (::fchmod(made.get(), 0700) != 0) fail_system(errno);
+        remember_private_folder(temporary / name);
         return temporary / name;
     }
 }

@@ -1,13 +1,15 @@
 // brellix-overlay-shots over the effect's own bundle: its exit statuses and what it says with them.
 // A run in which the effect posted an error message (a LUT export it could not write) or did not
 // keep a text given with --param (a grain text it refused and wrote again) writes its shots and
-// ends with posted_an_error; standard output that cannot be written fails the run.
+// ends with posted_an_error; standard output that cannot be written (full, or closed when the
+// program started) fails the run, and nothing of it lands in a log file.
 #include <gtest/gtest.h>
 #include <ofxMessage.h>
 #include <ofxhost/exit_status.h>
 #include <ofxhost/image.h>
 #include <resgen/resource_tree.h>
 #include <test_support/child_sanitizers.h>
+#include <test_support/file_text.h>
 #include <test_support/program_statuses.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
@@ -47,6 +49,8 @@ TEST(OverlayShotsStatuses, EachOutcomeHasItsStatusAndSaysWhy)
              program + "--param takes NAME=VALUE, got \"Grain Shadows\""},
             {with("Saturation=120"), failed,
              program + "cannot write standard output: No space left on device", true},
+            {with("Saturation=120"), failed,
+             program + "cannot write standard output: it was closed when the program started", false, true},
             {with("3D LUT Size=17 cubed"), posted_an_error,
              "ofxhost: " + std::string(kOfxMessageError) +
                  " PalvoroBrellix.LutExport: 3D LUT export failed: Failed to create file:" +
@@ -57,6 +61,14 @@ TEST(OverlayShotsStatuses, EachOutcomeHasItsStatusAndSaysWhy)
                        "\"0.022088|0.14483|0.154967|0.105537|0.00767\""},
         },
         folder.path() / "errors.txt");
+    // What the runs wrote to standard output (the shots' names) never went to a log file, also
+    // when standard output was closed.
+    const fs::path logs = folder.path() / "state" / "Sebrant" / "Logs";
+    ASSERT_FALSE(test_support::folder_entries(logs).empty());
+    for (const std::string& name : test_support::folder_entries(logs)) {
+        const std::string log = test_support::read_text(logs / name);
+        EXPECT_EQ(log.find((shots / "overlay-").string()), std::string::npos) << name << ":\n" << log;
+    }
     // The last run, which ended with posted_an_error, wrote its shots.
     EXPECT_EQ(test_support::folder_entries(shots),
               (std::vector<std::string>{"overlay-curves.png", "overlay-grain.png", "overlay-wheels.png"}));

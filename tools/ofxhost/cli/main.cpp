@@ -28,8 +28,9 @@ constexpr const char* kUsage =
     "                       [--openfx-1.4]\n"
     "Without --bundle, the bundle of --plugin is looked for in the folders of OFX_PLUGIN_PATH.\n"
     "--openfx-1.4: the host is an OpenFX 1.4 host, without GPU-render properties (host memory only).\n"
-    "Images: .exr, .tif, .tiff, .png. Values: numbers separated by commas, true/false for\n"
-    "booleans, an option index or label for choices, text for strings.\n"
+    "Input images: .exr, .tif/.tiff, .png, .jpg/.jpeg; output images: .exr, .tif, .tiff, .png.\n"
+    "Values: numbers separated by commas, true/false for booleans, an option index or label for\n"
+    "choices, text for strings.\n"
     "Exit status: 0 done; 1 failed (no image written), also when standard output could not be\n"
     "written; 2 a bad command line; 3 the image was written, but the plug-in posted an error\n"
     "message or did not keep a --param text as given (said on standard error).\n";

@@ -8,9 +8,32 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ofxhost {
 
 namespace {
+
+// The standard descriptors (0, 1, 2) that were closed when the program started, one bit each.
+unsigned closed_at_start = 0;
+
+// Holds descriptors 0-2 open before anything else runs (before the other static initialisers
+// too), so that no file the program opens takes one of their places: a closed one is opened onto
+// /dev/null in the direction it is not used in, so that writing standard output or error (or
+// reading standard input) still fails, as on the closed descriptor, and is remembered.
+[[gnu::constructor(101)]] void hold_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        closed_at_start |= 1u << fd;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {  // the lowest free descriptor is fd; kept safe all the same
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 // Empty when everything written to standard output reached it, else the reason. The C stream is
 // flushed first, as the C++ one writes through it (and keeps no buffer of its own) and the
@@ -23,6 +46,7 @@ std::string standard_output_failure()
     const int error = errno;
     std::cout.flush();
     if (flushed && !std::ferror(stdout) && !std::cout.fail()) return {};
+    if ((closed_at_start & (1u << STDOUT_FILENO)) != 0) return "it was closed when the program started";
     return !flushed && error != 0 ? std::generic_category().message(error) : "a write to it failed";
 }
 

@@ -109,15 +109,15 @@ std::string enable_opencv_exr()
     std::call_once(once, [] {
         setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
         if (std::getenv("OPENCV_TEMP_PATH") != nullptr) return;
-        static std::string folder;
+        std::string folder;
         try {
+            // Removed at exit with whatever the encoder left in it (a failed write's part too).
             folder = BrellixCore::platform::make_private_temporary_folder("brellix-codec-").string();
         } catch (const std::system_error& e) {
             missing = BrellixCore::platform::failure_reason(e);
             return;
         }
         setenv("OPENCV_TEMP_PATH", folder.c_str(), 1);
-        std::atexit([] { ::rmdir(folder.c_str()); });
     });
     return missing;
 }

@@ -166,9 +166,9 @@ void check_image_size(long long width, long long height, const ReadLimits& limit
 // on (once). Its EXR codec encodes to and decodes from memory through a temporary file, which it
 // names in the shared temporary folder and opens by name again after removing it, so that a link
 // planted there meanwhile would take the bytes; its temporary files go to a folder of this
-// process's user alone (platform::make_private_temporary_folder, removed at exit), unless the user
-// chose one. Empty, or why that folder is missing (a temporary folder through another user's link
-// names the link). Defined with the writer (image_io.cpp).
+// process's user alone (platform::make_private_temporary_folder, removed at exit with all in it),
+// unless the user chose one. Empty, or why that folder is missing (a temporary folder through
+// another user's link names the link). Defined with the writer (image_io.cpp).
 std::string enable_opencv_exr();
 
 // A decoded file as the host's float RGBA image (read_image's conversion); `name` names the file

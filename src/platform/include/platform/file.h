@@ -45,8 +45,10 @@ private:
     int fd_ = -1;
 };
 
-// open(2) with close-on-exec added, so no descriptor leaks into a started process. An empty
-// result leaves the reason in errno.
+// open(2) with close-on-exec added, so no descriptor leaks into a started process. The descriptor
+// is never 0, 1 or 2: in a process started with one of those closed, a file opened here (a log
+// file, say) would otherwise take standard output's place and receive what is written there. An
+// empty result leaves the reason in errno.
 unique_fd open_file(const std::filesystem::path& path, int flags, mode_t mode = 0644);
 
 // Writes every byte, resuming after partial writes and interruptions. False (errno set) on failure.
@@ -74,8 +76,23 @@ private:
     std::filesystem::path link_;
 };
 
+// A name a creator refuses for what is there: anything but a regular file where a file is
+// written (a FIFO, a device, a socket, a folder), anything but a folder on a folder's way. Nothing
+// is waited on or written there. Its code is the system's for it (EINVAL, EISDIR, ENOTDIR);
+// name() names it, found() says what it is ("a FIFO").
+class not_made_here : public std::system_error {
+public:
+    not_made_here(int error_number, std::filesystem::path name, std::string found);
+    const std::filesystem::path& name() const noexcept { return name_; }
+    const std::string& found() const noexcept { return found_; }
+
+private:
+    std::filesystem::path name_;
+    std::string found_;
+};
+
 // The reason a file step failed, for a message: the system's text, and for a link not followed
-// which link it is and why.
+// which link it is and why, for a name refused what is there.
 std::string failure_reason(const std::system_error& failure);
 
 // The name `name` stands for once every symbolic link on its way is followed, the folders' links
@@ -151,9 +168,17 @@ void observe_replacements(replacement_observer observer) noexcept;
 // resolve_links follows them and refused as it refuses them (before anything is made), then each
 // folder is made (mkdirat) and opened without following a link, one component at a time from the
 // folder opened before, so a link put on the way meanwhile is refused (ENOTDIR) instead of
-// followed. Returns the folder, opened (O_PATH). Throws std::system_error (link_not_followed for
-// a refused link) with the system's error; the folders made before a failure stay.
+// followed. Anything but a folder on the way (a file, a FIFO, a link put there) is refused as
+// not_made_here ENOTDIR, naming it. Returns the folder, opened (O_PATH). Throws std::system_error
+// (link_not_followed for a refused link) with the system's error; the folders made before a
+// failure stay.
 unique_fd make_folders(const std::filesystem::path& folder);
+
+// Called with the name of each folder on a walk of make_folders (and of the other creators, which
+// find their folder alike) before that folder is made or opened: for tests that put a link on the
+// way meanwhile. The observer runs on the walking thread. Null (the default) observes nothing.
+using folder_step_observer = void (*)(const std::filesystem::path& next);
+void observe_folder_steps(folder_step_observer observer) noexcept;
 
 // How create_file opens the file it names.
 enum class file_creation {
@@ -165,9 +190,12 @@ enum class file_creation {
 // Opens `path` for writing (close-on-exec), making it (0666 less the umask) as `how` says. Its
 // folder must exist; it is found as make_folders finds it (links followed and refused as
 // resolve_links does, then opened one component at a time without following one), and the file
-// is opened in it without following a link: a link at the file's name fails with ELOOP. For log
-// files, which are written as they go (a file replaced only once whole is a file_replacement).
-// Throws std::system_error as make_folders does.
+// is opened in it without following a link: a link at the file's name fails with ELOOP. Only a
+// regular file is opened: anything else at the name (a FIFO, a device, a socket, a folder) is
+// refused as not_made_here, naming it, without waiting on it or opening it where it was there
+// before (opening a device may act on it); one put there meanwhile is opened without waiting and
+// refused. For log files, which are written as they go (a file replaced only once whole is a
+// file_replacement). Throws std::system_error as make_folders does.
 unique_fd create_file(const std::filesystem::path& path, file_creation how);
 
 // Renames `from` to `to`, whose folders are found as create_file finds its folder (a link at
@@ -178,8 +206,16 @@ void rename_without_replacing(const std::filesystem::path& from, const std::file
 // Makes a new folder of this process's user only (0700), named `prefix` and random letters, in
 // the temporary folder (TMPDIR, else /tmp), which is found as make_folders finds a folder: a
 // TMPDIR through another user's link in a shared folder is refused, naming the link. The folder
-// made is checked to be this user's and set to 0700 whatever the umask. Returns its name, links
+// made is checked to be this user's and set to 0700 whatever the umask. When the program ends
+// normally (exit, or a return from main) it is removed with whatever is in it then, as
+// remove_private_temporary_folder removes it, unless removed before. Returns its name, links
 // resolved. Throws std::system_error.
 std::filesystem::path make_private_temporary_folder(std::string_view prefix);
+
+// Removes a folder make_private_temporary_folder made, with everything in it (what an encoder left
+// there after a failed write too), following no link: a link in it is removed, never what it
+// names, and a folder in it is opened without following one. Only a folder of this process's user
+// is emptied (EPERM otherwise); a folder gone already is no failure. Throws std::system_error.
+void remove_private_temporary_folder(const std::filesystem::path& folder);
 
 }  // namespace BrellixCore::platform

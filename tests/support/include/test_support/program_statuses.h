@@ -17,8 +17,9 @@ namespace test_support {
 struct StatusCase {
     std::vector<std::string> arguments;
     int status;
-    std::string said;          // the first line of standard error; empty: nothing said
-    bool full_output = false;  // standard output goes to /dev/full: every write to it fails
+    std::string said;            // the first line of standard error; empty: nothing said
+    bool full_output = false;    // standard output goes to /dev/full: every write to it fails
+    bool closed_output = false;  // the program starts with its standard output closed (`>&-`)
 };
 
 // Runs `program` once per case, its standard error going to `error_file`, and checks the case's
@@ -29,8 +30,11 @@ inline void expect_statuses(const std::filesystem::path& program, const std::vec
     for (const StatusCase& c : cases) {
         std::string command;
         for (const std::string& argument : c.arguments) command += " " + argument;
-        SCOPED_TRACE(command + (c.full_output ? " > /dev/full" : ""));
-        const int status = run_program(program, c.arguments, error_file, c.full_output ? "/dev/full" : "");
+        SCOPED_TRACE(command + (c.full_output ? " > /dev/full" : c.closed_output ? " >&-" : ""));
+        const std::filesystem::path output = c.full_output     ? "/dev/full"
+                                             : c.closed_output ? closed_output
+                                                               : std::filesystem::path();
+        const int status = run_program(program, c.arguments, error_file, output);
         const std::string errors = read_text(error_file);
         EXPECT_EQ(status, c.status) << errors;
         EXPECT_EQ(errors.substr(0, errors.find('\n')), c.said) << errors;
