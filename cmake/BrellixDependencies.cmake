@@ -46,6 +46,8 @@ endforeach()
 find_package(OpenEXR CONFIG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(JPEG REQUIRED)
+# zlib: the tests' crafted files deflate their own chunks and strips.
+find_package(ZLIB REQUIRED)
 
 # Boost.PropertyTree is header-only.
 find_package(Boost 1.74 REQUIRED)

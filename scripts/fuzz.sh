@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a fuzz build for a while: scripts/fuzz.sh BUILD_DIR SECONDS
-# A target runs with a memory limit of 2 GB, or the options in tests/fuzz/<target>.options; a
-# target whose seed program (seeds_<target>) was built starts from the files it writes.
+# A target runs with a memory limit of 2 GB, or the options in tests/fuzz/<target>.options (the
+# image targets' take -timeout=10 too, so an input that makes a decoder spin fails the run as one
+# that makes it allocate does); a target whose seed program (seeds_<target>) was built starts from
+# the files it writes.
 set -euo pipefail
 dir=$1; seconds=${2:-60}
 options_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz"

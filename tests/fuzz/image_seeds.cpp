@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         for (const image_samples::Sample& sample : image_samples::legal_samples())
             sample.write(folder / sample.name);
         // A width of 4096 and 5078 channels (the fuzz targets' limits: 4096 per side, 4096
-        // allocations for a header), chunk tables of up to 64 KiB (a seed is read whole).
+        // allocations for a header), chunk tables of up to 64 KiB (a seed is read whole); the
+        // repeated DWAA chunks 128 wide in 16 channels, JPEG scans 2500 and 7500 of 512x512.
         for (const image_samples::Crafted& crafted :
              image_samples::crafted_samples({1.0 / 8, 1.0 / 256, 1 << 16}))
             crafted.sample.write(folder / crafted.sample.name);

@@ -1,15 +1,19 @@
 #include <test_support/image_samples.h>
 
 #include <ImfChannelList.h>
+#include <ImfDeepFrameBuffer.h>
+#include <ImfDeepScanLineOutputPart.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfMultiPartOutputFile.h>
+#include <ImfOutputFile.h>
 #include <ImfOutputPart.h>
 #include <ImfPartType.h>
 #include <ImfRgbaFile.h>
 #include <ImfTiledOutputPart.h>
 #include <half.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -18,6 +22,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace image_samples {
@@ -53,9 +59,11 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
             header.channels().insert(channel.name, Imf::Channel(static_cast<Imf::PixelType>(channel.type)));
         header.setName(name);
         if (part.tile_width != 0) {
-            header.setTileDescription(Imf::TileDescription(
-                static_cast<unsigned>(part.tile_width), static_cast<unsigned>(part.tile_height),
-                part.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
+            header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(part.tile_width),
+                                                           static_cast<unsigned>(part.tile_height),
+                                                           part.ripmaps   ? Imf::RIPMAP_LEVELS
+                                                           : part.mipmaps ? Imf::MIPMAP_LEVELS
+                                                                          : Imf::ONE_LEVEL));
             header.setType(Imf::TILEDIMAGE);
         } else {
             header.setType(Imf::SCANLINEIMAGE);
@@ -65,8 +73,13 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
     ExrSpec second = spec;
     second.channels = {{"Y", kHalf}};
     second.tile_width = 0;
+    if (spec.deep_second_part) {  // deep parts take no lossy or block compression
+        second.channels = {{"A", kHalf}, {"Z", kFloat}};
+        second.compression = kZips;
+    }
     std::vector<Imf::Header> headers = {header_of(spec, "first")};
     if (spec.second_part) headers.push_back(header_of(second, "second"));
+    if (spec.second_part && spec.deep_second_part) headers.back().setType(Imf::DEEPSCANLINE);
     Imf::MultiPartOutputFile file(path.c_str(), headers.data(), static_cast<int>(headers.size()));
 
     // Every channel's samples over the data window (a level's window for mipmaps), in the channel's
@@ -104,7 +117,17 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
         return buffer;
     };
     std::vector<std::vector<char>> planes;
-    if (spec.tile_width != 0) {
+    if (spec.tile_width != 0 && spec.ripmaps) {
+        Imf::TiledOutputPart part(file, 0);
+        for (int y_level = 0; y_level < part.numYLevels(); ++y_level)
+            for (int x_level = 0; x_level < part.numXLevels(); ++x_level) {
+                const Imf::FrameBuffer buffer =
+                    frame(spec, part.levelWidth(x_level), part.levelHeight(y_level), planes);
+                part.setFrameBuffer(buffer);
+                part.writeTiles(0, part.numXTiles(x_level) - 1, 0, part.numYTiles(y_level) - 1, x_level,
+                                y_level);
+            }
+    } else if (spec.tile_width != 0) {
         Imf::TiledOutputPart part(file, 0);
         for (int level = 0; level < part.numLevels(); ++level) {
             const int width = part.levelWidth(level), height = part.levelHeight(level);
@@ -117,7 +140,43 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
         part.setFrameBuffer(frame(spec, spec.width, spec.height, planes));
         part.writePixels(spec.height);
     }
-    if (spec.second_part) {
+    if (spec.second_part && spec.deep_second_part) {
+        // 0 to 3 samples a pixel: alpha and depth of the pattern.
+        const std::size_t pixels =
+            static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height);
+        std::vector<unsigned> counts(pixels);
+        std::vector<half*> alpha_at(pixels);
+        std::vector<float*> depth_at(pixels);
+        std::vector<half> alphas;
+        std::vector<float> depths;
+        for (std::size_t i = 0; i < pixels; ++i) counts[i] = static_cast<unsigned>(i % 4);
+        alphas.resize(pixels * 3);
+        depths.resize(pixels * 3);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            alpha_at[i] = &alphas[i * 3];
+            depth_at[i] = &depths[i * 3];
+            for (unsigned s = 0; s < counts[i]; ++s) {
+                const int x = int(i % std::size_t(spec.width)), y = int(i / std::size_t(spec.width));
+                alphas[i * 3 + s] = half(pattern(x, y, int(s)));
+                depths[i * 3 + s] = 1.0f + float(s) + pattern(x, y, 7);
+            }
+        }
+        const std::ptrdiff_t origin =
+            static_cast<std::ptrdiff_t>(spec.x) + static_cast<std::ptrdiff_t>(spec.y) * spec.width;
+        Imf::DeepFrameBuffer buffer;
+        buffer.insertSampleCountSlice(Imf::Slice(Imf::UINT, reinterpret_cast<char*>(counts.data() - origin),
+                                                 sizeof(unsigned),
+                                                 sizeof(unsigned) * std::size_t(spec.width)));
+        buffer.insert(
+            "A", Imf::DeepSlice(Imf::HALF, reinterpret_cast<char*>(alpha_at.data() - origin), sizeof(half*),
+                                sizeof(half*) * std::size_t(spec.width), sizeof(half)));
+        buffer.insert(
+            "Z", Imf::DeepSlice(Imf::FLOAT, reinterpret_cast<char*>(depth_at.data() - origin), sizeof(float*),
+                                sizeof(float*) * std::size_t(spec.width), sizeof(float)));
+        Imf::DeepScanLineOutputPart part(file, 1);
+        part.setFrameBuffer(buffer);
+        part.writePixels(spec.height);
+    } else if (spec.second_part) {
         Imf::OutputPart part(file, 1);
         part.setFrameBuffer(frame(second, spec.width, spec.height, planes));
         part.writePixels(spec.height);
@@ -226,13 +285,15 @@ Sample tiff(const std::string& name, const TiffSpec& spec)
             }};
 }
 
-// An image OpenCV writes: `channels` of `depth`, the pattern scaled to the depth's range.
-Sample opencv(const std::string& name, int width, int height, int depth, int channels)
+// An image OpenCV writes: `channels` of `depth`, the pattern scaled to the depth's range, with the
+// encoder's `params`.
+Sample opencv(const std::string& name, int width, int height, int depth, int channels,
+              const std::vector<int>& params = {})
 {
     return {name, [=](const fs::path& path) {
                 cv::Mat image(height, width, CV_MAKETYPE(depth, channels));
                 cv::randu(image, 0, depth == CV_16U ? 65536 : 256);
-                if (!cv::imwrite(path.string(), image))
+                if (!cv::imwrite(path.string(), image, params))
                     throw std::runtime_error("cannot write " + path.string());
             }};
 }
@@ -243,6 +304,75 @@ std::string bytes(std::uint64_t value, int count)
     std::string out(static_cast<std::size_t>(count), '\0');
     for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
     return out;
+}
+
+// Big-endian bytes of an integer (PNG).
+std::string big_endian(std::uint64_t value, int count)
+{
+    std::string out = bytes(value, count);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// The zlib stream of `data`.
+std::string deflated(const std::string& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("zlib could not compress");
+    out.resize(size);
+    return out;
+}
+
+// The zlib stream of the byte `first` followed by `count` bytes `fill`, without deflating them all:
+// a block of 4 MiB deflated after a full flush (which forgets what came before) deflates to the
+// same bytes every time, so it is deflated once and repeated.
+std::string deflated_run(char first, char fill, std::uint64_t count)
+{
+    constexpr std::size_t block = std::size_t{1} << 22;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("zlib could not start");
+    std::string out = "\x78\xda";  // zlib's header: deflate, 32 KiB window, best compression
+    const auto deflate_some = [&](std::string data, int flush) {
+        std::string part(deflateBound(&stream, static_cast<uLong>(data.size())) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(data.data());
+        stream.avail_in = static_cast<uInt>(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(part.data());
+        stream.avail_out = static_cast<uInt>(part.size());
+        const int result = deflate(&stream, flush);
+        if (result != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || stream.avail_in != 0)
+            throw std::runtime_error("zlib could not compress");
+        part.resize(part.size() - stream.avail_out);
+        return part;
+    };
+    const std::uint64_t total = count + 1;
+    std::string start(static_cast<std::size_t>(std::min<std::uint64_t>(total, block)), fill);
+    start[0] = first;
+    uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(start.data()),
+                          static_cast<uInt>(start.size()));
+    const std::uint64_t blocks = (total - start.size()) / block;
+    const std::string run(block, fill);
+    const std::string rest(static_cast<std::size_t>((total - start.size()) % block), fill);
+    out += deflate_some(start, Z_FULL_FLUSH);
+    if (blocks > 0) {
+        const std::string repeated = deflate_some(run, Z_FULL_FLUSH);
+        const uLong run_adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(run.data()),
+                                        static_cast<uInt>(run.size()));
+        for (std::uint64_t i = 0; i < blocks; ++i) {
+            out += repeated;
+            adler = adler32_combine(adler, run_adler, static_cast<z_off_t>(block));
+        }
+    }
+    out += deflate_some(rest, Z_FINISH);
+    adler = adler32_combine(adler,
+                            adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(rest.data()),
+                                    static_cast<uInt>(rest.size())),
+                            static_cast<z_off_t>(rest.size()));
+    deflateEnd(&stream);
+    return out + big_endian(adler, 4);
 }
 
 std::string attribute(const std::string& name, const std::string& type, const std::string& value)
@@ -265,16 +395,18 @@ struct CraftedPart {
     ExrType type = kFloat;
     std::int64_t width = 1, height = 1;
     ExrCompression compression = kNone;
-    std::string type_name;  // "scanlineimage" or "tiledimage" (multi-part files)
+    std::string type_name;  // "scanlineimage" or "tiledimage" (multi-part files; any file when set)
     std::uint32_t tile = 0;
     std::uint64_t chunk_count = 0;
+    std::vector<std::string> names;  // the channels' names, in order, instead of B, G, R, C0000003...
+    std::int64_t display_width = 0, display_height = 0;  // the display window, when not the data window
 };
 
 std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
 {
     // B, G and R (the image a reader makes), then C0000003, C0000004, ..., in the order of their names.
-    std::vector<std::string> names;
-    for (int c = 0; c < part.channels; ++c) {
+    std::vector<std::string> names = part.names;
+    for (int c = 0; names.size() < static_cast<std::size_t>(part.channels); ++c) {
         std::string number = std::to_string(c);
         names.push_back(c < 3 ? std::string(1, "BGR"[c])
                               : "C" + std::string(7 - std::min<std::size_t>(7, number.size()), '0') + number);
@@ -286,10 +418,15 @@ std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
     const std::string window = bytes(0, 4) + bytes(0, 4) +
                                bytes(static_cast<std::uint64_t>(part.width - 1), 4) +
                                bytes(static_cast<std::uint64_t>(part.height - 1), 4);
+    const std::string display = part.display_width == 0
+                                    ? window
+                                    : bytes(0, 4) + bytes(0, 4) +
+                                          bytes(static_cast<std::uint64_t>(part.display_width - 1), 4) +
+                                          bytes(static_cast<std::uint64_t>(part.display_height - 1), 4);
     std::string header = attribute("channels", "chlist", list + '\0');
     if (multi_part) header += attribute("chunkCount", "int", bytes(part.chunk_count, 4));
     header += attribute("compression", "compression", std::string(1, static_cast<char>(part.compression))) +
-              attribute("dataWindow", "box2i", window) + attribute("displayWindow", "box2i", window) +
+              attribute("dataWindow", "box2i", window) + attribute("displayWindow", "box2i", display) +
               attribute("lineOrder", "lineOrder", std::string(1, '\0'));
     if (multi_part) header += attribute("name", "string", "part" + std::to_string(index));
     header += attribute("pixelAspectRatio", "float", float_bytes(1.0f)) +
@@ -298,32 +435,216 @@ std::string crafted_header(const CraftedPart& part, bool multi_part, int index)
     if (part.tile != 0)
         header +=
             attribute("tiles", "tiledesc", bytes(part.tile, 4) + bytes(part.tile, 4) + std::string(1, '\0'));
-    if (multi_part) header += attribute("type", "string", part.type_name);
+    if (!part.type_name.empty()) header += attribute("type", "string", part.type_name);
     return header + '\0';
 }
 
+// A chunk of a crafted OpenEXR file: its bytes after the part number (a scan-line chunk's first line
+// and size, then its data), and the entries of its part's chunk table that point at it.
+struct CraftedChunk {
+    int part = 0;
+    std::vector<std::uint64_t> entries;
+    std::string bytes;
+};
+
 // An OpenEXR file of the parts' headers (multi-part when more than one or `multi_part`), then their
-// chunk offset tables as a hole of zeros unless they take more than max_table_bytes (no pixels
-// follow: the readers refuse these files before they read a chunk).
+// chunk offset tables, zeros but for the entries of `chunks`, which follow; a table of zeros is a
+// hole in the file. Tables that take more than max_table_bytes in all are left out, and the chunks
+// with them (the readers refuse those files before they read a chunk).
 Sample crafted_exr(const std::string& name, const std::vector<CraftedPart>& parts, bool multi_part,
-                   std::uint64_t max_table_bytes)
+                   std::uint64_t max_table_bytes, const std::vector<CraftedChunk>& chunks = {})
+{
+    return {
+        name, [=](const fs::path& path) {
+            std::string file = std::string("\x76\x2f\x31\x01", 4) + bytes(2 | (multi_part ? 0x1000 : 0), 4);
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                file += crafted_header(parts[i], multi_part, int(i));
+            if (multi_part) file += '\0';
+            std::ofstream out(path, std::ios::binary);
+            out << file;
+            std::uint64_t table = 0;
+            for (const CraftedPart& part : parts) table += 8 * part.chunk_count;
+            if (table > max_table_bytes || table == 0) return;
+            // Where each chunk will be, and the tables with the entries that point at them.
+            std::vector<std::map<std::uint64_t, std::uint64_t>> offsets(parts.size());
+            std::uint64_t at = file.size() + table;
+            for (const CraftedChunk& chunk : chunks) {
+                for (const std::uint64_t entry : chunk.entries)
+                    offsets[static_cast<std::size_t>(chunk.part)][entry] = at;
+                at += chunk.bytes.size() + (multi_part ? 4 : 0);
+            }
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                std::uint64_t written = 0;
+                for (const auto& [entry, offset] : offsets[p]) {
+                    out.seekp(static_cast<std::streamoff>(8 * (entry - written)), std::ios::cur);
+                    out << bytes(offset, 8);
+                    written = entry + 1;
+                }
+                out.seekp(static_cast<std::streamoff>(8 * (parts[p].chunk_count - written)), std::ios::cur);
+            }
+            for (const CraftedChunk& chunk : chunks)
+                out << (multi_part ? bytes(static_cast<std::uint64_t>(chunk.part), 4) : "") << chunk.bytes;
+            if (chunks.empty()) {  // the hole ends the file
+                out.seekp(-1, std::ios::cur);
+                out.put('\0');
+            }
+        }};
+}
+
+// A single-part scan-line file whose type attribute says tiled and which carries a tiles attribute,
+// its version field without the tiled bit: `channels` float channels `width` wide in one 16-line
+// ZIP chunk of zeros (OpenEXR's predictor turns zeros into a zero and 128s, which deflate to
+// almost nothing).
+Sample tiled_type_attribute(const std::string& name, int channels, std::int64_t width)
+{
+    CraftedPart part{channels, kFloat, width, 16, kZip, "tiledimage", 1, 1};
+    const std::uint64_t size =
+        static_cast<std::uint64_t>(width) * 16 * 4 * static_cast<std::uint64_t>(channels);
+    const std::string data = deflated_run('\0', '\x80', size - 1);
+    return crafted_exr(name, {part}, false, UINT64_MAX,
+                       {{0, {0}, bytes(0, 4) + bytes(data.size(), 4) + data}});
+}
+
+// `chunks` DWAA chunks of 32 lines `width` wide, each OpenEXR's own chunk of zeros in a half
+// channel R and `channels` - 1 half channels c0000.A, c0001.A, ... (run-length coded, as DWAA codes
+// an alpha): a few kilobytes each, whatever they decode to. OpenEXR writes the first chunk (every
+// line and channel from one line of zeros), which is repeated.
+Sample repeated_dwaa(const std::string& name, int width, int chunks, int channels)
 {
     return {name, [=](const fs::path& path) {
+                namespace Imf = OPENEXR_IMF_NAMESPACE;
+                Imf::Header header(width, chunks * 32);
+                header.compression() = Imf::DWAA_COMPRESSION;
+                std::vector<std::string> names = {"R"};
+                for (int c = 0; c + 1 < channels; ++c) {
+                    const std::string number = std::to_string(c);
+                    names.push_back("c" + std::string(4 - std::min<std::size_t>(4, number.size()), '0') +
+                                    number + ".A");
+                }
+                std::vector<half> zeros(static_cast<std::size_t>(width), half(0.0f));
+                Imf::FrameBuffer buffer;
+                for (const std::string& channel : names) {
+                    header.channels().insert(channel, Imf::Channel(Imf::HALF));
+                    buffer.insert(channel, Imf::Slice(Imf::HALF, reinterpret_cast<char*>(zeros.data()),
+                                                      sizeof(half), 0));
+                }
+                {
+                    Imf::OutputFile file(path.c_str(), header);
+                    file.setFrameBuffer(buffer);
+                    file.writePixels(32);
+                }  // the other chunks' entries stay 0
+                std::ifstream in(path, std::ios::binary);
+                const std::string written{std::istreambuf_iterator<char>(in), {}};
+                in.close();
+                // The chunk is last, right after the table, where the table's first entry points.
+                std::uint64_t first = 0;
+                const std::size_t table_at = [&] {
+                    for (std::size_t at = 0; at + 8 * std::size_t(chunks) <= written.size(); ++at) {
+                        std::uint64_t entry = 0;
+                        std::memcpy(&entry, &written[at], 8);
+                        if (entry == at + 8 * std::size_t(chunks) && entry < written.size()) return at;
+                    }
+                    throw std::runtime_error("no chunk table in " + path.string());
+                }();
+                std::memcpy(&first, &written[table_at], 8);
+                const std::string chunk = written.substr(first);
+                std::string file = written.substr(0, table_at);
+                for (int i = 0; i < chunks; ++i) file += bytes(first + std::uint64_t(i) * chunk.size(), 8);
+                for (int i = 0; i < chunks; ++i) file += bytes(std::uint64_t(i) * 32, 4) + chunk.substr(4);
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << file;
+            }};
+}
+
+// An image file as `sample` writes it, cut to half its length.
+Sample cut(const Sample& sample)
+{
+    return {"cut-" + sample.name, [sample](const fs::path& path) {
+                sample.write(path);
+                fs::resize_file(path, fs::file_size(path) / 2);
+            }};
+}
+
+// A grey and alpha PNG (8 or 16 bits, which OpenCV does not write), its rows unfiltered.
+Sample grey_alpha_png(const std::string& name, int width, int height, int bits)
+{
+    return {name, [=](const fs::path& path) {
+                const auto chunk = [](const std::string& type, const std::string& data) {
+                    const std::string body = type + data;
+                    return big_endian(data.size(), 4) + body +
+                           big_endian(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(body.data()),
+                                            static_cast<uInt>(body.size())),
+                                      4);
+                };
+                std::string rows;
+                for (int y = 0; y < height; ++y) {
+                    rows += '\0';
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 2; ++c) rows += big_endian(uint_pattern(x, y, c), bits / 8);
+                }
+                const std::string header = big_endian(std::uint64_t(width), 4) +
+                                           big_endian(std::uint64_t(height), 4) + char(bits) + '\x04' +
+                                           std::string(3, '\0');
+                std::ofstream out(path, std::ios::binary);
+                out << "\x89PNG\r\n\x1a\n"
+                    << chunk("IHDR", header) << chunk("IDAT", deflated(rows)) << chunk("IEND", "");
+            }};
+}
+
+// A progressive JPEG of 8-bit colour, `side` x `side`, made of nothing but `scans` DC scans of
+// all three components with no data: each one a marker and 12 bytes, which libjpeg decodes over
+// every block of the image, warning that its data ended early.
+Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans)
+{
+    return {name, [=](const fs::path& path) {
+                const auto segment = [](char marker, const std::string& data) {
+                    return std::string("\xff") + marker + big_endian(data.size() + 2, 2) + data;
+                };
+                std::string components;
+                for (char id = 1; id <= 3; ++id) components += std::string{id, '\x11', '\0'};
                 std::string file =
-                    std::string("\x76\x2f\x31\x01", 4) + bytes(2 | (multi_part ? 0x1000 : 0), 4);
-                for (std::size_t i = 0; i < parts.size(); ++i)
-                    file += crafted_header(parts[i], multi_part, int(i));
-                if (multi_part) file += '\0';
+                    "\xff\xd8" + segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+                    segment('\xc2', '\x08' + big_endian(std::uint64_t(side), 2) +
+                                        big_endian(std::uint64_t(side), 2) + '\x03' + components) +
+                    // A DC table of one code: a 1-bit code for a difference of 0.
+                    segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0');
+                const std::string scan =
+                    segment('\xda', std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10));
                 std::ofstream out(path, std::ios::binary);
                 out << file;
-                // Chunk tables as large as a decoder would read are left as a hole in the file.
-                std::uint64_t table = 0;
-                for (const CraftedPart& part : parts) table += 8 * part.chunk_count;
-                if (table > max_table_bytes) table = 0;
-                if (table > 0) {
-                    out.seekp(static_cast<std::streamoff>(table - 1), std::ios::cur);
-                    out.put('\0');
-                }
+                for (std::int64_t i = 0; i < scans; ++i) out << scan;
+                out << "\xff\xd9";
+            }};
+}
+
+// A grey TIFF of 64-bit float samples, deflated in strips of 64 rows that all point at the one
+// strip of zeros: a few kilobytes for `side` x `side`.
+Sample float64_tiff(const std::string& name, int side)
+{
+    return {name, [=](const fs::path& path) {
+                const std::uint32_t rows = 64;
+                const std::uint32_t strips = (static_cast<std::uint32_t>(side) + rows - 1) / rows;
+                const std::string strip = deflated(std::string(std::size_t(side) * rows * 8, '\0'));
+                const auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                                      std::uint32_t value) {
+                    return bytes(tag, 2) + bytes(type, 2) + bytes(count, 4) + bytes(value, 4);
+                };
+                const std::uint32_t tags = 11, short_type = 3, long_type = 4;
+                const std::uint32_t offsets_at = 8 + 2 + tags * 12 + 4;
+                const std::uint32_t counts_at = offsets_at + 4 * strips;
+                const std::uint32_t strip_at = counts_at + 4 * strips;
+                std::string file = std::string("II*\0", 4) + bytes(8, 4) + bytes(tags, 2) +
+                                   entry(256, long_type, 1, std::uint32_t(side)) +
+                                   entry(257, long_type, 1, std::uint32_t(side)) +
+                                   entry(258, short_type, 1, 64) + entry(259, short_type, 1, 8) +
+                                   entry(262, short_type, 1, 1) + entry(273, long_type, strips, offsets_at) +
+                                   entry(277, short_type, 1, 1) + entry(278, long_type, 1, rows) +
+                                   entry(279, long_type, strips, counts_at) + entry(284, short_type, 1, 1) +
+                                   entry(339, short_type, 1, 3) + bytes(0, 4);
+                for (std::uint32_t i = 0; i < strips; ++i) file += bytes(strip_at, 4);
+                for (std::uint32_t i = 0; i < strips; ++i) file += bytes(strip.size(), 4);
+                std::ofstream out(path, std::ios::binary);
+                out << file << strip;
             }};
 }
 
@@ -369,8 +690,14 @@ std::vector<Sample> legal_samples()
     samples.push_back(exr("tiled-window.exr", {37, 23, rgba_channels(kFloat, false), kPiz, 4, -3, 8, 32}));
     samples.push_back(
         exr("tiled-mipmaps.exr", {37, 23, rgba_channels(kHalf, true), kDwaa, 0, 0, 16, 16, true}));
+    ExrSpec ripmaps{37, 23, rgba_channels(kHalf, true), kZip, 0, 0, 16, 16};
+    ripmaps.ripmaps = true;
+    samples.push_back(exr("tiled-ripmaps.exr", ripmaps));
     samples.push_back(
         exr("two-parts.exr", {19, 11, rgba_channels(kHalf, true), kZip, 0, 0, 0, 0, false, false, true}));
+    ExrSpec flat_then_deep{19, 11, rgba_channels(kHalf, true), kZip, 0, 0, 0, 0, false, false, true};
+    flat_then_deep.deep_second_part = true;
+    samples.push_back(exr("flat-then-deep.exr", flat_then_deep));
     samples.push_back(exr("layers-zip.exr", {64, 40, rgba_channels(kHalf, true, 24), kZip}));
     samples.push_back(exr("layers-dwab.exr", {64, 40, rgba_channels(kFloat, true, 36), kDwab}));
     // Two lines of a 4K frame whose DWAB chunk of 256 lines, 40 float channels, takes 167 MB.
@@ -386,13 +713,18 @@ std::vector<Sample> legal_samples()
     samples.push_back(tiff("strip-65536.tif", {300, 20, 8, 3, 65536}));
     samples.push_back(tiff("lzw.tif", {37, 23, 16, 4, 7, 0, 5}));
     samples.push_back(tiff("deflate-float.tif", {37, 23, 32, 3, 4, 0, 8}));
+    samples.push_back(tiff("jpeg-grey.tif", {37, 23, 8, 1, 8, 0, 7}));
+    samples.push_back(tiff("jpeg-rgb.tif", {37, 23, 8, 3, 16, 0, 7}));
     for (const int depth : {CV_8U, CV_16U})
         for (const int channels : {1, 3, 4})
             samples.push_back(opencv(
                 "png-" + std::to_string(depth == CV_8U ? 8 : 16) + "-" + std::to_string(channels) + ".png",
                 33, 17, depth, channels));
+    samples.push_back(grey_alpha_png("png-8-2.png", 33, 17, 8));
+    samples.push_back(grey_alpha_png("png-16-2.png", 33, 17, 16));
     samples.push_back(opencv("grey.jpg", 33, 17, CV_8U, 1));
     samples.push_back(opencv("colour.jpeg", 33, 17, CV_8U, 3));
+    samples.push_back(opencv("progressive.jpg", 70, 45, CV_8U, 3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
     return samples;
 }
 
@@ -400,6 +732,7 @@ std::vector<Sample> large_legal_samples()
 {
     return {
         tiff("strip-1920x1080.tif", {1920, 1080, 8, 3, 65536}),
+        exr("rgba-3840x2160-piz.exr", {3840, 2160, rgba_channels(kHalf, true), kPiz}),
         exr("layers-3840x2160-dwab.exr", {3840, 2160, rgba_channels(kFloat, true, 36), kDwab}),
     };
 }
@@ -430,6 +763,32 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
     const CraftedPart many_channels{
         static_cast<int>(scaled_by(scale.channels, 1300000)), kHalf, 1, 1, kNone, "", 0, 1};
     const std::uint64_t wide_bytes = std::uint64_t(scaled(32768)) * 16 * 4;
+    // A valid part of 8x8 half BGR, uncompressed (a chunk a line), before a part of 1x1 tiles
+    // whose chunk table is zeros, which OpenEXR's C++ library rebuilds by reading the file.
+    const CraftedPart first_part{3, kHalf, 8, 8, kNone, "scanlineimage", 0, 8};
+    std::vector<CraftedChunk> first_chunks;
+    for (std::uint64_t y = 0; y < 8; ++y)
+        first_chunks.push_back({0, {y}, bytes(y, 4) + bytes(48, 4) + std::string(48, '\x38')});
+    const std::int64_t tall_tiles = scaled(16777000);
+    // (Parts share their display window.)
+    const CraftedPart tall_tiled{
+        1, kHalf, 1, tall_tiles, kNone, "tiledimage", 1, static_cast<std::uint64_t>(tall_tiles), {}, 8, 8};
+    // RGBA float whose chunk table points at one chunk that is not ZIP data.
+    const std::int64_t bogus_height = scaled(4096);
+    const CraftedPart bogus{4,
+                            kFloat,
+                            scaled(32768),
+                            bogus_height,
+                            kZip,
+                            "",
+                            0,
+                            static_cast<std::uint64_t>((bogus_height + 15) / 16),
+                            {"A", "B", "G", "R"}};
+    std::vector<std::uint64_t> every_entry(bogus.chunk_count);
+    for (std::uint64_t i = 0; i < every_entry.size(); ++i) every_entry[i] = i;
+    const std::string bogus_chunk = bytes(0, 4) + bytes(64, 4) + std::string(64, '\xab');
+    // Cut files, of some size, so that half of them leaves rows out.
+    const Sample jpeg = opencv("colour-256.jpg", 256, 256, CV_8U, 3);
     return {
         {crafted_exr("tiles-attribute-900.exr", {wide_part(900, 1)}, true, tables),
          "Invalid chunk count (1) for part"},
@@ -444,6 +803,25 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "chunks together, more than the"},
         {crafted_exr("channels-1.3m.exr", {many_channels}, false, tables),
          "allocations OpenEXR may make for them"},
+        {tiled_type_attribute("tiled-type-900.exr", 900, scaled(32768)),
+         "needs " + std::to_string(wide_bytes * 900) + " bytes for a chunk"},
+        {tiled_type_attribute("tiled-type-300.exr", 300, scaled(32768)),
+         "needs " + std::to_string(wide_bytes * 300) + " bytes for a chunk"},
+        {crafted_exr("tiles-of-zero-table.exr", {first_part, tall_tiled}, true, tables, first_chunks),
+         "chunk table"},
+        // 1024 chunks at every scale: their number is what costs.
+        {repeated_dwaa("dwaa-1024-chunks.exr", static_cast<int>(scaled(1024)), 1024,
+                       static_cast<int>(scaled_by(scale.channels, 4096))),
+         "decompress"},
+        {crafted_exr("bogus-chunk.exr", {bogus}, false, tables, {{0, every_entry, bogus_chunk}}), "chunk"},
+        {float64_tiff("float64.tif", static_cast<int>(scaled(8192))), "sample format"},
+        {empty_dc_scans("dc-scans-20000.jpg", static_cast<int>(scaled(4096)), scaled(20000)), "scans"},
+        {empty_dc_scans("dc-scans-60000.jpg", static_cast<int>(scaled(4096)), scaled(60000)), "scans"},
+        {cut(jpeg), "cut short"},
+        {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})), "cut short"},
+        {cut(tiff("strips-64.tif", {64, 64, 8, 3, 8})), "cut short"},
+        {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
+        {tall_png("tall-4.png", 1, 4), ""},
         {tall_png("tall-2048.png", 1, 2048), ""},
         {tall_png("tall-32768.png", 1, 32768), ""},
     };

@@ -1,6 +1,7 @@
 // Lays images side by side in a grid of thumbnails, each with its label above it, and writes the
 // sheet as 8-bit colour in the format of OUTPUT's extension, in any case: .png, .jpg/.jpeg, .tif/.tiff
-// or .exr; any other is refused before an image is read.
+// or .exr; any other is refused before an image is read, as is a sheet that could pass the host's
+// image limits with every thumbnail at its largest.
 //
 //   brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...
 //
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,9 +27,10 @@ namespace {
 
 constexpr const char* usage =
     "usage: brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...\n"
-    "OUTPUT: .png, .jpg, .jpeg, .tif, .tiff or .exr; COLUMNS 1 to 16.\n"
+    "OUTPUT: .png, .jpg, .jpeg, .tif, .tiff or .exr; COLUMNS 1 to 16. The sheet, every thumbnail\n"
+    "taken at its largest (480x1920), must be within 32768 pixels a side and 2^27 pixels in all.\n"
     "Exit status: 0 done; 1 failed (no sheet written), also when standard output could not be\n"
-    "written; 2 a bad command line.\n";
+    "written; 2 a bad command line (also a sheet beyond that size).\n";
 
 constexpr int label_height = 36;
 constexpr int gap = 8;
@@ -56,6 +57,19 @@ int main(int argc, char** argv)
                                   ? Entry{argument, argument}
                                   : Entry{argument.substr(0, equals), argument.substr(equals + 1)});
         }
+        // The sheet is bounded before any image is read, as if every thumbnail were at its largest:
+        // the number of images sets what is kept, not what the files hold.
+        const long long count = static_cast<long long>(entries.size());
+        const long long rows = (count + columns - 1) / columns;
+        const int cell_width = contactsheet::kThumbWidth + gap;
+        const long long sheet_width = static_cast<long long>(columns) * cell_width + gap;
+        const long long largest_height = rows * (contactsheet::kMaxThumbHeight + label_height + gap) + gap;
+        if (!ofxhost::Image::size_allowed(sheet_width, largest_height))
+            throw ofxhost::BadCommandLine(
+                "a sheet of " + std::to_string(count) + " images in " + std::to_string(columns) +
+                " columns may be " + std::to_string(sheet_width) + "x" + std::to_string(largest_height) +
+                " pixels, beyond the host's limit of " + std::to_string(ofxhost::Image::kMaxSide) +
+                " per side and " + std::to_string(ofxhost::Image::kMaxPixels) + " pixels");
         std::vector<cv::Mat> thumbs;
         int thumb_height = 0;
         for (const Entry& entry : entries) {
@@ -65,18 +79,8 @@ int main(int argc, char** argv)
             thumb_height = std::max(thumb_height, thumb.rows);
             thumbs.push_back(thumb);
         }
-        const int rows = (static_cast<int>(thumbs.size()) + columns - 1) / columns;
-        const int cell_width = contactsheet::kThumbWidth + gap;
         const int cell_height = thumb_height + label_height + gap;
-        // The sheet grows with the number of inputs: bounded as any image the host makes.
-        const long long sheet_width = static_cast<long long>(columns) * cell_width + gap;
-        const long long sheet_height = static_cast<long long>(rows) * cell_height + gap;
-        if (!ofxhost::Image::size_allowed(sheet_width, sheet_height))
-            throw std::runtime_error("a sheet of " + std::to_string(thumbs.size()) + " images would be " +
-                                     std::to_string(sheet_width) + "x" + std::to_string(sheet_height) +
-                                     " pixels, beyond the host's limit of " +
-                                     std::to_string(ofxhost::Image::kMaxSide) + " per side and " +
-                                     std::to_string(ofxhost::Image::kMaxPixels) + " pixels");
+        const long long sheet_height = rows * cell_height + gap;  // within largest_height
         cv::Mat sheet(static_cast<int>(sheet_height), static_cast<int>(sheet_width), CV_8UC3,
                       cv::Scalar(32, 32, 32));
         for (std::size_t i = 0; i < thumbs.size(); ++i) {

@@ -17,6 +17,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,18 +56,20 @@ struct child_end {
     }
 };
 
-// Waits for the child process `child` at most `limit`, then kills it.
-inline child_end wait_for_child(pid_t child, std::chrono::seconds limit)
+// Waits for the child process `child` at most `limit`, then kills it. When `usage` is given, it gets
+// what the child spent (wait4's account: its own and that of the children it waited for).
+inline child_end wait_for_child(pid_t child, std::chrono::seconds limit, rusage* usage = nullptr)
 {
     child_end end;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pid_t waited = 0;
-    while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    while ((waited = ::wait4(child, &status, WNOHANG, usage)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (waited == 0) {
         ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        ::wait4(child, &status, 0, usage);
         end.timed_out = true;
     } else if (waited == child && WIFEXITED(status)) {
         end.exit_code = WEXITSTATUS(status);

@@ -35,6 +35,8 @@ struct ExrSpec {
     bool mipmaps = false;                 // tiled: every mipmap level, else one level
     bool decreasing_y = false;            // line order
     bool second_part = false;             // a multi-part file with another part after this one
+    bool ripmaps = false;                 // tiled: every ripmap level (instead of mipmaps)
+    bool deep_second_part = false;        // that other part holds deep scan lines
 };
 void write_exr(const fs::path& path, const ExrSpec& spec);
 
@@ -50,7 +52,7 @@ struct TiffSpec {
     int samples = 3;
     std::uint32_t rows_per_strip = 8;
     int tile_side = 0;    // tiled when not 0 (a multiple of 16)
-    int compression = 1;  // libtiff's numbers: 1 none, 5 LZW, 8 deflate
+    int compression = 1;  // libtiff's numbers: 1 none, 5 LZW, 7 JPEG, 8 deflate
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
 
@@ -61,21 +63,26 @@ struct Sample {
 };
 
 // Small legal files of every kind: EXR (half, float, uint; RGB, RGBA, one colour, grey, grey and
-// alpha; luminance and chroma; scan lines and tiles, mipmaps; every compression; a data window
-// away from the origin; decreasing lines; a second part; render layers), TIFF (8, 16, float; grey,
-// RGB, RGBA; strips, one strip of 65536 rows, tiles; compressions), PNG (8 and 16 bits; grey, BGR,
-// BGRA) and JPEG.
+// alpha; luminance and chroma; scan lines and tiles, mipmaps and ripmaps; every compression; a data
+// window away from the origin; decreasing lines; a second part, flat or deep; render layers), TIFF
+// (8, 16, float; grey, RGB, RGBA; strips, one strip of 65536 rows, tiles; compressions, JPEG among
+// them), PNG (8 and 16 bits; grey, grey and alpha, BGR, BGRA) and JPEG (baseline, progressive).
 std::vector<Sample> legal_samples();
 
 // The legal files of the reader's limits at full size: a 1920x1080 TIFF in one strip of 65536
-// rows, a 3840x2160 EXR of RGBA and 36 float layers in DWAB.
+// rows, 3840x2160 EXRs of RGBA half in PIZ and of RGBA and 36 float layers in DWAB.
 std::vector<Sample> large_legal_samples();
 
 // Crafted files, named by what they do: an EXR whose multi-part scan-line part carries a tiles
 // attribute over 900 (and 300) float channels 32768 wide (stating one chunk, as the C++ library
-// counts them, or none, as the core library does); 16 parts of 2^24 chunks after a small one; two
-// parts of 4096x4096 1x1 tiles; 1.3 million half channels on one pixel; PNGs 1 pixel wide and 2048
-// or 32768 tall. With the text their refusal names (empty: read).
+// counts them, or none, as the core library does); the same as a single-part file whose type says
+// tiled (its version field does not), with its one 16-line ZIP chunk of zeros; 16 parts of 2^24
+// chunks after a small one; two parts of 4096x4096 1x1 tiles; a small part followed by 16,777,000
+// 1x1 tiles whose chunk table is zeros; 1024 DWAA chunks of 4096 half channels 1024 wide, each
+// 256 MiB decoded; 1.3 million half channels on one pixel; 32768x4096 RGBA float with one bogus
+// chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; a progressive JPEG of nothing but
+// 20,000 (and 60,000) empty DC scans; JPEG, EXR, TIFF and PNG files cut to half their length; PNGs
+// 1 pixel wide and 4, 2048 or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
     Sample sample;
     std::string reason;

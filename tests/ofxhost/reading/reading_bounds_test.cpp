@@ -1,0 +1,177 @@
+// Every program that reads an image (the host's --in, the contact sheet, the overlay shots' --frame),
+// each run as a process of its own on every crafted, cut and legal sample file: a crafted or cut file
+// is refused, naming the file and why, a legal one is read, and no run passes 600 MB of peak resident
+// size or 10 s of CPU time, wait4's account of the children it waited for (a decoding process) included.
+// Built in the normal tree only: a sanitizer's shadow memory and quarantine make resident sizes that
+// say nothing of the programs' own. Linux carries a process's high-water mark of resident size across
+// exec, so a program started from this process counts this process's peak at its start as its own:
+// the files and the resource tree are written in forked children and this process stays small.
+#include <gtest/gtest.h>
+#include <resgen/resource_tree.h>
+#include <test_support/file_text.h>
+#include <test_support/image_samples.h>
+#include <test_support/run_program.h>
+#include <test_support/scoped_environment.h>
+#include <test_support/temp_folder.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kMaxPeakKib = 600'000'000 / 1024;
+constexpr double kMaxCpuSeconds = 10;
+
+// A reading program and its command line for one input file.
+struct Reader {
+    const char* name;
+    std::vector<std::string> (*arguments)(const fs::path& folder, const fs::path& input);
+    const char* program;
+};
+
+const Reader host{"brellix-ofxhost",
+                  [](const fs::path& folder, const fs::path& input) -> std::vector<std::string> {
+                      return {"--bundle",     HOST_PROBE_BUNDLE, "--in",
+                              input.string(), "--out",           (folder / "out.exr").string()};
+                  },
+                  OFXHOST_PROGRAM};
+const Reader contact_sheet{"contactsheet",
+                           [](const fs::path& folder, const fs::path& input) -> std::vector<std::string> {
+                               return {(folder / "sheet.png").string(), "1", input.string()};
+                           },
+                           CONTACTSHEET_PROGRAM};
+#ifdef OVERLAY_SHOTS_PROGRAM
+const Reader overlay_shots{"overlay-shots",
+                           [](const fs::path& folder, const fs::path& input) -> std::vector<std::string> {
+                               return {"--bundle",     OVERLAY_TEST_BUNDLE, "--frame",
+                                       input.string(), "--out-dir",         (folder / "shots").string()};
+                           },
+                           OVERLAY_SHOTS_PROGRAM};
+const std::vector<Reader> every_reader = {host, contact_sheet, overlay_shots};
+#else
+const std::vector<Reader> every_reader = {host, contact_sheet};
+#endif
+
+class ReadingBounds : public testing::Test {
+protected:
+    // The overlay shots draw their panel from a resource tree.
+    static void SetUpTestSuite()
+    {
+        folder_ = new test_support::temp_folder("reading-bounds");
+        in_child([] {
+            BrellixCore::resgen::tree_options options;
+            options.film_stocks = {0};
+            options.camera_packs = options.film_luts = options.view_luts = options.raw_grain_maps = false;
+            BrellixCore::resgen::generate_tree(folder_->path() / "resources", options);
+        });
+    }
+    static void in_child(const std::function<void()>& body)
+    {
+        const test_support::child_end end = test_support::run_in_child(body, std::chrono::minutes(2));
+        ASSERT_TRUE(end.passed()) << end.describe();
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    // Runs `reader` with `arguments`; the file is read (status 0) when `reason` is empty, else refused
+    // with a status of its own (no signal), naming `named` and `reason` on standard error. Prints the
+    // run's status, peak and CPU time.
+    void expect_run(const Reader& reader, const std::vector<std::string>& arguments, const std::string& label,
+                    const std::string& named, const std::string& reason) const
+    {
+        SCOPED_TRACE(std::string(reader.name) + " on " + label);
+        const fs::path errors = folder_->path() / "errors.txt";
+        const test_support::program_run run = test_support::run_program_measured(
+            reader.program, arguments, errors, "/dev/null", std::chrono::minutes(2), kMaxCpuSeconds + 2);
+        const std::string said = test_support::read_text(errors);
+        std::printf("%-36s %-16s status %3d signal %2d peak %5ld MB CPU %6.2f s\n", label.c_str(),
+                    reader.name, run.end.exit_code, run.end.signal, run.peak_kib * 1024 / 1000000,
+                    run.cpu_seconds);
+        EXPECT_LE(run.peak_kib, kMaxPeakKib) << said;
+        EXPECT_LE(run.cpu_seconds, kMaxCpuSeconds) << said;
+        if (reason.empty()) {
+            EXPECT_EQ(run.end.exit_code, 0) << said;
+            return;
+        }
+        EXPECT_GT(run.end.exit_code, 0) << run.end.describe() << "\n" << said;
+        EXPECT_NE(said.find(named), std::string::npos) << said;
+        EXPECT_NE(said.find(reason), std::string::npos) << "not said: " << reason << "\n" << said;
+    }
+
+    // Every reader of `readers` on the file `sample` writes.
+    void expect_read_or_refused(const std::vector<Reader>& readers, const image_samples::Sample& sample,
+                                const std::string& reason) const
+    {
+        const fs::path path = folder_->path() / sample.name;
+        in_child([&] { sample.write(path); });
+        for (const Reader& reader : readers)
+            expect_run(reader, reader.arguments(folder_->path(), path), sample.name, path.string(), reason);
+        fs::remove(path);
+    }
+
+    static test_support::temp_folder* folder_;
+    const test_support::scoped_environment resources_{"ProgramData",
+                                                      (folder_->path() / "resources").string()};
+};
+
+test_support::temp_folder* ReadingBounds::folder_ = nullptr;
+
+TEST_F(ReadingBounds, CraftedAndCutFilesAreRefusedNamingWhy)
+{
+    for (const image_samples::Crafted& crafted : image_samples::crafted_samples())
+        expect_read_or_refused(every_reader, crafted.sample, crafted.reason);
+}
+
+TEST_F(ReadingBounds, LegalFilesAreRead)
+{
+    // The legal kinds a reader's model of its decoder once misjudged; the others are read by the
+    // reader's own tests.
+    const std::set<std::string> kinds = {
+        "half-rgba-piz.exr", "layers-dwab.exr",      "tiled-mipmaps.exr",
+        "tiled-ripmaps.exr", "luminance-chroma.exr", "luminance-chroma-alpha.exr",
+        "two-parts.exr",     "flat-then-deep.exr",   "strip-65536.tif",
+        "tiles-16-3.tif",    "tiles-16-4.tif",       "jpeg-grey.tif",
+        "jpeg-rgb.tif",      "progressive.jpg",      "colour.jpeg",
+        "png-16-3.png",      "png-16-4.png",         "png-8-2.png",
+        "png-16-2.png"};
+    std::size_t found = 0;
+    for (const image_samples::Sample& sample : image_samples::legal_samples())
+        if (kinds.count(sample.name) != 0) {
+            ++found;
+            expect_read_or_refused(every_reader, sample, "");
+        }
+    EXPECT_EQ(found, kinds.size());
+    // The files at the reader's limits (4K, 36 float layers) in the host alone, to keep the run short.
+    for (const image_samples::Sample& sample : image_samples::large_legal_samples())
+        expect_read_or_refused({host}, sample, "");
+}
+
+TEST_F(ReadingBounds, TheContactSheetRefusesASheetOfThousandsOfTinyImages)
+{
+    for (const image_samples::Crafted& crafted : image_samples::crafted_samples())
+        if (crafted.sample.name == "tall-4.png") {
+            const fs::path path = folder_->path() / crafted.sample.name;
+            in_child([&] { crafted.sample.write(path); });
+            for (const int count : {1000, 2000}) {
+                std::vector<std::string> arguments = {(folder_->path() / "sheet.png").string(), "4"};
+                arguments.insert(arguments.end(), static_cast<std::size_t>(count), path.string());
+                expect_run(contact_sheet, arguments, std::to_string(count) + " x " + crafted.sample.name,
+                           "a sheet of " + std::to_string(count) + " images", "beyond the host's limit");
+            }
+            return;
+        }
+    ADD_FAILURE() << "no sample tall-4.png";
+}
+
+}  // namespace
