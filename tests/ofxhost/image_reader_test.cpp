@@ -107,15 +107,17 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     unchecked_scans.decode_cpu_seconds = 1;
     unchecked_scans.decode_cpu_seconds_per_megapixel = 0;
 
-    image_samples::Sample large{"rgba-float.exr", [](const fs::path& path) {
-                                    image_samples::write_exr(path, {.width = 1024,
-                                                                    .height = 1024,
+    // Its one DWAB chunk of 40 float channels, 168 MB, is set aside anew whatever the test's own heap
+    // holds (glibc keeps at most 64 MiB free at its heap's end).
+    image_samples::Sample large{"layers-dwab.exr", [](const fs::path& path) {
+                                    image_samples::write_exr(path, {.width = 4096,
+                                                                    .height = 256,
                                                                     .channels = image_samples::rgba_channels(
-                                                                        image_samples::kFloat, true),
-                                                                    .compression = image_samples::kPiz});
+                                                                        image_samples::kFloat, true, 12),
+                                                                    .compression = image_samples::kDwab});
                                 }};
     std::vector<std::tuple<image_samples::Sample, ofxhost::ReadLimits, std::string>> cases = {
-        {large, little_memory, "needs more than the 1 MiB of memory its image may take"},
+        {large, little_memory, "needs more than the 17 MiB of memory its image may take"},  // 16 MiB of frame
     };
     for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
         if (crafted.sample.name == "dwaa-1024-chunks.exr")

@@ -218,6 +218,12 @@ private:
 {
     set_limit(RLIMIT_CORE, 0, 0);
     std::set_new_handler(note_memory_refused);
+    // An allocation past the bound leaves ENOMEM behind, whatever message the library that asked
+    // for it then gives (a library may use malloc, or catch std::bad_alloc).
+    errno = 0;
+    const auto memory_was_refused = [] {
+        return memory_refused || errno == ENOMEM;
+    };
     try {
         SharedFrames frames(memory_file, limits);
         cv::Mat image = decode_image(FileBytes(file_descriptor, path), limits, frames);
@@ -230,16 +236,16 @@ private:
         report.step = image.step[0];
         send(report_pipe, report);
     } catch (const UnreadableImage& e) {
-        send_refusal(report_pipe, memory_refused ? Report::out_of_memory : Report::refused, e.what());
+        send_refusal(report_pipe, memory_was_refused() ? Report::out_of_memory : Report::refused, e.what());
     } catch (const std::bad_alloc&) {
         send_refusal(report_pipe, Report::out_of_memory, "");
     } catch (const cv::Exception& e) {
         send_refusal(
             report_pipe,
-            memory_refused || e.code == cv::Error::StsNoMem ? Report::out_of_memory : Report::refused,
+            memory_was_refused() || e.code == cv::Error::StsNoMem ? Report::out_of_memory : Report::refused,
             "the decoder failed: " + printable_text(e.what()));
     } catch (const std::exception& e) {
-        send_refusal(report_pipe, memory_refused ? Report::out_of_memory : Report::refused,
+        send_refusal(report_pipe, memory_was_refused() ? Report::out_of_memory : Report::refused,
                      "the decoder failed: " + printable_text(e.what()));
     }
     ::_exit(0);
@@ -382,8 +388,12 @@ cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, cons
     if (!in_time)
         throw UnreadableImage("decoding it took longer than " +
                               std::to_string(static_cast<long long>(3 * largest_cpu) + 30) + " s");
-    const long cpu_spent = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
-    if (WIFSIGNALED(status) && cpu_spent >= bounds.cpu_seconds)
+    // SIGXCPU at the CPU bound, SIGKILL a second past it.
+    const double cpu_spent = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (WIFSIGNALED(status) &&
+        (WTERMSIG(status) == SIGXCPU ||
+         (WTERMSIG(status) == SIGKILL && cpu_spent >= static_cast<double>(bounds.cpu_seconds))))
         throw UnreadableImage("decoding it needs more than the " + std::to_string(bounds.cpu_seconds) +
                               " s of CPU time its image may take");
     if (last.kind == Report::out_of_memory)
