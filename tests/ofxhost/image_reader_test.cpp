@@ -6,6 +6,7 @@
 #include <test_support/image_samples.h>
 #include <test_support/temp_folder.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,7 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     little_memory.decode_memory_margin = 1 << 20;
     ofxhost::ReadLimits unchecked_decompression;  // as much as the file's 1024 DWAA chunks inflate to
     unchecked_decompression.max_exr_decoded_bytes = UINT64_MAX;
+    unchecked_decompression.decode_memory_margin = std::uint64_t{4} << 30;  // its chunks' 256 MiB, and more
     unchecked_decompression.decode_cpu_seconds = 1;
     unchecked_decompression.decode_cpu_seconds_per_megapixel = 0;
     ofxhost::ReadLimits unchecked_scans;
@@ -117,19 +119,14 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
                                                                     .compression = image_samples::kDwab});
                                 }};
     std::vector<std::tuple<image_samples::Sample, ofxhost::ReadLimits, std::string>> cases;
-#ifndef __SANITIZE_ADDRESS__
-    // (The sanitizer builds bound the heap by the sanitizer's count, which this decode has not been
-    // seen to cross: the address-space bound of the product is what is checked here.)
     cases.emplace_back(large, little_memory, "needs more than the 17 MiB of memory its image may take");
-#endif
     for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
         if (crafted.sample.name == "dwaa-1024-chunks.exr")
-            cases.emplace_back(crafted.sample, unchecked_decompression,
-                               "needs more than the 1 s of CPU time");
+            cases.emplace_back(crafted.sample, unchecked_decompression, "s of CPU time its image may take");
         if (crafted.sample.name == "dc-scans-20000.jpg")
             cases.emplace_back(crafted.sample, unchecked_scans, "s of CPU time its image may take");
     }
-    ASSERT_GE(cases.size(), 2u);
+    ASSERT_EQ(cases.size(), 3u);
     for (const auto& [sample, limits, reason] : cases) {
         const fs::path path = folder_ / sample.name;
         sample.write(path);

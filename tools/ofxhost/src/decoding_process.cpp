@@ -117,6 +117,8 @@ void check_heap(const volatile void*, std::size_t)
     send_refusal(report_pipe, Report::out_of_memory, "");
     ::_exit(0);
 }
+
+void free_unchecked(const volatile void*) {}  // the runtimes take a pair of hooks or none
 #endif
 
 // The memory this process maps now (its address space), or 0 where /proc is missing.
@@ -197,7 +199,8 @@ private:
                                                                     static_cast<double>(pixels) / 1e6)));
 #ifdef BRELLIX_SANITIZED_HEAP
         heap_limit = __sanitizer_get_current_allocated_bytes() + memory_bytes_;
-        __sanitizer_install_malloc_and_free_hooks(check_heap, nullptr);
+        static const bool hooked = __sanitizer_install_malloc_and_free_hooks(check_heap, free_unchecked) != 0;
+        (void)hooked;
 #else
         if (base_bytes_ != 0) set_limit(RLIMIT_AS, base_bytes_ + memory_bytes_, RLIM_INFINITY);
 #endif
