@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace {
@@ -19,7 +22,27 @@ using image_samples::ExrSpec;
 
 class Files {
 public:
+    // The files are written by a child process, so that the writers' memory does not stay in this
+    // process's heap: a reading program holds little more than its images.
     Files() : root_(BrellixCore::platform::make_private_temporary_folder("brellix-image-read-bench-"))
+    {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            write_all();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+    }
+    ~Files()
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path operator/(const char* name) const { return root_ / name; }
+
+private:
+    void write_all() const
     {
         image_samples::write_exr(root_ / "rgba-half-piz.exr",
                                  ExrSpec{.width = 3840,
@@ -42,14 +65,7 @@ public:
             root_ / "rgb-16.tif",
             {.width = 3840, .height = 2160, .bits = 16, .samples = 3, .rows_per_strip = 64});
     }
-    ~Files()
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path operator/(const char* name) const { return root_ / name; }
 
-private:
     fs::path root_;
 };
 

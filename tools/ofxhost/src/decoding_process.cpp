@@ -165,11 +165,18 @@ public:
         send(report_pipe, report);
     }
 
+    // A frame asked for again (a decoder gave another type than its header told) replaces the
+    // first, emptied first so that it reads as zeros.
     cv::Mat frame(cv::Size size, int type) override
     {
         const std::size_t step = static_cast<std::size_t>(size.width) * CV_ELEM_SIZE(type);
         const std::size_t bytes = step * static_cast<std::size_t>(size.height);
-        if (frame_.data != nullptr || bytes == 0 || ::ftruncate(memory_file_, static_cast<off_t>(bytes)) != 0)
+        if (frame_.data != nullptr) {
+            ::munmap(frame_.data, frame_.step[0] * static_cast<std::size_t>(frame_.rows));
+            frame_ = cv::Mat();
+        }
+        if (bytes == 0 || ::ftruncate(memory_file_, 0) != 0 ||
+            ::ftruncate(memory_file_, static_cast<off_t>(bytes)) != 0)
             throw UnreadableImage("its frame could not be set aside");
         void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory_file_, 0);
         if (pixels == MAP_FAILED) {
@@ -186,6 +193,8 @@ public:
         image.copyTo(shared);
         return shared;
     }
+
+    cv::MatAllocator* allocator() override { return &allocator_; }
 
     // The frame the decode gave, in the memory file.
     bool holds(const cv::Mat& image) const { return frame_.data != nullptr && image.data == frame_.data; }
@@ -208,8 +217,37 @@ private:
         set_limit(RLIMIT_CPU, static_cast<rlim_t>(cpu_seconds_), static_cast<rlim_t>(cpu_seconds_ + 1));
     }
 
+    // Gives OpenCV's decoders a frame for the image they make (its pixels stay the frame's).
+    class FrameAllocator final : public cv::MatAllocator {
+    public:
+        explicit FrameAllocator(SharedFrames& frames) : frames_(frames) {}
+        cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
+                               cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+        {
+            if (data != nullptr || dims != 2)
+                return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+            const cv::Mat frame = frames_.frame(cv::Size(sizes[1], sizes[0]), type);
+            step[1] = frame.elemSize();
+            step[0] = frame.step[0];
+            auto* pixels = new cv::UMatData(this);
+            pixels->data = pixels->origdata = frame.data;
+            pixels->size = frame.step[0] * static_cast<std::size_t>(frame.rows);
+            pixels->flags |= cv::UMatData::USER_ALLOCATED;
+            return pixels;
+        }
+        bool allocate(cv::UMatData* data, cv::AccessFlag, cv::UMatUsageFlags) const override
+        {
+            return data != nullptr;
+        }
+        void deallocate(cv::UMatData* data) const override { delete data; }
+
+    private:
+        SharedFrames& frames_;
+    };
+
     int memory_file_;
     const ReadLimits& limits_;
+    FrameAllocator allocator_{*this};
     std::uint64_t base_bytes_ = 0;
     std::uint64_t memory_bytes_ = 0;
     long cpu_seconds_ = 0;

@@ -4,6 +4,7 @@
 #include "image_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +64,36 @@ void quiet_opencv()
     std::call_once(once, [] { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR); });
 }
 
+// OpenCV's decoding of `count` bytes at `data`, its image made by `allocator` (OpenCV's own when
+// null).
+cv::Mat opencv_decode_bytes(const std::uint8_t* data, std::size_t count, cv::MatAllocator* allocator)
+{
+    quiet_opencv();
+    if (count == 0 || count > static_cast<std::size_t>(INT32_MAX)) return {};
+    try {
+        const cv::Mat wrapped(1, static_cast<int>(count), CV_8U, const_cast<std::uint8_t*>(data));
+        cv::Mat image;
+        image.allocator = allocator;
+        cv::imdecode(wrapped, cv::IMREAD_UNCHANGED, &image);
+        return image;
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
 }  // namespace
 
-cv::Mat FileBytes::opencv_decode() const
+cv::Mat FileBytes::opencv_decode(cv::MatAllocator* allocator) const
 {
+    if (allocator != nullptr && size_ > 0 && size_ <= static_cast<std::uint64_t>(INT32_MAX)) {
+        // The open file mapped, so that the decoder reads it from memory into the allocator's image.
+        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (mapped != MAP_FAILED) {
+            cv::Mat image = opencv_decode_bytes(static_cast<const std::uint8_t*>(mapped), size_, allocator);
+            ::munmap(mapped, size_);
+            return image;
+        }
+    }
     quiet_opencv();
     // The open file under its descriptor's name in /proc, so the decoder reads the file checked
     // whatever its path names meanwhile (the path itself where /proc is missing).
@@ -85,17 +112,9 @@ bool MemoryBytes::read(std::uint64_t offset, void* out, std::size_t count) const
     return true;
 }
 
-cv::Mat MemoryBytes::opencv_decode() const
+cv::Mat MemoryBytes::opencv_decode(cv::MatAllocator* allocator) const
 {
-    quiet_opencv();
-    if (bytes_.empty() || bytes_.size() > static_cast<std::size_t>(INT32_MAX)) return {};
-    try {
-        const cv::Mat wrapped(1, static_cast<int>(bytes_.size()), CV_8U,
-                              const_cast<std::uint8_t*>(bytes_.data()));
-        return cv::imdecode(wrapped, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
-        return {};
-    }
+    return opencv_decode_bytes(bytes_.data(), bytes_.size(), allocator);
 }
 
 std::string printable_text(std::string_view message)
@@ -315,12 +334,12 @@ cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked, std::ui
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(checked.width) * static_cast<std::uint64_t>(checked.height);
     frames.declare(2 * pixels * bytes_per_pixel, pixels);
-    const cv::Mat image = bytes.opencv_decode();
+    const cv::Mat image = bytes.opencv_decode(frames.allocator());
     if (image.empty()) throw UnreadableImage("the decoder could not read it");
     // The decoder reads the header the check read; a size of its own is never taken.
     if (image.size() != checked)
         throw UnreadableImage("the decoder read another size than its header states");
-    return frames.adopt(image);
+    return image;
 }
 
 cv::Mat read_image_file(const std::filesystem::path& path)
@@ -366,8 +385,9 @@ Image host_image(const cv::Mat& file, const std::string& name)
         default:
             throw HostError("image " + name + " has an unsupported sample type");
     }
-    cv::Mat samples;
-    file.convertTo(samples, CV_MAKETYPE(CV_32F, channels), scale);
+    // Float samples are read where they are; integers are scaled to floats first.
+    cv::Mat samples = file;
+    if (file.depth() != CV_32F) file.convertTo(samples, CV_MAKETYPE(CV_32F, channels), scale);
     Image image(samples.cols, samples.rows);
     for (int y = 0; y < image.height; ++y) {
         // Files store the top row first; the API's images start at the bottom.

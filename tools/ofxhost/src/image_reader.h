@@ -84,9 +84,10 @@ public:
     virtual void declare(std::uint64_t bytes, std::uint64_t pixels) = 0;
     // A zero-filled frame of `size` and `type`, asked for once.
     virtual cv::Mat frame(cv::Size size, int type) = 0;
-    // Takes an image a decoder made in memory of its own (OpenCV's): `image` itself or its copy
-    // in a frame.
+    // Takes an image a decoder made in memory of its own: `image` itself or its copy in a frame.
     virtual cv::Mat adopt(const cv::Mat& image) = 0;
+    // What OpenCV's decoders make their image with, so that it is a frame (null: their own memory).
+    virtual cv::MatAllocator* allocator() { return nullptr; }
 };
 
 // Frames in this process's memory (decode_image's default).
@@ -99,8 +100,9 @@ public:
     virtual std::uint64_t size() const = 0;
     // `count` bytes at `offset`, or false when the bytes end sooner or cannot be read.
     virtual bool read(std::uint64_t offset, void* out, std::size_t count) const = 0;
-    // The image as OpenCV's decoders read it (TIFF, PNG, JPEG), empty when they cannot.
-    virtual cv::Mat opencv_decode() const = 0;
+    // The image as OpenCV's decoders read it (TIFF, PNG, EXR), empty when they cannot; made by
+    // `allocator` where one is given (TIFF, PNG; OpenCV's own otherwise).
+    virtual cv::Mat opencv_decode(cv::MatAllocator* allocator = nullptr) const = 0;
 };
 
 // An open regular file, read where asked (its descriptor's position is left alone); `path` is
@@ -110,7 +112,7 @@ public:
     FileBytes(int file_descriptor, std::string path);
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, void* out, std::size_t count) const override;
-    cv::Mat opencv_decode() const override;
+    cv::Mat opencv_decode(cv::MatAllocator* allocator = nullptr) const override;
 
 private:
     int fd_;
@@ -123,7 +125,7 @@ public:
     explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t size() const override { return bytes_.size(); }
     bool read(std::uint64_t offset, void* out, std::size_t count) const override;
-    cv::Mat opencv_decode() const override;
+    cv::Mat opencv_decode(cv::MatAllocator* allocator = nullptr) const override;
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -146,8 +148,8 @@ cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits = {},
 cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits = {});
 
 // OpenCV's decoding of a file whose costs were checked and whose header states `checked`, an image
-// of at most `bytes_per_pixel` per pixel: its image, refused when the decoder cannot read it or
-// reads a size of its own.
+// of at most `bytes_per_pixel` per pixel, in a frame of `frames` where its allocator gives one: its
+// image, refused when the decoder cannot read it or reads a size of its own.
 cv::Mat opencv_decode_checked(const ImageBytes& bytes, cv::Size checked, std::uint64_t bytes_per_pixel,
                               FrameStore& frames);
 
