@@ -168,6 +168,14 @@ std::string bytes(std::uint64_t value, int count, bool big_endian = false)
     return out;
 }
 
+// A JPEG's start, its frame header (baseline, one grey component) and its scan header: what
+// libjpeg reads of the header.
+std::string jpeg_header(std::uint16_t width, std::uint16_t height)
+{
+    return std::string("\xff\xd8\xff\xc0\x00\x0b\x08", 7) + bytes(height, 2, true) + bytes(width, 2, true) +
+           std::string("\x01\x01\x11\x00\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 14);
+}
+
 std::string png_header(std::uint32_t width, std::uint32_t height)
 {
     return std::string("\x89PNG\r\n\x1a\n", 8) + bytes(13, 4, true) + "IHDR" + bytes(width, 4, true) +
@@ -375,6 +383,7 @@ TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
         {"huge.png", png_header(30000, 30000), "30000x30000"},
         {"wide.png", png_header(Image::kMaxSide + 1, 1), "32769x1"},
         {"little.tif", tiff_header(false, 40000, 8), "40000x8"},
+        {"wide.jpg", jpeg_header(40000, 8), "40000x8"},
         {"big-endian.tif", tiff_header(true, 20000, 20000), "20000x20000"},
         {"huge.exr", exr_header(-10, 0, 29989, 29999), "30000x30000"},
         // A classic TIFF's LONG8 lies at the offset its field holds, where decoders read it.
