@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <functional>
+#include <future>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -42,6 +45,23 @@ namespace fs = std::filesystem;
     return ::testing::AssertionSuccess();
 }
 
+// Runs `body` while another thread of this process waits: the reader then starts its decoding
+// program afresh instead of forking this process.
+void with_another_thread(const std::function<void()>& body)
+{
+    std::promise<void> done;
+    std::thread waiting([ended = done.get_future()]() mutable { ended.wait(); });
+    try {
+        body();
+    } catch (...) {
+        done.set_value();
+        waiting.join();
+        throw;
+    }
+    done.set_value();
+    waiting.join();
+}
+
 class ImageReaderTest : public testing::Test {
 protected:
     // OpenCV reads EXR only when its switch is on; it reads it once.
@@ -60,6 +80,21 @@ TEST_F(ImageReaderTest, ReadsEveryLegalFileAsOpenCVDecodesIt)
         EXPECT_TRUE(same_samples(ofxhost::read_image_file(path), decoded)) << sample.name;
         fs::remove(path);
     }
+}
+
+// The decoding program started afresh reads as the forked decoder does.
+TEST_F(ImageReaderTest, ReadsAsOpenCVDecodesWhereOtherThreadsRun)
+{
+    with_another_thread([&] {
+        for (const image_samples::Sample& sample : image_samples::legal_samples()) {
+            const fs::path path = folder_ / sample.name;
+            sample.write(path);
+            EXPECT_TRUE(
+                same_samples(ofxhost::read_image_file(path), cv::imread(path.string(), cv::IMREAD_UNCHANGED)))
+                << sample.name;
+            fs::remove(path);
+        }
+    });
 }
 
 TEST_F(ImageReaderTest, ReadsTheLegalFilesAtItsLimits)
@@ -127,19 +162,24 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
             cases.emplace_back(crafted.sample, unchecked_scans, "s of CPU time its image may take");
     }
     ASSERT_EQ(cases.size(), 3u);
-    for (const auto& [sample, limits, reason] : cases) {
-        const fs::path path = folder_ / sample.name;
-        sample.write(path);
-        const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
-        ASSERT_TRUE(file) << path;
-        try {
-            ofxhost::decode_image_in_child(file.get(), path.string(), limits);
-            ADD_FAILURE() << sample.name << " was read";
-        } catch (const ofxhost::UnreadableImage& e) {
-            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos)
-                << sample.name << ": " << e.what();
+    // In a fork of this process and in the decoding program started afresh.
+    const auto refuse_every_case = [&] {
+        for (const auto& [sample, limits, reason] : cases) {
+            const fs::path path = folder_ / sample.name;
+            sample.write(path);
+            const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
+            ASSERT_TRUE(file) << path;
+            try {
+                ofxhost::decode_image_in_child(file.get(), path.string(), limits);
+                ADD_FAILURE() << sample.name << " was read";
+            } catch (const ofxhost::UnreadableImage& e) {
+                EXPECT_NE(std::string(e.what()).find(reason), std::string::npos)
+                    << sample.name << ": " << e.what();
+            }
         }
-    }
+    };
+    refuse_every_case();
+    with_another_thread(refuse_every_case);
     // Within its bounds the same decode hands back the frame the decoder made.
     const fs::path path = folder_ / large.name;
     const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);

@@ -1,12 +1,12 @@
-// The decoding process: decode_image run in a forked child whose memory and CPU time the kernel
-// bounds while it decodes, so that no file, whatever it makes a decoder do, costs more than its
-// header declares plus fixed margins. The child writes the frame into a memory file shared with
-// the parent and reports through a pipe; the parent maps the frame as the image's pixels.
+// The decoding process: decode_image run in a process of its own whose memory and CPU time the
+// kernel bounds while it decodes, so that no file, whatever it makes a decoder do, costs more than
+// its header declares plus fixed margins. The process writes the frame into a memory file shared
+// with the reader and reports through a pipe; the reader maps the frame as the image's pixels.
 //
-// The child is forked, not started from a program file: the readers run in every program and test
-// that reads an image, none of which need a helper program beside it. It calls only the decoders
-// (which take no lock another thread of the parent could hold: OpenEXR's thread pool has no
-// threads here, OpenCV's decoders run on the calling thread) and ends with _exit.
+// The process is a fork of the reader where the reader runs one thread (fast: it shares what the
+// reader has loaded), else the program brellix-image-decoder started afresh (its path built in):
+// a fork of a process with other threads inherits the locks they hold (the allocator's, a
+// library's) and could wait on them for good; starting the program costs some 80 ms.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
+#include <spawn.h>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <system_error>
+#include <vector>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -120,6 +128,19 @@ void check_heap(const volatile void*, std::size_t)
 
 void free_unchecked(const volatile void*) {}  // the runtimes take a pair of hooks or none
 #endif
+
+// True when this process runs one thread (false where /proc does not tell).
+bool alone_in_process()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return false;
+    char line[256];
+    long threads = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Threads: %ld", &threads) == 1) break;
+    std::fclose(status);
+    return threads == 1;
+}
 
 // The memory this process maps now (its address space), or 0 where /proc is missing.
 std::uint64_t mapped_bytes()
@@ -254,8 +275,7 @@ private:
     cv::Mat frame_;
 };
 
-[[noreturn]] void decode_as_child(int file_descriptor, const std::string& path, const ReadLimits& limits,
-                                  int memory_file)
+void decode_as_child(int file_descriptor, const std::string& path, const ReadLimits& limits, int memory_file)
 {
     set_limit(RLIMIT_CORE, 0, 0);
     std::set_new_handler(note_memory_refused);
@@ -289,7 +309,31 @@ private:
         send_refusal(report_pipe, memory_was_refused() ? Report::out_of_memory : Report::refused,
                      "the decoder failed: " + printable_text(e.what()));
     }
-    ::_exit(0);
+}
+
+// The decoding program's descriptors: the file, the memory file of its frame, its end of the
+// report pipe.
+constexpr int kFileDescriptor = 3, kFrameDescriptor = 4, kReportDescriptor = 5;
+
+// Calls `visit` on every field of `limits`, in the order the decoding program takes them.
+template <typename Limits, typename Visit>
+void each_limit(Limits& limits, Visit visit)
+{
+    visit(limits.max_side);
+    visit(limits.max_pixels);
+    visit(limits.max_block_pixels);
+    visit(limits.max_blocks);
+    visit(limits.max_exr_header_bytes);
+    visit(limits.max_exr_attribute_bytes);
+    visit(limits.max_exr_header_allocations);
+    visit(limits.max_exr_channels);
+    visit(limits.max_exr_chunk_bytes);
+    visit(limits.max_exr_decoded_bytes);
+    visit(limits.max_tiff_allocation);
+    visit(limits.max_jpeg_scans);
+    visit(limits.decode_memory_margin);
+    visit(limits.decode_cpu_seconds);
+    visit(limits.decode_cpu_seconds_per_megapixel);
 }
 
 // ---- the parent's side ----
@@ -343,6 +387,11 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
+    void take(int fd)
+    {
+        reset();
+        fd_ = fd;
+    }
     void reset()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -380,12 +429,75 @@ bool read_reports(int pipe, std::chrono::steady_clock::time_point deadline, Repo
     }
 }
 
+#ifndef BRELLIX_IMAGE_DECODER_PROGRAM
+#define BRELLIX_IMAGE_DECODER_PROGRAM ""  // a build without the decoding program reads no file
+#endif
+
+// Starts the decoding program on `path`, its descriptors 3 to 5 the file, the frame's memory file
+// and the report pipe's end (`given` in that order), no other but 0-2; its id.
+pid_t start_decoder(const std::string& path, const ReadLimits& limits, const std::array<int, 3>& given)
+{
+    const std::string program = BRELLIX_IMAGE_DECODER_PROGRAM;
+    std::vector<std::string> arguments = {program, path};
+    each_limit(limits, [&](const auto& field) {
+        char text[64];
+        const auto [end, error] = std::to_chars(text, text + sizeof text, field);
+        arguments.emplace_back(text, error == std::errc() ? end : text);
+    });
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // Each descriptor first above 5, so that none is overwritten before it is put in its place.
+    std::array<Descriptor, 3> above;
+    for (std::size_t i = 0; i < given.size(); ++i) above[i].take(::fcntl(given[i], F_DUPFD_CLOEXEC, 6));
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    for (std::size_t i = 0; i < above.size(); ++i)
+        ::posix_spawn_file_actions_adddup2(&actions, above[i].get(), kFileDescriptor + static_cast<int>(i));
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, kReportDescriptor + 1);
+    pid_t child = -1;
+    int started = ENOENT;
+    if (!program.empty() && above[0].get() >= 0 && above[1].get() >= 0 && above[2].get() >= 0)
+        started = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        throw UnreadableImage("its decoding program " +
+                              (program.empty() ? std::string("(none built)") : program) +
+                              " could not be started: " + std::strerror(started));
+    return child;
+}
+
 }  // namespace
+
+int serve_image_decoding(int argc, char** argv)
+{
+    // PATH, then every limit in decimal (each_limit's order), as decode_image_in_child gives them.
+    ReadLimits limits;
+    int argument = 2;
+    bool read = argc >= 2;
+    each_limit(limits, [&](auto& field) {
+        const char* text = argument < argc ? argv[argument++] : "";
+        const char* end = text + std::strlen(text);
+        const auto [stop, error] = std::from_chars(text, end, field);
+        read = read && error == std::errc() && stop == end;
+    });
+    if (!read || argument != argc) {
+        std::fprintf(stderr,
+                     "brellix-image-decoder: PATH and the reader's limits expected; it is started by "
+                     "the image reader\n");
+        return 2;
+    }
+    report_pipe = kReportDescriptor;
+    decode_as_child(kFileDescriptor, argv[1], limits, kFrameDescriptor);
+    // Ends past the exit handlers, as a decode past its bounds does (what the decoders left is
+    // the process's to drop).
+    ::_exit(0);
+}
 
 cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits)
 {
-    // OpenCV's EXR codec's switch and private folder are this process's, made before the fork (a
-    // folder the child made would outlive it).
+    // OpenCV's EXR codec's switch and private folder are this process's, handed to the decoding
+    // process through the environment (a folder it made would outlive it).
     unsigned char magic[4] = {};
     if (::pread(file_descriptor, magic, sizeof magic, 0) == 4 && magic[0] == 0x76 && magic[1] == 0x2f &&
         magic[2] == 0x31 && magic[3] == 0x01)
@@ -397,14 +509,22 @@ cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, cons
         throw UnreadableImage("no process could be set up to decode it: " +
                               std::string(std::strerror(errno)));
     Descriptor reading(ends[0]), writing(ends[1]);
-    std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw UnreadableImage("no process could be started to decode it: " +
-                              std::string(std::strerror(errno)));
-    if (child == 0) {
-        report_pipe = writing.get();
-        decode_as_child(file_descriptor, path, limits, memory_file.get());
+    pid_t child = -1;
+    if (alone_in_process()) {
+        // A fork of a process of one thread holds every lock free: it decodes at once, sharing
+        // what this process has loaded and set up.
+        std::fflush(nullptr);  // nothing buffered is written twice
+        child = ::fork();
+        if (child < 0)
+            throw UnreadableImage("no process could be started to decode it: " +
+                                  std::string(std::strerror(errno)));
+        if (child == 0) {
+            report_pipe = writing.get();
+            decode_as_child(file_descriptor, path, limits, memory_file.get());
+            ::_exit(0);
+        }
+    } else {
+        child = start_decoder(path, limits, {file_descriptor, memory_file.get(), writing.get()});
     }
     writing.reset();
 
