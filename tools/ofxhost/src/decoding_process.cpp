@@ -17,10 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
-#include <spawn.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -38,6 +34,7 @@ extern char** environ;
 #include <opencv2/core.hpp>
 
 #include <platform/file.h>
+#include <platform/process.h>
 
 #include "image_reader.h"
 
@@ -387,11 +384,6 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
-    void take(int fd)
-    {
-        reset();
-        fd_ = fd;
-    }
     void reset()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -435,36 +427,21 @@ bool read_reports(int pipe, std::chrono::steady_clock::time_point deadline, Repo
 
 // Starts the decoding program on `path`, its descriptors 3 to 5 the file, the frame's memory file
 // and the report pipe's end (`given` in that order), no other but 0-2; its id.
-pid_t start_decoder(const std::string& path, const ReadLimits& limits, const std::array<int, 3>& given)
+pid_t start_decoder(const std::string& path, const ReadLimits& limits, const std::vector<int>& given)
 {
     const std::string program = BRELLIX_IMAGE_DECODER_PROGRAM;
-    std::vector<std::string> arguments = {program, path};
+    if (program.empty()) throw UnreadableImage("no program to decode it in was built with this reader");
+    std::vector<std::string> arguments = {path};
     each_limit(limits, [&](const auto& field) {
         char text[64];
         const auto [end, error] = std::to_chars(text, text + sizeof text, field);
         arguments.emplace_back(text, error == std::errc() ? end : text);
     });
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    // Each descriptor first above 5, so that none is overwritten before it is put in its place.
-    std::array<Descriptor, 3> above;
-    for (std::size_t i = 0; i < given.size(); ++i) above[i].take(::fcntl(given[i], F_DUPFD_CLOEXEC, 6));
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    for (std::size_t i = 0; i < above.size(); ++i)
-        ::posix_spawn_file_actions_adddup2(&actions, above[i].get(), kFileDescriptor + static_cast<int>(i));
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, kReportDescriptor + 1);
-    pid_t child = -1;
-    int started = ENOENT;
-    if (!program.empty() && above[0].get() >= 0 && above[1].get() >= 0 && above[2].get() >= 0)
-        started = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        throw UnreadableImage("its decoding program " +
-                              (program.empty() ? std::string("(none built)") : program) +
-                              " could not be started: " + std::strerror(started));
-    return child;
+    try {
+        return BrellixCore::platform::start_process(program, arguments, given);
+    } catch (const std::system_error& e) {
+        throw UnreadableImage("its decoding program " + program + " could not be started: " + e.what());
+    }
 }
 
 }  // namespace
