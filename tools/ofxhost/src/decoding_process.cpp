@@ -30,6 +30,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <opencv2/core.hpp>
 
@@ -126,28 +127,36 @@ void check_heap(const volatile void*, std::size_t)
 void free_unchecked(const volatile void*) {}  // the runtimes take a pair of hooks or none
 #endif
 
+// The first number in /proc/self/FILE after `label` (0 where /proc does not tell).
+unsigned long long proc_number(const char* file, std::string_view label)
+{
+    std::FILE* stream = std::fopen(("/proc/self/" + std::string(file)).c_str(), "r");
+    if (stream == nullptr) return 0;
+    char line[256];
+    unsigned long long number = 0;
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        const std::string_view text(line);
+        if (text.substr(0, label.size()) != label) continue;
+        const std::size_t digits = text.find_first_of("0123456789", label.size());
+        if (digits != std::string_view::npos)
+            std::from_chars(text.data() + digits, text.data() + text.size(), number);
+        break;
+    }
+    std::fclose(stream);
+    return number;
+}
+
 // True when this process runs one thread (false where /proc does not tell).
 bool alone_in_process()
 {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return false;
-    char line[256];
-    long threads = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "Threads: %ld", &threads) == 1) break;
-    std::fclose(status);
-    return threads == 1;
+    return proc_number("status", "Threads:") == 1;
 }
 
-// The memory this process maps now (its address space), or 0 where /proc is missing.
+// The memory this process maps now (its address space: statm's first field, in pages), or 0
+// where /proc is missing.
 std::uint64_t mapped_bytes()
 {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long long pages = 0;
-    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
-    std::fclose(statm);
-    return read ? pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) : 0;
+    return proc_number("statm", "") * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
 }
 
 void set_limit(int resource, rlim_t soft, rlim_t hard)
@@ -376,24 +385,6 @@ const MappedFrameAllocator& mapped_frames()
     return *allocator;
 }
 
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // Reads the child's reports until it closes its end or `deadline` passes: the last one, with the
 // bounds of the last `declared` report. False when the deadline passed.
 bool read_reports(int pipe, std::chrono::steady_clock::time_point deadline, Report& last, Report& bounds)
@@ -480,12 +471,12 @@ cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, cons
         magic[2] == 0x31 && magic[3] == 0x01)
         enable_opencv_exr();
 
-    const Descriptor memory_file(::memfd_create("brellix-frame", MFD_CLOEXEC));
+    const platform::unique_fd memory_file(::memfd_create("brellix-frame", MFD_CLOEXEC));
     int ends[2] = {-1, -1};
     if (memory_file.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
         throw UnreadableImage("no process could be set up to decode it: " +
                               std::string(std::strerror(errno)));
-    Descriptor reading(ends[0]), writing(ends[1]);
+    platform::unique_fd reading(ends[0]), writing(ends[1]);
     pid_t child = -1;
     if (alone_in_process()) {
         // A fork of a process of one thread holds every lock free: it decodes at once, sharing
