@@ -1,5 +1,6 @@
 // The checked reader against OpenCV's own decoders: every legal file (EXR of every pixel type,
-// channel set, layout and compression; TIFF, PNG, JPEG) reads to the very samples cv::imread gives,
+// channel set, layout and compression; TIFF, PNG, JPEG) reads to the very frame cv::imread gives
+// (straight where OpenCV's premultiplies),
 // the legal files at the reader's limits read, and the crafted files whose decoding would cost
 // gigabytes are refused naming why (or, the contact sheet's tall images, read).
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <ImfRgbaFile.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -25,6 +27,7 @@
 #include <ofxhost/image_file.h>
 #include <platform/file.h>
 
+#include "decoding_process.h"
 #include "image_reader.h"
 
 namespace {
@@ -70,14 +73,91 @@ protected:
     const fs::path& folder_ = temp_folder_.path();
 };
 
+// The legal files OpenCV's decoder reads otherwise than their format defines: 8-bit RGBA TIFF of
+// unassociated alpha, whose colour it premultiplies by alpha (the reader passes it straight).
+bool premultiplied_by_opencv(const std::string& name)
+{
+    return name == "strips-8-4.tif" || name == "tiles-8-4.tif";
+}
+
+// The host's frames of both: the reader gives grey and alpha as 2 channels where OpenCV's decoder
+// gives BGRA; the host reads them alike.
+::testing::AssertionResult same_frames(const cv::Mat& read, const cv::Mat& decoded)
+{
+    const ofxhost::Image ours = ofxhost::host_image(read, "read"), theirs = ofxhost::host_image(decoded, "decoded");
+    if (ours.width != theirs.width || ours.height != theirs.height)
+        return ::testing::AssertionFailure() << "read " << ours.width << "x" << ours.height << ", OpenCV "
+                                             << theirs.width << "x" << theirs.height;
+    if (std::memcmp(ours.rgba.data(), theirs.rgba.data(), ours.byte_size()) != 0)
+        return ::testing::AssertionFailure() << "the frames differ";
+    return ::testing::AssertionSuccess();
+}
+
+// `read` straight, as the file stores it, where OpenCV's 8-bit BGRA `decoded` is its colour
+// premultiplied by alpha (rounded), and the same alpha.
+::testing::AssertionResult straight_of(const cv::Mat& read, const cv::Mat& decoded)
+{
+    if (read.type() != CV_8UC4 || decoded.type() != CV_8UC4 || read.size() != decoded.size())
+        return ::testing::AssertionFailure() << "read type " << read.type() << ", OpenCV type " << decoded.type();
+    int straight = 0;  // pixels whose colour premultiplying changes
+    for (int y = 0; y < read.rows; ++y)
+        for (int x = 0; x < read.cols; ++x) {
+            const cv::Vec4b ours = read.at<cv::Vec4b>(y, x), theirs = decoded.at<cv::Vec4b>(y, x);
+            if (ours[3] != theirs[3]) return ::testing::AssertionFailure() << "alpha differs at " << x << "," << y;
+            for (int c = 0; c < 3; ++c) {
+                const int premultiplied = (ours[c] * ours[3] + 127) / 255;
+                if (premultiplied != theirs[c])
+                    return ::testing::AssertionFailure()
+                           << "at " << x << "," << y << " " << int(ours[c]) << " x alpha " << int(ours[3])
+                           << " is not OpenCV's " << int(theirs[c]);
+                straight += premultiplied != ours[c];
+            }
+        }
+    if (straight == 0) return ::testing::AssertionFailure() << "no colour changes by premultiplying";
+    return ::testing::AssertionSuccess();
+}
+
+// Luminance and chroma as OpenEXR's RGBA interface reads them (it reconstructs the chroma, which
+// OpenCV's decoder does otherwise): B, G, R (and A), top row first.
+cv::Mat read_by_rgba_interface(const fs::path& path)
+{
+    Imf::RgbaInputFile file(path.c_str(), 0);
+    const IMATH_NAMESPACE::Box2i window = file.dataWindow();
+    const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+    std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    file.setFrameBuffer(pixels.data() - window.min.x - static_cast<std::ptrdiff_t>(window.min.y) * width, 1,
+                        static_cast<std::size_t>(width));
+    file.readPixels(window.min.y, window.max.y);
+    const bool alpha = (file.channels() & Imf::WRITE_A) != 0;
+    cv::Mat image(height, width, CV_32FC(alpha ? 4 : 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Imf::Rgba& in = pixels[static_cast<std::size_t>(y * width + x)];
+            float* out = image.ptr<float>(y) + x * image.channels();
+            out[0] = in.b, out[1] = in.g, out[2] = in.r;
+            if (alpha) out[3] = in.a;
+        }
+    return image;
+}
+
+// A legal file read as OpenCV's decoder reads it, or where that is not as the format defines its
+// pixels, as its format's library reads it or straight.
+::testing::AssertionResult reads_as_defined(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    const cv::Mat read = ofxhost::read_image_file(path);
+    if (name.rfind("luminance-chroma", 0) == 0) return same_samples(read, read_by_rgba_interface(path));
+    const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    if (decoded.empty()) return ::testing::AssertionFailure() << "OpenCV cannot read it";
+    return premultiplied_by_opencv(name) ? straight_of(read, decoded) : same_frames(read, decoded);
+}
+
 TEST_F(ImageReaderTest, ReadsEveryLegalFileAsOpenCVDecodesIt)
 {
     for (const image_samples::Sample& sample : image_samples::legal_samples()) {
         const fs::path path = folder_ / sample.name;
         sample.write(path);
-        const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-        ASSERT_FALSE(decoded.empty()) << sample.name;
-        EXPECT_TRUE(same_samples(ofxhost::read_image_file(path), decoded)) << sample.name;
+        EXPECT_TRUE(reads_as_defined(path)) << sample.name;
         fs::remove(path);
     }
 }
@@ -89,9 +169,7 @@ TEST_F(ImageReaderTest, ReadsAsOpenCVDecodesWhereOtherThreadsRun)
         for (const image_samples::Sample& sample : image_samples::legal_samples()) {
             const fs::path path = folder_ / sample.name;
             sample.write(path);
-            EXPECT_TRUE(
-                same_samples(ofxhost::read_image_file(path), cv::imread(path.string(), cv::IMREAD_UNCHANGED)))
-                << sample.name;
+            EXPECT_TRUE(reads_as_defined(path)) << sample.name;
             fs::remove(path);
         }
     });
