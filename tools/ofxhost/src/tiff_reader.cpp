@@ -384,15 +384,16 @@ public:
     }
 
 private:
-    // An n-bit sample widened to the frame's 8 or 16 bits by repeating its bits from the highest
-    // (exact for 1, 2 and 4 bits: v * 255 / (2^n - 1); 12 bits to (v << 4) | (v >> 8)).
+    // An n-bit sample widened to the frame's 8 or 16 bits: to 8 by repeating its bits (exact:
+    // v * 255 / (2^n - 1)), to 16 by shifting (12 bits to v << 4), as the host has always read
+    // them.
     std::uint32_t widened(std::uint32_t v) const
     {
         if (max_ == out_max_) return v;
-        const int bits = d_.bits, out_bits = out_max_ == 255 ? 8 : 16;
+        const int bits = d_.bits;
+        if (out_max_ == 65535) return v << (16 - bits);
         std::uint32_t wide = 0;
-        for (int shift = out_bits - bits; shift > -bits; shift -= bits)
-            wide |= shift >= 0 ? v << shift : v >> -shift;
+        for (int shift = 8 - bits; shift > -bits; shift -= bits) wide |= shift >= 0 ? v << shift : v >> -shift;
         return wide;
     }
 
