@@ -7,6 +7,8 @@
 
 #include <Imath/half.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -117,6 +119,7 @@ struct Directory {
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, orientation = ORIENTATION_TOPLEFT;
     Colour colour = Colour::grey;
     bool inverted = false;  // min-is-white
+    bool xyz = false;       // LogLuv: CIE XYZ, turned into RGB once decoded
     int colour_samples = 1;
     bool alpha = false;     // the first extra sample is kept as alpha
     bool tiled = false;
@@ -173,6 +176,13 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &d.photometric))
         d.photometric = d.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (d.orientation < ORIENTATION_TOPLEFT || d.orientation > ORIENTATION_LEFTBOT) d.orientation = ORIENTATION_TOPLEFT;
+    // LogLuv and LogL: libtiff decodes them to 32-bit floats of CIE XYZ (or Y alone).
+    const bool logarithmic = d.photometric == PHOTOMETRIC_LOGLUV || d.photometric == PHOTOMETRIC_LOGL;
+    if (logarithmic) {
+        if (!TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT)) refuse_form(photometric_name(d.photometric) + " not compressed as SGI Log");
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &d.bits);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &d.format);
+    }
     check_sample_format(d);
 
     std::uint16_t compression = COMPRESSION_NONE;
@@ -182,9 +192,13 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
             d.inverted = true;
             [[fallthrough]];
         case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_LOGL:
             d.colour = Colour::grey;
             d.colour_samples = 1;
             break;
+        case PHOTOMETRIC_LOGLUV:
+            d.xyz = true;
+            [[fallthrough]];
         case PHOTOMETRIC_RGB:
             d.colour = Colour::rgb;
             d.colour_samples = 3;
@@ -232,6 +246,8 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
         else
             d.alpha = extras == 1;
     }
+
+    if (d.xyz) d.alpha = false;  // libtiff's LogLuv holds three samples
 
     d.tiled = TIFFIsTiled(tiff) != 0;
     std::uint64_t blocks = 0;
@@ -518,6 +534,12 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
                         layout.put(column, row, ContiguousPixel{blocks.front(), static_cast<int>(x), static_cast<int>(y)});
                 }
         }
+    if (d.xyz) {
+        // Laid out as Z, Y, X: into X, Y, Z, then to B, G, R by OpenCV's conversion (linear sRGB
+        // primaries, D65), as the host has always read them.
+        cv::cvtColor(frame, frame, cv::COLOR_BGR2RGB);
+        cv::cvtColor(frame, frame, cv::COLOR_XYZ2BGR);
+    }
     return frame;
 }
 
