@@ -10,6 +10,7 @@
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -368,20 +369,31 @@ std::vector<TiffCase> tiff_cases()
 
 }  // namespace
 
+// The reader's frame of a TiffCase's file against what was written.
+::testing::AssertionResult reads_as_written(const TiffCase& c, const std::vector<std::uint8_t>& bytes)
+{
+    cv::Mat frame;
+    try {
+        frame = ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
+    } catch (const std::exception& e) {
+        return ::testing::AssertionFailure() << "refused: " << e.what();
+    }
+    if (frame.type() != c.type || frame.total() * static_cast<std::size_t>(frame.channels()) != c.expected.size())
+        return ::testing::AssertionFailure() << "read type " << frame.type() << " of " << frame.total()
+                                             << " pixels, not type " << c.type;
+    cv::Mat samples;
+    frame.convertTo(samples, CV_32F);
+    const float* read = samples.ptr<float>(0);
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+        if (!(std::fabs(read[i] - c.expected[i]) <= c.tolerance))
+            return ::testing::AssertionFailure() << "sample " << i << " is " << read[i] << ", not " << c.expected[i];
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ImageReaderTest, ReadsTiffFormsAsTheirFormatDefinesThem)
 {
-    for (const TiffCase& c : tiff_cases()) {
-        SCOPED_TRACE(c.name);
-        const std::vector<std::uint8_t> bytes = tiff_bytes(folder_ / c.name, c.width, c.setup, c.row);
-        const cv::Mat frame = ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
-        ASSERT_EQ(frame.type(), c.type);
-        ASSERT_EQ(frame.total() * static_cast<std::size_t>(frame.channels()), c.expected.size());
-        cv::Mat samples;
-        frame.convertTo(samples, CV_32F);
-        const float* read = samples.ptr<float>(0);
-        for (std::size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_NEAR(read[i], c.expected[i], c.tolerance) << "sample " << i;
-    }
+    for (const TiffCase& c : tiff_cases())
+        EXPECT_TRUE(reads_as_written(c, tiff_bytes(folder_ / c.name, c.width, c.setup, c.row))) << c.name;
 }
 
 // What a decoder library says of a file (libpng's warning of a damaged text chunk, libtiff's of a
