@@ -501,14 +501,14 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         const std::vector<Imf::Header> headers = read_headers(stream, version);
         // What every part costs as the C++ library reads it: the channels and chunks of all parts
         // together (it reads every part's chunk table) and each part's chunk buffer.
-        std::uint64_t channels = 0, chunks = 0, decoded_bytes = 0;
+        std::uint64_t channels = 0, chunks = 0, decoded_bytes = 0, first_chunk_bytes = 0;
         for (std::size_t part = 0; part < headers.size(); ++part) {
             for (auto channel = headers[part].channels().begin(); channel != headers[part].channels().end();
                  ++channel)
                 ++channels;
             const PartCost cost = part_cost(headers[part], static_cast<int>(part));
             chunks += cost.chunks;
-            if (part == 0) decoded_bytes = cost.decoded_bytes;
+            if (part == 0) decoded_bytes = cost.decoded_bytes, first_chunk_bytes = cost.chunk_bytes;
             if (cost.chunk_bytes > limits.max_exr_chunk_bytes)
                 throw UnreadableImage("its EXR part " + std::to_string(part) + " needs " +
                                       std::to_string(cost.chunk_bytes) +
@@ -529,7 +529,7 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
                                   " bytes of its channels, more than the " +
                                   std::to_string(limits.max_exr_decoded_bytes) + " an image may decompress");
 
-        // The first part is the image, as OpenCV's decoder takes it.
+        // The first part is the image.
         const Imf::Header& header = headers.front();
         if (header.hasType() && Imf::isDeepData(header.type()))
             throw UnreadableImage("its first EXR part holds deep samples, which are not read");
@@ -560,6 +560,9 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
                 beside += (static_cast<std::uint64_t>(width) / static_cast<std::uint64_t>(std::max(1, channel->xSampling)) + 1) *
                           (static_cast<std::uint64_t>(height) / static_cast<std::uint64_t>(std::max(1, channel->ySampling)) + 1) *
                           sizeof(float);
+        // PIZ's decompressor holds a chunk's samples twice over (its wavelet buffer and its output)
+        // beside the chunk buffer the margin allows for.
+        if (header.compression() == Imf::PIZ_COMPRESSION) beside += 2 * first_chunk_bytes;
         frames.declare(pixels * static_cast<std::uint64_t>(layout.channels()) * sizeof(float) + beside, pixels);
         cv::Mat image = frames.frame(size, CV_MAKETYPE(CV_32F, layout.channels()));
         if (layout.luminance_chroma) {

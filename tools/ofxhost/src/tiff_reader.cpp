@@ -318,7 +318,6 @@ struct Block {
     std::size_t row_bytes;
     int samples_in_pixel;  // in this block's pixels: every sample (contiguous) or 1 (a plane)
     int bits;
-    int format;
 
     // Sample `s` of pixel `x` in row `y`, as an unsigned integer or a float's bits.
     std::uint32_t integer(int x, int y, int s) const
@@ -521,7 +520,7 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
                                                    libtiff_block);
                 if (read < 0) throw UnreadableImage("libtiff could not decode it: " + stream.error);
                 blocks[static_cast<std::size_t>(plane)] = {buffer.data(), static_cast<std::size_t>(row_bytes),
-                                                           samples_in_block, d.bits, d.format};
+                                                           samples_in_block, d.bits};
             }
             const std::uint32_t rows = std::min(d.block_height, d.height - top);
             const std::uint32_t columns = std::min(d.block_width, d.width - left);
