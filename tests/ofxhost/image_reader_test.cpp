@@ -25,7 +25,9 @@
 #include <ofxhost/image_file.h>
 #include <platform/file.h>
 
-#include "image_reader.h"
+#include <ofxhost/decoding_service.h>
+
+#include "decoding_process.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ namespace fs = std::filesystem;
     return ::testing::AssertionSuccess();
 }
 
-// Runs `body` while another thread of this process waits: the reader then starts its decoding
-// program afresh instead of forking this process.
+// Runs `body` while another thread of this process waits: the reader then cannot fork this
+// process, and asks the decoding service started while it ran one thread.
 void with_another_thread(const std::function<void()>& body)
 {
     std::promise<void> done;
@@ -65,7 +67,11 @@ void with_another_thread(const std::function<void()>& body)
 class ImageReaderTest : public testing::Test {
 protected:
     // OpenCV reads EXR only when its switch is on; it reads it once.
-    static void SetUpTestSuite() { ::setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 1); }
+    static void SetUpTestSuite()
+    {
+        ::setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 1);
+        ofxhost::start_image_decoding_service();  // this process runs one thread yet
+    }
     const test_support::temp_folder temp_folder_{"ofxhost-image-reader"};
     const fs::path& folder_ = temp_folder_.path();
 };
@@ -82,7 +88,7 @@ TEST_F(ImageReaderTest, ReadsEveryLegalFileAsOpenCVDecodesIt)
     }
 }
 
-// The decoding program started afresh reads as the forked decoder does.
+// A reader running other threads reads as one alone does.
 TEST_F(ImageReaderTest, ReadsAsOpenCVDecodesWhereOtherThreadsRun)
 {
     with_another_thread([&] {
@@ -140,7 +146,7 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     unchecked_decompression.decode_cpu_seconds = 1;
     unchecked_decompression.decode_cpu_seconds_per_megapixel = 0;
     ofxhost::ReadLimits unchecked_scans;
-    unchecked_scans.max_jpeg_scans = INT32_MAX;
+    unchecked_scans.max_jpeg_passes = INT32_MAX;
     unchecked_scans.decode_cpu_seconds = 1;
     unchecked_scans.decode_cpu_seconds_per_megapixel = 0;
 
@@ -158,11 +164,11 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
         if (crafted.sample.name == "dwaa-1024-chunks.exr")
             cases.emplace_back(crafted.sample, unchecked_decompression, "s of CPU time its image may take");
-        if (crafted.sample.name == "dc-scans-20000.jpg")
+        if (crafted.sample.name == "ac-scans-1000.jpg")
             cases.emplace_back(crafted.sample, unchecked_scans, "s of CPU time its image may take");
     }
     ASSERT_EQ(cases.size(), 3u);
-    // In a fork of this process and in the decoding program started afresh.
+    // From a reader alone in its process and from one running other threads.
     const auto refuse_every_case = [&] {
         for (const auto& [sample, limits, reason] : cases) {
             const fs::path path = folder_ / sample.name;

@@ -3,6 +3,8 @@
 
 #include "image_reader.h"
 
+#include "decoding_process.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -52,9 +52,11 @@ struct ReadLimits {
     std::uint64_t max_exr_decoded_bytes = std::uint64_t{8} << 30;
     // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
     std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;
-    // The scans of a progressive JPEG (a legal one has about ten; libjpeg decodes every scan over
-    // the whole image, so their number bounds its time).
-    int max_jpeg_scans = 500;
+    // The work a JPEG's scans ask, in passes over every coefficient of the image: each scan's
+    // blocks times the coefficients it carries, summed over its scans (libjpeg decodes each over
+    // the whole image, whatever data it holds). A baseline file asks one pass, libjpeg's standard
+    // progression three, a file sending each coefficient's every bit in a scan of its own eleven.
+    int max_jpeg_passes = 16;
 
     // The decoding process (read_image_file): the memory it may map beyond what the decode
     // declares (its frame, and a decoder's own copy of it): a chunk buffer at max_exr_chunk_bytes
@@ -139,18 +141,6 @@ private:
 // UnreadableImage with the reason.
 cv::Mat decode_image(const ImageBytes& bytes, const ReadLimits& limits = {},
                      FrameStore& frames = frames_in_memory());
-
-// decode_image run in a process of its own (the program brellix-image-decoder, started afresh)
-// under kernel limits on its memory (address space) and CPU time (in sanitizer builds, the
-// sanitizer's count of its heap), both set from what the header declares plus the limits' margins
-// before the pixels are decoded; the frame comes back through shared memory, pages the decoder
-// never wrote costing nothing. A decode past its limits is refused naming the limit.
-// `file_descriptor` is an open regular file, read where asked.
-cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits = {});
-
-// The decoding program's main: decodes the file at descriptor 3 (named by argv[1]) under the
-// limits that follow, into the memory file at descriptor 4, reporting to descriptor 5.
-int serve_image_decoding(int argc, char** argv);
 
 // OpenCV's decoding of a file whose costs were checked and whose header states `checked`, an image
 // of at most `bytes_per_pixel` per pixel, in a frame of `frames` where its allocator gives one: its
