@@ -2,7 +2,7 @@
 // from the decoders' own reading of it (OpenEXR's libraries, which also decode EXR here; libtiff;
 // the PNG header's size, which libpng reads once; libjpeg, which also decodes JPEG here) and
 // bounded before anything large is allocated; then the decode runs in a process of its own whose
-// memory and CPU time the kernel bounds while it runs (decoding_process.cpp), by what the file's
+// memory and CPU time the kernel bounds while it runs (decoding_process.h), by what the file's
 // header declares plus a fixed margin, whatever the decoder does with the rest of the file.
 #pragma once
 
