@@ -780,10 +780,12 @@ cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, cons
     const int status = ended.status;
     if (ended.timed_out)
         throw UnreadableImage("decoding it took longer than " + std::to_string(deadline_seconds(limits)) + " s");
-    // SIGXCPU at the soft CPU limit, SIGKILL at the hard one.
+    // SIGXCPU at the soft CPU limit, SIGKILL at the hard one (the only signal where the caller's
+    // hard limit is the soft one too). The CPU time wait4 tells is sampled in ticks, and falls short
+    // of what the kernel checked the limit against by up to some 5 % (seen under load).
     if (WIFSIGNALED(status) &&
         (WTERMSIG(status) == SIGXCPU ||
-         (WTERMSIG(status) == SIGKILL && ended.cpu_spent >= static_cast<double>(bounds.cpu_seconds))))
+         (WTERMSIG(status) == SIGKILL && ended.cpu_spent >= 0.9 * static_cast<double>(bounds.cpu_seconds))))
         throw UnreadableImage("decoding it needs more than the " + std::to_string(bounds.cpu_seconds) +
                               (bounds.cpu_is_callers ? " s of CPU time this program's own limit allows (ulimit -t)"
                                                      : " s of CPU time its image may take"));
