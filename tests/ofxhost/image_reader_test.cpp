@@ -207,7 +207,7 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
         if (crafted.sample.name == "dwaa-1024-chunks.exr")
             cases.emplace_back(crafted.sample, unchecked_decompression, "s of CPU time its image may take");
-        if (crafted.sample.name == "ac-scans-1000.jpg")
+        if (crafted.sample.name == "ac-scans-5000.jpg")
             cases.emplace_back(crafted.sample, unchecked_scans, "s of CPU time its image may take");
     }
     ASSERT_EQ(cases.size(), 3u);

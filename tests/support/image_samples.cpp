@@ -866,6 +866,8 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499), "premature end of data segment"},
         {repeated_ac_scans("ac-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000),
          "passes over every coefficient"},
+        {repeated_ac_scans("ac-scans-5000.jpg", static_cast<int>(scaled(4096)), 5000),
+         "passes over every coefficient"},
         {cut(jpeg), "cut short"},
         {cut_with_end_marker(jpeg), "JPEG data is corrupt"},
         {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})),
