@@ -3,6 +3,7 @@
 //   build/release/bench/ofxhost/image_read_bench
 // The files are written into a temporary folder first.
 
+#include <ofxhost/decoding_service.h>
 #include <ofxhost/image.h>
 #include <platform/file.h>
 #include <test_support/image_samples.h>
@@ -99,4 +100,13 @@ BENCHMARK_CAPTURE(read_file, tiff_rgb_16, "rgb-16.tif")->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's main, after the decoding service is started, as in every reading program.
+int main(int argc, char** argv)
+{
+    ofxhost::start_image_decoding_service();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -617,6 +617,49 @@ Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans)
             }};
 }
 
+// A progressive grey JPEG, `side` x `side`, of one DC scan and then `scans` AC scans that each
+// give every block's coefficients 1 to 63 anew, as zeros, in one run of ends of block (a few bytes
+// a scan): legal scans, which libjpeg decodes over every block of the image.
+Sample repeated_ac_scans(const std::string& name, int side, std::int64_t scans)
+{
+    return {name, [=](const fs::path& path) {
+                const auto segment = [](char marker, const std::string& data) {
+                    return std::string("\xff") + marker + big_endian(data.size() + 2, 2) + data;
+                };
+                const std::uint64_t blocks = std::uint64_t((side + 7) / 8) * std::uint64_t((side + 7) / 8);
+                std::string file =
+                    "\xff\xd8" + segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+                    segment('\xc2', '\x08' + big_endian(std::uint64_t(side), 2) +
+                                        big_endian(std::uint64_t(side), 2) + '\x01' + std::string("\x01\x11\x00", 3)) +
+                    // A DC table of one 1-bit code, a difference of 0; an AC table of one 1-bit code,
+                    // a run of 2^14 ends of block (its 14 extra bits 0).
+                    segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0') +
+                    segment('\xc4', std::string(1, '\x10') + '\x01' + std::string(15, '\0') + '\xe0') +
+                    // The DC scan: a 0 bit a block, padded with ones.
+                    segment('\xda', std::string("\x01\x01\x00\x00\x00\x00", 6)) +
+                    std::string(blocks / 8, '\0') + (blocks % 8 != 0 ? std::string(1, char(0xff >> (blocks % 8))) : "");
+                // Runs of 2^14 blocks, 15 zero bits each, padded with ones.
+                const std::uint64_t run_bits = (blocks + 16383) / 16384 * 15;
+                const std::string scan =
+                    segment('\xda', std::string("\x01\x01\x00\x01\x3f\x00", 6)) + std::string(run_bits / 8, '\0') +
+                    (run_bits % 8 != 0 ? std::string(1, char(0xff >> (run_bits % 8))) : "");
+                std::ofstream out(path, std::ios::binary);
+                out << file;
+                for (std::int64_t i = 0; i < scans; ++i) out << scan;
+                out << "\xff\xd9";
+            }};
+}
+
+// `sample` cut to half its length, its end-of-image marker put back after.
+Sample cut_with_end_marker(const Sample& sample)
+{
+    return {"cut-ended-" + sample.name, [sample](const fs::path& path) {
+                sample.write(path);
+                fs::resize_file(path, fs::file_size(path) / 2);
+                std::ofstream(path, std::ios::binary | std::ios::app) << "\xff\xd9";
+            }};
+}
+
 // A grey TIFF of 64-bit float samples, deflated in strips of 64 rows that all point at the one
 // strip of zeros: a few kilobytes for `side` x `side`.
 Sample float64_tiff(const std::string& name, int side)
@@ -817,10 +860,16 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "Error reading pixel data"},
         {float64_tiff("float64.tif", static_cast<int>(scaled(8192))), "sample format"},
         {empty_dc_scans("dc-scans-20000.jpg", static_cast<int>(scaled(4096)), scaled(20000)),
-         "scans an image may hold"},
+         "premature end of data segment"},
         {empty_dc_scans("dc-scans-60000.jpg", static_cast<int>(scaled(4096)), scaled(60000)),
-         "scans an image may hold"},
+         "premature end of data segment"},
+        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499), "premature end of data segment"},
+        {repeated_ac_scans("ac-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000),
+         "passes over every coefficient"},
+        {repeated_ac_scans("ac-scans-5000.jpg", static_cast<int>(scaled(4096)), 5000),
+         "passes over every coefficient"},
         {cut(jpeg), "cut short"},
+        {cut_with_end_marker(jpeg), "JPEG data is corrupt"},
         {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})),
          "the file ends before its data"},
         {cut(tiff("strips-64.tif", {64, 64, 8, 3, 8})), "libtiff could not read"},

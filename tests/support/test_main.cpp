@@ -6,8 +6,16 @@
 #include <gmock/gmock.h>
 #include <test_support/exit_status.h>
 
+// The image decoding service (ofxhost/decoding_service.h), in a test binary that reads images: it
+// is started first, while the binary runs one thread, as every reading program starts it. Declared
+// weak, so that a binary that reads no image (and links no reader) does without it.
+namespace ofxhost {
+[[gnu::weak]] void start_image_decoding_service();
+}
+
 int main(int argc, char** argv)
 {
+    if (&ofxhost::start_image_decoding_service != nullptr) ofxhost::start_image_decoding_service();
     ::testing::InitGoogleMock(&argc, argv);
     const int failed = RUN_ALL_TESTS();
     if (failed != 0) return failed;

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <ofxhost/decoding_service.h>
 #include <ofxhost/exit_status.h>
 #include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
@@ -44,6 +45,7 @@ struct Entry {
 
 int main(int argc, char** argv)
 {
+    ofxhost::start_image_decoding_service();  // while the program runs one thread
     return ofxhost::run_program("brellix-contactsheet", usage, [&] {
         if (argc < 4) throw ofxhost::BadCommandLine("OUTPUT COLUMNS IMAGE=LABEL... expected");
         const std::string output = argv[1];

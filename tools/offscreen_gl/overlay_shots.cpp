@@ -9,6 +9,7 @@
 // tabs are chosen with the pen on the middle of their toolbar buttons, as a user would.
 // Exit statuses: ofxhost/exit_status.h, as the usage text lists them.
 #include <offscreen_gl/osmesa_viewer.h>
+#include <ofxhost/decoding_service.h>
 #include <ofxhost/exit_status.h>
 #include <ofxhost/host.h>
 #include <ofxhost/param_edits.h>
@@ -138,5 +139,6 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    ofxhost::start_image_decoding_service();  // while the program runs one thread
     return ofxhost::run_program(kProgram, kUsage, [&] { return run(parse(argc, argv)); });
 }

@@ -21,7 +21,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <fstream>
 #include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -176,6 +180,33 @@ TEST_F(ReadingBounds, TheContactSheetRefusesASheetOfThousandsOfTinyImages)
             return;
         }
     ADD_FAILURE() << "no sample tall-4.png";
+}
+
+// A file its decoding library warns about and reads leaves nothing of the library's own text on
+// the reader's standard error: a PNG whose text chunk fails its checksum (libpng drops the chunk,
+// warning).
+TEST_F(ReadingBounds, LibrariesWarningsOnAFileReadDoNotReachStandardError)
+{
+    const image_samples::Sample warned{"text-chunk-crc.png", [](const fs::path& path) {
+                                           std::vector<unsigned char> png;
+                                           ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(9, 8, 7)), png));
+                                           // After the signature and IHDR: "tEXt" of "a\0b", its CRC wrong.
+                                           const unsigned char text[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0, 0, 0, 0};
+                                           png.insert(png.begin() + 33, std::begin(text), std::end(text));
+                                           std::ofstream(path, std::ios::binary)
+                                               .write(reinterpret_cast<const char*>(png.data()),
+                                                      static_cast<std::streamsize>(png.size()));
+                                       }};
+    const fs::path path = folder_->path() / warned.name;
+    in_child([&] { warned.write(path); });
+    for (const Reader& reader : every_reader) {
+        const fs::path errors = folder_->path() / "errors.txt";
+        const test_support::program_run run = test_support::run_program_measured(
+            reader.program, reader.arguments(folder_->path(), path), errors, "/dev/null", std::chrono::minutes(2),
+            kMaxCpuSeconds + 2);
+        EXPECT_EQ(run.end.exit_code, 0) << reader.name;
+        EXPECT_EQ(test_support::read_text(errors), "") << reader.name;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <ofxhost/decoding_service.h>
 #include <ofxhost/exit_status.h>
 #include <ofxhost/host.h>
 #include <ofxhost/param_edits.h>
@@ -153,5 +154,6 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    ofxhost::start_image_decoding_service();  // while the program runs one thread
     return ofxhost::run_program(kProgram, kUsage, [&] { return run(parse(argc, argv)); });
 }

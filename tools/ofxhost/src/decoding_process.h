@@ -1,7 +1,7 @@
-// The decoding process: decode_image run in a process of its own, bounded by the kernel.
+// The decoding process: decode_image run in a process of its own whose memory and CPU time the
+// kernel bounds while it decodes (decoding_process.cpp).
 #pragma once
 
-#include <string>
 
 #include <opencv2/core/mat.hpp>
 
@@ -9,16 +9,13 @@
 
 namespace ofxhost {
 
-// decode_image run in a process of its own (the program brellix-image-decoder, started afresh)
-// under kernel limits on its memory (address space) and CPU time (in sanitizer builds, the
-// sanitizer's count of its heap), both set from what the header declares plus the limits' margins
-// before the pixels are decoded; the frame comes back through shared memory, pages the decoder
-// never wrote costing nothing. A decode past its limits is refused naming the limit.
-// `file_descriptor` is an open regular file, read where asked.
-cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits = {});
-
-// The decoding program's main: decodes the file at descriptor 3 (named by argv[1]) under the
-// limits that follow, into the memory file at descriptor 4, reporting to descriptor 5.
-int serve_image_decoding(int argc, char** argv);
+// decode_image run in a process of its own, forked by the decoding service
+// (ofxhost/decoding_service.h), under kernel limits on its memory (address space) and CPU time (in
+// sanitizer builds, the sanitizer's count of its heap), both set from what the header declares
+// plus the limits' margins before the pixels are decoded, and never above the limits this process
+// was started under; the frame comes back through shared memory, pages the decoder never wrote
+// costing nothing. A decode past its limits is refused naming the limit (the caller's own where
+// that is the one that ended it). `file_descriptor` is an open regular file, read where asked.
+cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits = {});
 
 }  // namespace ofxhost

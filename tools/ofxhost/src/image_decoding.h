@@ -49,9 +49,11 @@ struct ReadLimits {
     std::uint64_t max_exr_decoded_bytes = std::uint64_t{8} << 30;
     // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
     std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;
-    // The scans of a progressive JPEG (a legal one has about ten; libjpeg decodes every scan over
-    // the whole image, so their number bounds its time).
-    int max_jpeg_scans = 500;
+    // The work a JPEG's scans ask, in passes over every coefficient of the image: each scan's
+    // blocks times the coefficients it carries, summed over its scans (libjpeg decodes each over
+    // the whole image, whatever data it holds). A baseline file asks one pass, libjpeg's standard
+    // progression three, a file sending each coefficient's every bit in a scan of its own eleven.
+    int max_jpeg_passes = 16;
 
     // The decoding process (read_image_file): the memory it may map beyond what the decode
     // declares (its frame, and a decoder's own copy of it): a chunk buffer at max_exr_chunk_bytes

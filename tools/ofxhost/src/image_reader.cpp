@@ -3,6 +3,8 @@
 
 #include "image_reader.h"
 
+#include "decoding_process.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -40,7 +42,7 @@ cv::Mat read_image_file(const std::filesystem::path& path)
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw refuse("it is not a regular file");
     try {
-        return decode_image_in_child(file.get(), name);
+        return decode_image_in_child(file.get());
     } catch (const UnreadableImage& e) {
         throw refuse(e.what());
     }

@@ -1,7 +1,9 @@
-// JPEG files: decoded here with libjpeg, as OpenCV's decoder
-// lays them out, so that what libjpeg spends is bounded from its own counters: the scans of a
-// progressive file (its progress monitor, as libjpeg's maintainers advise), and data that ends
-// before the image does (libjpeg would fill it in grey with a warning) is refused.
+// JPEG files: decoded here with libjpeg (the library OpenCV's decoder uses), as OpenCV's decoder
+// lays them out, so that what libjpeg spends is bounded from its own counters: the work of a
+// file's scans (its progress monitor, as libjpeg's maintainers advise), and its whole-image
+// coefficient buffers declared as the decode's memory. Corrupt data, which libjpeg would fill in
+// grey with a warning (data that ends before the image does, a bad code, a scan that repeats what
+// another gave), is refused, naming libjpeg's warning.
 //
 // libjpeg reports failures by a long jump: the functions that call it hold nothing with a
 // destructor.
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h: its message codes.
+#include <jerror.h>
 
 #include "image_decoders.h"
 
@@ -34,7 +38,10 @@ struct JpegReading {
     jpeg_source_mgr source{};
     const ImageBytes* bytes = nullptr;
     std::uint64_t position = 0;
-    int max_scans = 0;
+    // The work the scans read so far ask (blocks x coefficients), and what they may ask.
+    int scan = 0;
+    std::uint64_t work = 0, max_work = 0;
+    int max_passes = 0;
     std::array<JOCTET, 65536> buffer{};
 };
 
@@ -57,20 +64,83 @@ void jpeg_failed(j_common_ptr info)
     std::longjmp(reading.failed, 1);
 }
 
-void jpeg_quiet(j_common_ptr, int) {}
+// libjpeg's warnings on corrupt data are refusals (it would go on, filling the image in grey);
+// other warnings (an unknown JFIF revision, say) and its trace messages are dropped.
+void jpeg_message(j_common_ptr info, int level)
+{
+    if (level >= 0) return;
+    switch (info->err->msg_code) {
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_TOO_MUCH_DATA:
+            break;
+        default:
+            return;
+    }
+    JpegReading& reading = reading_of(info);
+    char said[JMSG_LENGTH_MAX] = {};
+    info->err->format_message(info, said);
+    char why[JMSG_LENGTH_MAX + 64];
+    std::snprintf(why, sizeof why, "its JPEG data is corrupt (libjpeg: %s)", printable_text(said).c_str());
+    stop(reading, why);
+}
 
-// Called as each scan is read: a progressive file may repeat scans without end, each decoded over
-// the whole image.
+// The blocks of the components of the current scan (of every component when `all`).
+std::uint64_t blocks_of(const jpeg_decompress_struct& info, bool all)
+{
+    std::uint64_t blocks = 0;
+    const int count = all ? info.num_components : info.comps_in_scan;
+    for (int i = 0; i < count; ++i) {
+        const jpeg_component_info* component = all ? &info.comp_info[i] : info.cur_comp_info[i];
+        blocks += std::uint64_t{component->width_in_blocks} * component->height_in_blocks;
+    }
+    return blocks;
+}
+
+// Called as the data is read, at least once a scan: a file may repeat scans without end, each
+// decoded over the whole image whatever it holds, so the work they ask is counted as each begins.
 void jpeg_progress(j_common_ptr info)
 {
     JpegReading& reading = reading_of(info);
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > reading.max_scans) {
-        char why[128];
-        std::snprintf(why, sizeof why, "its JPEG data holds more than the %d scans an image may hold",
-                      reading.max_scans);
+    if (!info->is_decompressor) return;
+    const auto& decompress = *reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress.input_scan_number == reading.scan) return;
+    reading.scan = decompress.input_scan_number;
+    const int coefficients = decompress.progressive_mode ? decompress.Se - decompress.Ss + 1 : DCTSIZE2;
+    reading.work += blocks_of(decompress, false) * static_cast<std::uint64_t>(std::max(coefficients, 1));
+    if (reading.work > reading.max_work) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "its JPEG scans ask more work than the %d passes over every coefficient of its image "
+                      "that an image may ask",
+                      reading.max_passes);
         stop(reading, why);
     }
+}
+
+// The memory libjpeg sets aside for the whole image's coefficients when a file has more than one
+// scan (jdcoefct.c: each component's blocks, rounded up to its sampling factors, of DCTSIZE2
+// coefficients each).
+std::uint64_t coefficient_buffer_bytes(jpeg_decompress_struct& info)
+{
+    if (!jpeg_has_multiple_scans(&info)) return 0;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        const auto rounded = [](std::uint64_t blocks, int factor) {
+            const auto f = static_cast<std::uint64_t>(std::max(factor, 1));
+            return (blocks + f - 1) / f * f;
+        };
+        bytes += rounded(component.width_in_blocks, component.h_samp_factor) *
+                 rounded(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 void jpeg_start_source(j_decompress_ptr) {}
@@ -122,6 +192,10 @@ bool read_pixels(JpegReading& reading, jpeg_decompress_struct& info, unsigned ch
 {
     if (setjmp(reading.failed) != 0) return false;
     jpeg_start_decompress(&info);
+    // A progressive file has been read whole by now: a component no scan gave data is no image.
+    if (info.progressive_mode)
+        for (int i = 0; i < info.num_components; ++i)
+            if (info.coef_bits[i][0] < 0) stop(reading, "its JPEG scans hold no data of one of its components");
     const JDIMENSION width = info.output_width;
     for (JDIMENSION y = 0; y < info.output_height; ++y) {
         unsigned char* out = pixels + y * step;
@@ -154,7 +228,7 @@ public:
     {
         info.err = jpeg_std_error(&reading.errors);
         reading.errors.error_exit = jpeg_failed;
-        reading.errors.emit_message = jpeg_quiet;
+        reading.errors.emit_message = jpeg_message;
         if (setjmp(reading.failed) == 0) {
             jpeg_create_decompress(&info);
             created_ = true;
@@ -189,7 +263,6 @@ cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
 {
     const auto reading = std::make_unique<JpegReading>();
     reading->bytes = &bytes;
-    reading->max_scans = limits.max_jpeg_scans;
     Decompression decompression(*reading);
     jpeg_decompress_struct& info = decompression.info;
     const auto refusal = [&](const char* failed) {
@@ -202,7 +275,10 @@ cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
 
     const int channels = info.num_components == 1 ? 1 : 3;
     const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
-    frames.declare(pixels * static_cast<std::uint64_t>(channels), pixels);
+    reading->max_passes = std::max(limits.max_jpeg_passes, 1);
+    reading->max_work =
+        blocks_of(info, true) * DCTSIZE2 * static_cast<std::uint64_t>(std::max(limits.max_jpeg_passes, 1));
+    frames.declare(pixels * static_cast<std::uint64_t>(channels) + coefficient_buffer_bytes(info), pixels);
     cv::Mat image =
         frames.frame(cv::Size(static_cast<int>(info.image_width), static_cast<int>(info.image_height)),
                      CV_MAKETYPE(CV_8U, channels));

@@ -81,7 +81,10 @@ std::vector<Sample> large_legal_samples();
 // 1x1 tiles whose chunk table is zeros; 1024 DWAA chunks of 4096 half channels 1024 wide, each
 // 256 MiB decoded; 1.3 million half channels on one pixel; 32768x4096 RGBA float with one bogus
 // chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; a progressive JPEG of nothing but
-// 20,000 (and 60,000) empty DC scans; JPEG, EXR, TIFF and PNG files cut to half their length; PNGs
+// 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
+// grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
+// 1000 times the work of the image's coefficients); JPEG, EXR, TIFF and PNG files cut to half their length
+// (a JPEG also with its end marker put back); PNGs
 // 1 pixel wide and 4, 2048 or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
     Sample sample;
