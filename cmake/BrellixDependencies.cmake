@@ -46,6 +46,8 @@ endforeach()
 find_package(OpenEXR CONFIG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(JPEG REQUIRED)
+# libpng: the tests write their PNG forms with it.
+find_package(PNG REQUIRED)
 # zlib: the tests' crafted files deflate their own chunks and strips.
 find_package(ZLIB REQUIRED)
 

@@ -15,7 +15,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev dpkg-dev zlib1g-dev
   # the decoders whose own reading of a file the host's image reader bounds it by (OpenEXR's C++
   # library also decodes EXR)
-  libopenexr-dev libtiff-dev libjpeg-dev
+  libopenexr-dev libtiff-dev libjpeg-dev libpng-dev
   # camera lists and packed bitmaps
   libboost-dev libcrypto++-dev
   # on-screen controls (OpenGL), rendered off-screen in tests
