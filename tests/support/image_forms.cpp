@@ -458,7 +458,7 @@ Twin tiff_twin(const TiffForm& form, const fs::path& path)
                 if (!decoded.empty()) {
                     v[s] = decoded[std::size_t(sy)][std::size_t(sx * samples + s)];
                 } else if (floating) {
-                    f[s] = pattern(sx, sy, s);
+                    f[s] = form.bits == 16 ? float(half(pattern(sx, sy, s))) : pattern(sx, sy, s);
                 } else {
                     v[s] = tiff_value(form, sx, sy, s);
                 }
@@ -599,10 +599,10 @@ void add_tiff_forms(std::vector<Form>& forms)
         turned.orientation = orientation;
         forms.push_back(tiff_form(laid_out(turned)));
     }
-    // The sample types the host does not take.
-    forms.push_back(tiff_form({16, SAMPLEFORMAT_INT}, "signed"));
-    forms.push_back(tiff_form({64, SAMPLEFORMAT_IEEEFP}, "64-bit"));
-    forms.push_back(tiff_form({16, SAMPLEFORMAT_IEEEFP}, "16-bit floating"));
+    // Half floats, read as floats; the sample types the host does not take.
+    forms.push_back(tiff_form({16, SAMPLEFORMAT_IEEEFP}));
+    forms.push_back(tiff_form({16, SAMPLEFORMAT_INT}, "16-bit signed integer"));
+    forms.push_back(tiff_form({64, SAMPLEFORMAT_IEEEFP}, "64-bit floating-point"));
 }
 
 // ---------------------------------------------------------------- PNG

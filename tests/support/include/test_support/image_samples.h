@@ -129,7 +129,7 @@ struct Form {
 // (RGB, RGBA, Y, YA, YC, YCA, layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2) x scan lines
 // or tiles (one level, mipmaps, ripmaps) x data window at, off and before the origin; TIFF sample
 // type and depth x photometric x planar configuration x strips, tiles or one strip x compression x
-// extra samples x orientation (with the depths the host refuses: signed 16-bit, 64-bit float, half);
+// extra samples x orientation (half floats too, and the types the host refuses: signed 16-bit, 64-bit float);
 // PNG colour type x depth x tRNS x interlace; JPEG baseline or progressive x subsampling x grey,
 // RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
 std::vector<Form> legal_forms();
