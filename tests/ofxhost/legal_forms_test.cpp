@@ -1,7 +1,7 @@
 // Every legal form of every format (image_samples::legal_forms) reads as its format defines it: its
 // frame equals its twin (the written values in the plainest form, by an independent writer and
-// conversion), decoded in this process (so that, in the sanitizer builds, a write outside the frame
-// is a report, not a frame) and rendered by the host with the probe bundle. A form the host does not
+// conversion), decoded in this process (so that a write outside the frame is a sanitizer report or a
+// fault, not a frame) and rendered by the host with the probe bundle. A form the host does not
 // take is refused naming it. (The other programs read them in reading/reading_bounds_test.cpp.)
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
@@ -21,10 +21,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <opencv2/core.hpp>
 
 #include <ofxhost/errors.h>
@@ -122,6 +126,40 @@ std::vector<float> exr_frame(const fs::path& path, int& width, int& height)
 }
 
 // One test a form (its index in legal_forms()), so that each form passes or fails on its own.
+// Frames with no memory beside them: a frame's bytes lie flush against an inaccessible page after
+// them (`flush_at_end`) or before them, with another such page on the other side, so that a
+// decoder's write just outside the frame, by any code (the decoders' libraries are not built with
+// the sanitizers), ends the process.
+class GuardedFrames final : public ofxhost::FrameStore {
+public:
+    explicit GuardedFrames(bool flush_at_end) : flush_at_end_(flush_at_end) {}
+    GuardedFrames(const GuardedFrames&) = delete;
+    GuardedFrames& operator=(const GuardedFrames&) = delete;
+    ~GuardedFrames() override
+    {
+        if (pages_ != MAP_FAILED) ::munmap(pages_, length_);
+    }
+    void declare(std::uint64_t, std::uint64_t) override {}
+    cv::Mat frame(cv::Size size, int type) override
+    {
+        const std::size_t bytes = std::size_t(size.area()) * CV_ELEM_SIZE(type);
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t inner = (bytes + page - 1) / page * page;
+        length_ = inner + 2 * page;
+        pages_ = ::mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages_ == MAP_FAILED || ::mprotect(static_cast<char*>(pages_) + page, inner, PROT_READ | PROT_WRITE) != 0)
+            throw std::runtime_error("no guarded frame");
+        // Fresh anonymous pages are zeros, as a frame must be.
+        return cv::Mat(size, type, static_cast<char*>(pages_) + page + (flush_at_end_ ? inner - bytes : 0));
+    }
+    cv::Mat adopt(const cv::Mat& image) override { return image; }
+
+private:
+    bool flush_at_end_;
+    void* pages_ = MAP_FAILED;
+    std::size_t length_ = 0;
+};
+
 class LegalForm : public testing::TestWithParam<std::size_t> {
 protected:
     // The forms written once, in a folder the suite shares; their twins made from the files.
@@ -151,28 +189,32 @@ protected:
 
 test_support::temp_folder* LegalForm::folder_ = nullptr;
 
-// decode_image into frames of the decoding process's own memory, then the host's conversion, in a
-// forked child, so that a decoder that writes outside the frame ends the child (a signal, or in the
-// sanitizer builds a report), not the suite.
+// decode_image into frames of this process's memory (so that, in the sanitizer builds, a write
+// outside the frame is a report) and into guarded frames (a fault, whoever writes), then the host's
+// conversion: in a forked child, so that such a write ends the child, not the suite.
 TEST_P(LegalForm, DecodesInProcessToItsTwin)
 {
     const test_support::child_end end = test_support::run_in_child(
         [&] {
             const std::vector<std::uint8_t> bytes =
                 BrellixCore::platform::read_file_bytes(path_, std::size_t{1} << 24);
-            try {
-                const cv::Mat decoded =
-                    ofxhost::decode_image(ofxhost::MemoryBytes(bytes), {}, ofxhost::frames_in_memory());
-                const ofxhost::Image image = ofxhost::host_image(decoded, form_.sample.name);
-                EXPECT_TRUE(form_.refusal.empty()) << "read, not refused";
-                if (form_.refusal.empty()) {
-                    EXPECT_TRUE(equals_twin(form_.twin(path_), image.width, image.height, top_first(image), "decode",
-                                            form_.sample.name));
+            GuardedFrames before_guard(true), after_guard(false);
+            const std::pair<const char*, ofxhost::FrameStore*> stores[] = {
+                {"decode", &ofxhost::frames_in_memory()}, {"guarded", &before_guard}, {"guarded", &after_guard}};
+            for (const auto& [label, frames] : stores) {
+                try {
+                    const cv::Mat decoded = ofxhost::decode_image(ofxhost::MemoryBytes(bytes), {}, *frames);
+                    const ofxhost::Image image = ofxhost::host_image(decoded, form_.sample.name);
+                    EXPECT_TRUE(form_.refusal.empty()) << "read, not refused";
+                    if (form_.refusal.empty()) {
+                        EXPECT_TRUE(equals_twin(form_.twin(path_), image.width, image.height, top_first(image), label,
+                                                form_.sample.name));
+                    }
+                } catch (const std::exception& e) {
+                    report(label, form_.sample.name, "refused");
+                    EXPECT_FALSE(form_.refusal.empty()) << "refused: " << e.what();
+                    EXPECT_NE(std::string(e.what()).find(form_.refusal), std::string::npos) << e.what();
                 }
-            } catch (const std::exception& e) {
-                report("decode", form_.sample.name, "refused");
-                EXPECT_FALSE(form_.refusal.empty()) << "refused: " << e.what();
-                EXPECT_NE(std::string(e.what()).find(form_.refusal), std::string::npos) << e.what();
             }
         },
         std::chrono::minutes(1));
