@@ -40,14 +40,13 @@ foreach(component core imgproc)
     "$<$<NOT:${static_opencv_wanted}>:${OPENCV_${component}_LIBRARY}>" Threads::Threads ${CMAKE_DL_LIBS})
 endforeach()
 
-# The decoders whose own reading the host's image reader checks files by: OpenEXR's core and C++
-# libraries (the C++ one also decodes EXR there and writes the tests' EXR files), libtiff and
-# libjpeg (OpenCV's imgcodecs decodes TIFF, PNG and JPEG with them).
+# The decoders the host's image reader reads each format with, bounding a file by their own
+# reading of it: OpenEXR's core and C++ libraries, libtiff, libpng and libjpeg (the tests write
+# their image files with the same libraries).
 find_package(OpenEXR CONFIG REQUIRED)
 find_package(TIFF REQUIRED)
-find_package(JPEG REQUIRED)
-# libpng: the tests write their PNG forms with it.
 find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 # zlib: the tests' crafted files deflate their own chunks and strips.
 find_package(ZLIB REQUIRED)
 

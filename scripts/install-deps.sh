@@ -13,9 +13,9 @@ packages=(
   # image codecs and resampling; the source package of the last two is built statically for the
   # bundle (build-opencv-static.sh, below), with zlib's static archive
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev dpkg-dev zlib1g-dev
-  # the decoders whose own reading of a file the host's image reader bounds it by (OpenEXR's C++
-  # library also decodes EXR)
-  libopenexr-dev libtiff-dev libjpeg-dev libpng-dev
+  # the decoders the host's image reader reads each format with, bounding a file by their own
+  # reading of it
+  libopenexr-dev libtiff-dev libpng-dev libjpeg-dev
   # camera lists and packed bitmaps
   libboost-dev libcrypto++-dev
   # on-screen controls (OpenGL), rendered off-screen in tests

@@ -3,6 +3,7 @@
 // makes decoding allocate past its bound fails the run.
 #pragma once
 
+#include "image_decoders.h"
 #include "image_reader.h"
 
 inline ofxhost::ReadLimits fuzz_image_limits()

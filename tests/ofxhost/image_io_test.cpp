@@ -420,13 +420,13 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
         {"tiny.png", "\x89PNG", "it is too short to be an EXR, TIFF, PNG or JPEG file"},
         {"width-twice.tif",
          tiff_file(false, {{kWidth, kLong, 30000}, {kWidth, kShort, 8}, {kLength, kShort, 8}}),
-         "the decoder could not read it"},
+         "libtiff could not decode it"},
         {"height-twice.tif",
          tiff_file(true, {{kWidth, kShort, 8}, {kLength, kLong, 8}, {kLength, kLong, 30000}}),
-         "the decoder could not read it"},
+         "libtiff could not decode it"},
         {"height-twice-big.tif",
          big_tiff_file({{kWidth, kLong8, 8}, {kLength, kLong8, 30000}, {kLength, kLong8, 8}}),
-         "the decoder could not read it"},
+         "libtiff could not decode it"},
         {"tile-twice.tif",
          tiff_file(
              false,
@@ -435,7 +435,7 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
         {"no-height.tif", tiff_file(false, {{kWidth, kShort, 8}}),
          "libtiff could not read its first TIFF directory"},
         {"byte-width.tif", tiff_file(false, {{kWidth, 1, 8}, {kLength, kShort, 8}}),
-         "the decoder could not read it"},
+         "libtiff could not decode it"},
         {"two-widths.tif", tiff_file(false, {{kWidth, kShort, 8, 2}, {kLength, kShort, 8}}),
          "Incorrect count for \"ImageWidth\""},
         {"big.tif", big_tiff_header(1, 5000000000ULL), "Incorrect value for \"ImageLength\""},
@@ -468,7 +468,7 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
         more.insert(more.begin(), {{kWidth, kShort, 8}, {kLength, kShort, 8}});
         return more;
     };
-    const char* const decoded = "the decoder could not read it";
+    const char* const decoded = "libtiff could not decode it";
     const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
         {"tile.tif",
          tiff_file(false, eight_by_eight({{kTileWidth, kShort, 16384}, {kTileLength, kShort, 16000}})),

@@ -1,15 +1,21 @@
 // The checked reader against OpenCV's own decoders: every legal file (EXR of every pixel type,
-// channel set, layout and compression; TIFF, PNG, JPEG) reads to the very samples cv::imread gives,
+// channel set, layout and compression; TIFF, PNG, JPEG) reads to the very frame cv::imread gives
+// (straight where OpenCV's premultiplies),
 // the legal files at the reader's limits read, and the crafted files whose decoding would cost
 // gigabytes are refused naming why (or, the contact sheet's tall images, read).
 #include <gtest/gtest.h>
+#include <test_support/file_text.h>
 #include <test_support/image_samples.h>
+#include <test_support/run_program.h>
 #include <test_support/temp_folder.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <functional>
 #include <future>
@@ -18,6 +24,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <ImfRgbaFile.h>
+#include <tiffio.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -25,6 +33,8 @@
 #include <ofxhost/image_file.h>
 #include <platform/file.h>
 
+#include "decoding_process.h"
+#include "image_decoders.h"
 #include "image_reader.h"
 
 namespace {
@@ -70,14 +80,91 @@ protected:
     const fs::path& folder_ = temp_folder_.path();
 };
 
+// The legal files OpenCV's decoder reads otherwise than their format defines: 8-bit RGBA TIFF of
+// unassociated alpha, whose colour it premultiplies by alpha (the reader passes it straight).
+bool premultiplied_by_opencv(const std::string& name)
+{
+    return name == "strips-8-4.tif" || name == "tiles-8-4.tif";
+}
+
+// The host's frames of both: the reader gives grey and alpha as 2 channels where OpenCV's decoder
+// gives BGRA; the host reads them alike.
+::testing::AssertionResult same_frames(const cv::Mat& read, const cv::Mat& decoded)
+{
+    const ofxhost::Image ours = ofxhost::host_image(read, "read"), theirs = ofxhost::host_image(decoded, "decoded");
+    if (ours.width != theirs.width || ours.height != theirs.height)
+        return ::testing::AssertionFailure() << "read " << ours.width << "x" << ours.height << ", OpenCV "
+                                             << theirs.width << "x" << theirs.height;
+    if (std::memcmp(ours.rgba.data(), theirs.rgba.data(), ours.byte_size()) != 0)
+        return ::testing::AssertionFailure() << "the frames differ";
+    return ::testing::AssertionSuccess();
+}
+
+// `read` straight, as the file stores it, where OpenCV's 8-bit BGRA `decoded` is its colour
+// premultiplied by alpha (rounded), and the same alpha.
+::testing::AssertionResult straight_of(const cv::Mat& read, const cv::Mat& decoded)
+{
+    if (read.type() != CV_8UC4 || decoded.type() != CV_8UC4 || read.size() != decoded.size())
+        return ::testing::AssertionFailure() << "read type " << read.type() << ", OpenCV type " << decoded.type();
+    int straight = 0;  // pixels whose colour premultiplying changes
+    for (int y = 0; y < read.rows; ++y)
+        for (int x = 0; x < read.cols; ++x) {
+            const cv::Vec4b ours = read.at<cv::Vec4b>(y, x), theirs = decoded.at<cv::Vec4b>(y, x);
+            if (ours[3] != theirs[3]) return ::testing::AssertionFailure() << "alpha differs at " << x << "," << y;
+            for (int c = 0; c < 3; ++c) {
+                const int premultiplied = (ours[c] * ours[3] + 127) / 255;
+                if (premultiplied != theirs[c])
+                    return ::testing::AssertionFailure()
+                           << "at " << x << "," << y << " " << int(ours[c]) << " x alpha " << int(ours[3])
+                           << " is not OpenCV's " << int(theirs[c]);
+                straight += premultiplied != ours[c];
+            }
+        }
+    if (straight == 0) return ::testing::AssertionFailure() << "no colour changes by premultiplying";
+    return ::testing::AssertionSuccess();
+}
+
+// Luminance and chroma as OpenEXR's RGBA interface reads them (it reconstructs the chroma, which
+// OpenCV's decoder does otherwise): B, G, R (and A), top row first.
+cv::Mat read_by_rgba_interface(const fs::path& path)
+{
+    Imf::RgbaInputFile file(path.c_str(), 0);
+    const IMATH_NAMESPACE::Box2i window = file.dataWindow();
+    const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+    std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    file.setFrameBuffer(pixels.data() - window.min.x - static_cast<std::ptrdiff_t>(window.min.y) * width, 1,
+                        static_cast<std::size_t>(width));
+    file.readPixels(window.min.y, window.max.y);
+    const bool alpha = (file.channels() & Imf::WRITE_A) != 0;
+    cv::Mat image(height, width, CV_32FC(alpha ? 4 : 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Imf::Rgba& in = pixels[static_cast<std::size_t>(y * width + x)];
+            float* out = image.ptr<float>(y) + x * image.channels();
+            out[0] = in.b, out[1] = in.g, out[2] = in.r;
+            if (alpha) out[3] = in.a;
+        }
+    return image;
+}
+
+// A legal file read as OpenCV's decoder reads it, or where that is not as the format defines its
+// pixels, as its format's library reads it or straight.
+::testing::AssertionResult reads_as_defined(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    const cv::Mat read = ofxhost::read_image_file(path);
+    if (name.rfind("luminance-chroma", 0) == 0) return same_samples(read, read_by_rgba_interface(path));
+    const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    if (decoded.empty()) return ::testing::AssertionFailure() << "OpenCV cannot read it";
+    return premultiplied_by_opencv(name) ? straight_of(read, decoded) : same_frames(read, decoded);
+}
+
 TEST_F(ImageReaderTest, ReadsEveryLegalFileAsOpenCVDecodesIt)
 {
     for (const image_samples::Sample& sample : image_samples::legal_samples()) {
         const fs::path path = folder_ / sample.name;
         sample.write(path);
-        const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-        ASSERT_FALSE(decoded.empty()) << sample.name;
-        EXPECT_TRUE(same_samples(ofxhost::read_image_file(path), decoded)) << sample.name;
+        EXPECT_TRUE(reads_as_defined(path)) << sample.name;
         fs::remove(path);
     }
 }
@@ -89,9 +176,7 @@ TEST_F(ImageReaderTest, ReadsAsOpenCVDecodesWhereOtherThreadsRun)
         for (const image_samples::Sample& sample : image_samples::legal_samples()) {
             const fs::path path = folder_ / sample.name;
             sample.write(path);
-            EXPECT_TRUE(
-                same_samples(ofxhost::read_image_file(path), cv::imread(path.string(), cv::IMREAD_UNCHANGED)))
-                << sample.name;
+            EXPECT_TRUE(reads_as_defined(path)) << sample.name;
             fs::remove(path);
         }
     });
@@ -188,3 +273,184 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
 }
 
 }  // namespace
+
+namespace {
+
+// A TIFF of `width` x 1 written with libtiff: `setup` sets its fields, `row` is its one strip.
+std::vector<std::uint8_t> tiff_bytes(const fs::path& path, int width, const std::function<void(TIFF*)>& setup,
+                                     const std::vector<std::uint8_t>& row)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    setup(tiff);
+    const bool written = TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(row.data()), 0, 0) >= 0;
+    TIFFClose(tiff);
+    if (!written) throw std::runtime_error("cannot write " + path.string());
+    return BrellixCore::platform::read_file_bytes(path, std::size_t{1} << 20);
+}
+
+template <typename T>
+std::vector<std::uint8_t> as_bytes(const std::vector<T>& values)
+{
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+// The TIFF forms the table of legal forms leaves out, each as its format defines its pixels: the
+// reader's frame (type and samples, BGR order) within `tolerance` of what was written.
+struct TiffCase {
+    const char* name;
+    int width;
+    std::function<void(TIFF*)> setup;
+    std::vector<std::uint8_t> row;
+    int type;
+    std::vector<float> expected;  // the frame's samples in order
+    float tolerance = 0;
+};
+
+std::vector<TiffCase> tiff_cases()
+{
+    const auto fields = [](int bits, int samples, int photometric, int format = SAMPLEFORMAT_UINT) {
+        return [=](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format);
+        };
+    };
+    const auto with_extras = [fields](std::vector<std::uint16_t> kinds) {
+        return [=](TIFF* tiff) {
+            fields(8, 3 + static_cast<int>(kinds.size()), PHOTOMETRIC_RGB)(tiff);
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<int>(kinds.size()), kinds.data());
+        };
+    };
+    std::vector<TiffCase> cases;
+    // 16-bit floats (1.0, 1.0 and one step, -2.0, 0.5): read as 32-bit floats.
+    cases.push_back({"half.tif", 4, fields(16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP),
+                     as_bytes(std::vector<std::uint16_t>{0x3c00, 0x3c01, 0xc000, 0x3800}), CV_32FC1,
+                     {1.0f, 1.0009765625f, -2.0f, 0.5f}});
+    // One extra sample saying nothing of itself is alpha, as stored; of two such, neither is.
+    cases.push_back({"unspecified-extra.tif", 2, with_extras({EXTRASAMPLE_UNSPECIFIED}),
+                     {10, 20, 30, 40, 50, 60, 70, 80}, CV_8UC4, {30, 20, 10, 40, 70, 60, 50, 80}});
+    cases.push_back({"two-unspecified-extras.tif", 2, with_extras({EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED}),
+                     {10, 20, 30, 40, 41, 50, 60, 70, 80, 81}, CV_8UC3, {30, 20, 10, 70, 60, 50}});
+    // JPEG's YCbCr (its chroma subsampled), converted back to the one colour written (JPEG loses a
+    // little of it).
+    std::vector<std::uint8_t> colour, read_colour;
+    for (int x = 0; x < 16; ++x) {
+        colour.insert(colour.end(), {200, 40, 90});
+        read_colour.insert(read_colour.end(), {90, 40, 200});
+    }
+    cases.push_back({"ycbcr-jpeg.tif", 16,
+                     [fields](TIFF* tiff) {
+                         fields(8, 3, PHOTOMETRIC_YCBCR)(tiff);
+                         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+                         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 100);
+                         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+                     },
+                     colour, CV_8UC3, std::vector<float>(read_colour.begin(), read_colour.end()), 4});
+    // LogLuv: CIE XYZ of D65 white and of sRGB's red primary, as linear RGB (1, 1, 1) and (1, 0, 0).
+    cases.push_back({"logluv.tif", 2,
+                     [fields](TIFF* tiff) {
+                         fields(16, 3, PHOTOMETRIC_LOGLUV, SAMPLEFORMAT_INT)(tiff);
+                         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+                         TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+                     },
+                     as_bytes(std::vector<float>{0.95047f, 1.0f, 1.08883f, 0.412453f, 0.212671f, 0.019334f}),
+                     CV_32FC3, {1, 1, 1, 0, 0, 1}, 0.02f});
+    return cases;
+}
+
+}  // namespace
+
+// The reader's frame of a TiffCase's file against what was written.
+::testing::AssertionResult reads_as_written(const TiffCase& c, const std::vector<std::uint8_t>& bytes)
+{
+    cv::Mat frame;
+    try {
+        frame = ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
+    } catch (const std::exception& e) {
+        return ::testing::AssertionFailure() << "refused: " << e.what();
+    }
+    if (frame.type() != c.type || frame.total() * static_cast<std::size_t>(frame.channels()) != c.expected.size())
+        return ::testing::AssertionFailure() << "read type " << frame.type() << " of " << frame.total()
+                                             << " pixels, not type " << c.type;
+    cv::Mat samples;
+    frame.convertTo(samples, CV_32F);
+    const float* read = samples.ptr<float>(0);
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+        if (!(std::fabs(read[i] - c.expected[i]) <= c.tolerance))
+            return ::testing::AssertionFailure() << "sample " << i << " is " << read[i] << ", not " << c.expected[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ImageReaderTest, ReadsTiffFormsAsTheirFormatDefinesThem)
+{
+    for (const TiffCase& c : tiff_cases())
+        EXPECT_TRUE(reads_as_written(c, tiff_bytes(folder_ / c.name, c.width, c.setup, c.row))) << c.name;
+}
+
+// What a decoder library says of a file (libpng's warning of a damaged text chunk, libtiff's of a
+// tag it does not know) reaches standard error only through the host's refusal, if at all.
+TEST_F(ImageReaderTest, DecoderLibrariesSayNothingOnStandardError)
+{
+    std::vector<std::uint8_t> png;
+    cv::imencode(".png", cv::Mat(3, 5, CV_8UC3, cv::Scalar(10, 200, 30)), png);
+    // A text chunk with a wrong CRC after the header (8 + 25 bytes): libpng warns and drops it.
+    const std::string text = std::string("\0\0\0\x05tEXta\0bcd", 13) + std::string("\0\0\0\0", 4);
+    std::vector<std::uint8_t> damaged(png.begin(), png.begin() + 33);
+    damaged.insert(damaged.end(), text.begin(), text.end());
+    damaged.insert(damaged.end(), png.begin() + 33, png.end());
+    const std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    const std::vector<std::uint8_t> tiff = tiff_bytes(folder_ / "made.tif", 2,
+                                                      [](TIFF* t) {
+                                                          TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+                                                          TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                                                          TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+                                                      },
+                                                      {7, 9});
+    // The same TIFF with its last tag (the planar configuration, here the default) changed to one
+    // libtiff does not know (65000, still in order).
+    std::vector<std::uint8_t> unknown_tag = tiff;
+    std::uint32_t directory = 0;
+    std::uint16_t entries = 0;
+    std::memcpy(&directory, unknown_tag.data() + 4, 4);
+    ASSERT_LT(directory + 2u, unknown_tag.size());
+    std::memcpy(&entries, unknown_tag.data() + directory, 2);
+    const std::size_t last = directory + 2u + (entries - 1u) * 12u;
+    ASSERT_LT(last + 12u, unknown_tag.size());
+    std::uint16_t tag = 0;
+    std::memcpy(&tag, unknown_tag.data() + last, 2);
+    ASSERT_EQ(tag, TIFFTAG_PLANARCONFIG);
+    tag = 65000;
+    std::memcpy(unknown_tag.data() + last, &tag, 2);
+
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        bool read;
+    } cases[] = {{"damaged-text.png", damaged, true}, {"unknown-tag.tif", unknown_tag, true}, {"cut.png", cut, false}};
+    for (const auto& c : cases) {
+        const fs::path path = folder_ / c.name, errors = folder_ / "errors.txt";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    static_cast<std::streamsize>(c.bytes.size()));
+        const int status = test_support::run_program(
+            OFXHOST_PROGRAM, {"--bundle", HOST_PROBE_BUNDLE, "--in", path.string(), "--out", (folder_ / "out.exr").string()},
+            errors);
+        const std::string said = test_support::read_text(errors);
+        if (c.read) {
+            EXPECT_EQ(status, 0) << c.name << ": " << said;
+            EXPECT_EQ(said, "") << c.name;
+        } else {
+            EXPECT_EQ(status, 1) << c.name;
+            EXPECT_EQ(said.rfind("brellix-ofxhost: cannot read image " + path.string() + ": ", 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+}

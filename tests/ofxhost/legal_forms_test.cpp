@@ -35,6 +35,7 @@
 #include <ofxhost/image.h>
 #include <platform/file.h>
 
+#include "image_decoders.h"
 #include "image_reader.h"
 
 namespace {

@@ -825,7 +825,7 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})),
          "the file ends before its data"},
         {cut(tiff("strips-64.tif", {64, 64, 8, 3, 8})), "libtiff could not read"},
-        {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "the decoder could not read it"},
+        {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
         {tall_png("tall-4.png", 1, 4), ""},
         {tall_png("tall-2048.png", 1, 2048), ""},
         {tall_png("tall-32768.png", 1, 32768), ""},

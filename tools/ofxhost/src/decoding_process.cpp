@@ -37,7 +37,8 @@
 #include <platform/file.h>
 #include <platform/process.h>
 
-#include "image_reader.h"
+#include "decoding_process.h"
+#include "image_decoders.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BRELLIX_SANITIZED_HEAP 1
@@ -221,8 +222,6 @@ public:
         return shared;
     }
 
-    cv::MatAllocator* allocator() override { return &allocator_; }
-
     // The frame the decode gave, in the memory file.
     bool holds(const cv::Mat& image) const { return frame_.data != nullptr && image.data == frame_.data; }
 
@@ -244,44 +243,15 @@ private:
         set_limit(RLIMIT_CPU, static_cast<rlim_t>(cpu_seconds_), static_cast<rlim_t>(cpu_seconds_ + 1));
     }
 
-    // Gives OpenCV's decoders a frame for the image they make (its pixels stay the frame's).
-    class FrameAllocator final : public cv::MatAllocator {
-    public:
-        explicit FrameAllocator(SharedFrames& frames) : frames_(frames) {}
-        cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
-                               cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
-        {
-            if (data != nullptr || dims != 2)
-                return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
-            const cv::Mat frame = frames_.frame(cv::Size(sizes[1], sizes[0]), type);
-            step[1] = frame.elemSize();
-            step[0] = frame.step[0];
-            auto* pixels = new cv::UMatData(this);
-            pixels->data = pixels->origdata = frame.data;
-            pixels->size = frame.step[0] * static_cast<std::size_t>(frame.rows);
-            pixels->flags |= cv::UMatData::USER_ALLOCATED;
-            return pixels;
-        }
-        bool allocate(cv::UMatData* data, cv::AccessFlag, cv::UMatUsageFlags) const override
-        {
-            return data != nullptr;
-        }
-        void deallocate(cv::UMatData* data) const override { delete data; }
-
-    private:
-        SharedFrames& frames_;
-    };
-
     int memory_file_;
     const ReadLimits& limits_;
-    FrameAllocator allocator_{*this};
     std::uint64_t base_bytes_ = 0;
     std::uint64_t memory_bytes_ = 0;
     long cpu_seconds_ = 0;
     cv::Mat frame_;
 };
 
-void decode_as_child(int file_descriptor, const std::string& path, const ReadLimits& limits, int memory_file)
+void decode_as_child(int file_descriptor, const ReadLimits& limits, int memory_file)
 {
     set_limit(RLIMIT_CORE, 0, 0);
     std::set_new_handler(note_memory_refused);
@@ -293,7 +263,7 @@ void decode_as_child(int file_descriptor, const std::string& path, const ReadLim
     };
     try {
         SharedFrames frames(memory_file, limits);
-        cv::Mat image = decode_image(FileBytes(file_descriptor, path), limits, frames);
+        cv::Mat image = decode_image(FileBytes(file_descriptor), limits, frames);
         if (!frames.holds(image)) image = frames.adopt(image);
         Report report;
         report.kind = Report::decoded;
@@ -456,7 +426,7 @@ int serve_image_decoding(int argc, char** argv)
         return 2;
     }
     report_pipe = kReportDescriptor;
-    decode_as_child(kFileDescriptor, argv[1], limits, kFrameDescriptor);
+    decode_as_child(kFileDescriptor, limits, kFrameDescriptor);
     // Ends past the exit handlers, as a decode past its bounds does (what the decoders left is
     // the process's to drop).
     ::_exit(0);
@@ -464,13 +434,6 @@ int serve_image_decoding(int argc, char** argv)
 
 cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits)
 {
-    // OpenCV's EXR codec's switch and private folder are this process's, handed to the decoding
-    // process through the environment (a folder it made would outlive it).
-    unsigned char magic[4] = {};
-    if (::pread(file_descriptor, magic, sizeof magic, 0) == 4 && magic[0] == 0x76 && magic[1] == 0x2f &&
-        magic[2] == 0x31 && magic[3] == 0x01)
-        enable_opencv_exr();
-
     const platform::unique_fd memory_file(::memfd_create("brellix-frame", MFD_CLOEXEC));
     int ends[2] = {-1, -1};
     if (memory_file.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
@@ -488,7 +451,7 @@ cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, cons
                                   std::string(std::strerror(errno)));
         if (child == 0) {
             report_pipe = writing.get();
-            decode_as_child(file_descriptor, path, limits, memory_file.get());
+            decode_as_child(file_descriptor, limits, memory_file.get());
             ::_exit(0);
         }
     } else {

@@ -1,7 +1,9 @@
 // EXR files: OpenEXR's core library reads the headers first with its memory budgeted; then the
-// C++ library (the one OpenCV decodes EXR with; the core library of this version decodes no DWA)
-// reads them, what it will set aside is bounded from its own reading (every part's type, tiles,
-// compression, channels and chunk count), and it decodes the first part's kept channels.
+// C++ library (the core library of this version decodes no DWA) reads them, what it will set
+// aside is bounded from its own reading (every part's type, tiles, compression, channels and chunk
+// count), and it decodes the first part's kept channels: luminance and chroma through its RGBA
+// interface, which reconstructs the subsampled chroma; any other channel by its own sampling, each
+// sample then spread over the pixels it covers.
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -10,6 +12,7 @@
 #include <ImfInputPart.h>
 #include <ImfMultiPartInputFile.h>
 #include <ImfPartType.h>
+#include <ImfRgbaFile.h>
 #include <ImfTileDescription.h>
 #include <ImfVersion.h>
 #include <Iex.h>
@@ -19,12 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "image_reader.h"
+#include "image_decoders.h"
 
 namespace ofxhost {
 
@@ -366,37 +368,126 @@ PartCost part_cost(const Imf::Header& header, int part)
     return cost;
 }
 
-// The channels kept of part 0, as OpenCV's decoder takes them: B, G, R (a missing one 0) and A
-// when present, else Y and A (a file with Z and no Y reads as a black Y, as OpenCV reads it). None
-// for an image OpenCV's decoder converts itself: luminance and chroma (RY, BY), or a kept channel
-// sampled on fewer pixels than the image's, which it upsamples.
+// The channels kept of part 0: B, G, R (a missing one 0) and A when present, else Y and A (a file
+// with Z and no Y reads as a black Y). Luminance and chroma (RY, BY beside Y and no R, G or B) are
+// read as B, G, R (and A) through OpenEXR's RGBA interface.
 struct Layout {
     std::vector<std::string> names;  // by their place in the pixels
-    int channels = 0;
+    bool luminance_chroma = false;
+    int channels() const { return static_cast<int>(names.size()); }
 };
 
-std::optional<Layout> layout_of(const Imf::ChannelList& list)
+Layout layout_of(const Imf::ChannelList& list)
 {
-    bool converted = false;
-    const auto kept = [&](const char* name) {
-        const Imf::Channel* channel = list.findChannel(name);
-        if (channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1)) converted = true;
-        return channel != nullptr;
+    const auto has = [&](const char* name) {
+        return list.findChannel(name) != nullptr;
     };
-    const bool alpha = kept("A");
     Layout layout;
-    if (kept("R") || kept("G") || kept("B")) {
+    if (has("R") || has("G") || has("B")) {
         layout.names = {"B", "G", "R"};
-    } else if (kept("Y") || list.findChannel("Z") != nullptr) {
+    } else if (has("Y") && (has("RY") || has("BY"))) {
+        layout.names = {"B", "G", "R"};
+        layout.luminance_chroma = true;
+    } else if (has("Y") || has("Z")) {
         layout.names = {"Y"};
-        converted = converted || list.findChannel("RY") != nullptr || list.findChannel("BY") != nullptr;
     } else {
         throw UnreadableImage("its EXR image has no R, G, B, Y or Z channel");
     }
-    if (converted) return std::nullopt;
-    if (alpha) layout.names.push_back("A");
-    layout.channels = static_cast<int>(layout.names.size());
+    if (has("A")) layout.names.push_back("A");
     return layout;
+}
+
+// Floor division, for sample coordinates left of or above the origin.
+int floor_divide(int value, int divisor)
+{
+    const int quotient = value / divisor;
+    return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// Luminance and chroma as OpenEXR's RGBA interface reconstructs them, into `image` (the data
+// window, B, G, R and A when it has four channels).
+void read_luminance_chroma(const ImageBytes& bytes, const IMATH_NAMESPACE::Box2i& window, cv::Mat& image)
+{
+    ByteStream stream(bytes);
+    Imf::RgbaInputFile file(stream, 0);
+    if (file.dataWindow() != window) throw UnreadableImage("its EXR data window changed while it was read");
+    const std::size_t width = static_cast<std::size_t>(image.cols);
+    // One row at a time, so that only a row of half RGBA is held beside the frame.
+    std::vector<Imf::Rgba> row(width);
+    const int channels = image.channels();
+    for (int y = window.min.y; y <= window.max.y; ++y) {
+        // The interface addresses a pixel as base + x + y * yStride; only this row is written.
+        Imf::Rgba* const base = row.data() - static_cast<std::ptrdiff_t>(window.min.x) -
+                                static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(width);
+        file.setFrameBuffer(base, 1, width);
+        file.readPixels(y, y);
+        float* out = image.ptr<float>(y - window.min.y);
+        for (std::size_t x = 0; x < width; ++x, out += channels) {
+            out[0] = row[x].b;
+            out[1] = row[x].g;
+            out[2] = row[x].r;
+            if (channels == 4) out[3] = row[x].a;
+        }
+    }
+}
+
+// The kept channels of `part` into `image`: a channel on every pixel straight into its place, a
+// subsampled one into a buffer of its samples, each then spread over the pixels it covers.
+void read_channels(Imf::InputPart& part, const Imf::ChannelList& list, const Layout& layout,
+                   const IMATH_NAMESPACE::Box2i& window, cv::Mat& image)
+{
+    const std::size_t x_stride = image.elemSize(), y_stride = image.step[0];
+    char* const origin = reinterpret_cast<char*>(image.data) -
+                         static_cast<std::ptrdiff_t>(window.min.x) * static_cast<std::ptrdiff_t>(x_stride) -
+                         static_cast<std::ptrdiff_t>(window.min.y) * static_cast<std::ptrdiff_t>(y_stride);
+    struct Sampled {
+        int place, x_sampling, y_sampling, first_x, first_y, columns, rows;
+        std::vector<float> samples;
+    };
+    std::vector<Sampled> sampled;
+    Imf::FrameBuffer frame;
+    for (int place = 0; place < layout.channels(); ++place) {
+        const std::string& name = layout.names[static_cast<std::size_t>(place)];
+        const Imf::Channel* channel = list.findChannel(name);
+        // A missing colour (or a Y missing beside Z) is filled with 0.
+        const int xs = channel != nullptr ? channel->xSampling : 1, ys = channel != nullptr ? channel->ySampling : 1;
+        if (xs == 1 && ys == 1) {
+            frame.insert(name, Imf::Slice(Imf::FLOAT, origin + place * sizeof(float), x_stride, y_stride, 1, 1, 0.0));
+            continue;
+        }
+        if (xs < 1 || ys < 1) throw UnreadableImage("its EXR channel " + name + " states no sampling");
+        // The samples lie on the pixels whose coordinates are multiples of the sampling, within
+        // the window (OpenEXR requires its corner to be one).
+        Sampled buffer{place, xs, ys, floor_divide(window.min.x + xs - 1, xs), floor_divide(window.min.y + ys - 1, ys),
+                       0, 0, {}};
+        buffer.columns = floor_divide(window.max.x, xs) - buffer.first_x + 1;
+        buffer.rows = floor_divide(window.max.y, ys) - buffer.first_y + 1;
+        if (buffer.columns < 1 || buffer.rows < 1)
+            throw UnreadableImage("its EXR channel " + name + " has no sample in the data window");
+        buffer.samples.assign(static_cast<std::size_t>(buffer.columns) * static_cast<std::size_t>(buffer.rows), 0.0f);
+        sampled.push_back(std::move(buffer));
+    }
+    for (Sampled& buffer : sampled) {
+        const std::size_t row_bytes = static_cast<std::size_t>(buffer.columns) * sizeof(float);
+        char* const base = reinterpret_cast<char*>(buffer.samples.data()) -
+                           static_cast<std::ptrdiff_t>(buffer.first_x) * static_cast<std::ptrdiff_t>(sizeof(float)) -
+                           static_cast<std::ptrdiff_t>(buffer.first_y) * static_cast<std::ptrdiff_t>(row_bytes);
+        frame.insert(layout.names[static_cast<std::size_t>(buffer.place)],
+                     Imf::Slice(Imf::FLOAT, base, sizeof(float), row_bytes, buffer.x_sampling, buffer.y_sampling, 0.0));
+    }
+    part.setFrameBuffer(frame);
+    part.readPixels(window.min.y, window.max.y);
+    const int channels = image.channels();
+    for (const Sampled& buffer : sampled)
+        for (int y = 0; y < image.rows; ++y) {
+            const int row = std::clamp(floor_divide(window.min.y + y, buffer.y_sampling) - buffer.first_y, 0,
+                                       buffer.rows - 1);
+            const float* samples = buffer.samples.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(buffer.columns);
+            float* out = image.ptr<float>(y) + buffer.place;
+            for (int x = 0; x < image.cols; ++x, out += channels)
+                *out = samples[std::clamp(floor_divide(window.min.x + x, buffer.x_sampling) - buffer.first_x, 0,
+                                          buffer.columns - 1)];
+        }
 }
 
 }  // namespace
@@ -410,14 +501,14 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         const std::vector<Imf::Header> headers = read_headers(stream, version);
         // What every part costs as the C++ library reads it: the channels and chunks of all parts
         // together (it reads every part's chunk table) and each part's chunk buffer.
-        std::uint64_t channels = 0, chunks = 0, decoded_bytes = 0;
+        std::uint64_t channels = 0, chunks = 0, decoded_bytes = 0, first_chunk_bytes = 0;
         for (std::size_t part = 0; part < headers.size(); ++part) {
             for (auto channel = headers[part].channels().begin(); channel != headers[part].channels().end();
                  ++channel)
                 ++channels;
             const PartCost cost = part_cost(headers[part], static_cast<int>(part));
             chunks += cost.chunks;
-            if (part == 0) decoded_bytes = cost.decoded_bytes;
+            if (part == 0) decoded_bytes = cost.decoded_bytes, first_chunk_bytes = cost.chunk_bytes;
             if (cost.chunk_bytes > limits.max_exr_chunk_bytes)
                 throw UnreadableImage("its EXR part " + std::to_string(part) + " needs " +
                                       std::to_string(cost.chunk_bytes) +
@@ -438,7 +529,7 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
                                   " bytes of its channels, more than the " +
                                   std::to_string(limits.max_exr_decoded_bytes) + " an image may decompress");
 
-        // The first part is the image, as OpenCV's decoder takes it.
+        // The first part is the image.
         const Imf::Header& header = headers.front();
         if (header.hasType() && Imf::isDeepData(header.type()))
             throw UnreadableImage("its first EXR part holds deep samples, which are not read");
@@ -448,7 +539,7 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         check_image_size(width, height, limits);
         const cv::Size size(static_cast<int>(width), static_cast<int>(height));
 
-        const std::optional<Layout> kept = layout_of(header.channels());
+        const Layout layout = layout_of(header.channels());
 
         // Every part's chunk table, as it stands: a table with chunks missing is a file cut short
         // (the library would rebuild it by walking the file, at a cost of its own).
@@ -459,30 +550,27 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
                 throw UnreadableImage("it is cut short: the chunk table of its EXR part " +
                                       std::to_string(part) + " lacks chunks");
 
-        if (!kept) {
-            // OpenCV's decoder converts such an image itself (its frames are kept as they were
-            // read), into float RGB(A); what the file costs is bounded above as for any other.
-            enable_opencv_exr();
-            return opencv_decode_checked(bytes, size, 4 * sizeof(float), frames);
-        }
-        const Layout& layout = *kept;
-
+        // The frame, and beside it a row of half RGBA (luminance and chroma) or the samples of
+        // the subsampled channels kept.
         const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-        frames.declare(pixels * static_cast<std::uint64_t>(layout.channels) * sizeof(float), pixels);
-        cv::Mat image = frames.frame(size, CV_MAKETYPE(CV_32F, layout.channels));
-        Imf::FrameBuffer frame;
-        const std::size_t x_stride = image.elemSize(), y_stride = image.step[0];
-        char* const origin =
-            reinterpret_cast<char*>(image.data) -
-            static_cast<std::ptrdiff_t>(window.min.x) * static_cast<std::ptrdiff_t>(x_stride) -
-            static_cast<std::ptrdiff_t>(window.min.y) * static_cast<std::ptrdiff_t>(y_stride);
-        for (int place = 0; place < layout.channels; ++place)
-            frame.insert(
-                layout.names[static_cast<std::size_t>(place)],
-                Imf::Slice(Imf::FLOAT, origin + place * sizeof(float), x_stride, y_stride, 1, 1, 0.0));
-        Imf::InputPart part(file, 0);
-        part.setFrameBuffer(frame);
-        part.readPixels(window.min.y, window.max.y);
+        std::uint64_t beside = layout.luminance_chroma ? static_cast<std::uint64_t>(width) * sizeof(Imf::Rgba) : 0;
+        for (const std::string& name : layout.names)
+            if (const Imf::Channel* channel = header.channels().findChannel(name);
+                !layout.luminance_chroma && channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1))
+                beside += (static_cast<std::uint64_t>(width) / static_cast<std::uint64_t>(std::max(1, channel->xSampling)) + 1) *
+                          (static_cast<std::uint64_t>(height) / static_cast<std::uint64_t>(std::max(1, channel->ySampling)) + 1) *
+                          sizeof(float);
+        // PIZ's decompressor holds a chunk's samples twice over (its wavelet buffer and its output)
+        // beside the chunk buffer the margin allows for.
+        if (header.compression() == Imf::PIZ_COMPRESSION) beside += 2 * first_chunk_bytes;
+        frames.declare(pixels * static_cast<std::uint64_t>(layout.channels()) * sizeof(float) + beside, pixels);
+        cv::Mat image = frames.frame(size, CV_MAKETYPE(CV_32F, layout.channels()));
+        if (layout.luminance_chroma) {
+            read_luminance_chroma(bytes, window, image);
+        } else {
+            Imf::InputPart part(file, 0);
+            read_channels(part, header.channels(), layout, window, image);
+        }
         return image;
     } catch (const UnreadableImage&) {
         throw;

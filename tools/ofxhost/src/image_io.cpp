@@ -21,7 +21,7 @@
 
 #include <platform/file.h>
 
-#include "image_reader.h"
+#include "image_decoders.h"
 
 namespace ofxhost {
 

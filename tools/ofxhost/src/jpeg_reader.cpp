@@ -1,4 +1,4 @@
-// JPEG files: decoded here with libjpeg (the library OpenCV's decoder uses), as OpenCV's decoder
+// JPEG files: decoded here with libjpeg, as OpenCV's decoder
 // lays them out, so that what libjpeg spends is bounded from its own counters: the scans of a
 // progressive file (its progress monitor, as libjpeg's maintainers advise), and data that ends
 // before the image does (libjpeg would fill it in grey with a warning) is refused.
@@ -19,7 +19,7 @@
 
 #include <jpeglib.h>
 
-#include "image_reader.h"
+#include "image_decoders.h"
 
 namespace ofxhost {
 

@@ -51,7 +51,7 @@ struct Image {
     }
 };
 
-// Reads an EXR, TIFF, PNG or JPEG file (8-bit, 16-bit or float samples, as OpenCV reads them) as
+// Reads an EXR, TIFF, PNG or JPEG file (each as its format defines its pixels, alpha as stored) as
 // float RGBA: integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. What
 // the file costs is taken from its decoder's own reading of it before anything large is allocated:
 // its size against Image::size_allowed; a TIFF's sample format, its tiles against that size and its

@@ -11,8 +11,9 @@
 
 namespace ofxhost {
 
-// Reads an EXR, TIFF, PNG or JPEG file (every format write_image_file writes) as OpenCV decodes
-// it (its own depth and channel count, in OpenCV's channel order), with read_image's checks before
+// Reads an EXR, TIFF, PNG or JPEG file (every format write_image_file writes) as its format defines
+// its pixels: 8-bit, 16-bit or float samples of grey, grey and alpha, BGR or BGRA (OpenCV's channel
+// order), alpha as stored, with read_image's checks before
 // anything large is allocated: only a regular file, whose size and cost to decode, as its
 // decoder reads them, the host allows. Throws HostError, with the reason, for any other file and
 // one the decoder cannot read.
