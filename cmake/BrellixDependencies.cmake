@@ -41,8 +41,8 @@ foreach(component core imgproc)
 endforeach()
 
 # The decoders the host's image reader reads each format with, bounding a file by their own
-# reading of it: OpenEXR's core and C++ libraries (the C++ one also writes the tests' EXR files),
-# libtiff, libpng and libjpeg.
+# reading of it: OpenEXR's core and C++ libraries, libtiff, libpng and libjpeg (the tests write
+# their image files with the same libraries).
 find_package(OpenEXR CONFIG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)

@@ -28,8 +28,6 @@
 
 namespace image_samples {
 
-namespace {
-
 // The pattern of channel `c` at (x, y): negative, above 1 and small values, varying everywhere.
 float pattern(int x, int y, int c)
 {
@@ -43,8 +41,6 @@ std::uint32_t uint_pattern(int x, int y, int c)
                                       static_cast<std::uint32_t>(c) * 977u);
 }
 
-}  // namespace
-
 void write_exr(const fs::path& path, const ExrSpec& spec)
 {
     namespace Imf = OPENEXR_IMF_NAMESPACE;
@@ -56,7 +52,8 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
         header.compression() = static_cast<Imf::Compression>(part.compression);
         header.lineOrder() = part.decreasing_y ? Imf::DECREASING_Y : Imf::INCREASING_Y;
         for (const ExrChannel& channel : part.channels)
-            header.channels().insert(channel.name, Imf::Channel(static_cast<Imf::PixelType>(channel.type)));
+            header.channels().insert(channel.name, Imf::Channel(static_cast<Imf::PixelType>(channel.type),
+                                                                channel.x_sampling, channel.y_sampling));
         header.setName(name);
         if (part.tile_width != 0) {
             header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(part.tile_width),
@@ -82,20 +79,22 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
     if (spec.second_part && spec.deep_second_part) headers.back().setType(Imf::DEEPSCANLINE);
     Imf::MultiPartOutputFile file(path.c_str(), headers.data(), static_cast<int>(headers.size()));
 
-    // Every channel's samples over the data window (a level's window for mipmaps), in the channel's
-    // own type (OpenEXR converts only when it reads).
+    // Every channel's samples over the data window (a level's window for mipmaps; one sample per
+    // x_sampling by y_sampling pixels), in the channel's own type (OpenEXR converts only when it reads).
     const auto frame = [](const ExrSpec& part, int width, int height,
                           std::vector<std::vector<char>>& planes) {
         Imf::FrameBuffer buffer;
         planes.assign(part.channels.size(), {});
         for (std::size_t c = 0; c < part.channels.size(); ++c) {
-            const ExrType type = part.channels[c].type;
+            const ExrChannel& channel = part.channels[c];
+            const ExrType type = channel.type;
             const std::size_t size = type == kHalf ? 2 : 4;
+            const int plane_width = width / channel.x_sampling, plane_height = height / channel.y_sampling;
             std::vector<char>& plane = planes[c];
-            plane.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * size);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    char* at = &plane[static_cast<std::size_t>(y * width + x) * size];
+            plane.resize(static_cast<std::size_t>(plane_width) * static_cast<std::size_t>(plane_height) * size);
+            for (int y = 0; y < plane_height; ++y)
+                for (int x = 0; x < plane_width; ++x) {
+                    char* at = &plane[static_cast<std::size_t>(y * plane_width + x) * size];
                     if (type == kUint) {
                         const std::uint32_t v = uint_pattern(x, y, int(c));
                         std::memcpy(at, &v, 4);
@@ -107,12 +106,14 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
                         std::memcpy(at, &v, 4);
                     }
                 }
-            const std::ptrdiff_t origin =
-                (static_cast<std::ptrdiff_t>(part.x) + static_cast<std::ptrdiff_t>(part.y) * width) *
-                static_cast<std::ptrdiff_t>(size);
-            buffer.insert(part.channels[c].name,
+            // The window's corner is a multiple of the sampling, as OpenEXR requires.
+            const std::ptrdiff_t origin = (static_cast<std::ptrdiff_t>(part.x / channel.x_sampling) +
+                                           static_cast<std::ptrdiff_t>(part.y / channel.y_sampling) * plane_width) *
+                                          static_cast<std::ptrdiff_t>(size);
+            buffer.insert(channel.name,
                           Imf::Slice(static_cast<Imf::PixelType>(type), plane.data() - origin, size,
-                                     size * static_cast<std::size_t>(width)));
+                                     size * static_cast<std::size_t>(plane_width), channel.x_sampling,
+                                     channel.y_sampling));
         }
         return buffer;
     };

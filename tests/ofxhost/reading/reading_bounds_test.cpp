@@ -165,6 +165,35 @@ TEST_F(ReadingBounds, LegalFilesAreRead)
         expect_read_or_refused({host}, sample, "", true);
 }
 
+// Every legal form (image_samples::legal_forms): the contact sheet reads them in two runs, the
+// overlay shots one a run; a form the host does not take is refused naming the file and the form.
+// (The host's frames of them are compared with their twins in legal_forms_test.cpp.)
+TEST_F(ReadingBounds, EveryLegalFormIsReadByEveryProgram)
+{
+    const std::vector<image_samples::Form> forms = image_samples::legal_forms();
+    in_child([&] {
+        for (const image_samples::Form& form : forms) form.sample.write(folder_->path() / form.sample.name);
+    });
+    // Sheets of 128 (16 columns of 8 rows: within the host's image limits whatever the thumbnails).
+    std::vector<std::string> read;
+    for (const image_samples::Form& form : forms)
+        if (form.refusal.empty()) read.push_back((folder_->path() / form.sample.name).string());
+    for (std::size_t first = 0; first < read.size(); first += 128) {
+        std::vector<std::string> sheet = {(folder_->path() / "sheet.png").string(), "16"};
+        sheet.insert(sheet.end(), read.begin() + std::ptrdiff_t(first),
+                     read.begin() + std::ptrdiff_t(std::min(read.size(), first + 128)));
+        expect_run(contact_sheet, sheet, std::to_string(sheet.size() - 2) + " legal forms", "", "");
+    }
+    for (const image_samples::Form& form : forms) {
+        const fs::path path = folder_->path() / form.sample.name;
+        for (const Reader& reader : every_reader)
+            if (reader.program != host.program && (reader.program != contact_sheet.program || !form.refusal.empty()))
+                expect_run(reader, reader.arguments(folder_->path(), path), form.sample.name, path.string(),
+                           form.refusal);
+        fs::remove(path);
+    }
+}
+
 TEST_F(ReadingBounds, TheContactSheetRefusesASheetOfThousandsOfTinyImages)
 {
     for (const image_samples::Crafted& crafted : image_samples::crafted_samples())

@@ -21,6 +21,7 @@ enum ExrCompression { kNone = 0, kRle, kZips, kZip, kPiz, kPxr24, kB44, kB44a, k
 struct ExrChannel {
     std::string name;
     ExrType type = kFloat;
+    int x_sampling = 1, y_sampling = 1;  // a subsampled channel holds one sample per x by y pixels
 };
 
 // An EXR image written with OpenEXR's C++ library: the channels hold a pattern of their own
@@ -55,6 +56,11 @@ struct TiffSpec {
     int compression = 1;  // libtiff's numbers: 1 none, 5 LZW, 7 JPEG, 8 deflate
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
+
+// The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
+// and small values, varying everywhere), and integers of every bit.
+float pattern(int x, int y, int c);
+std::uint32_t uint_pattern(int x, int y, int c);
 
 // A named file and how to write it.
 struct Sample {
@@ -99,5 +105,36 @@ struct CraftedScale {
     std::uint64_t max_table_bytes = UINT64_MAX;
 };
 std::vector<Crafted> crafted_samples(const CraftedScale& scale = {});
+
+// The frame a legal form reads to in the host: float RGBA, top row first (alpha 1 where the file
+// has none), and how closely a reading must match it.
+struct Twin {
+    int width = 0, height = 0;
+    std::vector<float> rgba;
+    // Half and float forms match within 1e-3; integer forms exactly after the host's conversion
+    // (v / 255, v / 65535): within a fraction of one 16-bit step.
+    double tolerance = 1e-3;
+};
+inline constexpr double kIntegerTolerance = 0.25 / 65535.0;
+
+// A legal form of a format: its file, its twin (the file's pixels in the plainest form, worked out
+// from the values the writer was given, by each format's own definition, or where the format's
+// decoding is lossy or reconstructs pixels, by its reference library's plain decoding of the file
+// written at `path`), and for a legal form the host does not take, the text its refusal names.
+struct Form {
+    Sample sample;
+    std::function<Twin(const fs::path& path)> twin;
+    std::string refusal;  // empty: read
+};
+
+// The legal forms as a table over each format's dimensions, each value at least once and the pairs
+// that interact together, in small pictures of odd sides: EXR compression x pixel type x channels
+// (RGB, RGBA, Y, YA, YC, YCA, layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2) x scan lines
+// or tiles (one level, mipmaps, ripmaps) x data window at, off and before the origin; TIFF sample
+// type and depth x photometric x planar configuration x strips, tiles or one strip x compression x
+// extra samples x orientation (half floats too, and the types the host refuses: signed 16-bit, 64-bit float);
+// PNG colour type x depth x tRNS x interlace; JPEG baseline or progressive x subsampling x grey,
+// RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
+std::vector<Form> legal_forms();
 
 }  // namespace image_samples

@@ -1,0 +1,258 @@
+// Every legal form of every format (image_samples::legal_forms) reads as its format defines it: its
+// frame equals its twin (the written values in the plainest form, by an independent writer and
+// conversion), decoded in this process (so that a write outside the frame is a sanitizer report or a
+// fault, not a frame) and rendered by the host with the probe bundle. A form the host does not
+// take is refused naming it. (The other programs read them in reading/reading_bounds_test.cpp.)
+#include <gtest/gtest.h>
+#include <test_support/child_process.h>
+#include <test_support/file_text.h>
+#include <test_support/image_samples.h>
+#include <test_support/run_program.h>
+#include <test_support/temp_folder.h>
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <opencv2/core.hpp>
+
+#include <ofxhost/errors.h>
+#include <ofxhost/image.h>
+#include <platform/file.h>
+
+#include "image_decoders.h"
+#include "image_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using image_samples::Form;
+using image_samples::Twin;
+
+// The largest difference of a frame (RGBA, top row first) from the twin, or why they cannot be
+// compared; NaN counts as a difference of infinity.
+struct Difference {
+    double largest = 0;
+    std::string where;  // the first place beyond the twin's tolerance
+    std::string mismatch;
+};
+
+Difference difference(const Twin& twin, int width, int height, const std::vector<float>& rgba)
+{
+    Difference d;
+    if (width != twin.width || height != twin.height) {
+        d.mismatch = std::to_string(width) + "x" + std::to_string(height) + ", twin " + std::to_string(twin.width) +
+                     "x" + std::to_string(twin.height);
+        d.largest = INFINITY;
+        return d;
+    }
+    for (std::size_t i = 0; i < twin.rgba.size(); ++i) {
+        const double off = std::fabs(double(rgba[i]) - double(twin.rgba[i]));
+        const double counted = std::isnan(off) ? INFINITY : off;
+        if (counted > twin.tolerance && d.where.empty()) {
+            const std::size_t pixel = i / 4;
+            std::ostringstream text;
+            text << "pixel (" << pixel % std::size_t(width) << ", " << pixel / std::size_t(width) << ") channel "
+                 << i % 4 << ": " << rgba[i] << ", twin " << twin.rgba[i];
+            d.where = text.str();
+        }
+        d.largest = std::max(d.largest, counted);
+    }
+    return d;
+}
+
+// One line of the forms' table: the form, how the reading ended, its largest difference.
+void report(const char* path, const std::string& form, const std::string& outcome, double largest = NAN)
+{
+    std::printf("%-9s %-52s %-10s %s\n", path, form.c_str(), outcome.c_str(),
+                std::isnan(largest) ? "-" : std::to_string(largest).c_str());
+    std::fflush(stdout);
+}
+
+::testing::AssertionResult equals_twin(const Twin& twin, int width, int height, const std::vector<float>& rgba,
+                                       const char* path, const std::string& form)
+{
+    const Difference d = difference(twin, width, height, rgba);
+    report(path, form, "read", d.largest);
+    if (!d.mismatch.empty()) return ::testing::AssertionFailure() << "size " << d.mismatch;
+    if (d.largest > twin.tolerance)
+        return ::testing::AssertionFailure() << "largest difference " << d.largest << " (tolerance "
+                                             << twin.tolerance << "), first at " << d.where;
+    return ::testing::AssertionSuccess();
+}
+
+// The host's image top row first, as a twin is.
+std::vector<float> top_first(const ofxhost::Image& image)
+{
+    std::vector<float> rgba;
+    rgba.reserve(image.rgba.size());
+    for (int y = image.height - 1; y >= 0; --y)
+        rgba.insert(rgba.end(), image.pixel(0, y), image.pixel(0, y) + std::size_t(image.width) * 4);
+    return rgba;
+}
+
+// The float RGBA of an EXR the host wrote (its frame, top row first).
+std::vector<float> exr_frame(const fs::path& path, int& width, int& height)
+{
+    namespace Imf = OPENEXR_IMF_NAMESPACE;
+    Imf::InputFile file(path.c_str());
+    const IMATH_NAMESPACE::Box2i window = file.header().dataWindow();
+    width = window.max.x - window.min.x + 1;
+    height = window.max.y - window.min.y + 1;
+    std::vector<float> rgba(std::size_t(width) * std::size_t(height) * 4);
+    Imf::FrameBuffer buffer;
+    const std::ptrdiff_t origin = (std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width) * 4;
+    for (int c = 0; c < 4; ++c)
+        buffer.insert(std::string(1, "RGBA"[c]),
+                      Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(rgba.data() - origin + c), 4 * sizeof(float),
+                                 4 * sizeof(float) * std::size_t(width), 1, 1, c == 3 ? 1.0 : 0.0));
+    file.setFrameBuffer(buffer);
+    file.readPixels(window.min.y, window.max.y);
+    return rgba;
+}
+
+// One test a form (its index in legal_forms()), so that each form passes or fails on its own.
+// Frames with no memory beside them: a frame's bytes lie flush against an inaccessible page after
+// them (`flush_at_end`) or before them, with another such page on the other side, so that a
+// decoder's write just outside the frame, by any code (the decoders' libraries are not built with
+// the sanitizers), ends the process.
+class GuardedFrames final : public ofxhost::FrameStore {
+public:
+    explicit GuardedFrames(bool flush_at_end) : flush_at_end_(flush_at_end) {}
+    GuardedFrames(const GuardedFrames&) = delete;
+    GuardedFrames& operator=(const GuardedFrames&) = delete;
+    ~GuardedFrames() override
+    {
+        if (pages_ != MAP_FAILED) ::munmap(pages_, length_);
+    }
+    void declare(std::uint64_t, std::uint64_t) override {}
+    cv::Mat frame(cv::Size size, int type) override
+    {
+        const std::size_t bytes = std::size_t(size.area()) * CV_ELEM_SIZE(type);
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t inner = (bytes + page - 1) / page * page;
+        length_ = inner + 2 * page;
+        pages_ = ::mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages_ == MAP_FAILED || ::mprotect(static_cast<char*>(pages_) + page, inner, PROT_READ | PROT_WRITE) != 0)
+            throw std::runtime_error("no guarded frame");
+        // Fresh anonymous pages are zeros, as a frame must be.
+        return cv::Mat(size, type, static_cast<char*>(pages_) + page + (flush_at_end_ ? inner - bytes : 0));
+    }
+    cv::Mat adopt(const cv::Mat& image) override { return image; }
+
+private:
+    bool flush_at_end_;
+    void* pages_ = MAP_FAILED;
+    std::size_t length_ = 0;
+};
+
+class LegalForm : public testing::TestWithParam<std::size_t> {
+protected:
+    // The forms written once, in a folder the suite shares; their twins made from the files.
+    static void SetUpTestSuite()
+    {
+        folder_ = new test_support::temp_folder("legal-forms");
+        for (const Form& form : forms()) form.sample.write(folder_->path() / form.sample.name);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+public:
+    static const std::vector<Form>& forms()
+    {
+        static const std::vector<Form> all = image_samples::legal_forms();
+        return all;
+    }
+
+protected:
+    const Form& form_ = forms()[GetParam()];
+    const fs::path path_ = folder_->path() / form_.sample.name;
+    static test_support::temp_folder* folder_;
+};
+
+test_support::temp_folder* LegalForm::folder_ = nullptr;
+
+// decode_image into frames of this process's memory (so that, in the sanitizer builds, a write
+// outside the frame is a report) and into guarded frames (a fault, whoever writes), then the host's
+// conversion: in a forked child, so that such a write ends the child, not the suite.
+TEST_P(LegalForm, DecodesInProcessToItsTwin)
+{
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            const std::vector<std::uint8_t> bytes =
+                BrellixCore::platform::read_file_bytes(path_, std::size_t{1} << 24);
+            GuardedFrames before_guard(true), after_guard(false);
+            const std::pair<const char*, ofxhost::FrameStore*> stores[] = {
+                {"decode", &ofxhost::frames_in_memory()}, {"guarded", &before_guard}, {"guarded", &after_guard}};
+            for (const auto& [label, frames] : stores) {
+                try {
+                    const cv::Mat decoded = ofxhost::decode_image(ofxhost::MemoryBytes(bytes), {}, *frames);
+                    const ofxhost::Image image = ofxhost::host_image(decoded, form_.sample.name);
+                    EXPECT_TRUE(form_.refusal.empty()) << "read, not refused";
+                    if (form_.refusal.empty()) {
+                        EXPECT_TRUE(equals_twin(form_.twin(path_), image.width, image.height, top_first(image), label,
+                                                form_.sample.name));
+                    }
+                } catch (const std::exception& e) {
+                    report(label, form_.sample.name, "refused");
+                    EXPECT_FALSE(form_.refusal.empty()) << "refused: " << e.what();
+                    EXPECT_NE(std::string(e.what()).find(form_.refusal), std::string::npos) << e.what();
+                }
+            }
+        },
+        std::chrono::minutes(1));
+    if (end.signal != 0) report("decode", form_.sample.name, "signal " + std::to_string(end.signal));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// The host with the probe bundle, its render a plain copy of the source (Mode Plain, Gain 1): its
+// output frame equals the twin; a form it does not take is refused naming the file and the form.
+TEST_P(LegalForm, TheHostRendersItAsItsTwin)
+{
+    const fs::path out = folder_->path() / (form_.sample.name + ".out.exr"),
+                   errors = folder_->path() / (form_.sample.name + ".errors.txt");
+    const int status = test_support::run_program(
+        OFXHOST_PROGRAM, {"--bundle", HOST_PROBE_BUNDLE, "--in", path_.string(), "--out", out.string(), "--param", "Mode=Plain"},
+        errors);
+    const std::string said = test_support::read_text(errors);
+    if (status != 0) report("host", form_.sample.name, "status " + std::to_string(status));
+    if (!form_.refusal.empty()) {
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find(path_.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(form_.refusal), std::string::npos) << said;
+        return;
+    }
+    ASSERT_EQ(status, 0) << said;
+    int width = 0, height = 0;
+    const std::vector<float> frame = exr_frame(out, width, height);
+    EXPECT_TRUE(equals_twin(form_.twin(path_), width, height, frame, "host", form_.sample.name));
+}
+
+// The tests named by their forms ("exr_rgba_half_none_exr").
+INSTANTIATE_TEST_SUITE_P(Every, LegalForm, testing::Range(std::size_t{0}, LegalForm::forms().size()),
+                         [](const testing::TestParamInfo<std::size_t>& param_info) {
+                             std::string name = LegalForm::forms()[param_info.param].sample.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
