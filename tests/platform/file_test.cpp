@@ -703,6 +703,49 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
     EXPECT_TRUE(end.passed()) << end.describe();
 }
 
+// The FIFO put at create_file's name between its look and its open, and the reader that lets the
+// open go through without waiting (kept open until the test ends).
+unique_fd swapped_fifo_reader;
+
+void put_fifo_at_the_name(const fs::path& name)
+{
+    fs::remove(name);
+    if (::mkfifo(name.c_str(), 0600) == 0) swapped_fifo_reader = open_file(name, O_RDONLY | O_NONBLOCK);
+}
+
+// A FIFO put at the name after create_file looked (the name missing, or a file there then) with a
+// reader waiting, which its open does not refuse: the look at what was opened refuses it, naming
+// it. Run in a child, so that a creator that waits fails the test instead of hanging it.
+TEST_F(FileTest, CreateFileRefusesAFifoPutThereBetweenItsLookAndItsOpen)
+{
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            for (const bool file_before : {false, true}) {
+                for (const file_creation how : {file_creation::append, file_creation::truncate}) {
+                    const fs::path name = folder_ / "log.txt";
+                    SCOPED_TRACE(std::string(file_before ? "a file" : "nothing") + " there before, " +
+                                 (how == file_creation::append ? "appended" : "emptied"));
+                    fs::remove(name);
+                    if (file_before) write("log.txt", "older");
+                    observe_file_creations(put_fifo_at_the_name);
+                    try {
+                        create_file(name, how);
+                        ADD_FAILURE() << "opened the FIFO";
+                    } catch (const not_made_here& e) {
+                        EXPECT_EQ(e.code().value(), EINVAL);
+                        EXPECT_EQ(e.name(), name);
+                        EXPECT_EQ(e.found(), "a FIFO");
+                    }
+                    observe_file_creations(nullptr);
+                    EXPECT_TRUE(swapped_fifo_reader) << "the FIFO was not put there";
+                    swapped_fifo_reader.reset();
+                }
+            }
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
 // A process started with its standard descriptors closed: no descriptor the platform opens takes
 // one of their places, so nothing written to standard output or error lands in a file it opened.
 TEST_F(FileTest, OpenedDescriptorsNeverTakeTheStandardOnes)

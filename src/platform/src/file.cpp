@@ -446,6 +446,17 @@ void observe_folder_steps(folder_step_observer observe) noexcept
     step_observer.store(observe);
 }
 
+namespace {
+
+std::atomic<file_creation_observer> creation_observer{nullptr};
+
+}  // namespace
+
+void observe_file_creations(file_creation_observer observe) noexcept
+{
+    creation_observer.store(observe);
+}
+
 unique_fd create_file(const std::filesystem::path& path, file_creation how)
 {
     const auto [folder, name] = open_folder_of(path);
@@ -463,6 +474,7 @@ unique_fd create_file(const std::filesystem::path& path, file_creation how)
             fail_system(errno);
         }
     }
+    if (const file_creation_observer observe = creation_observer.load()) observe(path);
     const int flags = how == file_creation::new_only ? O_EXCL
                       : how == file_creation::append ? O_APPEND
                                                      : O_TRUNC;

@@ -198,6 +198,13 @@ enum class file_creation {
 // file_replacement). Throws std::system_error as make_folders does.
 unique_fd create_file(const std::filesystem::path& path, file_creation how);
 
+// Called with the name create_file opens, after it looked at what is there and before it opens
+// it: for tests that put something else at the name meanwhile (a FIFO with a reader, which opens
+// without waiting), so that the look after the open is what refuses it. The observer runs on the
+// creating thread. Null (the default) observes nothing.
+using file_creation_observer = void (*)(const std::filesystem::path& name);
+void observe_file_creations(file_creation_observer observer) noexcept;
+
 // Renames `from` to `to`, whose folders are found as create_file finds its folder (a link at
 // either name is the name itself, never followed), without ever replacing a file at `to`
 // (EEXIST, also when one appears there meanwhile). Throws std::system_error.
