@@ -189,6 +189,53 @@ TEST(RenderCommandLine, ATextHeldAtTheSlidersEndsRendersTheFrameOfTheTextItHolds
                 frame(wheels + "1,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1", rendered));
 }
 
+// A grain or wheels text of many digits held at the sliders' ends, every zone and every kind of
+// wheel value in turn: the text the effect holds instead, typed on its own, renders the frame the
+// held run gave, byte for byte (each run a host process of its own).
+TEST(RenderCommandLine, AHeldTextTypedAnewRendersTheFrameOfTheRunThatHeldIt)
+{
+    const fs::path& root = session().root.path();
+    const fs::path in = root / "exact-chart.exr";
+    ofxhost::write_image(in, chart(48, 32));
+    const test_support::scoped_environment environment("LOCALAPPDATA", (root / "exact-state").string());
+    const test_support::child_sanitizers sanitizers;
+    int runs = 0;
+    // The host's frame for `param` and what it said on standard error, after its status is checked.
+    const auto run = [&](const std::string& param, int status) {
+        const fs::path out = root / ("exact-" + std::to_string(++runs) + ".exr");
+        const fs::path errors = root / "exact-errors.txt";
+        const int ended = test_support::run_program(
+            OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", out.string(), "--param", param},
+            errors);
+        const std::string said = test_support::read_text(errors);
+        EXPECT_EQ(ended, status) << param << ": " << said;
+        return std::pair{fs::exists(out) ? ofxhost::read_image(out).rgba : std::vector<float>{}, said};
+    };
+    const std::string typed_texts[] = {
+        "OSC Grain Curve=-1|0.0000123456|0.3|0.999999|0.3",
+        "OSC Grain Curve=0.123456789|1.5|0.3333333333|0.0000987654|0.7777777",
+        "OSC Grain Curve=0.9999999|0.1234567|-0.5|0.54321987|0.0000123",
+        "OSC Grain Curve=0.01234567|0.98765432|0.55555555|2|0.4444444",
+        "OSC Grain Curve=0.31415926|0.27182818|0.14142135|0.17320508|-0.000001",
+        "OSC Wheels=1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1",
+        "OSC Wheels=0.123456789,2.7182818,2.5|0.33333333,-1.2345678,1.0000001|0.0000123,0.7,0.9999999",
+        "OSC Wheels=0.9876543,-3.1415926,0.1234567|1.7,0.5,1.5|0.5,0.25,-0.1",
+    };
+    for (const std::string& typed : typed_texts) {
+        SCOPED_TRACE(typed);
+        const auto [held_frame, said] = run(typed, ofxhost::exit_status::posted_an_error);
+        const std::string holds = "; it holds \"";
+        const std::size_t from = said.find(holds);
+        ASSERT_NE(from, std::string::npos) << said;
+        const std::size_t start = from + holds.size();
+        const std::string held = said.substr(start, said.find('"', start) - start);
+        const std::string name = typed.substr(0, typed.find('=') + 1);
+        const auto [typed_frame, typed_said] = run(name + held, ofxhost::exit_status::rendered);
+        ASSERT_FALSE(held_frame.empty());
+        EXPECT_TRUE(typed_frame == held_frame) << "held as " << held;
+    }
+}
+
 // One NaN and one infinite pixel, as CG renders have them, with halation and image softness on
 // (whose blurs carry a value along whole rows and columns): the frame renders finite and as if
 // the two pixels were 0, from host memory and from the host's buffers.
