@@ -7,6 +7,7 @@
 #include <test_support/failure_text.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/file_text.h>
+#include <test_support/odd_files.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -23,9 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -642,25 +641,22 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAlone)
 }
 
 // What the creators refuse to write into, named and never waited on: a FIFO (with a reader or
-// without), a socket or a folder at a file's name, appended to or emptied (a new file fails with
-// EEXIST at any name taken); anything but a folder on make_folders' way. Run in a child, so that a creator that waits fails the test instead
-// of hanging it.
+// without), a socket, a device or a folder at a file's name, appended to, emptied or replaced (a new
+// file fails with EEXIST at any name taken); anything but a folder on make_folders' way and as the
+// temporary folder (TMPDIR) of a private one. Run in a child, so that a creator that waits fails
+// the test instead of hanging it.
 TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
 {
     const fs::path fifo = folder_ / "fifo.txt";
     const fs::path read_fifo = folder_ / "read-fifo.txt";
     const fs::path socket_name = folder_ / "socket.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+    test_support::make_fifo(fifo);
+    test_support::make_fifo(read_fifo);
     const unique_fd reader = open_file(read_fifo, O_RDONLY | O_NONBLOCK);
     ASSERT_TRUE(reader);
-    const unique_fd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_name.string().size(), sizeof address.sun_path);
-    std::copy_n(socket_name.c_str(), socket_name.string().size(), address.sun_path);
-    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    test_support::make_socket(socket_name);
     fs::create_directory(folder_ / "folder.txt");
+    const fs::path regular = write("file.txt", "");
 
     const struct {
         fs::path name;
@@ -671,6 +667,7 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
         {read_fifo, EINVAL, "a FIFO"},
         {socket_name, EINVAL, "a socket"},
         {folder_ / "folder.txt", EISDIR, "a folder"},
+        {"/dev/null", EINVAL, "a character device"},
     };
     const test_support::child_end end = test_support::run_in_child(
         [&] {
@@ -689,6 +686,14 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
                     }
                 }
                 try {
+                    file_replacement replaced(c.name);
+                    ADD_FAILURE() << "replaced";
+                } catch (const not_made_here& e) {
+                    EXPECT_EQ(e.code().value(), c.error);
+                    EXPECT_EQ(e.name(), c.name);
+                    EXPECT_EQ(e.found(), c.found);
+                }
+                try {
                     make_folders(c.name / "inner");
                     if (c.error != EISDIR) ADD_FAILURE() << "made a folder in " << c.name;
                 } catch (const not_made_here& e) {
@@ -696,6 +701,22 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
                     EXPECT_EQ(e.code().value(), ENOTDIR);
                     EXPECT_EQ(e.name(), c.name);
                     EXPECT_EQ(e.found(), c.found);
+                }
+            }
+            // The temporary folder a private one is made in, at each name but a folder's.
+            std::vector<std::pair<fs::path, std::string>> temporary_folders{{regular, "a regular file"}};
+            for (const auto& c : cases)
+                if (c.error != EISDIR) temporary_folders.emplace_back(c.name, c.found);
+            for (const auto& [name, found] : temporary_folders) {
+                SCOPED_TRACE("TMPDIR=" + name.string());
+                const test_support::scoped_environment temporary("TMPDIR", name.string());
+                try {
+                    make_private_temporary_folder("brellix-codec-");
+                    ADD_FAILURE() << "made a folder in " << name;
+                } catch (const not_made_here& e) {
+                    EXPECT_EQ(e.code().value(), ENOTDIR);
+                    EXPECT_EQ(e.name(), name);
+                    EXPECT_EQ(e.found(), found);
                 }
             }
         },
