@@ -47,6 +47,20 @@ protected:
     const fs::path& folder_ = temp_folder_.path();
 };
 
+// `create` is refused as not_made_here with `error`, naming `name` and what is there, `found`.
+void expect_not_made_here(const std::function<void()>& create, int error, const fs::path& name,
+                          const std::string& found)
+{
+    try {
+        create();
+        ADD_FAILURE() << "made or opened " << name;
+    } catch (const not_made_here& e) {
+        EXPECT_EQ(e.code().value(), error);
+        EXPECT_EQ(e.name(), name);
+        EXPECT_EQ(e.found(), found);
+    }
+}
+
 TEST_F(FileTest, ReadsWholeRegularFilesUpToTheCap)
 {
     const std::string content("bytes\0with zero\xff", 17);
@@ -685,14 +699,7 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
                                                          "; it is not opened)");
                     }
                 }
-                try {
-                    file_replacement replaced(c.name);
-                    ADD_FAILURE() << "replaced";
-                } catch (const not_made_here& e) {
-                    EXPECT_EQ(e.code().value(), c.error);
-                    EXPECT_EQ(e.name(), c.name);
-                    EXPECT_EQ(e.found(), c.found);
-                }
+                expect_not_made_here([&] { file_replacement replaced(c.name); }, c.error, c.name, c.found);
                 try {
                     make_folders(c.name / "inner");
                     if (c.error != EISDIR) ADD_FAILURE() << "made a folder in " << c.name;
@@ -710,14 +717,7 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
             for (const auto& [name, found] : temporary_folders) {
                 SCOPED_TRACE("TMPDIR=" + name.string());
                 const test_support::scoped_environment temporary("TMPDIR", name.string());
-                try {
-                    make_private_temporary_folder("brellix-codec-");
-                    ADD_FAILURE() << "made a folder in " << name;
-                } catch (const not_made_here& e) {
-                    EXPECT_EQ(e.code().value(), ENOTDIR);
-                    EXPECT_EQ(e.name(), name);
-                    EXPECT_EQ(e.found(), found);
-                }
+                expect_not_made_here([] { make_private_temporary_folder("brellix-codec-"); }, ENOTDIR, name, found);
             }
         },
         std::chrono::seconds(20));
@@ -749,14 +749,7 @@ TEST_F(FileTest, CreateFileRefusesAFifoPutThereBetweenItsLookAndItsOpen)
                     fs::remove(name);
                     if (file_before) write("log.txt", "older");
                     observe_file_creations(put_fifo_at_the_name);
-                    try {
-                        create_file(name, how);
-                        ADD_FAILURE() << "opened the FIFO";
-                    } catch (const not_made_here& e) {
-                        EXPECT_EQ(e.code().value(), EINVAL);
-                        EXPECT_EQ(e.name(), name);
-                        EXPECT_EQ(e.found(), "a FIFO");
-                    }
+                    expect_not_made_here([&] { create_file(name, how); }, EINVAL, name, "a FIFO");
                     observe_file_creations(nullptr);
                     EXPECT_TRUE(swapped_fifo_reader) << "the FIFO was not put there";
                     swapped_fifo_reader.reset();
@@ -825,14 +818,7 @@ TEST_F(FileTest, FolderWalkRefusesALinkPutOnItsWayMeanwhile)
         fs::remove_all(folder_ / "tree");
         fs::create_directories(walk_swapped);
         observe_folder_steps(put_link_on_the_way);
-        try {
-            create();
-            ADD_FAILURE() << "followed the link";
-        } catch (const not_made_here& e) {
-            EXPECT_EQ(e.code().value(), ENOTDIR);
-            EXPECT_EQ(e.name(), walk_swapped);
-            EXPECT_EQ(e.found(), "a symbolic link");
-        }
+        expect_not_made_here(create, ENOTDIR, walk_swapped, "a symbolic link");
         observe_folder_steps(nullptr);
         EXPECT_TRUE(fs::is_symlink(walk_swapped));
         EXPECT_TRUE(folder_entries(walk_leads_to).empty());
