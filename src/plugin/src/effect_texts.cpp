@@ -20,16 +20,17 @@ constexpr int wheel_digits = 4;
 
 // The text of a number a parameter text holds whose reading gives the parameter's value `param`
 // again: `back` takes the number (of the reader's precision, Number) to the value the effect sets.
-// Of the numbers next to `nearest` (the value in the text's unit, in that precision), those `back`
-// takes exactly to `param` are tried, and the shortest text among them (the nearest one of a
-// tie) is written; with none (a value no text reaches, as a host may set a slider), `nearest`.
+// The numbers of that precision next to `in_text_unit` (`param` in the text's unit) that `back`
+// takes exactly to `param` are tried, and the shortest text among them is written (the first
+// found, nearest, of a tie); with none (a value no text reaches, as a host may set a slider), the
+// text of the number nearest `in_text_unit`.
 template <typename Number, typename Back>
 std::string exact_number_text(double param, double in_text_unit, Back back)
 {
     const Number nearest = static_cast<Number>(in_text_unit);
     std::string best = paramtext::round_trip_text(nearest);
     bool exact = back(nearest) == param;
-    // A text's number and its parameter differ by a product or two of the reader's precision.
+    // The number a typed text set a slider from lies within a few rounding steps of it.
     constexpr int neighbours = 8;
     Number below = nearest;
     Number above = nearest;
