@@ -59,6 +59,35 @@ TEST(CLocaleNumbers, WriteWhatPrintfWritesInTheCLocale)
     });
 }
 
+// The shortest text reads back as the value it was written from, in both precisions and in
+// every locale.
+TEST(CLocaleNumbers, ShortestTextsReadBackAsTheirValues)
+{
+    struct Case {
+        double value;
+        const char* as_double;
+        const char* as_float;
+    };
+    const Case cases[] = {
+        {0.1, "0.1", "0.1"},
+        {0.0000123456, "1.23456e-05", "1.23456e-05"},
+        {0.15496699512004852, "0.15496699512004852", "0.154967"},
+        {100, "100", "100"},
+        {-2.5e-12, "-2.5e-12", "-2.5e-12"},
+        {1.0 / 3.0, "0.3333333333333333", "0.33333334"},
+        {-0.0, "-0", "-0"},
+    };
+    in_c_and_comma_locales([&] {
+        for (const Case& c : cases) {
+            const float single = static_cast<float>(c.value);
+            EXPECT_EQ(shortest_text(c.value), c.as_double);
+            EXPECT_EQ(shortest_text(single), c.as_float);
+            EXPECT_EQ(c_strtod(shortest_text(c.value).c_str(), nullptr), c.value);
+            EXPECT_EQ(c_strtof(shortest_text(single).c_str(), nullptr), single);
+        }
+    });
+}
+
 // A request whose text does not fit throws rather than write a stand-in for the number; the
 // longest texts that fit are still written whole.
 TEST(CLocaleNumbers, TextThatDoesNotFitThrows)

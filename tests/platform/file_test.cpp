@@ -7,6 +7,7 @@
 #include <test_support/failure_text.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/file_text.h>
+#include <test_support/odd_files.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -23,9 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +46,20 @@ protected:
     const test_support::temp_folder temp_folder_{"brellix-platform"};
     const fs::path& folder_ = temp_folder_.path();
 };
+
+// `create` is refused as not_made_here with `error`, naming `name` and what is there, `found`.
+void expect_not_made_here(const std::function<void()>& create, int error, const fs::path& name,
+                          const std::string& found)
+{
+    try {
+        create();
+        ADD_FAILURE() << "made or opened " << name;
+    } catch (const not_made_here& e) {
+        EXPECT_EQ(e.code().value(), error);
+        EXPECT_EQ(e.name(), name);
+        EXPECT_EQ(e.found(), found);
+    }
+}
 
 TEST_F(FileTest, ReadsWholeRegularFilesUpToTheCap)
 {
@@ -642,25 +655,22 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAlone)
 }
 
 // What the creators refuse to write into, named and never waited on: a FIFO (with a reader or
-// without), a socket or a folder at a file's name, appended to or emptied (a new file fails with
-// EEXIST at any name taken); anything but a folder on make_folders' way. Run in a child, so that a creator that waits fails the test instead
-// of hanging it.
+// without), a socket, a device or a folder at a file's name, appended to, emptied or replaced (a new
+// file fails with EEXIST at any name taken); anything but a folder on make_folders' way and as the
+// temporary folder (TMPDIR) of a private one. Run in a child, so that a creator that waits fails
+// the test instead of hanging it.
 TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
 {
     const fs::path fifo = folder_ / "fifo.txt";
     const fs::path read_fifo = folder_ / "read-fifo.txt";
     const fs::path socket_name = folder_ / "socket.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+    test_support::make_fifo(fifo);
+    test_support::make_fifo(read_fifo);
     const unique_fd reader = open_file(read_fifo, O_RDONLY | O_NONBLOCK);
     ASSERT_TRUE(reader);
-    const unique_fd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_name.string().size(), sizeof address.sun_path);
-    std::copy_n(socket_name.c_str(), socket_name.string().size(), address.sun_path);
-    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    test_support::make_socket(socket_name);
     fs::create_directory(folder_ / "folder.txt");
+    const fs::path regular = write("file.txt", "");
 
     const struct {
         fs::path name;
@@ -671,6 +681,7 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
         {read_fifo, EINVAL, "a FIFO"},
         {socket_name, EINVAL, "a socket"},
         {folder_ / "folder.txt", EISDIR, "a folder"},
+        {"/dev/null", EINVAL, "a character device"},
     };
     const test_support::child_end end = test_support::run_in_child(
         [&] {
@@ -688,6 +699,7 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
                                                          "; it is not opened)");
                     }
                 }
+                expect_not_made_here([&] { file_replacement replaced(c.name); }, c.error, c.name, c.found);
                 try {
                     make_folders(c.name / "inner");
                     if (c.error != EISDIR) ADD_FAILURE() << "made a folder in " << c.name;
@@ -696,6 +708,51 @@ TEST_F(FileTest, CreatorsRefuseWhatIsNotARegularFileWithoutWaiting)
                     EXPECT_EQ(e.code().value(), ENOTDIR);
                     EXPECT_EQ(e.name(), c.name);
                     EXPECT_EQ(e.found(), c.found);
+                }
+            }
+            // The temporary folder a private one is made in, at each name but a folder's.
+            std::vector<std::pair<fs::path, std::string>> temporary_folders{{regular, "a regular file"}};
+            for (const auto& c : cases)
+                if (c.error != EISDIR) temporary_folders.emplace_back(c.name, c.found);
+            for (const auto& [name, found] : temporary_folders) {
+                SCOPED_TRACE("TMPDIR=" + name.string());
+                const test_support::scoped_environment temporary("TMPDIR", name.string());
+                expect_not_made_here([] { make_private_temporary_folder("brellix-codec-"); }, ENOTDIR, name, found);
+            }
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// The FIFO put at create_file's name between its look and its open, and the reader that lets the
+// open go through without waiting (kept open until the test ends).
+unique_fd swapped_fifo_reader;
+
+void put_fifo_at_the_name(const fs::path& name)
+{
+    fs::remove(name);
+    if (::mkfifo(name.c_str(), 0600) == 0) swapped_fifo_reader = open_file(name, O_RDONLY | O_NONBLOCK);
+}
+
+// A FIFO put at the name after create_file looked (the name missing, or a file there then) with a
+// reader waiting, which its open does not refuse: the look at what was opened refuses it, naming
+// it. Run in a child, so that a creator that waits fails the test instead of hanging it.
+TEST_F(FileTest, CreateFileRefusesAFifoPutThereBetweenItsLookAndItsOpen)
+{
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            for (const bool file_before : {false, true}) {
+                for (const file_creation how : {file_creation::append, file_creation::truncate}) {
+                    const fs::path name = folder_ / "log.txt";
+                    SCOPED_TRACE(std::string(file_before ? "a file" : "nothing") + " there before, " +
+                                 (how == file_creation::append ? "appended" : "emptied"));
+                    fs::remove(name);
+                    if (file_before) write("log.txt", "older");
+                    observe_file_creations(put_fifo_at_the_name);
+                    expect_not_made_here([&] { create_file(name, how); }, EINVAL, name, "a FIFO");
+                    observe_file_creations(nullptr);
+                    EXPECT_TRUE(swapped_fifo_reader) << "the FIFO was not put there";
+                    swapped_fifo_reader.reset();
                 }
             }
         },
@@ -761,14 +818,7 @@ TEST_F(FileTest, FolderWalkRefusesALinkPutOnItsWayMeanwhile)
         fs::remove_all(folder_ / "tree");
         fs::create_directories(walk_swapped);
         observe_folder_steps(put_link_on_the_way);
-        try {
-            create();
-            ADD_FAILURE() << "followed the link";
-        } catch (const not_made_here& e) {
-            EXPECT_EQ(e.code().value(), ENOTDIR);
-            EXPECT_EQ(e.name(), walk_swapped);
-            EXPECT_EQ(e.found(), "a symbolic link");
-        }
+        expect_not_made_here(create, ENOTDIR, walk_swapped, "a symbolic link");
         observe_folder_steps(nullptr);
         EXPECT_TRUE(fs::is_symlink(walk_swapped));
         EXPECT_TRUE(folder_entries(walk_leads_to).empty());

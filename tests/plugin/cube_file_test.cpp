@@ -7,6 +7,7 @@
 #include <test_support/failure_text.h>
 #include <test_support/file_size_limit.h>
 #include <test_support/file_text.h>
+#include <test_support/odd_files.h>
 #include <test_support/temp_folder.h>
 
 #include <gmock/gmock.h>
@@ -137,6 +138,12 @@ TEST(CubeFile, ReplacesAnExistingFileWhole)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+// How a refusal names what is at a name it will not write.
+std::string what_is_there(const fs::path& name, const char* kind)
+{
+    return " (" + name.string() + " is " + kind + "; it is not opened)";
+}
+
 TEST(CubeFile, UnwritableTargetsFailAndLeaveNoFile)
 {
     const test_support::temp_folder folder;
@@ -145,15 +152,25 @@ TEST(CubeFile, UnwritableTargetsFailAndLeaveNoFile)
                     [&] { write_cube_file(missing, 2, identity(2), local_time(1, 1, 2026, 0, 0, 0)); }),
                 StartsWith("Failed to create file:" + missing.string() + ": "));
     EXPECT_FALSE(fs::exists(missing));
-    // A folder or a device chosen as the file is refused; nothing is written beside it.
+    // A folder, a device, a FIFO or a socket chosen as the file is refused, naming what is there;
+    // nothing is written beside it.
+    const test_support::temp_folder odd_files;
+    test_support::make_fifo(odd_files.path() / "fifo.cube");
+    test_support::make_socket(odd_files.path() / "socket.cube");
     for (const auto& [target, reason] : std::vector<std::pair<fs::path, std::string>>{
-             {folder.path(), "Is a directory"}, {"/", "Is a directory"}, {"/dev/null", "Invalid argument"}}) {
+             {folder.path(), "Is a directory" + what_is_there(folder.path(), "a folder")},
+             {"/", "Is a directory" + what_is_there("/", "a folder")},
+             {"/dev/null", "Invalid argument" + what_is_there("/dev/null", "a character device")},
+             {odd_files.path() / "fifo.cube", "Invalid argument" + what_is_there(odd_files.path() / "fifo.cube", "a FIFO")},
+             {odd_files.path() / "socket.cube",
+              "Invalid argument" + what_is_there(odd_files.path() / "socket.cube", "a socket")}}) {
         EXPECT_EQ(test_support::failure_text<std::runtime_error>(
                       [&] { write_cube_file(target, 2, identity(2), local_time(1, 1, 2026, 0, 0, 0)); }),
                   "Failed to create file:" + target.string() + ": " + reason);
     }
     EXPECT_TRUE(fs::is_directory(folder.path()));
     EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_EQ(test_support::folder_entries(odd_files.path()), (std::vector<std::string>{"fifo.cube", "socket.cube"}));
     EXPECT_THROW(write_cube_file(folder.path() / "x.cube", 3, identity(2), local_time(1, 1, 2026, 0, 0, 0)),
                  std::invalid_argument);
 }
@@ -188,12 +205,17 @@ TEST(CubeFile, ExportPathRefusesNamesThatAreNoFile)
     fs::create_directory(folder.path() / "looks.cube");
     EXPECT_EQ(lut_export_path(folder.path() / "look"), folder.path() / "look.cube");
     EXPECT_EQ(lut_export_path(folder.path() / "look.txt"), folder.path() / "look.txt");
-    // A folder (also one that ".cube" would make), the root, a device and a name ending in '/'.
+    // A folder (also one that ".cube" would make), the root, a device, a FIFO ".cube" would make
+    // and a name ending in '/'; each named with what is there but the last (nothing is).
+    test_support::make_fifo(folder.path() / "piped.cube");
     for (const auto& [chosen, refused, reason] : std::vector<std::tuple<fs::path, fs::path, std::string>>{
-             {folder.path(), folder.path(), "Is a directory"},
-             {folder.path() / "looks", folder.path() / "looks.cube", "Is a directory"},
-             {"/", "/", "Is a directory"},
-             {"/dev/null", "/dev/null", "Invalid argument"},
+             {folder.path(), folder.path(), "Is a directory" + what_is_there(folder.path(), "a folder")},
+             {folder.path() / "looks", folder.path() / "looks.cube",
+              "Is a directory" + what_is_there(folder.path() / "looks.cube", "a folder")},
+             {"/", "/", "Is a directory" + what_is_there("/", "a folder")},
+             {"/dev/null", "/dev/null", "Invalid argument" + what_is_there("/dev/null", "a character device")},
+             {folder.path() / "piped", folder.path() / "piped.cube",
+              "Invalid argument" + what_is_there(folder.path() / "piped.cube", "a FIFO")},
              {folder.path() / "new/", folder.path() / "new/", "Is a directory"}}) {
         EXPECT_EQ(test_support::failure_text<std::runtime_error>([&] { lut_export_path(chosen); }),
                   "Failed to create file:" + refused.string() + ": " + reason)

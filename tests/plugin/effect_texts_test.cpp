@@ -46,6 +46,45 @@ TEST(EffectTexts, WheelsTextHasFourSignificantDigits)
     EXPECT_NEAR(read[1], 90.0f, 0.02f);
 }
 
+// A text written again from the sliders (in place of one refused or held at their ends) reads back
+// as the sliders' values exactly, whatever digits set them, so that the text typed anew sets the
+// sliders it was written from; a value a short text reaches keeps its short text.
+TEST(EffectTexts, TextsWrittenAgainReadBackAsTheSlidersExactly)
+{
+    const char* typed_grain_texts[] = {
+        "0|0.0000123456|0.3|0.999999|0.3",
+        "0.123456789|0.987654321|1|0.5|0.000001",
+        "0.022088000550866127|0.14482999742031097|0.2|0.10553699731826782|0.007670000195503235",
+        "0.1|0.2|0.7|0.9999999|0.33333333333333331",
+    };
+    for (const char* typed : typed_grain_texts) {
+        std::array<double, 5> zones{};
+        const std::array<double, 5> heights = paramtext::read_grain_text(typed);
+        for (std::size_t i = 0; i < zones.size(); ++i) zones[i] = grain_zone_of_height(heights[i]);
+        const std::string held = grain_text_holding_zones(zones);
+        const std::array<double, 5> read = paramtext::read_grain_text(held);
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            EXPECT_EQ(grain_zone_of_height(read[i]), zones[i]) << typed << " held as " << held << ", zone " << i;
+    }
+    EXPECT_EQ(grain_text_holding_zones(std::array<double, 5>{0, grain_zone_of_height(0.0000123456), 30, 100, -0.0}),
+              "0|1.23456e-05|0.3|1|0");
+
+    const char* typed_wheels_texts[] = {
+        "0.123456789,2.7182818,1.23456789|1,-3.14159265,0|0.000123456,0.5,1.999999",
+        "0.5,1.5708,2|0,0,1|0.333333333,-0.0000001,1.0000001",
+        "0.7,0.1,0.3|0.9999999,3.1415927,0.0000001|0.01,-1,1.9",
+    };
+    for (const char* typed : typed_wheels_texts) {
+        const std::array<float, wheel_value_count> set = wheel_params_of_wheels(paramtext::read_wheels_text(typed));
+        std::array<double, wheel_value_count> sliders{};
+        for (std::size_t i = 0; i < sliders.size(); ++i) sliders[i] = static_cast<double>(set[i]);
+        const std::string held = wheels_text_holding_params(sliders);
+        EXPECT_EQ(wheel_params_of_wheels(paramtext::read_wheels_text(held)), set) << typed << " held as " << held;
+    }
+    EXPECT_EQ(wheels_text_holding_params(std::array<double, 9>{50, -90, 50, 100, 0, -50, 0, 0, 0}),
+              "0.5,1.5707964,2|1,0,0|0,0,1");
+}
+
 // A zero angle turned into the text's direction, or a zero of a host's that carries a sign, is a
 // negative zero: every writer of a text (the effect's from its parameters, the on-screen
 // controls' from their models) writes it as 0, which reads back the same.

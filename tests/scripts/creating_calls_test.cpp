@@ -82,7 +82,9 @@ const std::string creating_names =
     "create_directories|create_directory|create_directory_symlink|create_symlink|create_hard_link|"
     "copy_file|copy_symlink|mkdir|mkdirat|mkdtemp|mkstemp|mkstemps|mkostemp|mkostemps|mkfifo|mkfifoat|"
     "mknod|mknodat|creat|tmpfile|tmpnam|tempnam|tempfile|rename|renameat|renameat2|link|linkat|symlink|"
-    "symlinkat|imwrite|imwritemulti|exr_start_write|system|popen|posix_spawn|posix_spawnp";
+    "symlinkat|imwrite|imwritemulti|exr_start_write|system|popen|posix_spawn|posix_spawnp|"
+    // OpenCV's own folder makers (opencv2/core/utils/filesystem.hpp)
+    "createDirectory|createDirectories|getCacheDirectory";
 const std::regex creating_call("(^|[^.>\\w])((std::|fs::|filesystem::|cv::|::)?\\b(" + creating_names +
                                ")\\s*\\()");
 const std::regex filesystem_copy(R"(\b(fs|filesystem)::copy\s*\()");
@@ -98,10 +100,23 @@ const std::regex opening_call(
 const std::regex read_only_open(
     R"(\b(fopen|fopen64|freopen|TIFFOpen|TIFFOpenExt|TIFFFdOpen|TIFFClientOpen|TIFFClientOpenExt)\s*\()"
     R"([^,;]*,\s*"[^"wa+]*"\s*[,)])");
-// An open whose flags hold a number: O_CREAT may hide in it (0100). The flags are the second
-// argument of open, the third of openat.
-const std::regex flagged_open(R"((^|[^.>\w])(::)?(open|open64|openat|openat64|open_file|open_file_at)\s*\()");
-const std::regex number_literal(R"(\b(0[0-7]*[1-7][0-7]*|0[xX][0-9a-fA-F]+|[1-9][0-9]*)[uUlL]*\b)");
+const std::string opening_names =
+    "fopen|fopen64|freopen|TIFFOpen|TIFFOpenExt|TIFFFdOpen|TIFFClientOpen|TIFFClientOpenExt";
+const std::string flagged_names = "open|open64|openat|openat64|open_file|open_file_at";
+// An open whose flags are not spelt out as O_ names: O_CREAT may hide in a number (0100) or in a
+// constant held elsewhere (`const int flags = 0100 | 01;`). The flags are the second argument of
+// open, the third of openat; of a choice (`read ? O_RDONLY : O_WRONLY`), its branches.
+const std::regex flagged_open("(^|[^.>\\w])(::)?(" + flagged_names + ")\\s*\\(");
+const std::regex flag_word(R"([A-Za-z_]\w*|[0-9]\w*)");
+const std::regex named_flag(R"(O_[A-Z0-9_]+|0[uUlL]*)");
+const std::regex number_word(R"([0-9]\w*)");
+// A creating or opening function taken by address, whose calls through the pointer show neither
+// name nor mode nor flags: `&mkdir`, `&::open`, `auto f = fopen;`, `std::fopen` given as an argument.
+// The "&" starts an expression (after "=", "(", ",", "{", "?", ":" or return), not a reference's
+// declaration (`const auto &link = ...`).
+const std::regex address_taken("(^|[=(,{?:]|\\breturn)\\s*&\\s*(::)?((std|fs|filesystem|cv|utils)::)*(" + creating_names + "|" +
+                               opening_names + "|" + flagged_names + ")\\b(?!\\s*\\()");
+const std::regex opener_named("(^|[^.>\\w])((std::|::)?\\b(" + opening_names + ")|(std::|::)(open|open64|openat|openat64))\\b(?!\\s*\\()");
 
 // The arguments of the call whose "(" is at `open` in `code`, split at their top-level commas.
 std::vector<std::string> call_arguments(const std::string& code, std::size_t open)
@@ -196,11 +211,26 @@ std::vector<std::string> creating_calls(const fs::path& root)
                     const std::size_t open = static_cast<std::size_t>(m.position(0) + m.length(0)) - 1;
                     const std::vector<std::string> arguments = call_arguments(bare, open);
                     const std::size_t flags = m[3].str().find("at") != std::string::npos ? 2 : 1;
-                    if (arguments.size() <= flags || !std::regex_search(arguments[flags], number_literal))
-                        return std::string();
-                    return m[3].str() + " with numeric flags";
+                    if (arguments.size() <= flags) return std::string();
+                    std::string given = arguments[flags];
+                    if (const std::size_t choice = given.find('?'); choice != std::string::npos)
+                        given.erase(0, choice + 1);
+                    for (auto w = std::sregex_iterator(given.begin(), given.end(), flag_word);
+                         w != std::sregex_iterator(); ++w) {
+                        const std::string word = w->str();
+                        if (std::regex_match(word, named_flag)) continue;
+                        return m[3].str() + (std::regex_match(word, number_word) ? " with numeric flags"
+                                                                                 : " with flags held in " + word);
+                    }
+                    return std::string();
                 },
                 3);
+            find_all(
+                address_taken, [](const std::smatch& m) { return m[5].str() + " taken by address"; }, 5);
+            find_all(
+                opener_named,
+                [](const std::smatch& m) { return (m[4].matched ? m[4] : m[6]).str() + " taken by address"; },
+                2);
             for (const auto& [line, what] : lines) {
                 if (literal_lines.size() > line && literal_lines[line].find("#include") != std::string::npos)
                     continue;
@@ -224,6 +254,7 @@ const std::regex creating_symbol(
     R"(create_symlink|create_hard_link|copy|copy_file|copy_symlink|rename)\()"
     R"(|^std::basic_(ofstream|fstream|filebuf)<.*>::(basic_ofstream|basic_fstream|open)\()"
     R"(|^cv::(imwrite|imwritemulti|tempfile)\(|^cv::(FileStorage|VideoWriter)::(FileStorage|VideoWriter|open)\()"
+    R"(|^cv::utils::fs::(createDirectory|createDirectories|getCacheDirectory)\()"
     R"(|^Imf\w*::(\w*OutputFile|StdOFStream)::\w+\(char const\*)");
 
 // "object: symbol" for each creating function an object file calls.
@@ -252,24 +283,53 @@ std::vector<std::string> creating_symbols(const std::vector<std::string>& object
     return found;
 }
 
-TEST(CreatingCalls, ProductObjectsCallNoCreatingFunctionOutsideThePlatformLibrary)
+// Each object file listed in `list` (one a line), failing the test for one not built.
+std::vector<std::string> built_objects(const char* list)
 {
-    const std::vector<std::string> objects = lines_of(test_support::read_text(PRODUCT_OBJECTS));
     std::vector<std::string> built;
-    for (const std::string& object : objects) {
+    for (const std::string& object : lines_of(test_support::read_text(list))) {
         if (object.empty()) continue;
         if (!fs::exists(object)) ADD_FAILURE() << object << " is not built: build every product target first";
         built.push_back(object);
     }
+    return built;
+}
+
+TEST(CreatingCalls, ProductObjectsCallNoCreatingFunctionOutsideThePlatformLibrary)
+{
+    const std::vector<std::string> built = built_objects(PRODUCT_OBJECTS);
     ASSERT_GT(built.size(), 100u) << "the product's object files were not found";
+    // The benchmarks' objects are read too, where they are built.
+    const bool benchmarks_read = std::any_of(built.begin(), built.end(), [](const std::string& object) {
+        return object.find("/bench/") != std::string::npos;
+    });
+    EXPECT_EQ(benchmarks_read, BENCHMARKS_BUILT != 0);
     for (const std::string& call : creating_symbols(built))
         ADD_FAILURE() << call << " makes a name on disk: use src/platform's creators (platform/file.h)";
+}
+
+// The symbol reader finds what an object calls (its undefined symbols, not those it defines): each
+// creating function of an object built for this test, by its demangled name.
+TEST(CreatingCalls, TheSymbolReaderFindsEveryCreatingFunctionAnObjectCalls)
+{
+    const std::vector<std::string> objects = built_objects(CREATING_OBJECT);
+    ASSERT_EQ(objects.size(), 1u);
+    std::vector<std::string> found;
+    for (std::string call : creating_symbols(objects)) {
+        call.erase(0, objects[0].size() + 2);
+        found.push_back(call.substr(0, call.find('(')));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"cv::utils::fs::createDirectories", "mkdir",
+                                               "std::filesystem::create_directories", "symlink"}));
 }
 
 // The demangled names the symbol check refuses, and some alike that only read or only name.
 TEST(CreatingCalls, CreatingSymbolsAreToldFromReadingOnes)
 {
     for (const char* creating : {
+             "cv::utils::fs::createDirectory(std::__cxx11::basic_string<char, std::char_traits<char>, "
+             "std::allocator<char> > const&)",
              "mkdir",
              "rename",
              "system",
@@ -306,6 +366,8 @@ TEST(CreatingCalls, CreatingSymbolsAreToldFromReadingOnes)
              "std::_Ios_Openmode)",
              "std::filesystem::status(std::filesystem::__cxx11::path const&)",
              "cv::imdecode(cv::_InputArray const&, int)",
+             "cv::utils::fs::isDirectory(std::__cxx11::basic_string<char, std::char_traits<char>, "
+             "std::allocator<char> > const&)",
              "Imf_3_1::InputFile::InputFile(char const*, int)",
          })
         EXPECT_FALSE(std::regex_search(std::string(reading), creating_symbol)) << reading;
@@ -362,6 +424,16 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
           "    int numeric = ::open(name, O_WRONLY | 0100, 0644);\n"
           "    std::filesystem::create_directories\n"
           "        (folder);\n"
+          "    auto write_file = &fopen; write_file(name, \"w\");\n"
+          "    FILE* (*opener)(const char*, const char*) = std::fopen;\n"
+          "    call_with(std::fopen, name);\n"
+          "    const int flags = 0100 | 01; ::open(name, flags);\n"
+          "    openat(folder, name, read ? O_RDONLY : creating, 0600);\n"
+          "    cv::utils::fs::createDirectories(folder);\n"
+          "    using namespace cv::utils::fs; createDirectory(folder);\n"
+          "    auto make = &::mkdir; auto made = &cv::utils::fs::createDirectories;\n"
+          "    int (*opened)(const char*, int, ...) = &::open;\n"
+          "    return &std::filesystem::create_directories;\n"
           "}\n");
     plant("src/reader/reader.cpp",
           "// create_directories(folder) and mkdir(name) and O_CREAT, said in a comment\n"
@@ -376,41 +448,62 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
           "const char* raw = R\"(mkdir(x) O_CREAT)\";\n"
           "int fd = ::open(name, O_RDONLY | O_NOFOLLOW); openat(folder, names[1], O_RDONLY, 0);\n"
           "TIFF* memory = TIFFClientOpenExt(\"image\", \"rm\", &stream, r, w, s, c, z, m, u, options);\n"
-          "const std::error_code e = std::make_error_code(std::errc::io_error); filesystem_error(x);\n");
+          "const std::error_code e = std::make_error_code(std::errc::io_error); filesystem_error(x);\n"
+          "int held = ::open(\"/dev/null\", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY | O_NOCTTY);\n"
+          "const auto &link = found.link(); const fs::path& system = where; use(a && system, link);\n"
+          "std::string open(const std::string& path); reader.open(name, flags); file->fopen;\n");
     plant("src/platform/src/file.cpp", "::mkdirat(at, part, 0777); open_file_at(f, n, O_CREAT, 0600);\n");
     plant("tests/platform/file_test.cpp", "std::ofstream(path) << text; fs::create_directories(folder);\n");
 
     const std::string planted = "tools/writer/src/planted.cpp:";
-    EXPECT_EQ(creating_calls(root), (std::vector<std::string>{
-                                        planted + "3: create_directories",
-                                        planted + "4: create_directory",
-                                        planted + "5: mkdirat",
-                                        planted + "6: mkdtemp",
-                                        planted + "7: mkstemp",
-                                        planted + "8: O_CREAT",
-                                        planted + "10: O_CREAT",
-                                        planted + "11: fopen for writing",
-                                        planted + "12: fopen for writing",
-                                        planted + "13: freopen for writing",
-                                        planted + "14: ofstream",
-                                        planted + "15: fstream",
-                                        planted + "16: imwrite",
-                                        planted + "17: rename",
-                                        planted + "18: renameat",
-                                        planted + "19: link",
-                                        planted + "20: tmpfile",
-                                        planted + "21: copy",
-                                        planted + "22: TIFFOpen for writing",
-                                        planted + "23: RgbaOutputFile",
-                                        planted + "25: copy",
-                                        planted + "26: filebuf",
-                                        planted + "27: FileStorage",
-                                        planted + "28: exr_start_write",
-                                        planted + "29: TIFFClientOpen for writing",
-                                        planted + "30: system",
-                                        planted + "31: open with numeric flags",
-                                        planted + "32: create_directories",
-                                    }));
+    const std::vector<std::string> expected{
+        planted + "3: create_directories",
+        planted + "4: create_directory",
+        planted + "5: mkdirat",
+        planted + "6: mkdtemp",
+        planted + "7: mkstemp",
+        planted + "8: O_CREAT",
+        planted + "10: O_CREAT",
+        planted + "11: fopen for writing",
+        planted + "12: fopen for writing",
+        planted + "13: freopen for writing",
+        planted + "14: ofstream",
+        planted + "15: fstream",
+        planted + "16: imwrite",
+        planted + "17: rename",
+        planted + "18: renameat",
+        planted + "19: link",
+        planted + "20: tmpfile",
+        planted + "21: copy",
+        planted + "22: TIFFOpen for writing",
+        planted + "23: RgbaOutputFile",
+        planted + "25: copy",
+        planted + "26: filebuf",
+        planted + "27: FileStorage",
+        planted + "28: exr_start_write",
+        planted + "29: TIFFClientOpen for writing",
+        planted + "30: system",
+        planted + "31: open with numeric flags",
+        planted + "32: create_directories",
+        planted + "34: fopen taken by address",
+        planted + "35: fopen taken by address",
+        planted + "36: fopen taken by address",
+        planted + "37: open with flags held in flags",
+        planted + "38: openat with flags held in creating",
+        planted + "39: createDirectories",
+        planted + "40: createDirectory",
+        planted + "41: mkdir taken by address",
+        planted + "42: open taken by address",
+        planted + "43: create_directories taken by address",
+    };
+    const std::vector<std::string> found = creating_calls(root);
+    EXPECT_EQ(found, expected);
+    // Which, for a list too long to print whole.
+    for (const std::string& call : expected)
+        if (std::find(found.begin(), found.end(), call) == found.end()) ADD_FAILURE() << call << " not named";
+    for (const std::string& call : found)
+        if (std::find(expected.begin(), expected.end(), call) == expected.end())
+            ADD_FAILURE() << call << " named, but nothing was planted there";
 }
 
 }  // namespace

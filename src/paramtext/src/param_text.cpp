@@ -140,6 +140,16 @@ std::string significant_text(double value, int significant_digits)
     return platform::general_text(value == 0.0 ? 0.0 : value, significant_digits);
 }
 
+std::string round_trip_text(double value)
+{
+    return platform::shortest_text(value == 0.0 ? 0.0 : value);
+}
+
+std::string round_trip_text(float value)
+{
+    return platform::shortest_text(value == 0.0f ? 0.0f : value);
+}
+
 std::string write_curve_text(std::span<const math::vector2<double>> points)
 {
     return join(points, '|', [](std::string& text, const math::vector2<double>& p) {

@@ -19,11 +19,11 @@ locale_t c_locale()
     return locale;
 }
 
-template <typename... Format>
-void append_chars(std::string& out, double value, Format... format)
+template <typename Number, typename... Format>
+void append_chars(std::string& out, Number value, Format... format)
 {
     // std::to_chars never consults the locale; with a precision it writes what printf writes in
-    // the C locale. 400 characters hold "%f" of the largest double (309 digits before the point).
+    // the C locale, without one the shortest text that reads back as the value. 400 characters hold "%f" of the largest double (309 digits before the point).
     char text[400];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, format...);
     // More digits than the buffer holds: only a caller's mistake gets here, and no stand-in text
@@ -50,6 +50,20 @@ std::string general_text(double value, int significant_digits)
 {
     std::string text;
     append_chars(text, value, std::chars_format::general, significant_digits);
+    return text;
+}
+
+std::string shortest_text(double value)
+{
+    std::string text;
+    append_chars(text, value);
+    return text;
+}
+
+std::string shortest_text(float value)
+{
+    std::string text;
+    append_chars(text, value);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include <platform/file.h>
 
+#include <platform/environment.h>
 #include <platform/error_text.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -332,8 +334,8 @@ void check_replaceable(const std::filesystem::path& target)
     const std::filesystem::path file = resolve_links(target);
     struct stat status {};
     if (::stat(file.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) fail_system(EISDIR);
-        if (!S_ISREG(status.st_mode)) fail_system(EINVAL);
+        if (!S_ISREG(status.st_mode))
+            throw not_made_here(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, file, file_kind(status.st_mode));
         // The rename that replaces a file asks only for its folder's permission; a file its user
         // may not write (a LUT protected by its mode) is refused, as writing it in place would be.
         if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) fail_system(errno);
@@ -446,6 +448,17 @@ void observe_folder_steps(folder_step_observer observe) noexcept
     step_observer.store(observe);
 }
 
+namespace {
+
+std::atomic<file_creation_observer> creation_observer{nullptr};
+
+}  // namespace
+
+void observe_file_creations(file_creation_observer observe) noexcept
+{
+    creation_observer.store(observe);
+}
+
 unique_fd create_file(const std::filesystem::path& path, file_creation how)
 {
     const auto [folder, name] = open_folder_of(path);
@@ -463,6 +476,7 @@ unique_fd create_file(const std::filesystem::path& path, file_creation how)
             fail_system(errno);
         }
     }
+    if (const file_creation_observer observe = creation_observer.load()) observe(path);
     const int flags = how == file_creation::new_only ? O_EXCL
                       : how == file_creation::append ? O_APPEND
                                                      : O_TRUNC;
@@ -596,9 +610,16 @@ void remove_private_temporary_folder(const std::filesystem::path& folder)
 
 std::filesystem::path make_private_temporary_folder(std::string_view prefix)
 {
-    std::error_code error;
-    const std::filesystem::path temporary = resolve_links(std::filesystem::temp_directory_path(error));
-    if (error) throw std::system_error(error);
+    // The variables the standard library's temporary folder is read from, in its order; what is
+    // there is looked at as on any folder's way, so anything but a folder is refused, naming it.
+    std::filesystem::path named = "/tmp";
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const std::optional<std::string> value = environment_variable(variable)) {
+            named = *value;
+            break;
+        }
+    }
+    const std::filesystem::path temporary = resolve_links(named);
     const unique_fd at = open_resolved_folder(temporary);
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0;; ++attempt) {

@@ -287,7 +287,7 @@ void BrellixPlugin::grain_text_to_zones(double time)
         const double held = held_height(zone, (*heights)[i]);
         held_any = held_any || held != (*heights)[i];
         if (std::fabs(held - zone.getValueAtTime(time) / 100.0) > grain_text_tolerance) {
-            zone.setValue(held * 100.0);
+            zone.setValue(grain_zone_of_height(held));
         }
     }
     // A height past its zone's end is held there, and the text is written again from the zones, as

@@ -118,8 +118,8 @@ TEST_F(EffectOverlayTest, ItIsMadeOverTextsItCannotRead)
         << out;
     EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Wheels\""), std::string::npos) << out;
     EXPECT_EQ(out.find("[ERR] BrellixOSC: Parameter \"OSC Grain Curve\""), std::string::npos) << out;
-    EXPECT_EQ(text("OSC Wheels"), "1,3.1416,2|0,0,1|0,0,1");
-    EXPECT_EQ(text("OSC Grain Curve"), "0|0.123456|0.154967|0.105537|0.00767");
+    EXPECT_EQ(text("OSC Wheels"), "1,3.1415927,2|0,0,1|0,0,1");
+    EXPECT_EQ(text("OSC Grain Curve"), "0|0.123456|0.15496699512004852|0.10553699731826782|0.007670000195503235");
     // An edit of the luma curve writes over its text.
     show_tab(2);
     drag(at_graph(1, 1), at_graph(1, 0.8005));

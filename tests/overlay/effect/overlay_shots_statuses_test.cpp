@@ -58,7 +58,8 @@ TEST(OverlayShotsStatuses, EachOutcomeHasItsStatusAndSaysWhy)
             {with("OSC Grain Curve=1|1"), posted_an_error,
              program + "the plug-in did not keep the text \"1|1\" given for parameter \"OSC Grain Curve\"; "
                        "it holds "
-                       "\"0.022088|0.14483|0.154967|0.105537|0.00767\""},
+                       "\"0.022088000550866127|0.14483000338077545|0.15496699512004852|0.10553699731826782|"
+                       "0.007670000195503235\""},
         },
         folder.path() / "errors.txt");
     // What the runs wrote to standard output (the shots' names) never went to a log file, also

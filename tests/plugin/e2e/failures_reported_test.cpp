@@ -223,7 +223,9 @@ TEST(FailuresReported, HostCommandLineNamesATextThePluginDidNotKeep)
         return "brellix-ofxhost: the plug-in did not keep the text \"" + typed + "\" given for parameter \"" +
                name + "\"; it holds \"" + held + "\"";
     };
-    const std::string default_grain = "0.022088|0.14483|0.154967|0.105537|0.00767";
+    // The stock's zones (single-precision heights widened), written to read back as them exactly.
+    const std::string default_grain =
+        "0.022088000550866127|0.14483000338077545|0.15496699512004852|0.10553699731826782|0.007670000195503235";
     test_support::expect_statuses(
         OFXHOST_PROGRAM,
         {
@@ -240,7 +242,7 @@ TEST(FailuresReported, HostCommandLineNamesATextThePluginDidNotKeep)
             {with("OSC Grain Curve=-1|0.123456|0.154967|0.105537|0.00767"),
              ofxhost::exit_status::posted_an_error,
              not_kept("-1|0.123456|0.154967|0.105537|0.00767", "OSC Grain Curve",
-                      "0|0.123456|0.154967|0.105537|0.00767")},
+                      "0|0.123456|0.15496699512004852|0.10553699731826782|0.007670000195503235")},
         },
         root / "kept-errors.txt");
 }

@@ -7,6 +7,7 @@
 #include <test_support/child_process.h>
 #include <test_support/comma_locale.h>
 #include <test_support/file_size_limit.h>
+#include <test_support/odd_files.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,14 +140,25 @@ TEST_F(LutExport, CancelAndSelectSizeWriteNothing)
     EXPECT_EQ(number(*instance, "3D LUT Size"), 0);
 }
 
+// Each named with what is there; a FIFO or a socket is never waited on.
 TEST_F(LutExport, FolderOrDeviceChosenIsRefusedAndThePluginTellsTheUser)
 {
     ofxhost::clear_messages();
     const std::string log_before = session().log_text();
-    for (const fs::path& chosen : {folder.path(), fs::path("/"), fs::path("/dev/null")}) {
+    const test_support::temp_folder odd_files{"lut-odd-files"};
+    test_support::make_fifo(odd_files.path() / "fifo.cube");
+    test_support::make_socket(odd_files.path() / "socket.cube");
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {folder.path(), "Is a directory (" + folder.path().string() + " is a folder"},
+        {"/", "Is a directory (/ is a folder"},
+        {"/dev/null", "Invalid argument (/dev/null is a character device"},
+        {odd_files.path() / "fifo.cube", "Invalid argument (" + (odd_files.path() / "fifo.cube").string() + " is a FIFO"},
+        {odd_files.path() / "socket.cube",
+         "Invalid argument (" + (odd_files.path() / "socket.cube").string() + " is a socket"},
+    };
+    for (const auto& [chosen, reason] : cases) {
         export_lut(1, chosen.string());
-        const std::string reason = fs::is_directory(chosen) ? "Is a directory" : "Invalid argument";
-        const std::string text = "Failed to create file:" + chosen.string() + ": " + reason;
+        const std::string text = "Failed to create file:" + chosen.string() + ": " + reason + "; it is not opened)";
         EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u)
             << chosen;
         const std::vector<ofxhost::HostMessage> messages = export_messages(*instance);
@@ -154,7 +166,7 @@ TEST_F(LutExport, FolderOrDeviceChosenIsRefusedAndThePluginTellsTheUser)
         EXPECT_EQ(messages.back().type, kOfxMessageError);
         EXPECT_EQ(messages.back().text, "3D LUT export failed: " + text);
     }
-    EXPECT_EQ(export_messages(*instance).size(), 3u);
+    EXPECT_EQ(export_messages(*instance).size(), cases.size());
     // Nothing was written beside the folder ("<folder>.cube") or inside it.
     EXPECT_FALSE(fs::exists(folder.path().string() + ".cube"));
     EXPECT_TRUE(fs::is_empty(folder.path()));

@@ -145,8 +145,9 @@ TEST_F(ParameterChanges, GrainZoneAndGrainTextSettleInOneRound)
 }
 
 // A grain text past a zone's end sets that zone held at its end and the others as typed, and is
-// written again from the zones as a text that does not read is: with as many digits as their
-// values need, so that reading it moves no zone (they keep the typed values, to the last digit).
+// written again from the zones as a text that does not read is: each zone in the shortest text that
+// reads back as it exactly, so that reading it moves no zone (they keep the typed values, to the
+// last digit) and the text typed anew sets the same zones.
 TEST_F(ParameterChanges, AGrainTextPastAZonesEndIsHeldThereAndWrittenAgainFromTheZones)
 {
     const std::array<const char*, 5> zones = {"Grain Shadows", "Grain Mid Shadows", "Grain Midtones",
@@ -162,7 +163,7 @@ TEST_F(ParameterChanges, AGrainTextPastAZonesEndIsHeldThereAndWrittenAgainFromTh
          {0, 0.123456, 0.654321, 0.3, 0.0123}},
         {"0.25|1.5|0.5|1e30|0.75", "0.25|1|0.5|1|0.75", {0.25, 1, 0.5, 1, 0.75}},
         {"-0.5|0.1234567891|0.9999999|0.3333333333|2",
-         "0|0.123457|1|0.333333|1",
+         "0|0.1234567891|0.9999999|0.3333333333|1",
          {0, 0.1234567891, 0.9999999, 0.3333333333, 1}},
     };
     for (const Case& c : cases) {
@@ -238,6 +239,9 @@ TEST_F(ParameterChanges, TypedTextsThatDoNotReadAreWrittenAgainFromTheSliders)
     const std::string grain = text(*instance, "OSC Grain Curve");
     const std::string wheels = text(*instance, "OSC Wheels");
     ASSERT_EQ(grain, "0.0221|0.145|0.3|0.106|0.00767");
+    // Written again, the zones read back exactly: those the text set (its digits) and the last,
+    // which the text left at the stock's (within the reading's tolerance).
+    const std::string grain_held = "0.0221|0.145|0.3|0.106|0.007670000195503235";
     ASSERT_EQ(wheels, "0.4,0,1|0,0,1|0,-1.571,1");
     std::vector<double> before;
     for (const std::string& name : sliders) before.push_back(number(*instance, name));
@@ -268,7 +272,7 @@ TEST_F(ParameterChanges, TypedTextsThatDoNotReadAreWrittenAgainFromTheSliders)
         const std::size_t errors_before = lines_starting(session().log_text(), error).size();
         instance->clear_changes();
         EXPECT_NO_THROW(instance->user_edit(c.param, std::string(c.typed)));
-        EXPECT_EQ(text(*instance, c.param), is_grain ? grain : wheels);
+        EXPECT_EQ(text(*instance, c.param), is_grain ? grain_held : wheels);
         for (std::size_t i = 0; i < sliders.size(); ++i) EXPECT_EQ(number(*instance, sliders[i]), before[i]);
         EXPECT_EQ(calls(), (Calls{{c.param, user}, {c.param, plugin}}));
         EXPECT_EQ(lines_starting(session().log_text(), error).size(), errors_before + 1);

@@ -153,30 +153,46 @@ TEST_F(Render, ATextWrittenAgainChangesNoParameterAndNoFrame)
     }
 }
 
+// Frames the host renders of a small chart, each run a host process of its own.
+class RenderCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session();  // the resource tree the host's runs read (ProgramData)
+        ofxhost::write_image(in_, chart(48, 32));
+    }
+
+    // The host's frame for `param` (none when it wrote no image) and the first line it said on
+    // standard error, once its exit status is checked.
+    std::pair<std::vector<float>, std::string> run(const std::string& param, int status)
+    {
+        const fs::path out = folder_.path() / ("frame-" + std::to_string(++runs_) + ".exr");
+        const fs::path errors = folder_.path() / "errors.txt";
+        const int ended = test_support::run_program(
+            OFXHOST_PROGRAM,
+            {"--bundle", bundle_path.string(), "--in", in_.string(), "--out", out.string(), "--param", param},
+            errors);
+        const std::string said = test_support::read_text(errors);
+        EXPECT_EQ(ended, status) << param << ": " << said;
+        return {fs::exists(out) ? ofxhost::read_image(out).rgba : std::vector<float>{},
+                said.substr(0, said.find('\n'))};
+    }
+
+private:
+    const test_support::temp_folder folder_{"render-command-line"};
+    const fs::path in_ = folder_.path() / "chart.exr";
+    const test_support::scoped_environment environment_{"LOCALAPPDATA", (folder_.path() / "state").string()};
+    const test_support::child_sanitizers sanitizers_;
+    int runs_ = 0;
+};
+
 // A text past the sliders' ends, given on the host's command line, renders the frame of the text
 // held there, and a text written from rounded values does not. Each frame is rendered by a host
 // process of its own: within one process the render keeps a curve's texture by its points' first
 // three digits, so a curve rounded to them would reuse the texture of the curve it was rounded from.
-TEST(RenderCommandLine, ATextHeldAtTheSlidersEndsRendersTheFrameOfTheTextItHolds)
+TEST_F(RenderCommandLine, ATextHeldAtTheSlidersEndsRendersTheFrameOfTheTextItHolds)
 {
-    const fs::path& root = session().root.path();
-    const fs::path in = root / "held-chart.exr";
-    ofxhost::write_image(in, chart(48, 32));
-    const test_support::scoped_environment environment("LOCALAPPDATA", (root / "held-state").string());
-    const test_support::child_sanitizers sanitizers;
-    int runs = 0;
-    // The host's frame for `param`, after its exit status is checked.
-    const auto frame = [&](const std::string& param, int status) {
-        const fs::path out = root / ("held-" + std::to_string(++runs) + ".exr");
-        const fs::path errors = root / "held-errors.txt";
-        EXPECT_EQ(test_support::run_program(OFXHOST_PROGRAM,
-                                            {"--bundle", bundle_path.string(), "--in", in.string(), "--out",
-                                             out.string(), "--param", param},
-                                            errors),
-                  status)
-            << param << ": " << test_support::read_text(errors);
-        return fs::exists(out) ? ofxhost::read_image(out).rgba : std::vector<float>{};
-    };
+    const auto frame = [&](const std::string& param, int status) { return run(param, status).first; };
     using ofxhost::exit_status::posted_an_error;
     using ofxhost::exit_status::rendered;
     const std::string grain = "OSC Grain Curve=";
@@ -187,6 +203,36 @@ TEST(RenderCommandLine, ATextHeldAtTheSlidersEndsRendersTheFrameOfTheTextItHolds
     const std::string wheels = "OSC Wheels=";
     EXPECT_TRUE(frame(wheels + "1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1", posted_an_error) ==
                 frame(wheels + "1,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1", rendered));
+}
+
+// A grain or wheels text of many digits held at the sliders' ends, every zone and every kind of
+// wheel value in turn: the text the effect holds instead (which the host names), typed on its own,
+// renders the frame the held run gave, byte for byte.
+TEST_F(RenderCommandLine, AHeldTextTypedAnewRendersTheFrameOfTheRunThatHeldIt)
+{
+    const std::string typed_texts[] = {
+        "OSC Grain Curve=-1|0.0000123456|0.3|0.999999|0.3",
+        "OSC Grain Curve=0.123456789|1.5|0.3333333333|0.0000987654|0.7777777",
+        "OSC Grain Curve=0.9999999|0.1234567|-0.5|0.54321987|0.0000123",
+        "OSC Grain Curve=0.01234567|0.98765432|0.55555555|2|0.4444444",
+        "OSC Grain Curve=0.31415926|0.27182818|0.14142135|0.17320508|-0.000001",
+        "OSC Wheels=1.5,0.654321,1.23456|0.2,-2.5,0.8|0.05,3,1.1",
+        "OSC Wheels=0.123456789,2.7182818,2.5|0.33333333,-1.2345678,1.0000001|0.0000123,0.7,0.9999999",
+        "OSC Wheels=0.9876543,-3.1415926,0.1234567|1.7,0.5,1.5|0.5,0.25,-0.1",
+    };
+    for (const std::string& typed : typed_texts) {
+        SCOPED_TRACE(typed);
+        const auto [held_frame, said] = run(typed, ofxhost::exit_status::posted_an_error);
+        const std::string holds = "; it holds \"";
+        const std::size_t from = said.find(holds);
+        ASSERT_NE(from, std::string::npos) << said;
+        const std::size_t start = from + holds.size();
+        const std::string held = said.substr(start, said.find('"', start) - start);
+        const std::string name = typed.substr(0, typed.find('=') + 1);
+        const std::vector<float> typed_frame = run(name + held, ofxhost::exit_status::rendered).first;
+        ASSERT_FALSE(held_frame.empty());
+        EXPECT_TRUE(typed_frame == held_frame) << "held as " << held;
+    }
 }
 
 // One NaN and one infinite pixel, as CG renders have them, with halation and image softness on

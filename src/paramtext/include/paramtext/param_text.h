@@ -51,6 +51,11 @@ std::string number_text(float value);
 // number_text writes it: no text the controls or the effect write shows "-0".
 std::string significant_text(double value, int significant_digits);
 
+// `value` with the fewest significant digits that read back as it (read_double, or for a float
+// read_float): platform::shortest_text, except that a zero of either sign is "0".
+std::string round_trip_text(double value);
+std::string round_trip_text(float value);
+
 // Curve text of `points` in list order; no point gives the empty text.
 std::string write_curve_text(std::span<const math::vector2<double>> points);
 

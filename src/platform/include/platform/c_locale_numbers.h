@@ -19,6 +19,12 @@ void append_fixed_text(std::string& out, double value, int decimals);
 // is "1e+07". Throws std::length_error as fixed_text does.
 std::string general_text(double value, int significant_digits);
 
+// The fewest significant digits that read back as `value` (c_strtod, or for a float c_strtof):
+// "0.1", "1.23456e-05", "100"; in the shorter of the plain and the exponent form, the plain one
+// when they tie. A negative zero is "-0"; "nan", "inf".
+std::string shortest_text(double value);
+std::string shortest_text(float value);
+
 // strtof and strtod as in the C locale: leading white space skipped, the longest prefix that forms
 // a number taken (decimal or hexadecimal, "inf", "nan"), `*end` set past it (to `text` when there
 // is none); errno is set to ERANGE when the value overflows or underflows, as the C functions do.

@@ -105,11 +105,12 @@ std::string failure_reason(const std::system_error& failure);
 // examined throws the system's error.
 std::filesystem::path resolve_links(const std::filesystem::path& name);
 
-// Refuses a name that cannot be replaced as a file: one that names a folder (also by ending in a
-// separator) throws std::system_error EISDIR, one that exists as anything but a regular file (a
-// device, a FIFO) EINVAL, a file its user may not write (a read-only file; access(2) with the
-// effective ids) the system's error, EACCES or EROFS. Symbolic links are followed, and refused,
-// as resolve_links follows and refuses them. A missing file passes.
+// Refuses a name that cannot be replaced as a file: one that names a folder throws not_made_here
+// EISDIR, one that exists as anything but a regular file (a device, a FIFO, a socket) not_made_here
+// EINVAL, each naming what is there (a name ending in a separator, std::system_error EISDIR); a
+// file its user may not write (a read-only file; access(2) with the effective ids) the system's
+// error, EACCES or EROFS. Symbolic links are followed, and refused, as resolve_links follows and
+// refuses them. A missing file passes.
 void check_replaceable(const std::filesystem::path& target);
 
 // A file that replaces `target` only once it is whole: the bytes go to a new file beside the
@@ -198,18 +199,26 @@ enum class file_creation {
 // file_replacement). Throws std::system_error as make_folders does.
 unique_fd create_file(const std::filesystem::path& path, file_creation how);
 
+// Called with the name create_file opens, after it looked at what is there and before it opens
+// it: for tests that put something else at the name meanwhile (a FIFO with a reader, which opens
+// without waiting), so that the look after the open is what refuses it. The observer runs on the
+// creating thread. Null (the default) observes nothing.
+using file_creation_observer = void (*)(const std::filesystem::path& name);
+void observe_file_creations(file_creation_observer observer) noexcept;
+
 // Renames `from` to `to`, whose folders are found as create_file finds its folder (a link at
 // either name is the name itself, never followed), without ever replacing a file at `to`
 // (EEXIST, also when one appears there meanwhile). Throws std::system_error.
 void rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Makes a new folder of this process's user only (0700), named `prefix` and random letters, in
-// the temporary folder (TMPDIR, else /tmp), which is found as make_folders finds a folder: a
-// TMPDIR through another user's link in a shared folder is refused, naming the link. The folder
-// made is checked to be this user's and set to 0700 whatever the umask. When the program ends
-// normally (exit, or a return from main) it is removed with whatever is in it then, as
-// remove_private_temporary_folder removes it, unless removed before. Returns its name, links
-// resolved. Throws std::system_error.
+// the temporary folder (TMPDIR, else TMP, TEMP or TEMPDIR, as the standard library reads them,
+// else /tmp), which is found as make_folders finds a folder: a TMPDIR through another user's link
+// in a shared folder is refused, naming the link, and one that is not a folder as not_made_here
+// ENOTDIR, naming what is there. The folder made is checked to be this user's and set to 0700
+// whatever the umask. When the program ends normally (exit, or a return from main) it is removed
+// with whatever is in it then, as remove_private_temporary_folder removes it, unless removed
+// before. Returns its name, links resolved. Throws std::system_error.
 std::filesystem::path make_private_temporary_folder(std::string_view prefix);
 
 // Removes a folder make_private_temporary_folder made, with everything in it (what an encoder left
