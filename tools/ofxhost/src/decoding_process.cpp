@@ -464,13 +464,6 @@ int serve_image_decoding(int argc, char** argv)
 
 cv::Mat decode_image_in_child(int file_descriptor, const std::string& path, const ReadLimits& limits)
 {
-    // OpenCV's EXR codec's switch and private folder are this process's, handed to the decoding
-    // process through the environment (a folder it made would outlive it).
-    unsigned char magic[4] = {};
-    if (::pread(file_descriptor, magic, sizeof magic, 0) == 4 && magic[0] == 0x76 && magic[1] == 0x2f &&
-        magic[2] == 0x31 && magic[3] == 0x01)
-        enable_opencv_exr();
-
     const platform::unique_fd memory_file(::memfd_create("brellix-frame", MFD_CLOEXEC));
     int ends[2] = {-1, -1};
     if (memory_file.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0)

@@ -462,7 +462,6 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         if (!kept) {
             // OpenCV's decoder converts such an image itself (its frames are kept as they were
             // read), into float RGB(A); what the file costs is bounded above as for any other.
-            enable_opencv_exr();
             return opencv_decode_checked(bytes, size, 4 * sizeof(float), frames);
         }
         const Layout& layout = *kept;

@@ -169,15 +169,6 @@ std::string printable_text(std::string_view message);
 // Throws UnreadableImage when a width x height image is beyond the limits.
 void check_image_size(long long width, long long height, const ReadLimits& limits);
 
-// OpenCV reads and writes EXR only when asked to through its environment switch, which this turns
-// on (once). Its EXR codec encodes to and decodes from memory through a temporary file, which it
-// names in the shared temporary folder and opens by name again after removing it, so that a link
-// planted there meanwhile would take the bytes; its temporary files go to a folder of this
-// process's user alone (platform::make_private_temporary_folder, removed at exit with all in it),
-// unless the user chose one. Empty, or why that folder is missing (a temporary folder through
-// another user's link names the link). Defined with the writer (image_io.cpp).
-std::string enable_opencv_exr();
-
 // A decoded file as the host's float RGBA image (read_image's conversion); `name` names the file
 // in a refusal (HostError).
 Image host_image(const cv::Mat& file, const std::string& name);
