@@ -45,6 +45,10 @@ struct Entry {
 int main(int argc, char** argv)
 {
     return ofxhost::run_program("brellix-contactsheet", usage, [&] {
+        // OpenCV's resizing and colour conversion run serially: its thread pool, started on
+        // demand, ends the process (std::terminate) when a thread cannot be started (a caller's
+        // process limit), and a sheet of thumbnails gains little from it.
+        cv::setNumThreads(1);
         if (argc < 4) throw ofxhost::BadCommandLine("OUTPUT COLUMNS IMAGE=LABEL... expected");
         const std::string output = argv[1];
         ofxhost::image_file_format(output);  // a format not written is refused before reading
