@@ -215,48 +215,61 @@ TEST_F(ProgramEndings, AClosedStandardOutputFailsBeforeAnythingIsWritten)
 }
 
 // A thread or process that cannot be started, under an ordinary user's process limit (its threads
-// count), ends the contact sheet with a status of the table, saying why when it fails: never by
-// std::terminate. With 1 process the image's decoding process cannot start; with more it can, and
-// the program's other threads are at stake.
+// count), ends a program with a status of the table, saying why when it fails: never by
+// std::terminate. A program that needs no other process starts fewer threads and does its work
+// at any limit; the contact sheet's decoding processes need room, and with 1 process cannot start.
 TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "a process limit binds an ordinary user, whom only root becomes here";
     fs::permissions(folder_.path(), fs::perms::others_exec, fs::perm_options::add);  // nobody's way to run_
-    std::vector<std::string> arguments = {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")};
-    for (const rlim_t processes : {1, 2, 3, 4, 16}) {
-        SCOPED_TRACE("at most " + std::to_string(processes) + " processes");
-        std::vector<std::string> copies = arguments;
-        std::string program = CONTACTSHEET_PROGRAM;
-        std::vector<char*> argv{program.data()};
-        for (std::string& argument : copies) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int errors = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const rlimit limit{processes, processes};
-            if (errors < 0 || ::dup2(errors, 2) < 0 || !test_support::become_ordinary_user(run_) ||
-                ::setrlimit(RLIMIT_NPROC, &limit) != 0)
-                ::_exit(99);
-            ::execve(program.c_str(), argv.data(), environ);
-            ::_exit(98);
+    struct limited_run {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+        rlim_t renders_from;  // the smallest limit (processes of the user) it must do its work at
+    };
+    const std::vector<limited_run> runs = {
+        {"brellix-contactsheet", CONTACTSHEET_PROGRAM,
+         {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")}, 16},
+        {"brellix-resgen", RESGEN_PROGRAM,
+         {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-grain", "--no-overlay-images"}, 1},
+    };
+    for (const limited_run& run : runs) {
+        for (const rlim_t processes : {1, 2, 3, 4, 16}) {
+            SCOPED_TRACE(std::string(run.name) + " with at most " + std::to_string(processes) + " processes");
+            std::vector<std::string> copies = run.arguments;
+            std::string program = run.program;
+            std::vector<char*> argv{program.data()};
+            for (std::string& argument : copies) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int errors = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                const rlimit limit{processes, processes};
+                if (errors < 0 || ::dup2(errors, 2) < 0 || !test_support::become_ordinary_user(run_) ||
+                    ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+                    ::_exit(99);
+                ::execve(program.c_str(), argv.data(), environ);
+                ::_exit(98);
+            }
+            const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+            const std::string errors = test_support::read_text(errors_);
+            EXPECT_TRUE(end.exit_code == ofxhost::exit_status::rendered ||
+                        end.exit_code == ofxhost::exit_status::failed)
+                << end.describe() << "\n" << errors;
+            if (end.exit_code == ofxhost::exit_status::failed) {
+                EXPECT_EQ(errors.rfind(std::string(run.name) + ": ", 0), 0u) << errors;
+            }
+            if (processes >= run.renders_from) {
+                EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << errors;
+            }
+            std::error_code ignored;
+            fs::remove(run_ / "sheet.exr", ignored);
+            fs::remove_all(run_ / "tree", ignored);
+            expect_nothing_left("under a process limit");
         }
-        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
-        const std::string errors = test_support::read_text(errors_);
-        EXPECT_TRUE(end.exit_code == ofxhost::exit_status::rendered || end.exit_code == ofxhost::exit_status::failed)
-            << end.describe() << "\n" << errors;
-        if (end.exit_code == ofxhost::exit_status::failed) {
-            EXPECT_EQ(errors.rfind("brellix-contactsheet: ", 0), 0u) << errors;
-        }
-        // Room enough for the decoding processes: the sheet is made, the threads it could not start
-        // notwithstanding.
-        if (processes == 16) {
-            EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << errors;
-        }
-        std::error_code ignored;
-        fs::remove(run_ / "sheet.exr", ignored);
-        expect_nothing_left("under a process limit");
     }
 }
 

@@ -226,8 +226,8 @@ void rename_without_replacing(const std::filesystem::path& from, const std::file
 // resolved. Throws std::system_error.
 std::filesystem::path make_private_temporary_folder(std::string_view prefix);
 
-// Removes a folder make_private_temporary_folder made, with everything in it (what an encoder left
-// there after a failed write too), following no link: a link in it is removed, never what it
+// Removes a folder make_private_temporary_folder made, with everything in it (what a failed write
+// left there too), following no link: a link in it is removed, never what it
 // names, and a folder in it is opened without following one. Only a folder of this process's user
 // is emptied (EPERM otherwise); a folder gone already is no failure. Throws std::system_error.
 void remove_private_temporary_folder(const std::filesystem::path& folder);
