@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -234,6 +235,19 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
         {"brellix-resgen", RESGEN_PROGRAM,
          {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-grain", "--no-overlay-images"}, 1},
     };
+    // The leak checker of a sanitizer build traces the program's end from a process of its own,
+    // which the limit refuses: it is off for these runs (the other tests' runs check for leaks).
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("ASAN_OPTIONS=", 0) != 0) variables.push_back(text);
+    }
+    const char* const asan_options = std::getenv("ASAN_OPTIONS");
+    variables.push_back("ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
+                        ":detect_leaks=0");
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
     for (const limited_run& run : runs) {
         for (const rlim_t processes : {1, 2, 3, 4, 16}) {
             SCOPED_TRACE(std::string(run.name) + " with at most " + std::to_string(processes) + " processes");
@@ -251,7 +265,7 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
                 if (errors < 0 || ::dup2(errors, 2) < 0 || !test_support::become_ordinary_user(run_) ||
                     ::setrlimit(RLIMIT_NPROC, &limit) != 0)
                     ::_exit(99);
-                ::execve(program.c_str(), argv.data(), environ);
+                ::execve(program.c_str(), argv.data(), environment.data());
                 ::_exit(98);
             }
             const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
