@@ -165,8 +165,8 @@ TEST_F(ProgramEndings, AWritePastTheFileSizeLimitFailsAsAWrite)
         EXPECT_EQ(end.exit_code, ofxhost::exit_status::failed) << end.describe() << "\n" << errors;
         EXPECT_EQ(errors.substr(0, errors.find('\n')),
                   std::string(run.name) + ": cannot write image " + run.output +
-                      ": File too large (past the largest file this program may write: the caller's "
-                      "file-size limit, ulimit -f, or the file system's)");
+                      ": File too large (beyond the writing process's file-size limit, ulimit -f, or the "
+                      "file system's largest file)");
         expect_nothing_left("under a file-size limit");
     }
 }
