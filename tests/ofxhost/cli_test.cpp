@@ -176,12 +176,13 @@ TEST_F(CliTest, AFullTemporaryFolderLeavesNothingBehind)
 {
     const fs::path temporary = folder_ / "tmp";
     test_support::write_text(temporary, "");
-    cv::Mat noise(256, 256, CV_8UC4);  // 256 KiB decoded; its float EXR some 1 MiB, as noise compresses little
+    cv::Mat noise(256, 256,
+                  CV_8UC4);  // 256 KiB decoded; its float EXR some 1 MiB, as noise compresses little
     cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
     ofxhost::write_image_file(folder_ / "in.png", noise);
     const test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
-    const std::vector<std::string> render = {"--bundle", probe::bundle(), "--in", path("in.png"), "--out",
-                                             path("out.exr")};
+    const std::vector<std::string> render = {"--bundle",     probe::bundle(), "--in",
+                                             path("in.png"), "--out",         path("out.exr")};
     int status = 0;
     {
         const test_support::file_size_limit full_disk(512 << 10);
@@ -189,7 +190,8 @@ TEST_F(CliTest, AFullTemporaryFolderLeavesNothingBehind)
     }
     const std::string errors = test_support::read_text(path("errors.txt"));
     EXPECT_EQ(status, failed) << errors;
-    EXPECT_EQ(errors.rfind("brellix-ofxhost: cannot write image " + path("out.exr") + ": File too large", 0), 0u)
+    EXPECT_EQ(errors.rfind("brellix-ofxhost: cannot write image " + path("out.exr") + ": File too large", 0),
+              0u)
         << errors;
     fs::remove(path("errors.txt"));
     EXPECT_EQ(test_support::folder_entries(folder_), (std::vector<std::string>{"in.exr", "in.png", "tmp"}));

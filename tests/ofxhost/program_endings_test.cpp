@@ -8,7 +8,7 @@
 #include <ofxhost/exit_status.h>
 #include <test_support/child_process.h>
 #include <test_support/child_sanitizers.h>
-#include <test_support/file_size_limit.h>
+#include <test_support/run_program.h>
 #include <test_support/file_text.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -37,44 +36,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts `program` as a shell would: the signals a test process may have ignored or blocked
-// (SIGXFSZ, SIGINT, SIGTERM, SIGHUP) at their defaults, its standard error to `error_file`, its
-// standard output closed when `close_output`, and writing at most `file_size_limit` bytes a file
-// (0: the test's own limit). The child's id, or -1.
-pid_t start(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& error_file,
-            bool close_output = false, rlim_t file_size_limit = 0)
-{
-    std::vector<std::string> copies = arguments;
-    std::string path = program.string();
-    std::vector<char*> argv{path.data()};
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (close_output) posix_spawn_file_actions_addclose(&actions, 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigemptyset(&none);
-    for (const int signal_number : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal_number);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    int spawned = 0;
-    {
-        // The limit is inherited: set here for the spawn only (the test's SIGXFSZ ignored meanwhile).
-        std::optional<test_support::file_size_limit> limit;
-        if (file_size_limit != 0) limit.emplace(file_size_limit);
-        spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
 
 // True once a partial file (".NAME.partial-...") is in `folder`, false when `child` ended first.
 bool partial_file_appears(const fs::path& folder, pid_t child)
@@ -127,11 +88,15 @@ protected:
         sheet.insert(sheet.end(), 8, in_run("thumb.png"));
         return {
             // The decoded input (2 MiB) fits in 3 MiB, the float output (8 MiB before compression) not.
-            {"brellix-ofxhost", OFXHOST_PROGRAM,
+            {"brellix-ofxhost",
+             OFXHOST_PROGRAM,
              {"--bundle", probe::bundle(), "--in", in_run("in.png"), "--out", in_run("out.exr")},
              in_run("out.exr"),
              3 << 20},
-            {"brellix-framegen", FRAMEGEN_PROGRAM, {in_run("chart.exr"), "2048", "2048"}, in_run("chart.exr"),
+            {"brellix-framegen",
+             FRAMEGEN_PROGRAM,
+             {in_run("chart.exr"), "2048", "2048"},
+             in_run("chart.exr"),
              1024},
             {"brellix-contactsheet", CONTACTSHEET_PROGRAM, sheet, in_run("sheet.exr"), 1 << 20},
         };
@@ -158,7 +123,8 @@ TEST_F(ProgramEndings, AWritePastTheFileSizeLimitFailsAsAWrite)
 {
     for (const program_run& run : runs()) {
         SCOPED_TRACE(run.name);
-        const pid_t child = start(run.program, run.arguments, errors_, false, run.file_size_limit);
+        const pid_t child =
+            test_support::start_program(run.program, run.arguments, errors_, {}, run.file_size_limit);
         ASSERT_GT(child, 0);
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
         const std::string errors = test_support::read_text(errors_);
@@ -178,13 +144,14 @@ TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
         for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
             const std::string what = std::string(run.name) + " sent " + strsignal(signal_number);
             SCOPED_TRACE(what);
-            const pid_t child = start(run.program, run.arguments, errors_);
+            const pid_t child = test_support::start_program(run.program, run.arguments, errors_);
             ASSERT_GT(child, 0);
             const bool caught = partial_file_appears(run_, child);
             ::kill(child, signal_number);
             const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
             ASSERT_TRUE(caught) << end.describe() << "\n" << test_support::read_text(errors_);
-            EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n" << test_support::read_text(errors_);
+            EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n"
+                                                 << test_support::read_text(errors_);
             expect_nothing_left(what);
         }
     }
@@ -196,15 +163,17 @@ TEST_F(ProgramEndings, AClosedStandardOutputFailsBeforeAnythingIsWritten)
     std::vector<program_run> runs = this->runs();
     runs.push_back({"brellix-resgen", RESGEN_PROGRAM, {in_run("tree")}, "", 0});
 #ifdef OVERLAY_SHOTS_PROGRAM
-    runs.push_back({"brellix-overlay-shots",
-                    OVERLAY_SHOTS_PROGRAM,
-                    {"--bundle", OVERLAY_TEST_BUNDLE, "--frame", in_run("in.png"), "--out-dir", in_run("shots")},
-                    "",
-                    0});
+    runs.push_back(
+        {"brellix-overlay-shots",
+         OVERLAY_SHOTS_PROGRAM,
+         {"--bundle", OVERLAY_TEST_BUNDLE, "--frame", in_run("in.png"), "--out-dir", in_run("shots")},
+         "",
+         0});
 #endif
     for (const program_run& run : runs) {
         SCOPED_TRACE(run.name);
-        const pid_t child = start(run.program, run.arguments, errors_, true);
+        const pid_t child =
+            test_support::start_program(run.program, run.arguments, errors_, test_support::closed_output);
         ASSERT_GT(child, 0);
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
         const std::string errors = test_support::read_text(errors_);
@@ -221,7 +190,8 @@ TEST_F(ProgramEndings, AClosedStandardOutputFailsBeforeAnythingIsWritten)
 // at any limit; the contact sheet's decoding processes need room, and with 1 process cannot start.
 TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "a process limit binds an ordinary user, whom only root becomes here";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process limit binds an ordinary user, whom only root becomes here";
     fs::permissions(folder_.path(), fs::perms::others_exec, fs::perm_options::add);  // nobody's way to run_
     struct limited_run {
         const char* name;
@@ -230,10 +200,14 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
         rlim_t renders_from;  // the smallest limit (processes of the user) it must do its work at
     };
     const std::vector<limited_run> runs = {
-        {"brellix-contactsheet", CONTACTSHEET_PROGRAM,
-         {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")}, 16},
-        {"brellix-resgen", RESGEN_PROGRAM,
-         {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-grain", "--no-overlay-images"}, 1},
+        {"brellix-contactsheet",
+         CONTACTSHEET_PROGRAM,
+         {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")},
+         16},
+        {"brellix-resgen",
+         RESGEN_PROGRAM,
+         {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-grain", "--no-overlay-images"},
+         1},
     };
     // The leak checker of a sanitizer build traces the program's end from a process of its own,
     // which the limit refuses: it is off for these runs (the other tests' runs check for leaks).
@@ -272,7 +246,8 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
             const std::string errors = test_support::read_text(errors_);
             EXPECT_TRUE(end.exit_code == ofxhost::exit_status::rendered ||
                         end.exit_code == ofxhost::exit_status::failed)
-                << end.describe() << "\n" << errors;
+                << end.describe() << "\n"
+                << errors;
             if (end.exit_code == ofxhost::exit_status::failed) {
                 EXPECT_EQ(errors.rfind(std::string(run.name) + ": ", 0), 0u) << errors;
             }

@@ -176,7 +176,8 @@ TEST(CubeFile, FailedWriteKeepsTheReplacedFile)
         }
     }
     const std::string too_large =
-        ": File too large (beyond the writing process's file-size limit, ulimit -f, or the file system's largest "
+        ": File too large (beyond the writing process's file-size limit, ulimit -f, or the file system's "
+        "largest "
         "file)";
     EXPECT_EQ(failures[0], "Failed to write file:" + replaced.string() + too_large);
     EXPECT_EQ(failures[1], "Failed to write file:" + fresh.string() + too_large);

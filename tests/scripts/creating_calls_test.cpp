@@ -189,8 +189,10 @@ std::vector<std::string> creating_calls(const fs::path& root)
                 // The writer's first argument: `OutputFile name(stream, ...)` or `OutputFile(stream, ...)`.
                 std::smatch call;
                 const auto after = bare.begin() + m.position(0) + m.length(0);
-                if (!std::regex_search(after, bare.end(), call, std::regex(R"(^\s*\w*\s*\()"))) return m[0].str();
-                std::string first = call_arguments(bare, static_cast<std::size_t>(call[0].second - bare.begin()) - 1)[0];
+                if (!std::regex_search(after, bare.end(), call, std::regex(R"(^\s*\w*\s*\()")))
+                    return m[0].str();
+                std::string first =
+                    call_arguments(bare, static_cast<std::size_t>(call[0].second - bare.begin()) - 1)[0];
                 first.erase(0, first.find_first_not_of(" \t\n"));
                 first.erase(first.find_last_not_of(" \t\n") + 1);
                 const bool in_memory =

@@ -337,7 +337,8 @@ std::string failure_reason(const std::system_error& failure)
 {
     std::string reason = error_text(failure.code().value());
     if (failure.code() == std::errc::file_too_large) {
-        reason += " (beyond the writing process's file-size limit, ulimit -f, or the file system's largest file)";
+        reason +=
+            " (beyond the writing process's file-size limit, ulimit -f, or the file system's largest file)";
     } else if (const auto* refused = dynamic_cast<const link_not_followed*>(&failure)) {
         reason += " (" + refused->link().string() +
                   " is another user's link in a folder all users may write; it is not followed)";
