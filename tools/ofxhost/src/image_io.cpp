@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,17 +164,24 @@ std::vector<unsigned char> encode_exr(const cv::Mat& stored)
 }
 
 // `stored` encoded in the format of `extension`: EXR by OpenEXR, the others by OpenCV's codecs.
-// Empty when the encoder could not encode it.
-std::vector<unsigned char> encode(std::string_view extension, const cv::Mat& stored)
+// Throws HostError naming `name` when the encoder could not encode it.
+std::vector<unsigned char> encode(std::string_view extension, const cv::Mat& stored, const std::string& name)
 {
-    if (stored.empty()) return {};
+    std::string why = "the encoder could not encode it";
     try {
-        if (extension == ".exr") return encode_exr(stored);
         std::vector<unsigned char> bytes;
-        if (cv::imencode(std::string(extension), stored, bytes)) return bytes;
-    } catch (const std::exception&) {  // cv::Exception, OpenEXR's, or an allocation refused
+        if (stored.empty()) {
+        } else if (extension == ".exr") {
+            bytes = encode_exr(stored);
+        } else if (!cv::imencode(std::string(extension), stored, bytes)) {
+            bytes.clear();
+        }
+        if (!bytes.empty()) return bytes;
+    } catch (const std::bad_alloc&) {
+        why = "there was not enough memory to encode it";
+    } catch (const std::exception&) {  // cv::Exception, OpenEXR's
     }
-    return {};
+    throw HostError("cannot write image " + name + ": " + why);
 }
 
 }  // namespace
@@ -244,11 +252,10 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
     try {
         BrellixCore::platform::file_replacement replacement(path, format.extension);
         const cv::Mat stored = stored_samples(format, samples);
-        std::vector<unsigned char> bytes = encode(format.extension, stored);
+        std::vector<unsigned char> bytes = encode(format.extension, stored, name);
         const auto encoder_failure = [&](const std::string& why) {
             return HostError("cannot write image " + name + ": " + why);
         };
-        if (bytes.empty()) throw encoder_failure("the encoder could not encode it");
         replacement.write(bytes.data(), bytes.size());
         const std::size_t size = bytes.size();
         std::vector<unsigned char>().swap(bytes);  // a large image is not held three times over
