@@ -170,12 +170,10 @@ std::vector<unsigned char> encode(std::string_view extension, const cv::Mat& sto
     std::string why = "the encoder could not encode it";
     try {
         std::vector<unsigned char> bytes;
-        if (stored.empty()) {
-        } else if (extension == ".exr") {
+        if (!stored.empty() && extension == ".exr")
             bytes = encode_exr(stored);
-        } else if (!cv::imencode(std::string(extension), stored, bytes)) {
+        else if (!stored.empty() && !cv::imencode(std::string(extension), stored, bytes))
             bytes.clear();
-        }
         if (!bytes.empty()) return bytes;
     } catch (const std::bad_alloc&) {
         why = "there was not enough memory to encode it";
