@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include <ofxhost/image.h>
 #include <ofxhost/image_file.h>
 #include "probe_access.h"
@@ -166,25 +168,36 @@ TEST_F(CliTest, UsageNamesTheFormatsReadAndWritten)
               rendered);
 }
 
-// A disk that fills up under the EXR codec's private temporary folder (here a file size limit,
-// which the host inherits) fails the write, and the host leaves nothing in TMPDIR: the folder goes
-// with the part of a file the encoder left in it.
+// The host needs no temporary folder: with TMPDIR a regular file it renders, and a disk that fills
+// up during the EXR write (here a file-size limit the host inherits, past its decoded input but
+// short of its output) fails that write, naming it, and leaves nothing: no partial file beside the
+// output, nothing in TMPDIR.
 TEST_F(CliTest, AFullTemporaryFolderLeavesNothingBehind)
 {
     const fs::path temporary = folder_ / "tmp";
-    fs::create_directory(temporary);
-    ofxhost::write_image(folder_ / "in.png", ofxhost::Image(64, 32, 0.25f, 0.5f, 0.75f, 1.0f));
-    test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
-    tmpdir.set("OPENCV_TEMP_PATH", std::nullopt);  // the host makes its own codec folder, in TMPDIR
+    test_support::write_text(temporary, "");
+    cv::Mat noise(256, 256,
+                  CV_8UC4);  // 256 KiB decoded; its float EXR some 1 MiB, as noise compresses little
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
+    ofxhost::write_image_file(folder_ / "in.png", noise);
+    const test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
+    const std::vector<std::string> render = {"--bundle",     probe::bundle(), "--in",
+                                             path("in.png"), "--out",         path("out.exr")};
     int status = 0;
     {
-        const test_support::file_size_limit full_disk(256);
-        status = run({"--bundle", probe::bundle(), "--in", path("in.png"), "--out", path("out.exr")},
-                     path("errors.txt"));
+        const test_support::file_size_limit full_disk(512 << 10);
+        status = run(render, path("errors.txt"));
     }
-    EXPECT_EQ(status, failed) << test_support::read_text(path("errors.txt"));
-    EXPECT_FALSE(fs::exists(folder_ / "out.exr"));
-    EXPECT_EQ(test_support::folder_entries(temporary), std::vector<std::string>{});
+    const std::string errors = test_support::read_text(path("errors.txt"));
+    EXPECT_EQ(status, failed) << errors;
+    EXPECT_EQ(errors.rfind("brellix-ofxhost: cannot write image " + path("out.exr") + ": File too large", 0),
+              0u)
+        << errors;
+    fs::remove(path("errors.txt"));
+    EXPECT_EQ(test_support::folder_entries(folder_), (std::vector<std::string>{"in.exr", "in.png", "tmp"}));
+    EXPECT_EQ(test_support::read_text(temporary), "");
+    EXPECT_EQ(run(render), rendered);
+    EXPECT_TRUE(fs::exists(folder_ / "out.exr"));
 }
 
 // A FIFO with no process at its other end, given as input or output, is refused at once instead of

@@ -6,6 +6,7 @@
 #include <test_support/child_process.h>
 #include <test_support/failure_text.h>
 #include <test_support/file_text.h>
+#include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
 #include <chrono>
@@ -107,20 +108,21 @@ TEST_F(ImageFileTest, WritesTheFormatOfTheExtensionInAnyCase)
     EXPECT_TRUE(test_support::folder_entries(folder_).empty());
 }
 
-// OpenCV's EXR codec encodes and decodes through a temporary file it opens by name again: made in
-// the shared temporary folder, a link planted there could take the bytes. It is made in a folder
-// only this process's user may enter.
-TEST_F(ImageFileTest, TheExrCodecsTemporaryFilesStayInAFolderOfItsOwn)
+// An EXR file is encoded in memory, as every other format: no temporary file is made, so a
+// temporary folder that cannot be used (TMPDIR a regular file, or missing) takes nothing from the
+// write, and the file holds the samples.
+TEST_F(ImageFileTest, AnExrFileIsWrittenWithoutATemporaryFolder)
 {
-    ofxhost::write_image_file(folder_ / "a.exr", float_samples());
-    const char* codec_folder = std::getenv("OPENCV_TEMP_PATH");
-    ASSERT_NE(codec_folder, nullptr);
-    struct stat status {};
-    ASSERT_EQ(::lstat(codec_folder, &status), 0) << codec_folder;
-    EXPECT_TRUE(S_ISDIR(status.st_mode)) << codec_folder;
-    EXPECT_EQ(status.st_mode & 07777, 0700u) << codec_folder;
-    EXPECT_EQ(status.st_uid, ::geteuid()) << codec_folder;
-    EXPECT_TRUE(test_support::folder_entries(codec_folder).empty()) << codec_folder;
+    const fs::path not_a_folder = folder_ / "tmp-file";
+    test_support::write_text(not_a_folder, "");
+    for (const fs::path& temporary : {not_a_folder, folder_ / "tmp-missing"}) {
+        const test_support::scoped_environment tmpdir("TMPDIR", temporary.string());
+        const fs::path path = folder_ / "a.exr";
+        ofxhost::write_image_file(path, float_samples());
+        EXPECT_TRUE(same_samples(ofxhost::read_image_file(path), float_samples())) << temporary;
+        fs::remove(path);
+    }
+    EXPECT_EQ(test_support::folder_entries(folder_), std::vector<std::string>{"tmp-file"});
 }
 
 // The folder an image is written to, swapped for a link to `elsewhere` once the writer's new file

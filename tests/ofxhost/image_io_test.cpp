@@ -144,7 +144,9 @@ TEST_F(ImageIoTest, AFailedWriteKeepsTheOlderFile)
         };
         for (const std::size_t limit : {std::size_t{0}, expected.size() / 2, expected.size() - 1}) {
             fails("up to " + std::to_string(limit) + " of " + std::to_string(expected.size()) + " bytes",
-                  "File too large", [&] {
+                  "File too large (beyond the writing process's file-size limit, ulimit -f, or the file "
+                  "system's largest file)",
+                  [&] {
                       const test_support::file_size_limit full_disk(limit);
                       ofxhost::write_image(target, sample());
                   });

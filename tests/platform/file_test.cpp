@@ -552,10 +552,10 @@ TEST_F(FileTest, CreatorsMakeWhatIsMissingAndNeverFollowALinkAtTheName)
     const test_support::scoped_environment temporary("TMPDIR", (folder_ / "to-a").string());
     for (const mode_t mask : {mode_t{022}, mode_t{0777}}) {
         const mode_t kept = ::umask(mask);
-        const fs::path made = make_private_temporary_folder("brellix-codec-");
+        const fs::path made = make_private_temporary_folder("brellix-private-");
         ::umask(kept);
         EXPECT_EQ(made.parent_path(), folder_ / "a");
-        EXPECT_EQ(made.filename().string().rfind("brellix-codec-", 0), 0u) << made;
+        EXPECT_EQ(made.filename().string().rfind("brellix-private-", 0), 0u) << made;
         struct stat status {};
         ASSERT_EQ(::lstat(made.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0700u) << made;
@@ -594,7 +594,7 @@ TEST_F(FileTest, CreatorsRefuseAnotherUsersLinkInASharedFolder)
          }},
         {"make_private_temporary_folder",
          [&] {
-             make_private_temporary_folder("brellix-codec-");
+             make_private_temporary_folder("brellix-private-");
          }},
     };
     for (const auto& [name, create] : creators) {
@@ -848,14 +848,14 @@ TEST_F(FileTest, PrivateTemporaryFolderIsRemovedWithAllInItAtExit)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        for (int made = 0; made < 2; ++made) fill(make_private_temporary_folder("brellix-codec-"));
+        for (int made = 0; made < 2; ++made) fill(make_private_temporary_folder("brellix-private-"));
         std::exit(0);  // a normal end: the exit handlers run
     }
     const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
     EXPECT_TRUE(end.passed()) << end.describe();
     EXPECT_TRUE(folder_entries(temporary).empty());
 
-    const fs::path made = make_private_temporary_folder("brellix-codec-");
+    const fs::path made = make_private_temporary_folder("brellix-private-");
     fill(made);
     remove_private_temporary_folder(made);
     EXPECT_TRUE(folder_entries(temporary).empty());

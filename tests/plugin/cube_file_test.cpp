@@ -192,8 +192,12 @@ TEST(CubeFile, FailedWriteKeepsTheReplacedFile)
                 [&] { write_cube_file(path, 17, identity(17), local_time(1, 1, 2026, 0, 0, 0)); }));
         }
     }
-    EXPECT_EQ(failures[0], "Failed to write file:" + replaced.string() + ": File too large");
-    EXPECT_EQ(failures[1], "Failed to write file:" + fresh.string() + ": File too large");
+    const std::string too_large =
+        ": File too large (beyond the writing process's file-size limit, ulimit -f, or the file system's "
+        "largest "
+        "file)";
+    EXPECT_EQ(failures[0], "Failed to write file:" + replaced.string() + too_large);
+    EXPECT_EQ(failures[1], "Failed to write file:" + fresh.string() + too_large);
     EXPECT_EQ(read_text(replaced), older_look);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);

@@ -94,6 +94,11 @@ const std::regex creating_flag(R"(\b(O_CREAT|O_TMPFILE)\b)");
 const std::regex writing_stream(
     R"(\b((basic_|w)?o?fstream|(basic_)?filebuf|(Tiled|MultiPart|Rgba|DeepScanLine)?OutputFile|StdOFStream|)"
     R"(VideoWriter|FileStorage)\b)");
+// OpenEXR's writers also write to a stream of the caller's (a class derived from Imf::OStream),
+// which makes nothing on disk: such a writer, built on a variable of such a class declared in the
+// same file, passes.
+const std::regex exr_writer(R"(^(Tiled|MultiPart|Rgba|DeepScanLine)?OutputFile$)");
+const std::regex own_exr_stream(R"(\b(class|struct)\s+(\w+)\s*(final\s*)?:\s*public\s+(Imf::)?OStream\b)");
 // Opens that create with a writing mode ("w", "a" or "+"); a mode that is not a literal counts too.
 const std::regex opening_call(
     R"(\b(fopen|fopen64|freopen|TIFFOpen|TIFFOpenExt|TIFFFdOpen|TIFFClientOpen|TIFFClientOpenExt)\s*\()");
@@ -186,7 +191,29 @@ std::vector<std::string> creating_calls(const fs::path& root)
                 find_all(aliased, [](const std::smatch& m) { return m[1].str(); });
             }
             find_all(creating_flag, [](const std::smatch& m) { return m[0].str(); });
-            find_all(writing_stream, [](const std::smatch& m) { return m[0].str(); });
+            std::vector<std::string> memory_streams;
+            for (auto c = std::sregex_iterator(bare.begin(), bare.end(), own_exr_stream);
+                 c != std::sregex_iterator(); ++c) {
+                const std::regex declared("\\b" + (*c)[2].str() + R"(\s+(\w+)\s*[;({])");
+                for (auto v = std::sregex_iterator(bare.begin(), bare.end(), declared);
+                     v != std::sregex_iterator(); ++v)
+                    memory_streams.push_back((*v)[1].str());
+            }
+            find_all(writing_stream, [&](const std::smatch& m) {
+                if (!std::regex_match(m[0].str(), exr_writer)) return m[0].str();
+                // The writer's first argument: `OutputFile name(stream, ...)` or `OutputFile(stream, ...)`.
+                std::smatch call;
+                const auto after = bare.begin() + m.position(0) + m.length(0);
+                if (!std::regex_search(after, bare.end(), call, std::regex(R"(^\s*\w*\s*\()")))
+                    return m[0].str();
+                std::string first =
+                    call_arguments(bare, static_cast<std::size_t>(call[0].second - bare.begin()) - 1)[0];
+                first.erase(0, first.find_first_not_of(" \t\n"));
+                first.erase(first.find_last_not_of(" \t\n") + 1);
+                const bool in_memory =
+                    std::find(memory_streams.begin(), memory_streams.end(), first) != memory_streams.end();
+                return in_memory ? std::string() : m[0].str();
+            });
             find_all(opening_call, [&](const std::smatch& m) {
                 // Its mode is read where strings keep their text: from the call's line on.
                 const std::size_t line = line_of(bare, static_cast<std::size_t>(m.position(1)));
@@ -434,6 +461,7 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
           "    auto make = &::mkdir; auto made = &cv::utils::fs::createDirectories;\n"
           "    int (*opened)(const char*, int, ...) = &::open;\n"
           "    return &std::filesystem::create_directories;\n"
+          "    Imf::OutputFile named(memory_name, header);\n"
           "}\n");
     plant("src/reader/reader.cpp",
           "// create_directories(folder) and mkdir(name) and O_CREAT, said in a comment\n"
@@ -451,7 +479,8 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
           "const std::error_code e = std::make_error_code(std::errc::io_error); filesystem_error(x);\n"
           "int held = ::open(\"/dev/null\", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY | O_NOCTTY);\n"
           "const auto &link = found.link(); const fs::path& system = where; use(a && system, link);\n"
-          "std::string open(const std::string& path); reader.open(name, flags); file->fopen;\n");
+          "std::string open(const std::string& path); reader.open(name, flags); file->fopen;\n"
+          "class Memory : public Imf::OStream {}; Memory memory; Imf::OutputFile exr(memory, header, 0);\n");
     plant("src/platform/src/file.cpp", "::mkdirat(at, part, 0777); open_file_at(f, n, O_CREAT, 0600);\n");
     plant("tests/platform/file_test.cpp", "std::ofstream(path) << text; fs::create_directories(folder);\n");
 
@@ -495,6 +524,7 @@ TEST(CreatingCalls, EachPlantedCallIsNamedByFileAndLine)
         planted + "41: mkdir taken by address",
         planted + "42: open taken by address",
         planted + "43: create_directories taken by address",
+        planted + "44: OutputFile",
     };
     const std::vector<std::string> found = creating_calls(root);
     EXPECT_EQ(found, expected);

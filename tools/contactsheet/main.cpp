@@ -30,8 +30,11 @@ constexpr const char* usage =
     "usage: brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...\n"
     "OUTPUT: .png, .jpg, .jpeg, .tif, .tiff or .exr; COLUMNS 1 to 16. The sheet, every thumbnail\n"
     "taken at its largest (480x1920), must be within 32768 pixels a side and 2^27 pixels in all.\n"
-    "Exit status: 0 done; 1 failed (no sheet written), also when standard output could not be\n"
-    "written; 2 a bad command line (also a sheet beyond that size).\n";
+    "Exit status: 0 done; 1 failed (no sheet written, nothing of it left), also when standard\n"
+    "output could not be written, or was closed at the start (then nothing is done); 2 a bad\n"
+    "command line (also a sheet beyond that size).\n"
+    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
+    "program ends by the signal (a shell shows 130, 143 or 129).\n";
 
 constexpr int label_height = 36;
 constexpr int gap = 8;
@@ -47,6 +50,10 @@ int main(int argc, char** argv)
 {
     ofxhost::start_image_decoding_service();  // while the program runs one thread
     return ofxhost::run_program("brellix-contactsheet", usage, [&] {
+        // OpenCV's resizing and colour conversion run serially: its thread pool, started on
+        // demand, ends the process (std::terminate) when a thread cannot be started (a caller's
+        // process limit), and a sheet of thumbnails gains little from it.
+        cv::setNumThreads(1);
         if (argc < 4) throw ofxhost::BadCommandLine("OUTPUT COLUMNS IMAGE=LABEL... expected");
         const std::string output = argv[1];
         ofxhost::image_file_format(output);  // a format not written is refused before reading

@@ -32,9 +32,12 @@ constexpr const char* kUsage =
     "usage: brellix-overlay-shots --bundle BUNDLE --frame IMAGE --out-dir DIR [--plugin IDENTIFIER]\n"
     "                             [--param NAME=VALUE]...\n"
     "Writes DIR/overlay-grain.png, DIR/overlay-curves.png and DIR/overlay-wheels.png.\n"
-    "Exit status: 0 done; 1 failed, also when standard output could not be written; 2 a bad\n"
-    "command line; 3 the shots were written, but the plug-in posted an error message or did not\n"
-    "keep a --param text as given (said on standard error).\n";
+    "Exit status: 0 done; 1 failed (the shot that failed not written, nothing of it left), also\n"
+    "when standard output could not be written, or was closed at the start (then nothing is\n"
+    "done); 2 a bad command line; 3 the shots were written, but the plug-in posted an error\n"
+    "message or did not keep a --param text as given (said on standard error).\n"
+    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
+    "program ends by the signal (a shell shows 130, 143 or 129).\n";
 
 struct Options {
     std::string bundle, frame, out_dir, plugin;

@@ -13,12 +13,14 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <cstdio>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +245,84 @@ void notify_observer(replacement_stage stage, const std::filesystem::path& tempo
     if (const replacement_observer observe = observer.load()) observe(stage, temporary);
 }
 
+// The new files replacements have in progress, for a signal handler to remove: a fixed table the
+// handler reads with lock-free atomics only (no allocation, no lock). Each entry holds a
+// descriptor of its own of the folder (so that a replacement closing its folder meanwhile leaves
+// the handler a valid one) and the file's name. An entry is claimed (unused -> filling), filled,
+// then published (ready); the handler takes a ready entry (ready -> removing) and never gives it
+// back, as the process ends.
+class files_in_progress {
+public:
+    static constexpr int capacity = 64;
+
+    // The entry of `name` in `folder`, or -1 when the table is full or the name too long (the
+    // file is then left to the replacement alone: an interruption may leave it).
+    int add(int folder, const std::string& name) noexcept
+    {
+        if (name.size() >= sizeof(entry::name)) return -1;
+        for (int i = 0; i < capacity; ++i) {
+            entry& e = entries_[i];
+            int expected = unused;
+            if (!e.state.compare_exchange_strong(expected, filling)) continue;
+            e.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (e.folder < 0) {
+                e.state.store(unused);
+                return -1;
+            }
+            name.copy(e.name, name.size());
+            e.name[name.size()] = '\0';
+            e.state.store(ready);
+            return i;
+        }
+        return -1;
+    }
+
+    // Forgets entry `index` (its file committed or removed by its replacement).
+    void remove(int index) noexcept
+    {
+        if (index < 0 || index >= capacity) return;
+        entry& e = entries_[index];
+        int expected = ready;
+        if (!e.state.compare_exchange_strong(expected, filling)) return;  // the handler has it
+        ::close(e.folder);
+        e.state.store(unused);
+    }
+
+    // Removes every file in progress; async-signal-safe.
+    void remove_files() noexcept
+    {
+        for (entry& e : entries_) {
+            int expected = ready;
+            if (e.state.compare_exchange_strong(expected, removing)) ::unlinkat(e.folder, e.name, 0);
+        }
+    }
+
+private:
+    enum : int { unused, filling, ready, removing };
+    struct entry {
+        std::atomic<int> state{unused};
+        int folder = -1;
+        char name[256] = {};  // NAME_MAX and its end
+    };
+    static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the table");
+    entry entries_[capacity];
+};
+
+files_in_progress in_progress;
+
+constexpr int program_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the files in progress, then lets the signal end the process as it would have (its
+// handler was reset to the default on entry, SA_RESETHAND; the signal raised again is delivered
+// once this returns, as it is blocked meanwhile).
+void end_on_signal(int signal_number)
+{
+    const int saved = errno;
+    in_progress.remove_files();
+    ::raise(signal_number);
+    errno = saved;
+}
+
 }  // namespace
 
 link_not_followed::link_not_followed(std::filesystem::path link)
@@ -258,7 +338,10 @@ not_made_here::not_made_here(int error_number, std::filesystem::path name, std::
 std::string failure_reason(const std::system_error& failure)
 {
     std::string reason = error_text(failure.code().value());
-    if (const auto* refused = dynamic_cast<const link_not_followed*>(&failure)) {
+    if (failure.code() == std::errc::file_too_large) {
+        reason +=
+            " (beyond the writing process's file-size limit, ulimit -f, or the file system's largest file)";
+    } else if (const auto* refused = dynamic_cast<const link_not_followed*>(&failure)) {
         reason += " (" + refused->link().string() +
                   " is another user's link in a folder all users may write; it is not followed)";
     } else if (const auto* there = dynamic_cast<const not_made_here*>(&failure)) {
@@ -366,11 +449,17 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
     for (int attempt = 0; !file_; ++attempt) {
         temporary_ =
             target_.parent_path() / (stem + "-" + std::to_string(counter++) + std::string(temporary_suffix));
+        // Known to the signal handler before it exists, so that no interruption leaves it; a name
+        // another file took is one of this process's id, left by a process gone.
+        in_progress.remove(in_progress_);
+        in_progress_ = in_progress.add(folder_.get(), temporary_.filename().string());
         // The owner's alone until it is whole: no other user reads it or writes into it meanwhile.
         file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (!file_ && (errno != EEXIST || attempt >= 100)) {
+            const int error = errno;
+            in_progress.remove(std::exchange(in_progress_, -1));
             temporary_.clear();
-            fail_system(errno);
+            fail_system(error);
         }
     }
     notify_observer(replacement_stage::made, temporary_);
@@ -378,9 +467,11 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
 
 file_replacement::~file_replacement()
 {
-    if (committed_ || temporary_.empty()) return;
-    file_.reset();
-    ::unlinkat(folder_.get(), temporary_.filename().c_str(), 0);
+    if (!committed_ && !temporary_.empty()) {
+        file_.reset();
+        ::unlinkat(folder_.get(), temporary_.filename().c_str(), 0);
+    }
+    in_progress.remove(in_progress_);
 }
 
 void file_replacement::write(const void* data, std::size_t size)
@@ -431,6 +522,8 @@ void file_replacement::commit()
         fail_system(errno);
     }
     committed_ = true;
+    // Only now: an interruption before the rename removes the new file.
+    in_progress.remove(std::exchange(in_progress_, -1));
 }
 
 void observe_replacements(replacement_observer observe) noexcept
@@ -640,6 +733,24 @@ std::filesystem::path make_private_temporary_folder(std::string_view prefix)
         if (::fchmod(made.get(), 0700) != 0) fail_system(errno);
         remember_private_folder(temporary / name);
         return temporary / name;
+    }
+}
+
+void take_program_signals()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0) fail_system(errno);
+    struct sigaction take {};
+    take.sa_handler = end_on_signal;
+    take.sa_flags = SA_RESETHAND;  // the default action once the files are removed
+    ::sigemptyset(&take.sa_mask);
+    for (const int signal_number : program_signals) ::sigaddset(&take.sa_mask, signal_number);
+    for (const int signal_number : program_signals) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) != 0) fail_system(errno);
+        if (before.sa_handler == SIG_IGN) continue;  // ignored by the caller (nohup): kept so
+        if (::sigaction(signal_number, &take, nullptr) != 0) fail_system(errno);
     }
 }
 

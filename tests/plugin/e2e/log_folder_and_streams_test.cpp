@@ -103,8 +103,10 @@ TEST_F(LogFolderAndStreams, AClosedStandardOutputFailsTheRunAndLeavesTheLogClean
                                        true},
                                   },
                                   folder_.path() / "errors.txt");
+    // The program fails before it does anything: the bundle is not loaded, so no log is written
+    // (and none takes standard output's place and receives the listing).
     const std::string logs = logs_text();
-    EXPECT_NE(logs.find("[INF] PluginFactory: "), std::string::npos) << "no log was written";
+    EXPECT_EQ(logs.find("[INF] PluginFactory: "), std::string::npos) << logs;
     EXPECT_EQ(logs.find("OSC Grain Curve\t"), std::string::npos) << logs;
 }
 

@@ -189,7 +189,10 @@ TEST_F(LutExport, FullDiskKeepsTheReplacedFile)
         const test_support::file_size_limit full_disk(4 * 1024 * 1024);
         export_lut(5, path.string());
     }
-    const std::string text = "Failed to write file:" + path.string() + ": File too large";
+    const std::string text =
+        "Failed to write file:" + path.string() +
+        ": File too large (beyond the writing process's file-size limit, ulimit -f, or the "
+        "file system's largest file)";
     EXPECT_EQ(lines_starting(session().log_text(), "[ERR] BrellixPlugin::render_lut: " + text).size(), 1u);
     EXPECT_EQ(read_text(path), older_look);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);

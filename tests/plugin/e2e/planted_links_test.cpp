@@ -1,8 +1,8 @@
 // Every program that makes folders or files refuses another user's link in a shared folder (sticky,
 // writable by every user) on the way, naming it, and makes nothing where it leads: the resource
-// tree (brellix-resgen), the overlay shots' folder, the effect's log folder (LOCALAPPDATA) and the
-// image codec's private folder (TMPDIR). Planted as root, with a link of another user to a folder
-// only root may enter.
+// tree (brellix-resgen), the overlay shots' folder and the effect's log folder (LOCALAPPDATA); a
+// TMPDIR through such a link takes nothing, as no program writes there. Planted as root, with a
+// link of another user to a folder only root may enter.
 #include <ofxhost/exit_status.h>
 #include <ofxhost/image.h>
 #include <resgen/resource_tree.h>
@@ -44,7 +44,6 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
     test_support::scoped_environment environment;
     environment.set("ProgramData", (root / "data").string());
     environment.set("LOCALAPPDATA", (root / "state").string());
-    environment.set("OPENCV_TEMP_PATH", std::nullopt);  // each program makes its codec's own folder
     const test_support::child_sanitizers sanitizers;
 
     struct Case {
@@ -53,6 +52,7 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
         std::vector<std::string> arguments;
         std::pair<std::string, std::string> variable;  // set for this program only
         int status;
+        bool refused = true;  // the link is named in a refusal (else never followed at all)
     };
     const std::vector<std::string> render = {"--bundle", PALVORO_BRELLIX_BUNDLE, "--in",
                                              (root / "in.tif").string()};
@@ -68,11 +68,12 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
          with(render, {"--out", (root / "logged.tif").string()}),
          {"LOCALAPPDATA", (planted / "state").string()},
          rendered},
-        {"codec's private folder",
+        {"temporary folder",
          OFXHOST_PROGRAM,
          with(render, {"--out", (root / "out.exr").string()}),
          {"TMPDIR", planted.string()},
-         failed},
+         rendered,
+         false},
     };
 #ifdef OVERLAY_SHOTS_PROGRAM
     cases.push_back({"overlay shots",
@@ -89,11 +90,14 @@ TEST(PlantedLinks, NoProgramMakesAnythingThroughAnotherUsersLink)
         EXPECT_EQ(test_support::run_program(c.program, c.arguments, errors, {}, std::chrono::minutes(2)),
                   c.status)
             << c.creator;
-        EXPECT_THAT(test_support::read_text(errors),
-                    ::testing::HasSubstr("Permission denied (" + planted.string() +
-                                         " is another user's link in a folder all users may write; it is "
-                                         "not followed)"))
-            << c.creator;
+        const auto naming = ::testing::HasSubstr("Permission denied (" + planted.string() +
+                                                 " is another user's link in a folder all users may write; "
+                                                 "it is not followed)");
+        if (c.refused) {
+            EXPECT_THAT(test_support::read_text(errors), naming) << c.creator;
+        } else {
+            EXPECT_THAT(test_support::read_text(errors), ::testing::Not(naming)) << c.creator;
+        }
         EXPECT_TRUE(test_support::folder_entries(own).empty()) << c.creator;
         for (const auto& entry : fs::directory_iterator(own)) fs::remove_all(entry.path());  // rows apart
     }

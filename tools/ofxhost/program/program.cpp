@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <platform/file.h>
+
 namespace ofxhost {
 
 namespace {
@@ -70,14 +72,25 @@ int whole_number(std::string_view name, std::string_view text, int lowest, int h
 
 int run_program(std::string_view program, std::string_view usage, const std::function<int()>& work)
 {
+    // Nothing is done for a caller who would not learn how it went: a program whose standard
+    // output was closed fails before it writes anything.
+    if ((closed_at_start & (1u << STDOUT_FILENO)) != 0) {
+        std::cerr << program << ": cannot write standard output: it was closed when the program started\n";
+        return exit_status::failed;
+    }
     int status = exit_status::failed;
     try {
+        // Before any thread starts: an interruption removes the files in progress.
+        BrellixCore::platform::take_program_signals();
         status = work();
     } catch (const BadCommandLine& error) {
         std::cerr << program << ": " << error.what() << "\n" << usage;
         status = exit_status::bad_command_line;
     } catch (const std::exception& error) {
         std::cerr << program << ": " << error.what() << "\n";
+        status = exit_status::failed;
+    } catch (...) {
+        std::cerr << program << ": failed with an error of no known kind\n";
         status = exit_status::failed;
     }
     if (const std::string failure = standard_output_failure(); !failure.empty()) {

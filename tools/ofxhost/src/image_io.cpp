@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +14,12 @@
 #include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfOutputFile.h>
 
 #include <ofxhost/errors.h>
 #include <ofxhost/image.h>
@@ -100,27 +106,83 @@ std::string format_names(bool sample_keeping_only)
                     format_names(sample_keeping_only) + ")");
 }
 
-}  // namespace
+// An EXR file written into memory: OpenEXR's writer seeks back to fill in its chunk table.
+class MemoryStream : public Imf::OStream {
+public:
+    MemoryStream() : Imf::OStream("memory") {}
 
-std::string enable_opencv_exr()
+    void write(const char data[], int count) override
+    {
+        if (count < 0) throw std::length_error("a negative write");
+        const std::size_t end = position_ + static_cast<std::size_t>(count);
+        if (end > bytes_.size()) bytes_.resize(end);
+        std::memcpy(bytes_.data() + position_, data, static_cast<std::size_t>(count));
+        position_ = end;
+    }
+    std::uint64_t tellp() override { return position_; }
+    void seekp(std::uint64_t position) override
+    {
+        if (position > bytes_.size()) throw std::length_error("a seek past the end");
+        position_ = static_cast<std::size_t>(position);
+    }
+
+    std::vector<unsigned char>& bytes() { return bytes_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::size_t position_ = 0;
+};
+
+// `stored` (CV_32F, 1, 3 or 4 channels: Y, or B, G, R and alpha) as an EXR file of float
+// channels (Y, or R, G, B and A), ZIP-compressed scan lines, increasing Y and the header's other
+// attributes at their defaults: the layout of the files the host has always written. Encoded on
+// the calling thread (no thread pool is started). Empty when `stored` has another form.
+std::vector<unsigned char> encode_exr(const cv::Mat& stored)
 {
-    static std::once_flag once;
-    static std::string missing;
-    std::call_once(once, [] {
-        setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
-        if (std::getenv("OPENCV_TEMP_PATH") != nullptr) return;
-        std::string folder;
-        try {
-            // Removed at exit with whatever the encoder left in it (a failed write's part too).
-            folder = BrellixCore::platform::make_private_temporary_folder("brellix-codec-").string();
-        } catch (const std::system_error& e) {
-            missing = BrellixCore::platform::failure_reason(e);
-            return;
-        }
-        setenv("OPENCV_TEMP_PATH", folder.c_str(), 1);
-    });
-    return missing;
+    static constexpr const char* grey[] = {"Y"};
+    static constexpr const char* colour[] = {"B", "G", "R", "A"};
+    const int channels = stored.channels();
+    if (stored.depth() != CV_32F || (channels != 1 && channels != 3 && channels != 4)) return {};
+    const char* const* names = channels == 1 ? grey : colour;
+    Imf::Header header(stored.cols, stored.rows);
+    header.compression() = Imf::ZIP_COMPRESSION;
+    Imf::FrameBuffer frame;
+    const std::size_t x_stride = stored.elemSize(), y_stride = stored.step[0];
+    for (int c = 0; c < channels; ++c) {
+        header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
+        // OpenEXR reads the slice through a non-const pointer but does not write it.
+        char* const base = const_cast<char*>(reinterpret_cast<const char*>(stored.data)) + c * sizeof(float);
+        frame.insert(names[c], Imf::Slice(Imf::FLOAT, base, x_stride, y_stride));
+    }
+    MemoryStream stream;
+    {
+        Imf::OutputFile file(stream, header, 0);  // its chunk table is written as it is destroyed
+        file.setFrameBuffer(frame);
+        file.writePixels(stored.rows);
+    }
+    return std::move(stream.bytes());
 }
+
+// `stored` encoded in the format of `extension`: EXR by OpenEXR, the others by OpenCV's codecs.
+// Throws HostError naming `name` when the encoder could not encode it.
+std::vector<unsigned char> encode(std::string_view extension, const cv::Mat& stored, const std::string& name)
+{
+    std::string why = "the encoder could not encode it";
+    try {
+        std::vector<unsigned char> bytes;
+        if (!stored.empty() && extension == ".exr")
+            bytes = encode_exr(stored);
+        else if (!stored.empty() && !cv::imencode(std::string(extension), stored, bytes))
+            bytes.clear();
+        if (!bytes.empty()) return bytes;
+    } catch (const std::bad_alloc&) {
+        why = "there was not enough memory to encode it";
+    } catch (const std::exception&) {  // cv::Exception, OpenEXR's
+    }
+    throw HostError("cannot write image " + name + ": " + why);
+}
+
+}  // namespace
 
 Image::Image(int image_width, int image_height, float r, float g, float b, float a)
 {
@@ -180,8 +242,6 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         throw HostError("cannot write image " + name + ": it is not a regular file");
-    if (const std::string missing = enable_opencv_exr(); !missing.empty() && format.extension == ".exr")
-        throw HostError("cannot write image " + name + ": no private folder for the EXR codec: " + missing);
     // The image is encoded in memory and goes through the descriptor of a new file beside the
     // target, so the system's reason for a failed write (a full disk) is known and a folder moved
     // or swapped for a link meanwhile takes nothing. The file is read back through the same
@@ -190,23 +250,10 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
     try {
         BrellixCore::platform::file_replacement replacement(path, format.extension);
         const cv::Mat stored = stored_samples(format, samples);
-        std::vector<unsigned char> bytes;
-        errno = 0;
-        try {
-            if (stored.empty() || !cv::imencode(std::string(format.extension), stored, bytes)) bytes.clear();
-        } catch (const cv::Exception&) {
-            bytes.clear();
-        }
-        // The EXR codec encodes through a temporary file and leaves its last flush unchecked: a full
-        // disk there fails the encoder or shows in the bytes read back, and is said as such.
-        const int encoder_error = errno;
-        const auto encoder_failure = [&](const char* why) {
-            const bool disk = encoder_error == ENOSPC || encoder_error == EDQUOT || encoder_error == EFBIG ||
-                              encoder_error == EIO;
-            return HostError("cannot write image " + name + ": " +
-                             (disk ? std::generic_category().message(encoder_error) : std::string(why)));
+        std::vector<unsigned char> bytes = encode(format.extension, stored, name);
+        const auto encoder_failure = [&](const std::string& why) {
+            return HostError("cannot write image " + name + ": " + why);
         };
-        if (bytes.empty()) throw encoder_failure("the encoder could not encode it");
         replacement.write(bytes.data(), bytes.size());
         const std::size_t size = bytes.size();
         std::vector<unsigned char>().swap(bytes);  // a large image is not held three times over
@@ -216,7 +263,7 @@ void write_image_file(const std::filesystem::path& path, const cv::Mat& samples)
         try {
             back = decode_image(MemoryBytes(back_bytes));
         } catch (const UnreadableImage& e) {
-            throw encoder_failure(("the file read back is refused: " + std::string(e.what())).c_str());
+            throw encoder_failure("the file read back is refused: " + std::string(e.what()));
         }
         if (!holds_image(format, stored, back))
             throw encoder_failure("the file read back does not hold the image");

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <set>
 #include <stdexcept>
@@ -119,7 +120,12 @@ void run_jobs(const std::vector<file_job>& jobs)
     const unsigned thread_count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     {
         std::vector<std::jthread> threads;
-        for (unsigned t = 1; t < thread_count; ++t) threads.emplace_back(work);
+        try {
+            for (unsigned t = 1; t < thread_count; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // A thread that cannot be started (a caller's process limit): those started and this
+            // one do the work.
+        }
         work();
     }
     if (failure) std::rethrow_exception(failure);

@@ -92,7 +92,8 @@ private:
 };
 
 // The reason a file step failed, for a message: the system's text, and for a link not followed
-// which link it is and why, for a name refused what is there.
+// which link it is and why, for a name refused what is there, for EFBIG that a file-size limit
+// (the caller's ulimit -f) is the likely cause.
 std::string failure_reason(const std::system_error& failure);
 
 // The name `name` stands for once every symbolic link on its way is followed, the folders' links
@@ -152,9 +153,22 @@ private:
     std::filesystem::path temporary_;
     unique_fd folder_;  // the folder the file is made in (O_PATH)
     unique_fd file_;
+    int in_progress_ = -1;  // the new file's place among the files in progress, or -1
     mode_t final_mode_ = 0;
     bool committed_ = false;
 };
+
+// Makes a program end cleanly whatever signal a caller sends it: SIGINT, SIGTERM and SIGHUP
+// remove every new file a file_replacement has in progress (the partial files beside outputs),
+// then end the process by the signal's default action, so that a calling shell sees 128 + the
+// signal (130, 143, 129) and knows the program was interrupted; a signal the program was started
+// with ignored (nohup) stays ignored. SIGXFSZ is ignored, so that a write past the caller's
+// file-size limit (ulimit -f) fails as a write (EFBIG, said by failure_reason) instead of killing
+// the program. For programs only, called before they start any thread: a library leaves signals
+// to the process it is loaded in. The handler is async-signal-safe (a fixed table of atomics and
+// unlinkat); a replacement on its way to its rename may still be removed after it, which takes
+// nothing (its name is gone). Throws std::system_error when a handler cannot be installed.
+void take_program_signals();
 
 // The points of a file replacement a test may act at, with the new file's name: `made` once the
 // new file exists (nothing written yet), `whole` when commit() starts (written and checked, its
@@ -221,8 +235,8 @@ void rename_without_replacing(const std::filesystem::path& from, const std::file
 // before. Returns its name, links resolved. Throws std::system_error.
 std::filesystem::path make_private_temporary_folder(std::string_view prefix);
 
-// Removes a folder make_private_temporary_folder made, with everything in it (what an encoder left
-// there after a failed write too), following no link: a link in it is removed, never what it
+// Removes a folder make_private_temporary_folder made, with everything in it (what a failed write
+// left there too), following no link: a link in it is removed, never what it
 // names, and a folder in it is opened without following one. Only a folder of this process's user
 // is emptied (EPERM otherwise); a folder gone already is no failure. Throws std::system_error.
 void remove_private_temporary_folder(const std::filesystem::path& folder);

@@ -3,9 +3,12 @@
 // Runs a program a test starts (the headless host, the contact sheet, ...) and tells how it ended.
 
 #include <test_support/child_process.h>
+#include <test_support/file_size_limit.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,16 +30,15 @@ struct program_run {
     double cpu_seconds = 0;
 };
 
-// Runs `program` with `arguments` (an argument vector, no shell) in this process's environment,
-// its standard error going to `error_file` (truncated first) and, when one is named, its standard
-// output to `output_file` (such as /dev/full; closed_output closes it). It is killed when it does not end within `limit`, and
-// by SIGXCPU when its CPU time passes `cpu_limit` seconds (0: none; a limit it may raise).
-inline program_run run_program_measured(const std::filesystem::path& program,
-                                        const std::vector<std::string>& arguments,
-                                        const std::filesystem::path& error_file = "/dev/null",
-                                        const std::filesystem::path& output_file = {},
-                                        std::chrono::seconds limit = std::chrono::minutes(1),
-                                        rlim_t cpu_limit = 0)
+// Starts `program` with `arguments` (an argument vector, no shell) in this process's environment,
+// as a shell starts it: the signals a caller may have ignored or blocked (SIGXFSZ, SIGINT,
+// SIGTERM, SIGHUP) at their defaults. Its standard error goes to `error_file` (truncated first)
+// and, when one is named, its standard output to `output_file` (such as /dev/full; closed_output
+// closes it); it may write files of at most `largest_file` bytes (0: this process's limit).
+// The child's id, or -1 when it could not be started.
+inline pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& error_file = "/dev/null",
+                           const std::filesystem::path& output_file = {}, rlim_t largest_file = 0)
 {
     std::string path = program.string();
     std::vector<std::string> copies = arguments;
@@ -51,9 +53,39 @@ inline program_run run_program_measured(const std::filesystem::path& program,
     else if (!output_file.empty())
         posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (const int signal_number : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    int spawned = 0;
+    {
+        // The limit is inherited: this process's is set for the spawn only (its SIGXFSZ ignored).
+        std::optional<file_size_limit> limit;
+        if (largest_file != 0) limit.emplace(largest_file);
+        spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Runs `program` as start_program starts it. It is killed when it does not end within `limit`,
+// and by SIGXCPU when its CPU time passes `cpu_limit` seconds (0: none; a limit it may raise).
+inline program_run run_program_measured(const std::filesystem::path& program,
+                                        const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& error_file = "/dev/null",
+                                        const std::filesystem::path& output_file = {},
+                                        std::chrono::seconds limit = std::chrono::minutes(1),
+                                        rlim_t cpu_limit = 0)
+{
+    const pid_t pid = start_program(program, arguments, error_file, output_file);
+    const int spawned = pid > 0 ? 0 : -1;
     program_run run;
     if (spawned != 0) return run;
     if (cpu_limit != 0) {

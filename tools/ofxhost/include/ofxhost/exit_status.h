@@ -3,14 +3,18 @@
 // The exit statuses of every program of the project: brellix-ofxhost, brellix-resgen,
 // brellix-framegen, brellix-contactsheet and brellix-overlay-shots. Each program ends through
 // ofxhost::run_program (ofxhost/program.h), which gives these and says on standard error why a
-// status is not 0; README and each program's usage text list them.
+// status is not 0; README and each program's usage text list them. Every other way a run can end
+// is one of these too, but for the signals named last and SIGKILL, which no program can take.
 
 namespace ofxhost::exit_status {
 
 // The program did its work and wrote what it was asked to (files and standard output).
 inline constexpr int rendered = 0;
-// The work or a write failed: a plug-in, a frame, an input or output file, or standard output
-// (a full disk, say). An output file is then not written; what standard output lost is lost.
+// The work or a write failed: a plug-in, a frame, an input or output file (a full disk, or a write
+// past the caller's file-size limit, ulimit -f), a thread or process that could not be started,
+// or standard output. An output file is then not written (nothing of it is left); what standard
+// output lost is lost. A standard output closed when the program starts fails it before it writes
+// anything.
 inline constexpr int failed = 1;
 // The command line cannot be followed: an unknown or missing argument, or a number that is not a
 // whole number (or not a number) of the argument's range. Nothing is written.
@@ -19,5 +23,12 @@ inline constexpr int bad_command_line = 2;
 // message (an export it could not write, say) or did not keep a --param text as given (it refused
 // the text and wrote another in its place); said on standard error.
 inline constexpr int posted_an_error = 3;
+
+// Not exit statuses but how a calling shell sees a program ended by SIGINT (Ctrl-C), SIGTERM or
+// SIGHUP: 128 + the signal. The program removes the files it had in progress, then ends by the
+// signal itself, so that its caller knows it was interrupted; nothing of an output is left.
+inline constexpr int interrupted_by_sigint = 130;
+inline constexpr int interrupted_by_sigterm = 143;
+inline constexpr int interrupted_by_sighup = 129;
 
 }  // namespace ofxhost::exit_status

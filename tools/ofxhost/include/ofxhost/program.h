@@ -21,11 +21,16 @@ public:
 // to 16384`.
 int whole_number(std::string_view name, std::string_view text, int lowest, int highest);
 
-// Runs a program's `work` and returns its status (exit_status.h). A BadCommandLine it throws is
-// said on standard error as "PROGRAM: why", followed by `usage`, and gives bad_command_line; any
-// other exception is said as "PROGRAM: what" and gives failed. Standard output is then flushed and
-// checked: when a write to it failed (a full disk, say), that is said on standard error
-// and a status of rendered or posted_an_error becomes failed.
+// Runs a program's `work` and returns its status (exit_status.h). A standard output closed when
+// the program started fails it at once (said, failed), before `work` does anything. Before `work`
+// the program takes its signals (platform::take_program_signals: SIGXFSZ ignored, SIGINT, SIGTERM
+// and SIGHUP remove the files in progress and end the program by the signal). A BadCommandLine
+// `work` throws is said on standard error as "PROGRAM: why", followed by `usage`, and gives
+// bad_command_line; any other exception is said as "PROGRAM: what" and gives failed (so does one
+// of no known kind). Standard output is then flushed and checked: when a write to it failed (a
+// full disk, say), that is said on standard error and a status of rendered or posted_an_error
+// becomes failed. Threads `work` starts hand their exceptions to it; a thread that cannot be
+// started is an exception like any other.
 int run_program(std::string_view program, std::string_view usage, const std::function<int()>& work);
 
 }  // namespace ofxhost

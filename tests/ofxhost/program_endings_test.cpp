@@ -1,0 +1,265 @@
+// Every way a caller may end or limit a program is a status of the table, with nothing left beside
+// its output or in TMPDIR: a write past the caller's file-size limit (SIGXFSZ at its default, as in
+// a shell) fails as a write naming the limit; SIGINT, SIGTERM or SIGHUP sent while the output's
+// partial file exists removes it and ends the program by that signal (a shell shows 128 + the
+// signal); a standard output closed at the start fails the run before anything is written. The
+// programs run as child processes, as a user's shell starts them.
+#include <gtest/gtest.h>
+#include <ofxhost/exit_status.h>
+#include <test_support/child_process.h>
+#include <test_support/child_sanitizers.h>
+#include <test_support/run_program.h>
+#include <test_support/file_text.h>
+#include <test_support/scoped_environment.h>
+#include <test_support/temp_folder.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "probe_access.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// True once a partial file (".NAME.partial-...") is in `folder`, false when `child` ended first.
+bool partial_file_appears(const fs::path& folder, pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : test_support::folder_entries(folder))
+            if (name.find(".partial-") != std::string::npos) return true;
+        siginfo_t ended{};  // looked at, left to be waited for
+        if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A run of a program writing `output` (an EXR file, in the run's folder) from the inputs written
+// there first; its write is large enough to be caught with its partial file there, and passes
+// `file_size_limit` bytes while its inputs' decoding stays within it.
+struct program_run {
+    const char* name;
+    fs::path program;
+    std::vector<std::string> arguments;
+    std::string output;
+    rlim_t file_size_limit;
+};
+
+class ProgramEndings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(run_);
+        fs::create_directory(temporary_);
+        // Noise, so that the outputs do not compress to nothing.
+        cv::Mat picture(512, 1024, CV_8UC4);
+        cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+        ASSERT_TRUE(cv::imwrite((run_ / "in.png").string(), picture));
+        cv::Mat thumb(480, 240, CV_8UC3);
+        cv::randu(thumb, cv::Scalar::all(0), cv::Scalar::all(256));
+        ASSERT_TRUE(cv::imwrite((run_ / "thumb.png").string(), thumb));
+        inputs_ = test_support::folder_entries(run_);
+    }
+
+    std::string in_run(const char* name) const { return (run_ / name).string(); }
+
+    std::vector<program_run> runs() const
+    {
+        std::vector<std::string> sheet = {in_run("sheet.exr"), "8"};
+        sheet.insert(sheet.end(), 8, in_run("thumb.png"));
+        return {
+            // The decoded input (2 MiB) fits in 3 MiB, the float output (8 MiB before compression) not.
+            {"brellix-ofxhost",
+             OFXHOST_PROGRAM,
+             {"--bundle", probe::bundle(), "--in", in_run("in.png"), "--out", in_run("out.exr")},
+             in_run("out.exr"),
+             3 << 20},
+            {"brellix-framegen",
+             FRAMEGEN_PROGRAM,
+             {in_run("chart.exr"), "2048", "2048"},
+             in_run("chart.exr"),
+             1024},
+            {"brellix-contactsheet", CONTACTSHEET_PROGRAM, sheet, in_run("sheet.exr"), 1 << 20},
+        };
+    }
+
+    // Checks that the run's folder holds its inputs alone and TMPDIR nothing.
+    void expect_nothing_left(const std::string& what) const
+    {
+        EXPECT_EQ(test_support::folder_entries(run_), inputs_) << what;
+        EXPECT_EQ(test_support::folder_entries(temporary_), std::vector<std::string>{}) << what;
+    }
+
+    const test_support::temp_folder folder_{"program-endings"};
+    const fs::path run_ = folder_.path() / "run";
+    const fs::path temporary_ = folder_.path() / "tmp";
+    const fs::path errors_ = folder_.path() / "errors.txt";
+    const test_support::child_sanitizers sanitizers_;
+    const test_support::scoped_environment tmpdir_{"TMPDIR", temporary_.string()};
+    std::vector<std::string> inputs_;
+};
+
+// Past the file-size limit the write fails: status 1, the output and the limit named.
+TEST_F(ProgramEndings, AWritePastTheFileSizeLimitFailsAsAWrite)
+{
+    for (const program_run& run : runs()) {
+        SCOPED_TRACE(run.name);
+        const pid_t child =
+            test_support::start_program(run.program, run.arguments, errors_, {}, run.file_size_limit);
+        ASSERT_GT(child, 0);
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+        const std::string errors = test_support::read_text(errors_);
+        EXPECT_EQ(end.exit_code, ofxhost::exit_status::failed) << end.describe() << "\n" << errors;
+        EXPECT_EQ(errors.substr(0, errors.find('\n')),
+                  std::string(run.name) + ": cannot write image " + run.output +
+                      ": File too large (beyond the writing process's file-size limit, ulimit -f, or the "
+                      "file system's largest file)");
+        expect_nothing_left("under a file-size limit");
+    }
+}
+
+// A signal sent while the output's partial file exists removes it; the program ends by the signal.
+TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
+{
+    for (const program_run& run : runs()) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            const std::string what = std::string(run.name) + " sent " + strsignal(signal_number);
+            SCOPED_TRACE(what);
+            const pid_t child = test_support::start_program(run.program, run.arguments, errors_);
+            ASSERT_GT(child, 0);
+            const bool caught = partial_file_appears(run_, child);
+            ::kill(child, signal_number);
+            const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+            ASSERT_TRUE(caught) << end.describe() << "\n" << test_support::read_text(errors_);
+            EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n"
+                                                 << test_support::read_text(errors_);
+            expect_nothing_left(what);
+        }
+    }
+}
+
+// A standard output closed at the start fails every program before it writes anything.
+TEST_F(ProgramEndings, AClosedStandardOutputFailsBeforeAnythingIsWritten)
+{
+    std::vector<program_run> runs = this->runs();
+    runs.push_back({"brellix-resgen", RESGEN_PROGRAM, {in_run("tree")}, "", 0});
+#ifdef OVERLAY_SHOTS_PROGRAM
+    runs.push_back(
+        {"brellix-overlay-shots",
+         OVERLAY_SHOTS_PROGRAM,
+         {"--bundle", OVERLAY_TEST_BUNDLE, "--frame", in_run("in.png"), "--out-dir", in_run("shots")},
+         "",
+         0});
+#endif
+    for (const program_run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const pid_t child =
+            test_support::start_program(run.program, run.arguments, errors_, test_support::closed_output);
+        ASSERT_GT(child, 0);
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+        const std::string errors = test_support::read_text(errors_);
+        EXPECT_EQ(end.exit_code, ofxhost::exit_status::failed) << end.describe() << "\n" << errors;
+        EXPECT_EQ(errors, std::string(run.name) +
+                              ": cannot write standard output: it was closed when the program started\n");
+        expect_nothing_left("with standard output closed");
+    }
+}
+
+// A thread or process that cannot be started, under an ordinary user's process limit (its threads
+// count), ends a program with a status of the table, saying why when it fails: never by
+// std::terminate. A program that needs no other process starts fewer threads and does its work
+// at any limit; the contact sheet's decoding processes need room, and with 1 process cannot start.
+TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process limit binds an ordinary user, whom only root becomes here";
+    fs::permissions(folder_.path(), fs::perms::others_exec, fs::perm_options::add);  // nobody's way to run_
+    struct limited_run {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+        rlim_t renders_from;  // the smallest limit (processes of the user) it must do its work at
+    };
+    const std::vector<limited_run> runs = {
+        {"brellix-contactsheet",
+         CONTACTSHEET_PROGRAM,
+         {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")},
+         16},
+        {"brellix-resgen",
+         RESGEN_PROGRAM,
+         {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-grain", "--no-overlay-images"},
+         1},
+    };
+    // The leak checker of a sanitizer build traces the program's end from a process of its own,
+    // which the limit refuses: it is off for these runs (the other tests' runs check for leaks).
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("ASAN_OPTIONS=", 0) != 0) variables.push_back(text);
+    }
+    const char* const asan_options = std::getenv("ASAN_OPTIONS");
+    variables.push_back("ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
+                        ":detect_leaks=0");
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    for (const limited_run& run : runs) {
+        for (const rlim_t processes : {1, 2, 3, 4, 16}) {
+            SCOPED_TRACE(std::string(run.name) + " with at most " + std::to_string(processes) + " processes");
+            std::vector<std::string> copies = run.arguments;
+            std::string program = run.program;
+            std::vector<char*> argv{program.data()};
+            for (std::string& argument : copies) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int errors = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                const rlimit limit{processes, processes};
+                if (errors < 0 || ::dup2(errors, 2) < 0 || !test_support::become_ordinary_user(run_) ||
+                    ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+                    ::_exit(99);
+                ::execve(program.c_str(), argv.data(), environment.data());
+                ::_exit(98);
+            }
+            const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+            const std::string errors = test_support::read_text(errors_);
+            EXPECT_TRUE(end.exit_code == ofxhost::exit_status::rendered ||
+                        end.exit_code == ofxhost::exit_status::failed)
+                << end.describe() << "\n"
+                << errors;
+            if (end.exit_code == ofxhost::exit_status::failed) {
+                EXPECT_EQ(errors.rfind(std::string(run.name) + ": ", 0), 0u) << errors;
+            }
+            if (processes >= run.renders_from) {
+                EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << errors;
+            }
+            std::error_code ignored;
+            fs::remove(run_ / "sheet.exr", ignored);
+            fs::remove_all(run_ / "tree", ignored);
+            expect_nothing_left("under a process limit");
+        }
+    }
+}
+
+}  // namespace
