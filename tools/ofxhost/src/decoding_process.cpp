@@ -78,6 +78,24 @@ struct Request {
 };
 static_assert(std::is_trivially_copyable_v<Request>);
 
+// The message a request travels in, both ways: the request's bytes and room for the two
+// descriptors passed with it (the file and the decoder's end of the report socket).
+struct RequestMessage {
+    explicit RequestMessage(Request& request) : bytes{&request, sizeof request}
+    {
+        message.msg_iov = &bytes;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+    }
+    RequestMessage(const RequestMessage&) = delete;
+    RequestMessage& operator=(const RequestMessage&) = delete;
+
+    alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
+    iovec bytes;
+    msghdr message{};
+};
+
 // What the decoder and its watcher report, each record one message.
 struct Report {
     enum Kind : int { declared, decoded, refused, out_of_memory, ended } kind = refused;
@@ -447,13 +465,8 @@ long long deadline_seconds(const ReadLimits& limits)
 // service down (or sent something else, whose descriptors are closed).
 bool receive_request(int control, Request& request, int (&passed)[2], bool& ended)
 {
-    alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
-    iovec bytes{&request, sizeof request};
-    msghdr message{};
-    message.msg_iov = &bytes;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
+    RequestMessage received(request);
+    msghdr& message = received.message;
     ssize_t got = -1;
     while ((got = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
@@ -673,13 +686,8 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
         const BrellixCore::platform::unique_fd theirs(ends[1]);
         const int control = service_socket();
         const int passed[2] = {file_descriptor, theirs.get()};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof passed)] = {};
-        iovec bytes{&request, sizeof request};
-        msghdr message{};
-        message.msg_iov = &bytes;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
+        RequestMessage sent_message(request);
+        msghdr& message = sent_message.message;
         cmsghdr* header = CMSG_FIRSTHDR(&message);
         header->cmsg_level = SOL_SOCKET;
         header->cmsg_type = SCM_RIGHTS;
