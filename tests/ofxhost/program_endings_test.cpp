@@ -193,6 +193,17 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
     if (::geteuid() != 0)
         GTEST_SKIP() << "a process limit binds an ordinary user, whom only root becomes here";
     fs::permissions(folder_.path(), fs::perms::others_exec, fs::perm_options::add);  // nobody's way to run_
+    // The ordinary user runs copies of the programs: the build tree may lie where only root goes
+    // (a checkout in root's home).
+    const fs::path programs = folder_.path() / "programs";
+    fs::create_directory(programs);
+    const auto runnable_copy = [&](const char* program) {
+        const fs::path copy = programs / fs::path(program).filename();
+        fs::copy_file(program, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy.string();
+    };
     struct limited_run {
         const char* name;
         std::string program;
@@ -201,11 +212,11 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
     };
     const std::vector<limited_run> runs = {
         {"brellix-contactsheet",
-         CONTACTSHEET_PROGRAM,
+         runnable_copy(CONTACTSHEET_PROGRAM),
          {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")},
          16},
         {"brellix-resgen",
-         RESGEN_PROGRAM,
+         runnable_copy(RESGEN_PROGRAM),
          {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-grain", "--no-overlay-images"},
          1},
     };
