@@ -16,13 +16,12 @@ namespace BrellixCore::platform {
 namespace {
 
 // Starts `program`; `actions` are the caller's descriptor set-up (may be empty). Whatever they set
-// up, the child keeps no descriptor from `first_closed` on (above standard error unless descriptors
-// are passed): the caller's other files, sockets and pipes (opened with close-on-exec or not) never
-// reach a program that may outlive the caller.
+// up, the child keeps no descriptor above standard error: the caller's other files, sockets and
+// pipes (opened with close-on-exec or not) never reach a program that may outlive the caller.
 process_id spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 posix_spawn_file_actions_t& actions, int first_closed = STDERR_FILENO + 1)
+                 posix_spawn_file_actions_t& actions)
 {
-    const int close_result = ::posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
+    const int close_result = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     if (close_result != 0) {
         throw std::system_error(close_result, std::generic_category(),
                                 "posix_spawn_file_actions_addclosefrom_np");
@@ -71,27 +70,6 @@ process_id start_process(const std::filesystem::path& program, const std::vector
 {
     file_actions actions;
     return spawn(program, arguments, actions.list);
-}
-
-process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                         const std::vector<int>& passed)
-{
-    // Each passed descriptor first above the last place it takes, so that none is overwritten
-    // before it is put in its place.
-    const int first_closed = STDERR_FILENO + 1 + static_cast<int>(passed.size());
-    std::vector<descriptor> above(passed.size());
-    for (std::size_t i = 0; i < passed.size(); ++i) {
-        above[i].fd = ::fcntl(passed[i], F_DUPFD_CLOEXEC, first_closed);
-        if (above[i].fd < 0) throw std::system_error(errno, std::generic_category(), "fcntl F_DUPFD_CLOEXEC");
-    }
-    file_actions actions;
-    for (std::size_t i = 0; i < above.size(); ++i) {
-        const int result = ::posix_spawn_file_actions_adddup2(&actions.list, above[i].fd,
-                                                              STDERR_FILENO + 1 + static_cast<int>(i));
-        if (result != 0)
-            throw std::system_error(result, std::generic_category(), "posix_spawn_file_actions_adddup2");
-    }
-    return spawn(program, arguments, actions.list, first_closed);
 }
 
 int wait_for_process(process_id process)

@@ -20,11 +20,6 @@ using process_id = pid_t;
 // cannot be started. A process started this way must be waited for once with wait_for_process.
 process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
-// start_process that also passes `passed` to the child: they are its descriptors 3, 4, ... in that
-// order (without close-on-exec), and it gets no other above standard error.
-process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                         const std::vector<int>& passed);
-
 // Waits until the process has ended: its exit code, or 128 + the number of the signal that ended
 // it. Throws std::system_error when the process cannot be waited for.
 int wait_for_process(process_id process);
