@@ -11,6 +11,7 @@
 // Exit statuses: ofxhost/exit_status.h, as the usage text lists them.
 
 #include <framegen/test_chart.h>
+#include <ofxhost/decoding_service.h>
 #include <ofxhost/exit_status.h>
 #include <ofxhost/image_file.h>
 #include <ofxhost/program.h>
@@ -85,6 +86,8 @@ int run(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+    // The chart written is read back, checked, through the decoding service.
+    ofxhost::start_image_decoding_service();  // while the program runs one thread
     return ofxhost::run_program("brellix-framegen", usage,
                                 [&] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
 }
