@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +22,12 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -862,6 +866,45 @@ TEST_F(FileTest, PrivateTemporaryFolderIsRemovedWithAllInItAtExit)
     remove_private_temporary_folder(made);  // gone already
     EXPECT_EQ(test_support::read_text(kept), "kept");
     EXPECT_EQ(folder_entries(folder_ / "kept-folder"), std::vector<std::string>{"inside.txt"});
+}
+
+// An interruption leaves no partial file of any thread, whatever each was doing when it came: about
+// to make its file, making it, writing it or renaming it. A program of four threads replacing files
+// without pause is interrupted at a random moment, again and again; every signal that interrupts a
+// program is taken alike.
+TEST_F(FileTest, AnInterruptionLeavesNoPartialFileOfAnyThread)
+{
+    std::srand(20261215);
+    const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core where the limit allows one
+    for (int run = 0; run < 100; ++run) {
+        const int signal_number = interruptions[run % 4];
+        const fs::path outputs = folder_ / ("run-" + std::to_string(run));
+        fs::create_directory(outputs);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            take_program_signals();
+            const auto replace_files = [&](int thread) {
+                const std::string bytes(4096, 'x');
+                for (int n = 0;; ++n) {
+                    file_replacement file(outputs / ("out-" + std::to_string(thread) + "-" + std::to_string(n % 8)));
+                    file.write(bytes.data(), bytes.size());
+                    if (n % 2 == 0) file.commit();  // else removed as the replacement is destroyed
+                }
+            };
+            for (int thread = 1; thread < 4; ++thread) std::thread(replace_files, thread).detach();
+            replace_files(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + std::rand() % 8000));
+        ::kill(child, signal_number);
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
+        EXPECT_EQ(end.signal, signal_number) << end.describe();
+        for (const std::string& name : folder_entries(outputs))
+            EXPECT_EQ(name.find(".partial-"), std::string::npos) << name << " left by run " << run;
+    }
 }
 
 }  // namespace

@@ -106,6 +106,23 @@ TEST(Process, TheChildKeepsOnlyStandardInputOutputAndError)
 
 namespace {
 
+// A program ignores SIGPIPE and SIGXFSZ (take_program_signals); what it starts has them at their
+// defaults, as a shell starts a program, so that one writing into a closed pipe ends as it should.
+TEST(Process, TheChildHasTheSignalsAProgramIgnoresAtTheirDefaults)
+{
+    struct sigaction ignore {}, pipe_before {}, size_before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &pipe_before);
+    ::sigaction(SIGXFSZ, &ignore, &size_before);
+    const process_output ignored = run_process_output("/bin/sh", {"-c", "grep '^SigIgn' /proc/self/status"});
+    ::sigaction(SIGPIPE, &pipe_before, nullptr);
+    ::sigaction(SIGXFSZ, &size_before, nullptr);
+    ASSERT_EQ(ignored.exit_code, 0);
+    const unsigned long long mask = std::stoull(ignored.output.substr(ignored.output.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored.output;
+    EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << ignored.output;
+}
+
 TEST(ProcessOutput, CollectsStandardOutputUpToTheLimit)
 {
     using namespace BrellixCore::platform;

@@ -20,6 +20,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -245,12 +247,27 @@ void notify_observer(replacement_stage stage, const std::filesystem::path& tempo
     if (const replacement_observer observe = observer.load()) observe(stage, temporary);
 }
 
+// The signals that interrupt a program: each removes the files in progress and ends it.
+constexpr int program_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals a program ignores, so that what they report fails as a call instead: a write past
+// the file-size limit (EFBIG) and a write to a pipe or socket nobody reads any more (EPIPE).
+constexpr int ignored_signals[] = {SIGXFSZ, SIGPIPE};
+
 // The new files replacements have in progress, for a signal handler to remove: a fixed table the
 // handler reads with lock-free atomics only (no allocation, no lock). Each entry holds a
 // descriptor of its own of the folder (so that a replacement closing its folder meanwhile leaves
 // the handler a valid one) and the file's name. An entry is claimed (unused -> filling), filled,
 // then published (ready); the handler takes a ready entry (ready -> removing) and never gives it
 // back, as the process ends.
+//
+// The handler runs on any thread while the others go on, and the process ends as it returns, a
+// thread inside open(2) included, whose file is then made after all. So a file is published
+// before it is made, and made only through create(), which counts the threads making one: the
+// handler first marks the interruption, waits until no thread is making a file, then removes the
+// published ones. A thread that counted itself before the mark makes its file before the handler
+// removes it (every step is sequentially consistent); one that counted itself after sees the mark
+// and makes nothing, waiting for the end the signal brings. A thread making a file holds the
+// interrupting signals blocked, so the handler never runs on it, waiting for itself.
 class files_in_progress {
 public:
     static constexpr int capacity = 64;
@@ -288,9 +305,40 @@ public:
         e.state.store(unused);
     }
 
-    // Removes every file in progress; async-signal-safe.
-    void remove_files() noexcept
+    // Opens `name` in `folder` as open_file_at does (empty with errno set on failure), making it:
+    // the name added before, so that an interruption begun before or meanwhile leaves nothing of it.
+    unique_fd create(int folder, const char* name, int flags, mode_t mode)
     {
+        sigset_t interrupting, before;
+        ::sigemptyset(&interrupting);
+        for (const int signal_number : program_signals) ::sigaddset(&interrupting, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &interrupting, &before);
+        creating_.fetch_add(1);
+        if (interrupted_.load()) {
+            creating_.fetch_sub(1);
+            wait_for_the_end();
+        }
+        unique_fd made = open_file_at(folder, name, flags, mode);
+        const int error = errno;
+        creating_.fetch_sub(1);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = error;
+        return made;
+    }
+
+    // Returns when no interruption has begun; else waits for the end it brings. For a step that
+    // fails when the handler removed its file (a rename), so that it says no failure meanwhile.
+    void wait_if_interrupted() const noexcept
+    {
+        if (interrupted_.load()) wait_for_the_end();
+    }
+
+    // Marks the interruption, waits for the files being made, then removes every file in progress;
+    // async-signal-safe.
+    void interrupt() noexcept
+    {
+        interrupted_.store(true);
+        while (creating_.load() != 0) ::sched_yield();
         for (entry& e : entries_) {
             int expected = ready;
             if (e.state.compare_exchange_strong(expected, removing)) ::unlinkat(e.folder, e.name, 0);
@@ -298,6 +346,12 @@ public:
     }
 
 private:
+    // The signal that ran the handler ends the process as soon as the handler returns.
+    [[noreturn]] static void wait_for_the_end() noexcept
+    {
+        for (;;) ::pause();
+    }
+
     enum : int { unused, filling, ready, removing };
     struct entry {
         std::atomic<int> state{unused};
@@ -305,12 +359,13 @@ private:
         char name[256] = {};  // NAME_MAX and its end
     };
     static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the table");
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler marks the interruption");
     entry entries_[capacity];
+    std::atomic<bool> interrupted_{false};
+    std::atomic<int> creating_{0};  // the threads inside create()
 };
 
 files_in_progress in_progress;
-
-constexpr int program_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes the files in progress, then lets the signal end the process as it would have (its
 // handler was reset to the default on entry, SA_RESETHAND; the signal raised again is delivered
@@ -318,7 +373,7 @@ constexpr int program_signals[] = {SIGINT, SIGTERM, SIGHUP};
 void end_on_signal(int signal_number)
 {
     const int saved = errno;
-    in_progress.remove_files();
+    in_progress.interrupt();
     ::raise(signal_number);
     errno = saved;
 }
@@ -452,9 +507,10 @@ file_replacement::file_replacement(const std::filesystem::path& target, std::str
         // Known to the signal handler before it exists, so that no interruption leaves it; a name
         // another file took is one of this process's id, left by a process gone.
         in_progress.remove(in_progress_);
-        in_progress_ = in_progress.add(folder_.get(), temporary_.filename().string());
+        const std::string name = temporary_.filename().string();
+        in_progress_ = in_progress.add(folder_.get(), name);
         // The owner's alone until it is whole: no other user reads it or writes into it meanwhile.
-        file_ = open_file_at(folder_.get(), temporary_.filename().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        file_ = in_progress.create(folder_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (!file_ && (errno != EEXIST || attempt >= 100)) {
             const int error = errno;
             in_progress.remove(std::exchange(in_progress_, -1));
@@ -519,7 +575,9 @@ void file_replacement::commit()
     const std::string temporary_name = temporary_.filename().string();
     const std::string target_name = target_.filename().string();
     if (::renameat(folder_.get(), temporary_name.c_str(), folder_.get(), target_name.c_str()) != 0) {
-        fail_system(errno);
+        const int error = errno;
+        in_progress.wait_if_interrupted();  // the handler removed the file: no failure to tell
+        fail_system(error);
     }
     committed_ = true;
     // Only now: an interruption before the rename removes the new file.
@@ -740,7 +798,8 @@ void take_program_signals()
 {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0) fail_system(errno);
+    for (const int signal_number : ignored_signals)
+        if (::sigaction(signal_number, &ignore, nullptr) != 0) fail_system(errno);
     struct sigaction take {};
     take.sa_handler = end_on_signal;
     take.sa_flags = SA_RESETHAND;  // the default action once the files are removed

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <system_error>
 
@@ -36,8 +37,19 @@ process_id spawn(const std::filesystem::path& program, const std::vector<std::st
     }
     argv.push_back(nullptr);
 
+    // The signals a program ignores (take_program_signals) at their defaults again, as a shell
+    // starts a program: one started with SIGPIPE ignored would go on writing to a closed pipe.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    const int result = ::posix_spawn(&child, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result = ::posix_spawn(&child, program_text.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         throw std::system_error(result, std::generic_category(), "posix_spawn " + program_text);
     }

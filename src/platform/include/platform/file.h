@@ -158,16 +158,21 @@ private:
     bool committed_ = false;
 };
 
-// Makes a program end cleanly whatever signal a caller sends it: SIGINT, SIGTERM and SIGHUP
-// remove every new file a file_replacement has in progress (the partial files beside outputs),
-// then end the process by the signal's default action, so that a calling shell sees 128 + the
-// signal (130, 143, 129) and knows the program was interrupted; a signal the program was started
-// with ignored (nohup) stays ignored. SIGXFSZ is ignored, so that a write past the caller's
-// file-size limit (ulimit -f) fails as a write (EFBIG, said by failure_reason) instead of killing
-// the program. For programs only, called before they start any thread: a library leaves signals
-// to the process it is loaded in. The handler is async-signal-safe (a fixed table of atomics and
-// unlinkat); a replacement on its way to its rename may still be removed after it, which takes
-// nothing (its name is gone). Throws std::system_error when a handler cannot be installed.
+// Makes a program end cleanly whatever signal a caller sends it: SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT remove every new file a file_replacement has in progress (the partial files beside
+// outputs), then end the process by the signal's default action, so that a calling shell sees 128 +
+// the signal (130, 143, 129, 131) and knows the program was interrupted; a signal the program was
+// started with ignored (nohup) stays ignored. Once one of them has come, no replacement of any
+// thread makes a new file any more (its thread waits for the end) and one made meanwhile is removed,
+// so nothing is left whatever the threads were doing. SIGXFSZ and SIGPIPE are ignored, so that a
+// write past the caller's file-size limit (ulimit -f) fails as a write (EFBIG, said by
+// failure_reason) and so does one to a pipe nobody reads any more (EPIPE: a closed standard output,
+// `| head -1`) instead of killing the program. For programs only, called before they start any
+// thread: a library leaves signals to the process it is loaded in (and a library's own copy of
+// this code is not the program's: its replacements are not removed). The handler is
+// async-signal-safe (a fixed table of atomics and unlinkat); a replacement on its way to its rename
+// may still be removed after it, which takes nothing (its name is gone). Throws std::system_error
+// when a handler cannot be installed.
 void take_program_signals();
 
 // The points of a file replacement a test may act at, with the new file's name: `made` once the
