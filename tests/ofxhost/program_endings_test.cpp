@@ -1,9 +1,11 @@
 // Every way a caller may end or limit a program is a status of the table, with nothing left beside
 // its output or in TMPDIR: a write past the caller's file-size limit (SIGXFSZ at its default, as in
-// a shell) fails as a write naming the limit; SIGINT, SIGTERM or SIGHUP sent while the output's
-// partial file exists removes it and ends the program by that signal (a shell shows 128 + the
-// signal); a standard output closed at the start fails the run before anything is written. The
-// programs run as child processes, as a user's shell starts them.
+// a shell) fails as a write naming the limit; SIGINT, SIGTERM, SIGHUP or SIGQUIT sent while the
+// output's partial file exists, or at any moment of a run of many threads writing, removes what was
+// in progress and ends the program by that signal (a shell shows 128 + the signal); a standard
+// output closed at the start fails the run before anything is written, and one that fails later (a
+// pipe its reader closed, a full disk) fails it once its outputs are written. The programs run as
+// child processes, as a user's shell starts them.
 #include <gtest/gtest.h>
 #include <ofxhost/exit_status.h>
 #include <test_support/child_process.h>
@@ -52,6 +54,34 @@ bool partial_file_appears(const fs::path& folder, pid_t child)
     }
     return false;
 }
+
+// True when a partial file (".NAME.partial-...") is anywhere below `folder`.
+bool partial_file_below(const fs::path& folder)
+{
+    std::error_code ignored;
+    for (auto entry = fs::recursive_directory_iterator(folder, ignored); entry != fs::recursive_directory_iterator();
+         entry.increment(ignored))
+        if (entry->path().filename().string().find(".partial-") != std::string::npos) return true;
+    return false;
+}
+
+// This process's core-file limit set to 0 while it lives, so that the programs it starts leave no
+// core file when SIGQUIT ends them (its default action dumps core where the limit allows one).
+class no_core_files {
+public:
+    no_core_files()
+    {
+        ::getrlimit(RLIMIT_CORE, &before_);
+        const rlimit none{0, before_.rlim_max};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ~no_core_files() { ::setrlimit(RLIMIT_CORE, &before_); }
+    no_core_files(const no_core_files&) = delete;
+    no_core_files& operator=(const no_core_files&) = delete;
+
+private:
+    rlimit before_{};
+};
 
 // A run of a program writing `output` (an EXR file, in the run's folder) from the inputs written
 // there first; its write is large enough to be caught with its partial file there, and passes
@@ -140,8 +170,9 @@ TEST_F(ProgramEndings, AWritePastTheFileSizeLimitFailsAsAWrite)
 // A signal sent while the output's partial file exists removes it; the program ends by the signal.
 TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
 {
+    const no_core_files no_cores;
     for (const program_run& run : runs()) {
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             const std::string what = std::string(run.name) + " sent " + strsignal(signal_number);
             SCOPED_TRACE(what);
             const pid_t child = test_support::start_program(run.program, run.arguments, errors_);
@@ -152,6 +183,92 @@ TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
             ASSERT_TRUE(caught) << end.describe() << "\n" << test_support::read_text(errors_);
             EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n"
                                                  << test_support::read_text(errors_);
+            expect_nothing_left(what);
+        }
+    }
+}
+
+// A program of several threads, each writing files, interrupted at a random moment: nothing in
+// progress is left, whatever each thread was doing (making its file, writing it, renaming it).
+TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
+{
+    const no_core_files no_cores;
+    const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    // A small tree (31 files, about 0.1 s): the moments spread over the whole run.
+    const std::vector<std::string> arguments = {in_run("tree"), "--no-film-luts", "--no-view-luts",
+                                                "--no-overlay-images", "--no-camera-packs"};
+    std::srand(20261215);
+    int interrupted = 0;
+    for (int run = 0; run < 100; ++run) {
+        const int signal_number = interruptions[run % 4];
+        const std::string what = "run " + std::to_string(run) + " sent " + strsignal(signal_number);
+        SCOPED_TRACE(what);
+        const pid_t child = test_support::start_program(RESGEN_PROGRAM, arguments, errors_);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 150000));
+        ::kill(child, signal_number);
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+        if (end.signal == signal_number) ++interrupted;
+        else
+            EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
+                                                                     << test_support::read_text(errors_);
+        EXPECT_FALSE(partial_file_below(run_)) << what;
+        std::error_code ignored;
+        fs::remove_all(run_ / "tree", ignored);
+        expect_nothing_left(what);
+    }
+    EXPECT_GE(interrupted, 50) << "most runs are to be interrupted, not to end first";
+}
+
+// A standard output that fails while the program runs (a pipe its reader closed, a full disk)
+// fails every program once its outputs are written: status 1, the reason said, nothing partial left.
+TEST_F(ProgramEndings, AFailedStandardOutputFailsTheRunOnceItsOutputsAreWritten)
+{
+    struct output_run {
+        const char* name;
+        fs::path program;
+        std::vector<std::string> arguments;
+        std::string output;  // in the run's folder, written all the same
+    };
+    std::vector<output_run> runs = {
+        {"brellix-ofxhost", OFXHOST_PROGRAM, {"--bundle", probe::bundle(), "--list-params"}, ""},
+        {"brellix-framegen", FRAMEGEN_PROGRAM, {in_run("chart.exr"), "64", "64"}, "chart.exr"},
+        {"brellix-contactsheet",
+         CONTACTSHEET_PROGRAM,
+         {in_run("sheet.exr"), "2", in_run("thumb.png"), in_run("in.png")},
+         "sheet.exr"},
+        {"brellix-resgen",
+         RESGEN_PROGRAM,
+         {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-overlay-images", "--no-camera-packs"},
+         "tree"},
+    };
+#ifdef OVERLAY_SHOTS_PROGRAM
+    // Its shots need the effect's own bundle, which this test does not build: its usage text only.
+    runs.push_back({"brellix-overlay-shots", OVERLAY_SHOTS_PROGRAM, {"--help"}, ""});
+#endif
+    const struct {
+        fs::path output;
+        std::string reason;
+    } failing_outputs[] = {{test_support::closed_pipe, "Broken pipe"}, {"/dev/full", ""}};
+    for (const auto& failing : failing_outputs) {
+        for (const output_run& run : runs) {
+            const std::string what = std::string(run.name) + " > " + failing.output.string();
+            SCOPED_TRACE(what);
+            const pid_t child = test_support::start_program(run.program, run.arguments, errors_, failing.output);
+            ASSERT_GT(child, 0);
+            const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+            const std::string errors = test_support::read_text(errors_);
+            EXPECT_EQ(end.exit_code, ofxhost::exit_status::failed) << end.describe() << "\n" << errors;
+            const std::string said = std::string(run.name) + ": cannot write standard output: ";
+            if (failing.reason.empty())
+                EXPECT_EQ(errors.rfind(said, 0), 0u) << errors;
+            else
+                EXPECT_EQ(errors, said + failing.reason + "\n");
+            EXPECT_FALSE(partial_file_below(run_)) << what;
+            if (!run.output.empty()) {
+                EXPECT_TRUE(fs::exists(run_ / run.output)) << what;
+                fs::remove_all(run_ / run.output);
+            }
             expect_nothing_left(what);
         }
     }

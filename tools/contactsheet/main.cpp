@@ -30,11 +30,8 @@ constexpr const char* usage =
     "usage: brellix-contactsheet OUTPUT COLUMNS IMAGE=LABEL...\n"
     "OUTPUT: .png, .jpg, .jpeg, .tif, .tiff or .exr; COLUMNS 1 to 16. The sheet, every thumbnail\n"
     "taken at its largest (480x1920), must be within 32768 pixels a side and 2^27 pixels in all.\n"
-    "Exit status: 0 done; 1 failed (no sheet written, nothing of it left), also when standard\n"
-    "output could not be written, or was closed at the start (then nothing is done); 2 a bad\n"
-    "command line (also a sheet beyond that size).\n"
-    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
-    "program ends by the signal (a shell shows 130, 143 or 129).\n";
+    "Exit status: 0 done; 1 failed (no sheet written, nothing of it left); 2 a bad command line\n"
+    "(also a sheet beyond that size).\n";
 
 constexpr int label_height = 36;
 constexpr int gap = 8;

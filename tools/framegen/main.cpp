@@ -28,11 +28,7 @@ namespace {
 constexpr const char* usage =
     "usage: brellix-framegen OUTPUT [WIDTH HEIGHT] [--camera ID]\n"
     "OUTPUT: .exr, .tif, .tiff, .png, .jpg or .jpeg; WIDTH and HEIGHT 2 to 16384 (640 x 360).\n"
-    "Exit status: 0 done; 1 failed (no chart written, nothing of it left), also when standard\n"
-    "output could not be written, or was closed at the start (then nothing is done); 2 a bad\n"
-    "command line.\n"
-    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
-    "program ends by the signal (a shell shows 130, 143 or 129).\n";
+    "Exit status: 0 done; 1 failed (no chart written, nothing of it left); 2 a bad command line.\n";
 
 constexpr std::uint32_t default_profile_id = 1;  // the generic display profile (sRGB) the effect starts with
 

@@ -32,12 +32,9 @@ constexpr const char* kUsage =
     "usage: brellix-overlay-shots --bundle BUNDLE --frame IMAGE --out-dir DIR [--plugin IDENTIFIER]\n"
     "                             [--param NAME=VALUE]...\n"
     "Writes DIR/overlay-grain.png, DIR/overlay-curves.png and DIR/overlay-wheels.png.\n"
-    "Exit status: 0 done; 1 failed (the shot that failed not written, nothing of it left), also\n"
-    "when standard output could not be written, or was closed at the start (then nothing is\n"
-    "done); 2 a bad command line; 3 the shots were written, but the plug-in posted an error\n"
-    "message or did not keep a --param text as given (said on standard error).\n"
-    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
-    "program ends by the signal (a shell shows 130, 143 or 129).\n";
+    "Exit status: 0 done; 1 failed (the shot that failed not written, nothing of it left); 2 a\n"
+    "bad command line; 3 the shots were written, but the plug-in posted an error message or did\n"
+    "not keep a --param text as given (said on standard error).\n";
 
 struct Options {
     std::string bundle, frame, out_dir, plugin;
@@ -130,7 +127,7 @@ std::optional<std::size_t> draw_shots(const Options& options)
 int run(const Options& options)
 {
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << kUsage << ofxhost::usage_endings;
         return ofxhost::exit_status::rendered;
     }
     const std::optional<std::size_t> not_kept = draw_shots(options);

@@ -20,11 +20,8 @@ const char* const usage =
     "usage: brellix-resgen ROOT [--stocks I,J,...] [--cameras ID,ID,...] [--no-film-luts]\n"
     "       [--no-view-luts] [--no-grain] [--no-overlay-images] [--no-camera-packs]\n"
     "Writes a complete, deterministic resource tree below ROOT/Sebrant.\n"
-    "Exit status: 0 done; 1 failed (the file that failed not written, nothing of it left), also\n"
-    "when standard output could not be written, or was closed at the start (then nothing is\n"
-    "done); 2 a bad command line.\n"
-    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
-    "program ends by the signal (a shell shows 130, 143 or 129).\n";
+    "Exit status: 0 done; 1 failed (the file that failed not written, nothing of it left); 2 a\n"
+    "bad command line.\n";
 
 // The whole numbers of a comma-separated list given for the option `name`, each from `lowest` to
 // `highest`.

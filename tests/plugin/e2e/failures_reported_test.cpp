@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -203,6 +204,37 @@ TEST(FailuresReported, HostCommandLineExitsNonZeroWhenThePluginPostedAnError)
     EXPECT_TRUE(fs::exists(root / "posted-look.cube"));
     EXPECT_EQ(lines_starting(test_support::read_text(errors), "brellix-ofxhost: ").size(), 0u)
         << test_support::read_text(errors);
+}
+
+// The OpenCL runtime's kernel build ends the process itself (LLVM's exit) when a file it writes
+// passes the caller's file-size limit; the host then names itself and the limit after LLVM's words.
+TEST(FailuresReported, HostCommandLineNamesTheFileSizeLimitAKernelBuildPassed)
+{
+    const fs::path& root = session().root.path();
+    const fs::path in = root / "limited-grey.exr";
+    ofxhost::write_image(in, grey(16, 8));
+    const test_support::temp_folder kernel_cache{"limited-pocl-cache"};  // a build, not a cache hit
+    const test_support::scoped_environment cache("POCL_CACHE_DIR", kernel_cache.path().string());
+    const test_support::scoped_environment state("LOCALAPPDATA", (root / "cli-state").string());
+    const test_support::child_sanitizers sanitizers;
+    const fs::path errors = root / "limited-errors.txt";
+    // The kernels' source (about 64 KiB) fits, the compiler's output (about 1 MiB) not.
+    const pid_t child = test_support::start_program(
+        OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", (root / "limited.exr").string()},
+        errors, {}, 512 * 1024);
+    ASSERT_GT(child, 0);
+    const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+    const std::string text = test_support::read_text(errors);
+    if (text.find("LLVM ERROR") == std::string::npos)
+        GTEST_SKIP() << "the OpenCL runtime here did not end the process under the limit: " << end.describe()
+                     << "\n" << text;
+    EXPECT_EQ(end.exit_code, ofxhost::exit_status::failed) << end.describe() << "\n" << text;
+    EXPECT_EQ(lines_starting(text, "brellix-ofxhost: ended during its work by a library it uses (its message "
+                                   "above); files are limited to 512 KiB (ulimit -f)")
+                  .size(),
+              1u)
+        << text;
+    EXPECT_FALSE(fs::exists(root / "limited.exr"));
 }
 
 // A grain or wheels text given with --param that the effect refused and wrote again (or held at

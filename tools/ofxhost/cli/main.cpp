@@ -32,12 +32,11 @@ constexpr const char* kUsage =
     "Input images: .exr, .tif/.tiff, .png, .jpg/.jpeg; output images: .exr, .tif, .tiff, .png.\n"
     "Values: numbers separated by commas, true/false for booleans, an option index or label for\n"
     "choices, text for strings.\n"
-    "Exit status: 0 done; 1 failed (no image written, nothing of it left), also when standard\n"
-    "output could not be written, or was closed at the start (then nothing is done); 2 a bad\n"
-    "command line; 3 the image was written, but the plug-in posted an error message or did not\n"
-    "keep a --param text as given (said on standard error).\n"
-    "Interrupted by SIGINT, SIGTERM or SIGHUP: the files in progress are removed and the\n"
-    "program ends by the signal (a shell shows 130, 143 or 129).\n";
+    "Exit status: 0 done; 1 failed (no image written, nothing of it left); 2 a bad command line;\n"
+    "3 the image was written, but the plug-in posted an error message or did not keep a --param\n"
+    "text as given (said on standard error).\n"
+    "A file the plug-in writes itself (the effect's .cube export) is the plug-in's: interrupted, it\n"
+    "may leave its partial file (.NAME.partial-PID-N) beside it.\n";
 
 struct Options {
     std::string bundle, input, output, plugin;
@@ -143,7 +142,7 @@ std::optional<std::size_t> render(const Options& options)
 int run(const Options& options)
 {
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << kUsage << ofxhost::usage_endings;
         return ofxhost::exit_status::rendered;
     }
     // A name in a format not written is refused before the plug-in is loaded.

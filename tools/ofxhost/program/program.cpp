@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <platform/file.h>
@@ -37,10 +40,18 @@ unsigned closed_at_start = 0;
     }
 }
 
+// True when standard output is a pipe (or socket) whose reader is gone: the reason a write to it
+// failed, when that write's own reason was not kept.
+bool standard_output_reader_gone()
+{
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // Empty when everything written to standard output reached it, else the reason. The C stream is
 // flushed first, as the C++ one writes through it (and keeps no buffer of its own) and the
 // system's reason is known only at the write that failed; a write that failed earlier is
-// remembered by the streams' error states.
+// remembered by the streams' error states, and its reason only when it was a closed pipe.
 std::string standard_output_failure()
 {
     errno = 0;
@@ -49,7 +60,33 @@ std::string standard_output_failure()
     std::cout.flush();
     if (flushed && !std::ferror(stdout) && !std::cout.fail()) return {};
     if ((closed_at_start & (1u << STDOUT_FILENO)) != 0) return "it was closed when the program started";
-    return !flushed && error != 0 ? std::generic_category().message(error) : "a write to it failed";
+    if (!flushed && error != 0) return std::generic_category().message(error);
+    if (standard_output_reader_gone()) return std::generic_category().message(EPIPE);
+    return "a write to it failed";
+}
+
+// The name of the program whose work runs, empty when none runs. A library that ends the process
+// with exit() meanwhile (LLVM, in the OpenCL runtime's kernel build, when a file it writes passes
+// the file-size limit: "LLVM ERROR: IO failure on output stream: File too large") says only its own
+// message; the program adds its name and, when a file-size limit is set, that limit.
+std::string& working_program()
+{
+    static std::string name;
+    return name;
+}
+
+void say_a_library_ended_the_work()
+{
+    const std::string& name = working_program();
+    if (name.empty()) return;
+    std::string text = name + ": ended during its work by a library it uses (its message above)";
+    rlimit file_size{};
+    if (::getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
+        text += "; files are limited to " + std::to_string(file_size.rlim_cur / 1024) +
+                " KiB (ulimit -f), which the OpenCL runtime's kernel build may pass";
+    }
+    text += "\n";
+    (void)BrellixCore::platform::write_all(STDERR_FILENO, text.data(), text.size());  // the last word
 }
 
 }  // namespace
@@ -82,9 +119,12 @@ int run_program(std::string_view program, std::string_view usage, const std::fun
     try {
         // Before any thread starts: an interruption removes the files in progress.
         BrellixCore::platform::take_program_signals();
+        working_program() = program;  // the name made first, so that it outlives the exit handler
+        static const int said_at_exit = std::atexit(say_a_library_ended_the_work);
+        (void)said_at_exit;
         status = work();
     } catch (const BadCommandLine& error) {
-        std::cerr << program << ": " << error.what() << "\n" << usage;
+        std::cerr << program << ": " << error.what() << "\n" << usage << usage_endings;
         status = exit_status::bad_command_line;
     } catch (const std::exception& error) {
         std::cerr << program << ": " << error.what() << "\n";
@@ -93,6 +133,7 @@ int run_program(std::string_view program, std::string_view usage, const std::fun
         std::cerr << program << ": failed with an error of no known kind\n";
         status = exit_status::failed;
     }
+    working_program().clear();
     if (const std::string failure = standard_output_failure(); !failure.empty()) {
         std::cerr << program << ": cannot write standard output: " << failure << "\n";
         if (status == exit_status::rendered || status == exit_status::posted_an_error)

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -22,6 +23,9 @@ namespace test_support {
 
 // The output_file of run_program that starts the program with its standard output closed (`>&-`).
 inline const std::filesystem::path closed_output{"(closed)"};
+// The output_file of run_program that makes the program's standard output a pipe its reader has
+// closed (`| true` once true has ended): every write to it fails with EPIPE.
+inline const std::filesystem::path closed_pipe{"(pipe closed by its reader)"};
 
 // How a program ended and what it spent, the children it waited for included.
 struct program_run {
@@ -31,10 +35,11 @@ struct program_run {
 };
 
 // Starts `program` with `arguments` (an argument vector, no shell) in this process's environment,
-// as a shell starts it: the signals a caller may have ignored or blocked (SIGXFSZ, SIGINT,
-// SIGTERM, SIGHUP) at their defaults. Its standard error goes to `error_file` (truncated first)
-// and, when one is named, its standard output to `output_file` (such as /dev/full; closed_output
-// closes it); it may write files of at most `largest_file` bytes (0: this process's limit).
+// as a shell starts it: the signals a caller may have ignored or blocked (SIGXFSZ, SIGPIPE,
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT) at their defaults. Its standard error goes to `error_file`
+// (truncated first) and, when one is named, its standard output to `output_file` (such as
+// /dev/full; closed_output closes it, closed_pipe makes it a pipe nobody reads); it may write
+// files of at most `largest_file` bytes (0: this process's limit).
 // The child's id, or -1 when it could not be started.
 inline pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& error_file = "/dev/null",
@@ -48,17 +53,24 @@ inline pid_t start_program(const std::filesystem::path& program, const std::vect
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (output_file == closed_output)
+    int pipe_ends[2] = {-1, -1};
+    if (output_file == closed_output) {
         posix_spawn_file_actions_addclose(&actions, 1);
-    else if (!output_file.empty())
+    } else if (output_file == closed_pipe) {
+        if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
+        ::close(pipe_ends[0]);  // no reader, before the program writes
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    } else if (!output_file.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
     sigemptyset(&defaults);
     sigemptyset(&none);
-    for (const int signal_number : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal_number);
+    for (const int signal_number : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&defaults, signal_number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -72,6 +84,7 @@ inline pid_t start_program(const std::filesystem::path& program, const std::vect
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) ::close(pipe_ends[1]);
     return spawned == 0 ? pid : -1;
 }
 

@@ -4,7 +4,8 @@
 // brellix-framegen, brellix-contactsheet and brellix-overlay-shots. Each program ends through
 // ofxhost::run_program (ofxhost/program.h), which gives these and says on standard error why a
 // status is not 0; README and each program's usage text list them. Every other way a run can end
-// is one of these too, but for the signals named last and SIGKILL, which no program can take.
+// is one of these too, but for the signals named last and SIGKILL, which no program can take;
+// SIGPIPE is ignored, so that a pipe closed by its reader fails standard output (status 1).
 
 namespace ofxhost::exit_status {
 
@@ -12,9 +13,11 @@ namespace ofxhost::exit_status {
 inline constexpr int rendered = 0;
 // The work or a write failed: a plug-in, a frame, an input or output file (a full disk, or a write
 // past the caller's file-size limit, ulimit -f), a thread or process that could not be started,
-// or standard output. An output file is then not written (nothing of it is left); what standard
-// output lost is lost. A standard output closed when the program starts fails it before it writes
-// anything.
+// or standard output. An output file that failed is not written (nothing of it is left). Standard
+// output is checked at the end, once the outputs are made: when it alone failed (a full disk, a
+// pipe closed by its reader, `| head -1`), the outputs were written and what standard output lost
+// is lost; said on standard error ("cannot write standard output: Broken pipe"). A standard output
+// closed when the program starts fails it before it writes anything.
 inline constexpr int failed = 1;
 // The command line cannot be followed: an unknown or missing argument, or a number that is not a
 // whole number (or not a number) of the argument's range. Nothing is written.
@@ -24,11 +27,14 @@ inline constexpr int bad_command_line = 2;
 // the text and wrote another in its place); said on standard error.
 inline constexpr int posted_an_error = 3;
 
-// Not exit statuses but how a calling shell sees a program ended by SIGINT (Ctrl-C), SIGTERM or
-// SIGHUP: 128 + the signal. The program removes the files it had in progress, then ends by the
-// signal itself, so that its caller knows it was interrupted; nothing of an output is left.
+// Not exit statuses but how a calling shell sees a program ended by SIGINT (Ctrl-C), SIGTERM,
+// SIGHUP or SIGQUIT (Ctrl-\): 128 + the signal. The program removes the files it had in progress,
+// whatever its threads were doing, then ends by the signal itself (SIGQUIT dumps core where the
+// caller's ulimit -c allows one), so that its caller knows it was interrupted; nothing of an
+// output is left. A signal the program was started with ignored (nohup) stays ignored.
 inline constexpr int interrupted_by_sigint = 130;
 inline constexpr int interrupted_by_sigterm = 143;
 inline constexpr int interrupted_by_sighup = 129;
+inline constexpr int interrupted_by_sigquit = 131;
 
 }  // namespace ofxhost::exit_status

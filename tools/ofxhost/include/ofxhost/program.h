@@ -21,15 +21,26 @@ public:
 // to 16384`.
 int whole_number(std::string_view name, std::string_view text, int lowest, int highest);
 
+// The closing lines of every program's usage text, after the program's own "Exit status:" line:
+// what a failed standard output and an interruption do, alike in every program. run_program
+// prints them after the program's `usage`; so does a program's --help.
+inline constexpr std::string_view usage_endings =
+    "A standard output that cannot be written (a full disk, a pipe its reader closed) gives 1 too,\n"
+    "said on standard error, once the outputs are written; one closed at the start gives 1\n"
+    "before anything is done.\n"
+    "Interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT: the files in progress are removed and the\n"
+    "program ends by the signal (a shell shows 130, 143, 129 or 131).\n";
+
 // Runs a program's `work` and returns its status (exit_status.h). A standard output closed when
 // the program started fails it at once (said, failed), before `work` does anything. Before `work`
-// the program takes its signals (platform::take_program_signals: SIGXFSZ ignored, SIGINT, SIGTERM
-// and SIGHUP remove the files in progress and end the program by the signal). A BadCommandLine
-// `work` throws is said on standard error as "PROGRAM: why", followed by `usage`, and gives
+// the program takes its signals (platform::take_program_signals: SIGXFSZ and SIGPIPE ignored,
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the files in progress and end the program by the
+// signal). A BadCommandLine `work` throws is said on standard error as "PROGRAM: why", followed by
+// `usage` and usage_endings, and gives
 // bad_command_line; any other exception is said as "PROGRAM: what" and gives failed (so does one
 // of no known kind). Standard output is then flushed and checked: when a write to it failed (a
-// full disk, say), that is said on standard error and a status of rendered or posted_an_error
-// becomes failed. Threads `work` starts hand their exceptions to it; a thread that cannot be
+// full disk, a closed pipe), that is said on standard error and a status of rendered or
+// posted_an_error becomes failed: the outputs were written all the same. Threads `work` starts hand their exceptions to it; a thread that cannot be
 // started is an exception like any other.
 int run_program(std::string_view program, std::string_view usage, const std::function<int()>& work);
 
