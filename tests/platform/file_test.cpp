@@ -868,6 +868,36 @@ TEST_F(FileTest, PrivateTemporaryFolderIsRemovedWithAllInItAtExit)
     EXPECT_EQ(folder_entries(folder_ / "kept-folder"), std::vector<std::string>{"inside.txt"});
 }
 
+// A program takes the interrupting signals but for one it was started with ignored (nohup), which
+// stays ignored; SIGPIPE and SIGXFSZ it ignores whatever it was started with.
+TEST_F(FileTest, ProgramSignalsKeepWhatTheCallerIgnored)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto disposition = [](int signal_number) {
+            struct sigaction now {};
+            ::sigaction(signal_number, nullptr, &now);
+            return now.sa_handler;
+        };
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+            ::signal(signal_number, SIG_DFL);
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGQUIT, SIG_IGN);
+        take_program_signals();
+        bool kept = disposition(SIGHUP) == SIG_IGN && disposition(SIGQUIT) == SIG_IGN;
+        for (const int signal_number : {SIGINT, SIGTERM}) {
+            const auto handler = disposition(signal_number);
+            kept = kept && handler != SIG_IGN && handler != SIG_DFL;
+        }
+        kept = kept && disposition(SIGPIPE) == SIG_IGN && disposition(SIGXFSZ) == SIG_IGN;
+        ::_exit(kept ? 0 : 1);
+    }
+    const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
 // An interruption leaves no partial file of any thread, whatever each was doing when it came: about
 // to make its file, making it, writing it or renaming it. A program of four threads replacing files
 // without pause is interrupted at a random moment, again and again; every signal that interrupts a
