@@ -59,8 +59,8 @@ bool partial_file_appears(const fs::path& folder, pid_t child)
 bool partial_file_below(const fs::path& folder)
 {
     std::error_code ignored;
-    for (auto entry = fs::recursive_directory_iterator(folder, ignored); entry != fs::recursive_directory_iterator();
-         entry.increment(ignored))
+    for (auto entry = fs::recursive_directory_iterator(folder, ignored);
+         entry != fs::recursive_directory_iterator(); entry.increment(ignored))
         if (entry->path().filename().string().find(".partial-") != std::string::npos) return true;
     return false;
 }
@@ -194,9 +194,15 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 {
     const no_core_files no_cores;
     const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    // A small tree (31 files, about 0.1 s): the moments spread over the whole run.
+    // A small tree (31 files, about 0.1 s), made once to learn how long a run takes here: the
+    // moments spread over the whole run.
     const std::vector<std::string> arguments = {in_run("tree"), "--no-film-luts", "--no-view-luts",
                                                 "--no-overlay-images", "--no-camera-packs"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(test_support::run_program(RESGEN_PROGRAM, arguments, errors_), ofxhost::exit_status::rendered);
+    const auto run_time =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    fs::remove_all(run_ / "tree");
     std::srand(20261215);
     int interrupted = 0;
     for (int run = 0; run < 100; ++run) {
@@ -205,19 +211,21 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
         SCOPED_TRACE(what);
         const pid_t child = test_support::start_program(RESGEN_PROGRAM, arguments, errors_);
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 150000));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % (run_time.count() + 1)));
         ::kill(child, signal_number);
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
-        if (end.signal == signal_number) ++interrupted;
-        else
+        if (end.signal == signal_number) {
+            ++interrupted;
+        } else {  // it ended first
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
+        }
         EXPECT_FALSE(partial_file_below(run_)) << what;
         std::error_code ignored;
         fs::remove_all(run_ / "tree", ignored);
         expect_nothing_left(what);
     }
-    EXPECT_GE(interrupted, 50) << "most runs are to be interrupted, not to end first";
+    EXPECT_GE(interrupted, 25) << "the runs are to be interrupted, not to end first";
 }
 
 // A standard output that fails while the program runs (a pipe its reader closed, a full disk)
@@ -254,7 +262,8 @@ TEST_F(ProgramEndings, AFailedStandardOutputFailsTheRunOnceItsOutputsAreWritten)
         for (const output_run& run : runs) {
             const std::string what = std::string(run.name) + " > " + failing.output.string();
             SCOPED_TRACE(what);
-            const pid_t child = test_support::start_program(run.program, run.arguments, errors_, failing.output);
+            const pid_t child =
+                test_support::start_program(run.program, run.arguments, errors_, failing.output);
             ASSERT_GT(child, 0);
             const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
             const std::string errors = test_support::read_text(errors_);

@@ -920,7 +920,8 @@ TEST_F(FileTest, AnInterruptionLeavesNoPartialFileOfAnyThread)
             const auto replace_files = [&](int thread) {
                 const std::string bytes(4096, 'x');
                 for (int n = 0;; ++n) {
-                    file_replacement file(outputs / ("out-" + std::to_string(thread) + "-" + std::to_string(n % 8)));
+                    file_replacement file(outputs /
+                                          ("out-" + std::to_string(thread) + "-" + std::to_string(n % 8)));
                     file.write(bytes.data(), bytes.size());
                     if (n % 2 == 0) file.commit();  // else removed as the replacement is destroyed
                 }

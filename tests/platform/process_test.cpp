@@ -110,7 +110,8 @@ namespace {
 // defaults, as a shell starts a program, so that one writing into a closed pipe ends as it should.
 TEST(Process, TheChildHasTheSignalsAProgramIgnoresAtTheirDefaults)
 {
-    struct sigaction ignore {}, pipe_before {}, size_before {};
+    struct sigaction ignore {
+    }, pipe_before{}, size_before{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &pipe_before);
     ::sigaction(SIGXFSZ, &ignore, &size_before);
@@ -118,7 +119,8 @@ TEST(Process, TheChildHasTheSignalsAProgramIgnoresAtTheirDefaults)
     ::sigaction(SIGPIPE, &pipe_before, nullptr);
     ::sigaction(SIGXFSZ, &size_before, nullptr);
     ASSERT_EQ(ignored.exit_code, 0);
-    const unsigned long long mask = std::stoull(ignored.output.substr(ignored.output.find(':') + 1), nullptr, 16);
+    const unsigned long long mask =
+        std::stoull(ignored.output.substr(ignored.output.find(':') + 1), nullptr, 16);
     EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored.output;
     EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << ignored.output;
 }

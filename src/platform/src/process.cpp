@@ -48,7 +48,8 @@ process_id spawn(const std::filesystem::path& program, const std::vector<std::st
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    const int result = ::posix_spawn(&child, program_text.c_str(), &actions, &attributes, argv.data(), environ);
+    const int result =
+        ::posix_spawn(&child, program_text.c_str(), &actions, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         throw std::system_error(result, std::generic_category(), "posix_spawn " + program_text);

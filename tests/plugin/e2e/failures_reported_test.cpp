@@ -220,17 +220,20 @@ TEST(FailuresReported, HostCommandLineNamesTheFileSizeLimitAKernelBuildPassed)
     const fs::path errors = root / "limited-errors.txt";
     // The kernels' source (about 64 KiB) fits, the compiler's output (about 1 MiB) not.
     const pid_t child = test_support::start_program(
-        OFXHOST_PROGRAM, {"--bundle", bundle_path.string(), "--in", in.string(), "--out", (root / "limited.exr").string()},
+        OFXHOST_PROGRAM,
+        {"--bundle", bundle_path.string(), "--in", in.string(), "--out", (root / "limited.exr").string()},
         errors, {}, 512 * 1024);
     ASSERT_GT(child, 0);
     const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
     const std::string text = test_support::read_text(errors);
     if (text.find("LLVM ERROR") == std::string::npos)
         GTEST_SKIP() << "the OpenCL runtime here did not end the process under the limit: " << end.describe()
-                     << "\n" << text;
+                     << "\n"
+                     << text;
     EXPECT_EQ(end.exit_code, ofxhost::exit_status::failed) << end.describe() << "\n" << text;
-    EXPECT_EQ(lines_starting(text, "brellix-ofxhost: ended during its work by a library it uses (its message "
-                                   "above); files are limited to 512 KiB (ulimit -f)")
+    EXPECT_EQ(lines_starting(text,
+                             "brellix-ofxhost: ended during its work by a library it uses (its message "
+                             "above); files are limited to 512 KiB (ulimit -f)")
                   .size(),
               1u)
         << text;
