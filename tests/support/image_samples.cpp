@@ -604,15 +604,17 @@ Sample grey_alpha_png(const std::string& name, int width, int height, int bits)
             }};
 }
 
-// An 8-bit palette PNG of 4 colours whose pixels' indices run to 255, past the palette.
-Sample palette_index_past_palette_png(const std::string& name)
+// An 8-bit palette PNG of 4 colours whose pixels' indices run to 255, past the palette, or only
+// the last pixel of each row past it (libpng looks at every index of a row but its last).
+Sample palette_index_past_palette_png(const std::string& name, bool at_row_ends)
 {
     return {name, [=](const fs::path& path) {
                 const int side = 16;
                 std::string rows;
                 for (int y = 0; y < side; ++y) {
                     rows += '\0';
-                    for (int x = 0; x < side; ++x) rows += char(y * side + x);
+                    for (int x = 0; x < side; ++x)
+                        rows += char(!at_row_ends ? y * side + x : x == side - 1 ? 4 + y : (x + y) % 4);
                 }
                 write_png(path, side, side, 8, 3, png_chunk("PLTE", std::string("\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff", 12)),
                           rows);
@@ -921,7 +923,10 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "the file ends before its data"},
         {cut(tiff("strips-64.tif", {64, 64, 8, 3, 8})), "libtiff could not read"},
         {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
-        {palette_index_past_palette_png("palette-index-past-palette.png"), "palette index lies past its palette"},
+        {palette_index_past_palette_png("palette-index-past-palette.png", false),
+         "palette index lies past its palette (libpng: Read palette index exceeding num_palette)"},
+        {palette_index_past_palette_png("palette-index-past-palette-at-row-ends.png", true),
+         "palette index lies past its palette"},
         {exr_stating_compression("compression-13.exr", 13),
          "its EXR part uses compression 13, which OpenEXR"},
         {tall_png("tall-4.png", 1, 4), ""},

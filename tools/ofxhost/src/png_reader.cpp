@@ -46,9 +46,9 @@ constexpr DamageWarning kPaletteIndexPastPalette = {
     "Read palette index exceeding num_palette", "a pixel's palette index lies past its palette"};
 constexpr DamageWarning kDamageWarnings[] = {kPaletteIndexPastPalette};
 
-std::string damage_refusal(const DamageWarning& warning)
+std::string damage_refusal(const char* meaning)
 {
-    return std::string("its PNG data is damaged: ") + warning.meaning + " (libpng: " + warning.said + ")";
+    return std::string("its PNG data is damaged: ") + meaning;
 }
 
 // What libpng allocates for one ancillary chunk (a compressed profile or text, decompressed): far
@@ -69,7 +69,7 @@ void png_warned(png_structp png, png_const_charp message)
     const std::string_view said = message;
     for (const DamageWarning& warning : kDamageWarnings)
         if (said.size() >= std::strlen(warning.said) && said.substr(said.size() - std::strlen(warning.said)) == warning.said)
-            reading->damage = damage_refusal(warning);
+            reading->damage = damage_refusal(warning.meaning) + " (libpng: " + warning.said + ")";
 }
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t count)
@@ -241,7 +241,7 @@ cv::Mat decode_png(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
     if (!read_rows(decompression.png, rows.data()))
         throw refusal("libpng could not decode it: ");
     if (!reading.damage.empty()) throw UnreadableImage(reading.damage);
-    if (header.indexed && !look_up_palette(header, image)) throw UnreadableImage(damage_refusal(kPaletteIndexPastPalette));
+    if (header.indexed && !look_up_palette(header, image)) throw UnreadableImage(damage_refusal(kPaletteIndexPastPalette.meaning));
     return image;
 }
 

@@ -91,7 +91,8 @@ std::vector<Sample> large_legal_samples();
 // 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
 // grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
 // 1000 times the work of the image's coefficients); JPEG, EXR, TIFF and PNG files cut to half their length
-// (a JPEG also with its end marker put back); a palette PNG whose indices run past its palette; an
+// (a JPEG also with its end marker put back); palette PNGs whose indices run past the palette (or
+// only the last of each row); an
 // EXR stating compression 13 (past what this OpenEXR knows); PNGs
 // 1 pixel wide and 4, 2048 or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
