@@ -604,20 +604,29 @@ Sample grey_alpha_png(const std::string& name, int width, int height, int bits)
             }};
 }
 
+// An 8-bit palette PNG of `colours` (a grey ramp) whose pixels' indices are `index(x, y)`.
+template <typename Index>
+void write_indexed_png(const fs::path& path, int width, int height, int colours, Index index)
+{
+    std::string palette;
+    for (int i = 0; i < colours; ++i) palette += std::string(3, char(i * 255 / std::max(colours - 1, 1)));
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width; ++x) rows += char(index(x, y));
+    }
+    write_png(path, width, height, 8, 3, png_chunk("PLTE", palette), rows);
+}
+
 // An 8-bit palette PNG of 4 colours whose pixels' indices run to 255, past the palette, or only
 // the last pixel of each row past it (libpng looks at every index of a row but its last).
 Sample palette_index_past_palette_png(const std::string& name, bool at_row_ends)
 {
     return {name, [=](const fs::path& path) {
                 const int side = 16;
-                std::string rows;
-                for (int y = 0; y < side; ++y) {
-                    rows += '\0';
-                    for (int x = 0; x < side; ++x)
-                        rows += char(!at_row_ends ? y * side + x : x == side - 1 ? 4 + y : (x + y) % 4);
-                }
-                write_png(path, side, side, 8, 3, png_chunk("PLTE", std::string("\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff", 12)),
-                          rows);
+                write_indexed_png(path, side, side, 4, [&](int x, int y) {
+                    return !at_row_ends ? y * side + x : x == side - 1 ? 4 + y : (x + y) % 4;
+                });
             }};
 }
 
@@ -750,6 +759,11 @@ Sample tall_png(const std::string& name, int width, int height)
 }
 
 }  // namespace
+
+void write_palette_png(const fs::path& path, int width, int height)
+{
+    write_indexed_png(path, width, height, 256, [](int x, int y) { return (x * 7 + y * 13) % 256; });
+}
 
 std::vector<Sample> legal_samples()
 {

@@ -58,6 +58,9 @@ struct TiffSpec {
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
 
+// An 8-bit palette PNG of 256 colours, each index in turn, its rows unfiltered.
+void write_palette_png(const fs::path& path, int width, int height);
+
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
 // and small values, varying everywhere), and integers of every bit.
 float pattern(int x, int y, int c);
