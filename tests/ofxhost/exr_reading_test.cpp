@@ -77,7 +77,9 @@ cv::Mat converted_twin(const ExrSpec& spec)
     cv::Mat twin(spec.height, spec.width, CV_32FC(alpha >= 0 ? 4 : 3));
     for (int y = 0; y < spec.height; ++y)
         for (int x = 0; x < spec.width; ++x) {
-            const auto at = [&](int c) { return c >= 0 ? written(spec, std::size_t(c), x, y) : 0.0f; };
+            const auto at = [&](int c) {
+                return c >= 0 ? written(spec, std::size_t(c), x, y) : 0.0f;
+            };
             // The interface takes luminance and chroma as half, whatever their type.
             const float l = half(at(luminance)), ry = half(at(red)), by = half(at(blue));
             float r = l, g = l, b = l;
@@ -135,8 +137,8 @@ struct LuminanceChroma {
 
 std::vector<ExrChannel> channels(int luminance, int chroma, int alpha, image_samples::ExrType type = kHalf)
 {
-    std::vector<ExrChannel> list = {{"Y", type, luminance, luminance}, {"RY", type, chroma, chroma},
-                                    {"BY", type, chroma, chroma}};
+    std::vector<ExrChannel> list = {
+        {"Y", type, luminance, luminance}, {"RY", type, chroma, chroma}, {"BY", type, chroma, chroma}};
     if (alpha > 0) list.push_back({"A", type, alpha, alpha});
     return list;
 }
@@ -183,21 +185,26 @@ TEST_F(ExrReadingTest, LuminanceAndChromaOfEverySamplingReadAsTheRgbaInterfaceDe
         SCOPED_TRACE(form.name);
         const fs::path path = folder_ / form.name;
         image_samples::write_exr(path, form.spec);
-        const cv::Mat twin = form.reconstructed ? reconstructed_twin(form.spec, folder_) : converted_twin(form.spec);
+        const cv::Mat twin =
+            form.reconstructed ? reconstructed_twin(form.spec, folder_) : converted_twin(form.spec);
 
-        const std::vector<std::uint8_t> bytes = BrellixCore::platform::read_file_bytes(path, std::size_t{1} << 24);
-        EXPECT_LE(largest_difference(ofxhost::decode_image(ofxhost::MemoryBytes(bytes)), twin), 1e-3) << "decoded";
+        const std::vector<std::uint8_t> bytes =
+            BrellixCore::platform::read_file_bytes(path, std::size_t{1} << 24);
+        EXPECT_LE(largest_difference(ofxhost::decode_image(ofxhost::MemoryBytes(bytes)), twin), 1e-3)
+            << "decoded";
         EXPECT_LE(largest_difference(ofxhost::read_image_file(path), twin), 1e-3) << "read";
 
         const fs::path out = folder_ / (std::string(form.name) + ".out.exr"), errors = folder_ / "errors.txt";
-        ASSERT_EQ(test_support::run_program(OFXHOST_PROGRAM, {"--bundle", HOST_PROBE_BUNDLE, "--in", path.string(),
-                                                              "--out", out.string(), "--param", "Mode=Plain"},
+        ASSERT_EQ(test_support::run_program(OFXHOST_PROGRAM,
+                                            {"--bundle", HOST_PROBE_BUNDLE, "--in", path.string(), "--out",
+                                             out.string(), "--param", "Mode=Plain"},
                                             errors),
                   0)
             << test_support::read_text(errors);
         EXPECT_LE(largest_difference(ofxhost::read_image_file(out), with_alpha(twin)), 1e-3) << "rendered";
         EXPECT_EQ(test_support::run_program(CONTACTSHEET_PROGRAM,
-                                            {(folder_ / "sheet.png").string(), "1", path.string() + "=form"}, errors),
+                                            {(folder_ / "sheet.png").string(), "1", path.string() + "=form"},
+                                            errors),
                   0)
             << test_support::read_text(errors);
     }
@@ -236,7 +243,8 @@ TEST_F(ExrReadingTest, ReadsDwaWithinItsDecompressionBuffersAndRefusesThemPastTh
         ofxhost::decode_image_in_child(file.get(), small_buffers);
         ADD_FAILURE() << "read past its DWA bound";
     } catch (const ofxhost::UnreadableImage& e) {
-        EXPECT_NE(std::string(e.what()).find("decompressing a DWA chunk of its EXR part 0 needs"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("decompressing a DWA chunk of its EXR part 0 needs"),
+                  std::string::npos)
             << e.what();
     }
 }

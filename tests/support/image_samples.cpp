@@ -580,14 +580,14 @@ std::string png_chunk(const std::string& type, const std::string& data)
 
 // A PNG of width x height pixels of `bits` and `colour_type`, its chunks before the image data
 // `before` and its unfiltered rows `rows`.
-void write_png(const fs::path& path, int width, int height, int bits, int colour_type, const std::string& before,
-               const std::string& rows)
+void write_png(const fs::path& path, int width, int height, int bits, int colour_type,
+               const std::string& before, const std::string& rows)
 {
     const std::string header = big_endian(std::uint64_t(width), 4) + big_endian(std::uint64_t(height), 4) +
                                char(bits) + char(colour_type) + std::string(3, '\0');
     std::ofstream out(path, std::ios::binary);
-    out << "\x89PNG\r\n\x1a\n" << png_chunk("IHDR", header) << before << png_chunk("IDAT", deflated(rows))
-        << png_chunk("IEND", "");
+    out << "\x89PNG\r\n\x1a\n"
+        << png_chunk("IHDR", header) << before << png_chunk("IDAT", deflated(rows)) << png_chunk("IEND", "");
 }
 
 // A grey and alpha PNG (8 or 16 bits, which OpenCV does not write), its rows unfiltered.
@@ -743,7 +743,8 @@ Sample exr_stating_compression(const std::string& name, int compression)
                 }
                 const std::string attribute = std::string("compression\0compression\0", 24) + bytes(1, 4);
                 const std::size_t at = file.find(attribute);
-                if (at == std::string::npos) throw std::runtime_error("no compression attribute in " + path.string());
+                if (at == std::string::npos)
+                    throw std::runtime_error("no compression attribute in " + path.string());
                 file[at + attribute.size()] = static_cast<char>(compression);
                 std::ofstream(path, std::ios::binary) << file;
             }};
@@ -926,7 +927,8 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "premature end of data segment"},
         {empty_dc_scans("dc-scans-60000.jpg", static_cast<int>(scaled(4096)), scaled(60000)),
          "premature end of data segment"},
-        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499), "premature end of data segment"},
+        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499),
+         "premature end of data segment"},
         {repeated_ac_scans("ac-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000),
          "passes over every coefficient"},
         {repeated_ac_scans("ac-scans-5000.jpg", static_cast<int>(scaled(4096)), 5000),

@@ -139,7 +139,8 @@ std::int64_t size_of(exr_const_context_t, void* user_data)
 // Invalid value 13 (max allowed 10)"), or -1.
 int unknown_compression(const Budget& budget)
 {
-    static constexpr std::string_view kRefused = "Attribute 'compression' (type 'compression'): Invalid value ";
+    static constexpr std::string_view kRefused =
+        "Attribute 'compression' (type 'compression'): Invalid value ";
     const std::string_view said = budget.first_error;
     if (said.substr(0, kRefused.size()) != kRefused) return -1;
     int value = 0;
@@ -215,9 +216,9 @@ void check_headers(const ImageBytes& bytes, const ReadLimits& limits)
         int major = 0, minor = 0, patch = 0;
         const char* extra = nullptr;
         exr_get_library_version(&major, &minor, &patch, &extra);
-        throw UnreadableImage("its EXR part uses compression " + std::to_string(compression) + ", which OpenEXR " +
-                              std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
-                              " here does not decode (it knows compressions 0 to " +
+        throw UnreadableImage("its EXR part uses compression " + std::to_string(compression) +
+                              ", which OpenEXR " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                              std::to_string(patch) + " here does not decode (it knows compressions 0 to " +
                               std::to_string(EXR_COMPRESSION_LAST_TYPE - 1) + ")");
     }
     if (result != EXR_ERR_SUCCESS) refuse(budget, result, "reading its EXR headers");
@@ -327,7 +328,8 @@ std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b)
 // the channels: the chunk decoded, and for each channel by the scheme the chunk's own rules give
 // it, its samples kept as they are, their run lengths (twice them) beside them, or its blocks'
 // coefficients (63 AC and one DC, two bytes each, and the DC's deflate buffer), whichever is most.
-std::uint64_t dwa_decompression_bytes(const Imf::ChannelList& channels, std::uint64_t pixels, std::uint64_t blocks)
+std::uint64_t dwa_decompression_bytes(const Imf::ChannelList& channels, std::uint64_t pixels,
+                                      std::uint64_t blocks)
 {
     std::uint64_t bytes = 0;
     for (auto channel = channels.begin(); channel != channels.end(); ++channel) {
@@ -603,8 +605,8 @@ void reconstruct_chroma(const IMATH_NAMESPACE::V3f& yw, int first_line, cv::Mat&
 // luminance on fewer) each sample spread over the pixels it covers, every pixel then converted.
 void convert_luminance_chroma(const Imf::Header& header, cv::Mat& image)
 {
-    const IMATH_NAMESPACE::V3f yw =
-        Imf::RgbaYca::computeYw(Imf::hasChromaticities(header) ? Imf::chromaticities(header) : Imf::Chromaticities());
+    const IMATH_NAMESPACE::V3f yw = Imf::RgbaYca::computeYw(
+        Imf::hasChromaticities(header) ? Imf::chromaticities(header) : Imf::Chromaticities());
     const auto sampled = [&](const char* name, int sampling) {
         const Imf::Channel* channel = header.channels().findChannel(name);
         return channel == nullptr || (channel->xSampling == sampling && channel->ySampling == sampling);
@@ -728,17 +730,19 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         // Each chunk read is decompressed whole, every channel of it.
         if (picture_cost.decoded_bytes > limits.max_exr_decoded_bytes)
             throw UnreadableImage("decoding its EXR image would decompress " +
-                                  std::to_string(picture_cost.decoded_bytes) + " bytes of its channels, more than the " +
+                                  std::to_string(picture_cost.decoded_bytes) +
+                                  " bytes of its channels, more than the " +
                                   std::to_string(limits.max_exr_decoded_bytes) + " an image may decompress");
 
         const Imf::Header& header = headers[picture];
         // OpenEXR's DWA decompressor does not survive an allocation refused.
-        const bool dwa = header.compression() == Imf::DWAA_COMPRESSION || header.compression() == Imf::DWAB_COMPRESSION;
+        const bool dwa =
+            header.compression() == Imf::DWAA_COMPRESSION || header.compression() == Imf::DWAB_COMPRESSION;
         if (dwa && picture_cost.decompression_bytes > limits.max_exr_dwa_bytes)
-            throw UnreadableImage("decompressing a DWA chunk of its EXR part " + std::to_string(picture) + " needs " +
-                                  std::to_string(picture_cost.decompression_bytes) +
-                                  " bytes of buffers, more than the " + std::to_string(limits.max_exr_dwa_bytes) +
-                                  " a chunk's DWA decompression may take");
+            throw UnreadableImage(
+                "decompressing a DWA chunk of its EXR part " + std::to_string(picture) + " needs " +
+                std::to_string(picture_cost.decompression_bytes) + " bytes of buffers, more than the " +
+                std::to_string(limits.max_exr_dwa_bytes) + " a chunk's DWA decompression may take");
         const IMATH_NAMESPACE::Box2i window = header.dataWindow();
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
@@ -770,8 +774,12 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
             for (const std::string& name : layout.names)
                 if (const Imf::Channel* channel = header.channels().findChannel(name);
                     channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1))
-                    beside += (static_cast<std::uint64_t>(width) / static_cast<std::uint64_t>(std::max(1, channel->xSampling)) + 1) *
-                              (static_cast<std::uint64_t>(height) / static_cast<std::uint64_t>(std::max(1, channel->ySampling)) + 1) *
+                    beside += (static_cast<std::uint64_t>(width) /
+                                   static_cast<std::uint64_t>(std::max(1, channel->xSampling)) +
+                               1) *
+                              (static_cast<std::uint64_t>(height) /
+                                   static_cast<std::uint64_t>(std::max(1, channel->ySampling)) +
+                               1) *
                               sizeof(float);
         }
         frames.declare(pixels * static_cast<std::uint64_t>(layout.channels()) * sizeof(float) + beside, pixels);

@@ -68,7 +68,8 @@ void png_warned(png_structp png, png_const_charp message)
     if (message == nullptr || !reading->damage.empty()) return;
     const std::string_view said = message;
     for (const DamageWarning& warning : kDamageWarnings)
-        if (said.size() >= std::strlen(warning.said) && said.substr(said.size() - std::strlen(warning.said)) == warning.said)
+        if (said.size() >= std::strlen(warning.said) &&
+            said.substr(said.size() - std::strlen(warning.said)) == warning.said)
             reading->damage = damage_refusal(warning.meaning) + " (libpng: " + warning.said + ")";
 }
 
@@ -138,12 +139,14 @@ void read_palette(png_structp png, png_infop info, Header& header)
     png_get_PLTE(png, info, &colours, &entries);
     png_bytep alphas = nullptr;
     int alpha_entries = 0;
-    const bool transparency = png_get_tRNS(png, info, &alphas, &alpha_entries, nullptr) != 0 && alphas != nullptr;
+    const bool transparency =
+        png_get_tRNS(png, info, &alphas, &alpha_entries, nullptr) != 0 && alphas != nullptr;
     header.palette_entries = colours != nullptr ? std::clamp(entries, 0, 256) : 0;
     for (int i = 0; i < header.palette_entries; ++i) {
         const png_color& colour = colours[i];
-        header.palette[static_cast<std::size_t>(i)] = {colour.blue, colour.green, colour.red,
-                                                       transparency && i < alpha_entries ? alphas[i] : png_byte{255}};
+        header.palette[static_cast<std::size_t>(i)] = {
+            colour.blue, colour.green, colour.red,
+            transparency && i < alpha_entries ? alphas[i] : png_byte{255}};
     }
     header.indexed = true;
     header.channels = transparency ? 4 : 3;
@@ -232,7 +235,8 @@ cv::Mat decode_png(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
     cv::Mat image = frames.frame(cv::Size(static_cast<int>(header.width), static_cast<int>(header.height)), type);
     // libpng writes whole rows of its own size: each must be the frame's (a palette image's, its
     // indices at the start of the frame's row).
-    const std::size_t row_bytes = static_cast<std::size_t>(image.cols) * (header.indexed ? 1 : image.elemSize());
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(image.cols) * (header.indexed ? 1 : image.elemSize());
     if (header.row_bytes != row_bytes)
         throw UnreadableImage("libpng's rows are " + std::to_string(header.row_bytes) + " bytes, not the " +
                               std::to_string(row_bytes) + " of its image");
@@ -241,7 +245,8 @@ cv::Mat decode_png(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
     if (!read_rows(decompression.png, rows.data()))
         throw refusal("libpng could not decode it: ");
     if (!reading.damage.empty()) throw UnreadableImage(reading.damage);
-    if (header.indexed && !look_up_palette(header, image)) throw UnreadableImage(damage_refusal(kPaletteIndexPastPalette.meaning));
+    if (header.indexed && !look_up_palette(header, image))
+        throw UnreadableImage(damage_refusal(kPaletteIndexPastPalette.meaning));
     return image;
 }
 
