@@ -234,8 +234,10 @@ TEST_F(ExrReadingTest, ReadsDwaWithinItsDecompressionBuffersAndRefusesThemPastTh
                                     image_samples::kDwab});
     const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
     ASSERT_TRUE(file);
-    const cv::Mat read = ofxhost::decode_image_in_child(file.get());
-    EXPECT_EQ(largest_difference(read, cv::imread(path.string(), cv::IMREAD_UNCHANGED)), 0.0);
+    const cv::Mat opencv = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(largest_difference(ofxhost::decode_image_in_child(file.get()), opencv), 0.0);
+    // In this process too, where a write outside OpenEXR's buffers is a sanitizer report.
+    EXPECT_EQ(largest_difference(ofxhost::decode_image(ofxhost::FileBytes(file.get())), opencv), 0.0);
 
     ofxhost::ReadLimits small_buffers;
     small_buffers.max_exr_dwa_bytes = std::uint64_t{512} << 20;
