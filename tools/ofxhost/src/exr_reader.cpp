@@ -559,7 +559,7 @@ void reconstruct_chroma(const IMATH_NAMESPACE::V3f& yw, int first_line, cv::Mat&
     const std::size_t row_length = static_cast<std::size_t>(width);
     // Every line's luminance and chroma, chroma lines filtered across.
     std::vector<Imf::Rgba> lines(row_length * static_cast<std::size_t>(height));
-    std::vector<Imf::Rgba> padded(row_length + N - 1);
+    std::vector<Imf::Rgba> padded(row_length + N - 1, Imf::Rgba(0, 0, 0, 0));  // (Rgba() leaves it unset)
     for (int y = 0; y < height; ++y) {
         Imf::Rgba* const line = lines.data() + static_cast<std::size_t>(y) * row_length;
         if (((first_line + y) & 1) != 0) {
