@@ -12,6 +12,9 @@
 
 #include <filesystem>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <system_error>
@@ -62,6 +65,20 @@ private:
                     .height = 2160,
                     .channels = image_samples::rgba_channels(image_samples::kFloat, true, 36),
                     .compression = image_samples::kDwab});
+        // Luminance and chroma as OpenEXR's RGBA interface writes them (chroma on every second
+        // pixel of every second line).
+        image_samples::write_exr(root_ / "yca-half-piz.exr",
+                                 ExrSpec{.width = 3840,
+                                         .height = 2160,
+                                         .channels = {{"Y", image_samples::kHalf},
+                                                      {"RY", image_samples::kHalf, 2, 2},
+                                                      {"BY", image_samples::kHalf, 2, 2},
+                                                      {"A", image_samples::kHalf}},
+                                         .compression = image_samples::kPiz});
+        image_samples::write_palette_png(root_ / "palette-8.png", 3840, 2160);
+        cv::Mat rgba(2160, 3840, CV_16UC4);
+        cv::randu(rgba, 0, 65536);
+        cv::imwrite((root_ / "rgba-16.png").string(), rgba);
         image_samples::write_tiff(
             root_ / "rgb-16.tif",
             {.width = 3840, .height = 2160, .bits = 16, .samples = 3, .rows_per_strip = 64});
@@ -96,6 +113,11 @@ BENCHMARK_CAPTURE(read_file, exr_rgba_float_zip, "rgba-float-zip.exr")
 BENCHMARK_CAPTURE(read_file, exr_rgba_36_layers_dwab, "rgba-36-layers-dwab.exr")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(read_file, exr_yca_half_piz, "yca-half-piz.exr")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(read_file, png_rgba_16, "rgba-16.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, png_palette_8, "palette-8.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(read_file, tiff_rgb_16, "rgb-16.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -18,6 +18,7 @@ inline ofxhost::ReadLimits fuzz_image_limits()
     limits.max_exr_attribute_bytes = 4 << 20;
     limits.max_exr_channels = 256;
     limits.max_exr_chunk_bytes = 16 << 20;
+    limits.max_exr_dwa_bytes = 68 << 20;
     limits.max_exr_decoded_bytes = 64 << 20;
     limits.max_tiff_allocation = 16 << 20;
     limits.max_jpeg_passes = 16;

@@ -559,7 +559,7 @@ TEST_F(ImageIoTest, RefusesExrHeadersThatNeedTooManyBytes)
         {"channels-20000.exr", exr_file(exr_channels(many_channels(20000, 1)) + data_window(0, 0, 0, 0)),
          "reading its EXR headers needs more than the 16384 allocations OpenEXR may make for them"},
         {"compression.exr", exr_file(data_window(0, 0, 7, 7), 10),
-         "reading its EXR headers failed: Attribute 'compression' (type 'compression'): Invalid value 10"},
+         "its EXR part uses compression 10, which OpenEXR"},
         {"pixel-type.exr", exr_file(exr_channels({{"R", 3}}) + data_window(0, 0, 7, 7)),
          "Invalid pixel type specified (3)"},
         {"sampling.exr", exr_file(exr_channels({{"R", 2, 0, 1}}) + data_window(0, 0, 7, 7)),

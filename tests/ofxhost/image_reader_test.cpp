@@ -277,17 +277,18 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     unchecked_scans.decode_cpu_seconds = 1;
     unchecked_scans.decode_cpu_seconds_per_megapixel = 0;
 
-    // Its one DWAB chunk of 40 float channels, 168 MB, is set aside anew whatever the test's own heap
-    // holds (glibc keeps at most 64 MiB free at its heap's end).
-    image_samples::Sample large{"layers-dwab.exr", [](const fs::path& path) {
+    // Its one ZIP chunk of 512 float channels, 134 MB, which ZIP's decompressor holds twice over
+    // within the margin, is set aside anew whatever the test's own heap holds (glibc keeps at most
+    // 64 MiB free at its heap's end).
+    image_samples::Sample large{"layers-zip.exr", [](const fs::path& path) {
                                     image_samples::write_exr(path, {.width = 4096,
-                                                                    .height = 256,
+                                                                    .height = 16,
                                                                     .channels = image_samples::rgba_channels(
-                                                                        image_samples::kFloat, true, 12),
-                                                                    .compression = image_samples::kDwab});
+                                                                        image_samples::kFloat, true, 508),
+                                                                    .compression = image_samples::kZip});
                                 }};
     std::vector<std::tuple<image_samples::Sample, ofxhost::ReadLimits, std::string>> cases;
-    cases.emplace_back(large, little_memory, "needs more than the 17 MiB of memory its image may take");
+    cases.emplace_back(large, little_memory, "needs more than the 2 MiB of memory its image may take");
     for (const image_samples::Crafted& crafted : image_samples::crafted_samples()) {
         if (crafted.sample.name == "dwaa-1024-chunks.exr")
             cases.emplace_back(crafted.sample, unchecked_decompression, "s of CPU time its image may take");

@@ -77,6 +77,8 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
     std::vector<Imf::Header> headers = {header_of(spec, "first")};
     if (spec.second_part) headers.push_back(header_of(second, "second"));
     if (spec.second_part && spec.deep_second_part) headers.back().setType(Imf::DEEPSCANLINE);
+    const int picture = spec.second_part && spec.other_part_first ? 1 : 0, other = 1 - picture;
+    if (picture != 0) std::swap(headers[0], headers[1]);
     Imf::MultiPartOutputFile file(path.c_str(), headers.data(), static_cast<int>(headers.size()));
 
     // Every channel's samples over the data window (a level's window for mipmaps; one sample per
@@ -119,7 +121,7 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
     };
     std::vector<std::vector<char>> planes;
     if (spec.tile_width != 0 && spec.ripmaps) {
-        Imf::TiledOutputPart part(file, 0);
+        Imf::TiledOutputPart part(file, picture);
         for (int y_level = 0; y_level < part.numYLevels(); ++y_level)
             for (int x_level = 0; x_level < part.numXLevels(); ++x_level) {
                 const Imf::FrameBuffer buffer =
@@ -129,7 +131,7 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
                                 y_level);
             }
     } else if (spec.tile_width != 0) {
-        Imf::TiledOutputPart part(file, 0);
+        Imf::TiledOutputPart part(file, picture);
         for (int level = 0; level < part.numLevels(); ++level) {
             const int width = part.levelWidth(level), height = part.levelHeight(level);
             const Imf::FrameBuffer buffer = frame(spec, width, height, planes);
@@ -137,7 +139,7 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
             part.writeTiles(0, part.numXTiles(level) - 1, 0, part.numYTiles(level) - 1, level);
         }
     } else {
-        Imf::OutputPart part(file, 0);
+        Imf::OutputPart part(file, picture);
         part.setFrameBuffer(frame(spec, spec.width, spec.height, planes));
         part.writePixels(spec.height);
     }
@@ -174,11 +176,11 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
         buffer.insert(
             "Z", Imf::DeepSlice(Imf::FLOAT, reinterpret_cast<char*>(depth_at.data() - origin), sizeof(float*),
                                 sizeof(float*) * std::size_t(spec.width), sizeof(float)));
-        Imf::DeepScanLineOutputPart part(file, 1);
+        Imf::DeepScanLineOutputPart part(file, other);
         part.setFrameBuffer(buffer);
         part.writePixels(spec.height);
     } else if (spec.second_part) {
-        Imf::OutputPart part(file, 1);
+        Imf::OutputPart part(file, other);
         part.setFrameBuffer(frame(second, spec.width, spec.height, planes));
         part.writePixels(spec.height);
     }
@@ -566,29 +568,65 @@ Sample cut(const Sample& sample)
             }};
 }
 
+// A PNG chunk: its length, type, data and CRC.
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    return big_endian(data.size(), 4) + body +
+           big_endian(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(body.data()),
+                            static_cast<uInt>(body.size())),
+                      4);
+}
+
+// A PNG of width x height pixels of `bits` and `colour_type`, its chunks before the image data
+// `before` and its unfiltered rows `rows`.
+void write_png(const fs::path& path, int width, int height, int bits, int colour_type,
+               const std::string& before, const std::string& rows)
+{
+    const std::string header = big_endian(std::uint64_t(width), 4) + big_endian(std::uint64_t(height), 4) +
+                               char(bits) + char(colour_type) + std::string(3, '\0');
+    std::ofstream out(path, std::ios::binary);
+    out << "\x89PNG\r\n\x1a\n"
+        << png_chunk("IHDR", header) << before << png_chunk("IDAT", deflated(rows)) << png_chunk("IEND", "");
+}
+
 // A grey and alpha PNG (8 or 16 bits, which OpenCV does not write), its rows unfiltered.
 Sample grey_alpha_png(const std::string& name, int width, int height, int bits)
 {
     return {name, [=](const fs::path& path) {
-                const auto chunk = [](const std::string& type, const std::string& data) {
-                    const std::string body = type + data;
-                    return big_endian(data.size(), 4) + body +
-                           big_endian(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(body.data()),
-                                            static_cast<uInt>(body.size())),
-                                      4);
-                };
                 std::string rows;
                 for (int y = 0; y < height; ++y) {
                     rows += '\0';
                     for (int x = 0; x < width; ++x)
                         for (int c = 0; c < 2; ++c) rows += big_endian(uint_pattern(x, y, c), bits / 8);
                 }
-                const std::string header = big_endian(std::uint64_t(width), 4) +
-                                           big_endian(std::uint64_t(height), 4) + char(bits) + '\x04' +
-                                           std::string(3, '\0');
-                std::ofstream out(path, std::ios::binary);
-                out << "\x89PNG\r\n\x1a\n"
-                    << chunk("IHDR", header) << chunk("IDAT", deflated(rows)) << chunk("IEND", "");
+                write_png(path, width, height, bits, 4, "", rows);
+            }};
+}
+
+// An 8-bit palette PNG of `colours` (a grey ramp) whose pixels' indices are `index(x, y)`.
+template <typename Index>
+void write_indexed_png(const fs::path& path, int width, int height, int colours, Index index)
+{
+    std::string palette;
+    for (int i = 0; i < colours; ++i) palette += std::string(3, char(i * 255 / std::max(colours - 1, 1)));
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width; ++x) rows += char(index(x, y));
+    }
+    write_png(path, width, height, 8, 3, png_chunk("PLTE", palette), rows);
+}
+
+// An 8-bit palette PNG of 4 colours whose pixels' indices run to 255, past the palette, or only
+// the last pixel of each row past it (libpng looks at every index of a row but its last).
+Sample palette_index_past_palette_png(const std::string& name, bool at_row_ends)
+{
+    return {name, [=](const fs::path& path) {
+                const int side = 16;
+                write_indexed_png(path, side, side, 4, [&](int x, int y) {
+                    return !at_row_ends ? y * side + x : x == side - 1 ? 4 + y : (x + y) % 4;
+                });
             }};
 }
 
@@ -692,6 +730,26 @@ Sample float64_tiff(const std::string& name, int side)
             }};
 }
 
+// An 8x8 half RGBA EXR whose compression attribute states `compression` (a number OpenEXR may
+// not know yet), its data ZIP's.
+Sample exr_stating_compression(const std::string& name, int compression)
+{
+    return {name, [=](const fs::path& path) {
+                write_exr(path, {8, 8, rgba_channels(kHalf, true), kZip});
+                std::string file;
+                {
+                    std::ifstream in(path, std::ios::binary);
+                    file.assign(std::istreambuf_iterator<char>(in), {});
+                }
+                const std::string attribute = std::string("compression\0compression\0", 24) + bytes(1, 4);
+                const std::size_t at = file.find(attribute);
+                if (at == std::string::npos)
+                    throw std::runtime_error("no compression attribute in " + path.string());
+                file[at + attribute.size()] = static_cast<char>(compression);
+                std::ofstream(path, std::ios::binary) << file;
+            }};
+}
+
 // A black 8-bit grey PNG of width x height pixels (its rows compress to nearly nothing).
 Sample tall_png(const std::string& name, int width, int height)
 {
@@ -702,6 +760,11 @@ Sample tall_png(const std::string& name, int width, int height)
 }
 
 }  // namespace
+
+void write_palette_png(const fs::path& path, int width, int height)
+{
+    write_indexed_png(path, width, height, 256, [](int x, int y) { return (x * 7 + y * 13) % 256; });
+}
 
 std::vector<Sample> legal_samples()
 {
@@ -864,7 +927,8 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "premature end of data segment"},
         {empty_dc_scans("dc-scans-60000.jpg", static_cast<int>(scaled(4096)), scaled(60000)),
          "premature end of data segment"},
-        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499), "premature end of data segment"},
+        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499),
+         "premature end of data segment"},
         {repeated_ac_scans("ac-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000),
          "passes over every coefficient"},
         {repeated_ac_scans("ac-scans-5000.jpg", static_cast<int>(scaled(4096)), 5000),
@@ -875,6 +939,12 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "the file ends before its data"},
         {cut(tiff("strips-64.tif", {64, 64, 8, 3, 8})), "libtiff could not read"},
         {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
+        {palette_index_past_palette_png("palette-index-past-palette.png", false),
+         "palette index lies past its palette (libpng: Read palette index exceeding num_palette)"},
+        {palette_index_past_palette_png("palette-index-past-palette-at-row-ends.png", true),
+         "palette index lies past its palette"},
+        {exr_stating_compression("compression-13.exr", 13),
+         "its EXR part uses compression 13, which OpenEXR"},
         {tall_png("tall-4.png", 1, 4), ""},
         {tall_png("tall-2048.png", 1, 2048), ""},
         {tall_png("tall-32768.png", 1, 32768), ""},

@@ -1,9 +1,10 @@
 // EXR files: OpenEXR's core library reads the headers first with its memory budgeted; then the
 // C++ library (the core library of this version decodes no DWA) reads them, what it will set
 // aside is bounded from its own reading (every part's type, tiles, compression, channels and chunk
-// count), and it decodes the first part's kept channels: luminance and chroma through its RGBA
-// interface, which reconstructs the subsampled chroma; any other channel by its own sampling, each
-// sample then spread over the pixels it covers.
+// count, its decompressor's buffers), and it decodes the kept channels of the first part of scan
+// lines or tiles: any channel by its own sampling, each sample then spread over the pixels it
+// covers; luminance and chroma converted to RGB as OpenEXR's RGBA interface defines it (through
+// that interface where it takes the file's sampling).
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -13,12 +14,15 @@
 #include <ImfMultiPartInputFile.h>
 #include <ImfPartType.h>
 #include <ImfRgbaFile.h>
+#include <ImfRgbaYca.h>
+#include <ImfStandardAttributes.h>
 #include <ImfTileDescription.h>
 #include <ImfVersion.h>
 #include <Iex.h>
 #include <openexr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -130,6 +134,25 @@ std::int64_t size_of(exr_const_context_t, void* user_data)
     return static_cast<std::int64_t>(static_cast<const ImageBytes*>(user_data)->size());
 }
 
+// The compression a header states that this OpenEXR does not know (a later version's), as the core
+// library names it when it refuses the header ("Attribute 'compression' (type 'compression'):
+// Invalid value 13 (max allowed 10)"), or -1.
+int unknown_compression(const Budget& budget)
+{
+    static constexpr std::string_view kRefused =
+        "Attribute 'compression' (type 'compression'): Invalid value ";
+    const std::string_view said = budget.first_error;
+    if (said.substr(0, kRefused.size()) != kRefused) return -1;
+    int value = 0;
+    std::size_t digits = 0;
+    for (const char c : said.substr(kRefused.size())) {
+        if (c < '0' || c > '9' || digits == 3) break;
+        value = value * 10 + (c - '0');
+        ++digits;
+    }
+    return digits > 0 && value >= EXR_COMPRESSION_LAST_TYPE ? value : -1;
+}
+
 // OpenEXR's first message, or its text for the result.
 std::string reason(const Budget& budget, exr_result_t result)
 {
@@ -189,6 +212,15 @@ void check_headers(const ImageBytes& bytes, const ReadLimits& limits)
     init.flags = EXR_CONTEXT_FLAG_STRICT_HEADER;
     Context context;
     const exr_result_t result = exr_start_read(context.out(), "image", &init);
+    if (const int compression = unknown_compression(budget); compression >= 0) {
+        int major = 0, minor = 0, patch = 0;
+        const char* extra = nullptr;
+        exr_get_library_version(&major, &minor, &patch, &extra);
+        throw UnreadableImage("its EXR part uses compression " + std::to_string(compression) +
+                              ", which OpenEXR " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                              std::to_string(patch) + " here does not decode (it knows compressions 0 to " +
+                              std::to_string(EXR_COMPRESSION_LAST_TYPE - 1) + ")");
+    }
     if (result != EXR_ERR_SUCCESS) refuse(budget, result, "reading its EXR headers");
     if (!budget.first_error.empty()) refuse(budget, EXR_ERR_INVALID_ATTR, "reading its EXR headers");
     // The core library keeps an attribute of a type it does not know unread; the C++ library sets
@@ -286,6 +318,29 @@ std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b)
     return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
 }
 
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// What OpenEXR's DWAA/DWAB decompressor sets aside for a chunk of `pixels` (its lines times its
+// width, whatever the channels' sampling) in `blocks` of 8x8 pixels, as it sizes its buffers from
+// the channels: the chunk decoded, and for each channel by the scheme the chunk's own rules give
+// it, its samples kept as they are, their run lengths (twice them) beside them, or its blocks'
+// coefficients (63 AC and one DC, two bytes each, and the DC's deflate buffer), whichever is most.
+std::uint64_t dwa_decompression_bytes(const Imf::ChannelList& channels, std::uint64_t pixels,
+                                      std::uint64_t blocks)
+{
+    std::uint64_t bytes = 0;
+    for (auto channel = channels.begin(); channel != channels.end(); ++channel) {
+        const std::uint64_t sample = channel.channel().type == Imf::HALF ? 2 : 4;
+        const std::uint64_t decoded = saturating_product(sample, pixels);
+        bytes = saturating_sum(bytes, saturating_sum(decoded, std::max(saturating_product(3, decoded),
+                                                                       saturating_product(130, blocks))));
+    }
+    return bytes;
+}
+
 // The tiles of a tiled part over all its levels, as its level and rounding modes count them.
 std::uint64_t tile_count(std::uint64_t width, std::uint64_t height, const Imf::TileDescription& tiles)
 {
@@ -323,6 +378,9 @@ struct PartCost {
     std::uint64_t chunk_bytes = 0;
     // What decoding the part decompresses: its data window's samples of every channel.
     std::uint64_t decoded_bytes = 0;
+    // What its decompressor sets aside for a chunk beside the chunk buffer (which the decoding
+    // process's margin allows for).
+    std::uint64_t decompression_bytes = 0;
 };
 
 PartCost part_cost(const Imf::Header& header, int part)
@@ -334,7 +392,7 @@ PartCost part_cost(const Imf::Header& header, int part)
                             std::max<std::int64_t>(0, std::int64_t{window.max.y} - window.min.y + 1));
     const bool tiled = header.hasType() && Imf::isTiled(header.type());
     PartCost cost;
-    std::uint64_t pixel_bytes = 0, line_bytes = 0;
+    std::uint64_t pixel_bytes = 0, line_bytes = 0, chunk_width = 0, chunk_lines = 0;
     for (auto channel = header.channels().begin(); channel != header.channels().end(); ++channel) {
         const std::uint64_t sample = channel.channel().type == Imf::HALF ? 2 : 4;
         const std::uint64_t x_sampling = static_cast<std::uint64_t>(std::max(1, channel.channel().xSampling));
@@ -357,10 +415,28 @@ PartCost part_cost(const Imf::Header& header, int part)
         cost.chunk_bytes =
             std::max(saturating_product(pixel_bytes, saturating_product(tiles.xSize, tiles.ySize)),
                      saturating_product(width * 4 * sizeof(float), tiles.ySize));
+        chunk_width = tiles.xSize;
+        chunk_lines = tiles.ySize;
     } else {
         const std::uint64_t lines = static_cast<std::uint64_t>(lines_per_chunk(header.compression()));
         cost.chunks = (height + lines - 1) / lines;
         cost.chunk_bytes = saturating_product(line_bytes, lines);
+        chunk_width = width;
+        chunk_lines = lines;
+    }
+    switch (header.compression()) {
+        case Imf::PIZ_COMPRESSION:
+            // Its wavelet buffer and its output, each a chunk's samples.
+            cost.decompression_bytes = saturating_product(2, cost.chunk_bytes);
+            break;
+        case Imf::DWAA_COMPRESSION:
+        case Imf::DWAB_COMPRESSION:
+            cost.decompression_bytes =
+                dwa_decompression_bytes(header.channels(), saturating_product(chunk_width, chunk_lines),
+                                        saturating_product((chunk_width + 7) / 8, (chunk_lines + 7) / 8));
+            break;
+        default:
+            break;
     }
     // The chunk count a part states is what the reader sets aside for a part of a type it does not know.
     if (header.hasChunkCount())
@@ -368,9 +444,9 @@ PartCost part_cost(const Imf::Header& header, int part)
     return cost;
 }
 
-// The channels kept of part 0: B, G, R (a missing one 0) and A when present, else Y and A (a file
-// with Z and no Y reads as a black Y). Luminance and chroma (RY, BY beside Y and no R, G or B) are
-// read as B, G, R (and A) through OpenEXR's RGBA interface.
+// The channels kept of the picture's part: B, G, R (a missing one 0) and A when present, else Y
+// and A (a file with Z and no Y reads as a black Y). Luminance and chroma (RY, BY beside Y and no
+// R, G or B) are read as BY, Y, RY (and A) in the places of B, G, R (and A), then converted to RGB.
 struct Layout {
     std::vector<std::string> names;  // by their place in the pixels
     bool luminance_chroma = false;
@@ -386,7 +462,7 @@ Layout layout_of(const Imf::ChannelList& list)
     if (has("R") || has("G") || has("B")) {
         layout.names = {"B", "G", "R"};
     } else if (has("Y") && (has("RY") || has("BY"))) {
-        layout.names = {"B", "G", "R"};
+        layout.names = {"BY", "Y", "RY"};
         layout.luminance_chroma = true;
     } else if (has("Y") || has("Z")) {
         layout.names = {"Y"};
@@ -404,9 +480,26 @@ int floor_divide(int value, int divisor)
     return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
 
+// Whether OpenEXR's RGBA interface reads the luminance and chroma of the file's first part: it asks
+// for Y and A on every pixel and RY and BY on every second pixel of every second line (as it
+// writes them) and refuses other samplings; a tiled part (whose channels are all on every pixel)
+// it would read as if its chroma were on every second pixel.
+bool rgba_interface_reads(const Imf::Header& header, int part)
+{
+    if (part != 0 || (header.hasType() && Imf::isTiled(header.type()))) return false;
+    for (auto channel = header.channels().begin(); channel != header.channels().end(); ++channel) {
+        const std::string_view name = channel.name();
+        const int sampling = name == "RY" || name == "BY" ? 2 : 1;
+        if ((name == "Y" || name == "A" || sampling == 2) &&
+            (channel.channel().xSampling != sampling || channel.channel().ySampling != sampling))
+            return false;
+    }
+    return true;
+}
+
 // Luminance and chroma as OpenEXR's RGBA interface reconstructs them, into `image` (the data
 // window, B, G, R and A when it has four channels).
-void read_luminance_chroma(const ImageBytes& bytes, const IMATH_NAMESPACE::Box2i& window, cv::Mat& image)
+void read_by_rgba_interface(const ImageBytes& bytes, const IMATH_NAMESPACE::Box2i& window, cv::Mat& image)
 {
     ByteStream stream(bytes);
     Imf::RgbaInputFile file(stream, 0);
@@ -428,6 +521,105 @@ void read_luminance_chroma(const ImageBytes& bytes, const IMATH_NAMESPACE::Box2i
             out[2] = row[x].r;
             if (channels == 4) out[3] = row[x].a;
         }
+    }
+}
+
+// The row `y` of `image` (BY, Y, RY and A, each sample spread over the pixels it covers) as the
+// half luminance, chroma and alpha (1 without it) the RGBA interface's conversions take.
+void luminance_chroma_row(const cv::Mat& image, int y, Imf::Rgba* row)
+{
+    const int channels = image.channels();
+    const float* in = image.ptr<float>(y);
+    for (int x = 0; x < image.cols; ++x, in += channels)
+        row[x] = Imf::Rgba(in[2], in[1], in[0], channels == 4 ? in[3] : 1.0f);
+}
+
+// Puts the RGB of a converted row in place of its luminance and chroma (alpha stays as read).
+void put_rgb_row(const Imf::Rgba* row, int y, cv::Mat& image)
+{
+    const int channels = image.channels();
+    float* out = image.ptr<float>(y);
+    for (int x = 0; x < image.cols; ++x, out += channels) {
+        out[0] = row[x].b;
+        out[1] = row[x].g;
+        out[2] = row[x].r;
+    }
+}
+
+// Chroma on every second pixel of every second line beside luminance on every pixel, in `image`
+// (the data window, its corner on even coordinates as OpenEXR requires of such channels), as the
+// RGBA interface reconstructs it: each chroma line filtered across, the lines between filtered
+// down, every line converted to RGB and its saturation evened with its neighbours'. Lines past the
+// window repeat its first line above it and its last line but one below it, as the interface reads them.
+void reconstruct_chroma(const IMATH_NAMESPACE::V3f& yw, int first_line, cv::Mat& image)
+{
+    using Imf::RgbaYca::N;
+    using Imf::RgbaYca::N2;
+    const int width = image.cols, height = image.rows;
+    const std::size_t row_length = static_cast<std::size_t>(width);
+    // Every line's luminance and chroma, chroma lines filtered across.
+    std::vector<Imf::Rgba> lines(row_length * static_cast<std::size_t>(height));
+    std::vector<Imf::Rgba> padded(row_length + N - 1, Imf::Rgba(0, 0, 0, 0));  // (Rgba() leaves it unset)
+    for (int y = 0; y < height; ++y) {
+        Imf::Rgba* const line = lines.data() + static_cast<std::size_t>(y) * row_length;
+        if (((first_line + y) & 1) != 0) {
+            luminance_chroma_row(image, y, line);
+            continue;
+        }
+        luminance_chroma_row(image, y, padded.data() + N2);
+        for (int i = 0; i < N2; ++i) {
+            padded[static_cast<std::size_t>(i)] = padded[N2];
+            padded[row_length + N2 + static_cast<std::size_t>(i)] = padded[row_length + N2 - 2];
+        }
+        Imf::RgbaYca::reconstructChromaHoriz(width, padded.data(), line);
+    }
+    const auto line_at = [&](int y) {  // y from the window's first line
+        const int read = y < 0 ? 0 : y >= height ? height - 2 : y;
+        return lines.data() + static_cast<std::size_t>(std::max(read, 0)) * row_length;
+    };
+    // The RGB of line y: a chroma line's own, a line between filtered down from the lines around it.
+    const auto rgb_of = [&](int y, Imf::Rgba* rgb) {
+        if (((first_line + y) & 1) == 0) {
+            Imf::RgbaYca::YCAtoRGBA(yw, width, line_at(y), rgb);
+            return;
+        }
+        std::array<const Imf::Rgba*, N> around{};
+        for (int i = 0; i < N; ++i) around[static_cast<std::size_t>(i)] = line_at(y - N2 + i);
+        Imf::RgbaYca::reconstructChromaVert(width, around.data(), rgb);
+        Imf::RgbaYca::YCAtoRGBA(yw, width, rgb, rgb);
+    };
+    std::vector<Imf::Rgba> above(row_length), here(row_length), below(row_length), out(row_length);
+    for (int y = 0; y < height; ++y) {
+        rgb_of(y - 1, above.data());
+        rgb_of(y, here.data());
+        rgb_of(y + 1, below.data());
+        const Imf::Rgba* const three[3] = {above.data(), here.data(), below.data()};
+        Imf::RgbaYca::fixSaturation(yw, width, three, out.data());
+        put_rgb_row(out.data(), y, image);
+    }
+}
+
+// Luminance and chroma read into `image` as BY, Y, RY (and A), converted to RGB as the RGBA
+// interface defines it: chroma on every second pixel of every second line beside luminance on every
+// pixel reconstructed as it does; chroma of any other sampling (on every pixel, say, or with the
+// luminance on fewer) each sample spread over the pixels it covers, every pixel then converted.
+void convert_luminance_chroma(const Imf::Header& header, cv::Mat& image)
+{
+    const IMATH_NAMESPACE::V3f yw = Imf::RgbaYca::computeYw(
+        Imf::hasChromaticities(header) ? Imf::chromaticities(header) : Imf::Chromaticities());
+    const auto sampled = [&](const char* name, int sampling) {
+        const Imf::Channel* channel = header.channels().findChannel(name);
+        return channel == nullptr || (channel->xSampling == sampling && channel->ySampling == sampling);
+    };
+    if (sampled("Y", 1) && sampled("RY", 2) && sampled("BY", 2)) {
+        reconstruct_chroma(yw, header.dataWindow().min.y, image);
+        return;
+    }
+    std::vector<Imf::Rgba> row(static_cast<std::size_t>(image.cols));
+    for (int y = 0; y < image.rows; ++y) {
+        luminance_chroma_row(image, y, row.data());
+        Imf::RgbaYca::YCAtoRGBA(yw, image.cols, row.data(), row.data());
+        put_rgb_row(row.data(), y, image);
     }
 }
 
@@ -490,6 +682,15 @@ void read_channels(Imf::InputPart& part, const Imf::ChannelList& list, const Lay
         }
 }
 
+// The part that holds the picture: the first of scan lines or tiles (a multi-part file may hold
+// deep parts before it).
+std::size_t picture_part(const std::vector<Imf::Header>& headers)
+{
+    for (std::size_t part = 0; part < headers.size(); ++part)
+        if (!headers[part].hasType() || !Imf::isDeepData(headers[part].type())) return part;
+    throw UnreadableImage("its EXR parts all hold deep samples, which are not read");
+}
+
 }  // namespace
 
 cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames)
@@ -499,16 +700,19 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         ByteStream stream(bytes);
         int version = 0;
         const std::vector<Imf::Header> headers = read_headers(stream, version);
+        const std::size_t picture = picture_part(headers);
         // What every part costs as the C++ library reads it: the channels and chunks of all parts
-        // together (it reads every part's chunk table) and each part's chunk buffer.
-        std::uint64_t channels = 0, chunks = 0, decoded_bytes = 0, first_chunk_bytes = 0;
+        // together (it reads every part's chunk table) and each part's chunk buffer; what decoding
+        // the picture's part decompresses, and what its decompressor sets aside.
+        std::uint64_t channels = 0, chunks = 0;
+        PartCost picture_cost;
         for (std::size_t part = 0; part < headers.size(); ++part) {
             for (auto channel = headers[part].channels().begin(); channel != headers[part].channels().end();
                  ++channel)
                 ++channels;
             const PartCost cost = part_cost(headers[part], static_cast<int>(part));
             chunks += cost.chunks;
-            if (part == 0) decoded_bytes = cost.decoded_bytes, first_chunk_bytes = cost.chunk_bytes;
+            if (part == picture) picture_cost = cost;
             if (cost.chunk_bytes > limits.max_exr_chunk_bytes)
                 throw UnreadableImage("its EXR part " + std::to_string(part) + " needs " +
                                       std::to_string(cost.chunk_bytes) +
@@ -524,15 +728,21 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
                                   " chunks together, more than the " + std::to_string(limits.max_blocks) +
                                   " a file may be stored in");
         // Each chunk read is decompressed whole, every channel of it.
-        if (decoded_bytes > limits.max_exr_decoded_bytes)
-            throw UnreadableImage("decoding its EXR image would decompress " + std::to_string(decoded_bytes) +
+        if (picture_cost.decoded_bytes > limits.max_exr_decoded_bytes)
+            throw UnreadableImage("decoding its EXR image would decompress " +
+                                  std::to_string(picture_cost.decoded_bytes) +
                                   " bytes of its channels, more than the " +
                                   std::to_string(limits.max_exr_decoded_bytes) + " an image may decompress");
 
-        // The first part is the image.
-        const Imf::Header& header = headers.front();
-        if (header.hasType() && Imf::isDeepData(header.type()))
-            throw UnreadableImage("its first EXR part holds deep samples, which are not read");
+        const Imf::Header& header = headers[picture];
+        // OpenEXR's DWA decompressor does not survive an allocation refused.
+        const bool dwa =
+            header.compression() == Imf::DWAA_COMPRESSION || header.compression() == Imf::DWAB_COMPRESSION;
+        if (dwa && picture_cost.decompression_bytes > limits.max_exr_dwa_bytes)
+            throw UnreadableImage(
+                "decompressing a DWA chunk of its EXR part " + std::to_string(picture) + " needs " +
+                std::to_string(picture_cost.decompression_bytes) + " bytes of buffers, more than the " +
+                std::to_string(limits.max_exr_dwa_bytes) + " a chunk's DWA decompression may take");
         const IMATH_NAMESPACE::Box2i window = header.dataWindow();
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
@@ -540,6 +750,8 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
         const cv::Size size(static_cast<int>(width), static_cast<int>(height));
 
         const Layout layout = layout_of(header.channels());
+        const bool by_rgba_interface =
+            layout.luminance_chroma && rgba_interface_reads(header, static_cast<int>(picture));
 
         // Every part's chunk table, as it stands: a table with chunks missing is a file cut short
         // (the library would rebuild it by walking the file, at a cost of its own).
@@ -550,26 +762,34 @@ cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore
                 throw UnreadableImage("it is cut short: the chunk table of its EXR part " +
                                       std::to_string(part) + " lacks chunks");
 
-        // The frame, and beside it a row of half RGBA (luminance and chroma) or the samples of
-        // the subsampled channels kept.
+        // The frame, and beside it a row of half RGBA (the RGBA interface) or the samples of the
+        // subsampled channels kept (and for luminance and chroma reconstructed, its every line in
+        // half), and the decompressor's buffers.
         const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-        std::uint64_t beside = layout.luminance_chroma ? static_cast<std::uint64_t>(width) * sizeof(Imf::Rgba) : 0;
-        for (const std::string& name : layout.names)
-            if (const Imf::Channel* channel = header.channels().findChannel(name);
-                !layout.luminance_chroma && channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1))
-                beside += (static_cast<std::uint64_t>(width) / static_cast<std::uint64_t>(std::max(1, channel->xSampling)) + 1) *
-                          (static_cast<std::uint64_t>(height) / static_cast<std::uint64_t>(std::max(1, channel->ySampling)) + 1) *
-                          sizeof(float);
-        // PIZ's decompressor holds a chunk's samples twice over (its wavelet buffer and its output)
-        // beside the chunk buffer the margin allows for.
-        if (header.compression() == Imf::PIZ_COMPRESSION) beside += 2 * first_chunk_bytes;
+        std::uint64_t beside = picture_cost.decompression_bytes;
+        if (by_rgba_interface) {
+            beside += static_cast<std::uint64_t>(width) * sizeof(Imf::Rgba);
+        } else {
+            if (layout.luminance_chroma) beside += pixels * sizeof(Imf::Rgba);
+            for (const std::string& name : layout.names)
+                if (const Imf::Channel* channel = header.channels().findChannel(name);
+                    channel != nullptr && (channel->xSampling != 1 || channel->ySampling != 1))
+                    beside += (static_cast<std::uint64_t>(width) /
+                                   static_cast<std::uint64_t>(std::max(1, channel->xSampling)) +
+                               1) *
+                              (static_cast<std::uint64_t>(height) /
+                                   static_cast<std::uint64_t>(std::max(1, channel->ySampling)) +
+                               1) *
+                              sizeof(float);
+        }
         frames.declare(pixels * static_cast<std::uint64_t>(layout.channels()) * sizeof(float) + beside, pixels);
         cv::Mat image = frames.frame(size, CV_MAKETYPE(CV_32F, layout.channels()));
-        if (layout.luminance_chroma) {
-            read_luminance_chroma(bytes, window, image);
+        if (by_rgba_interface) {
+            read_by_rgba_interface(bytes, window, image);
         } else {
-            Imf::InputPart part(file, 0);
+            Imf::InputPart part(file, static_cast<int>(picture));
             read_channels(part, header.channels(), layout, window, image);
+            if (layout.luminance_chroma) convert_luminance_chroma(header, image);
         }
         return image;
     } catch (const UnreadableImage&) {

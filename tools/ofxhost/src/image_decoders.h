@@ -16,9 +16,10 @@
 
 namespace ofxhost {
 
-// The first part of an EXR file (exr_reader.cpp): its data window in floats; B, G, R (a missing
-// one 0) and A when present, else Y and A; luminance and chroma as RGB; every subsampled channel
-// spread over the pixels each of its samples covers.
+// The first part of scan lines or tiles of an EXR file (exr_reader.cpp): its data window in
+// floats; B, G, R (a missing one 0) and A when present, else Y and A; luminance and chroma as RGB,
+// as OpenEXR's RGBA interface converts them; every subsampled channel spread over the pixels each
+// of its samples covers.
 cv::Mat decode_exr(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames);
 
 // The first directory of a TIFF file (tiff_reader.cpp), in its orientation.

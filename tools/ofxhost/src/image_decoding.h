@@ -43,6 +43,11 @@ struct ReadLimits {
     // buffers a chunk whole, whichever channels it keeps), or a row of tiles of the channels kept:
     // 256 lines of a 4K frame in 64 float channels.
     std::uint64_t max_exr_chunk_bytes = std::uint64_t{256} << 20;
+    // What OpenEXR's DWAA/DWAB decompressor sets aside for a chunk beside its buffer: the chunk
+    // decoded, and for every channel up to three times its samples over the chunk's every pixel (the
+    // chunk's own rules choose each channel's scheme): a chunk at max_exr_chunk_bytes four times
+    // over, with room for the 8x8 blocks of narrow chunks.
+    std::uint64_t max_exr_dwa_bytes = std::uint64_t{1088} << 20;
     // What decoding an EXR file's first part decompresses: every channel of every chunk it reads
     // (a chunk is decompressed whole, whichever channels are kept): 8 times a 4K frame of 40 float
     // channels.

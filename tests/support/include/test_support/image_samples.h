@@ -38,6 +38,7 @@ struct ExrSpec {
     bool second_part = false;             // a multi-part file with another part after this one
     bool ripmaps = false;                 // tiled: every ripmap level (instead of mipmaps)
     bool deep_second_part = false;        // that other part holds deep scan lines
+    bool other_part_first = false;        // the other part comes before this one
 };
 void write_exr(const fs::path& path, const ExrSpec& spec);
 
@@ -56,6 +57,9 @@ struct TiffSpec {
     int compression = 1;  // libtiff's numbers: 1 none, 5 LZW, 7 JPEG, 8 deflate
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
+
+// An 8-bit palette PNG of 256 colours, each index in turn, its rows unfiltered.
+void write_palette_png(const fs::path& path, int width, int height);
 
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
 // and small values, varying everywhere), and integers of every bit.
@@ -90,7 +94,9 @@ std::vector<Sample> large_legal_samples();
 // 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
 // grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
 // 1000 times the work of the image's coefficients); JPEG, EXR, TIFF and PNG files cut to half their length
-// (a JPEG also with its end marker put back); PNGs
+// (a JPEG also with its end marker put back); palette PNGs whose indices run past the palette (or
+// only the last of each row); an
+// EXR stating compression 13 (past what this OpenEXR knows); PNGs
 // 1 pixel wide and 4, 2048 or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
     Sample sample;
