@@ -57,6 +57,25 @@ struct TiffSpec {
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
 
+// A TIFF compressed as JPEG by libtiff (its tables in JPEGTables, each strip or tile a JPEG
+// datastream after them): 8-bit grey, RGB or YCbCr (given RGB, its chroma subsampled h x v) in
+// strips or tiles; its strip 1 damaged when asked: its byte count halved, an end-of-image marker
+// put in the middle of its data, or its middle third zeroed.
+struct JpegTiffSpec {
+    int width = 0, height = 0;
+    int photometric = 6;  // libtiff's numbers: 1 grey, 2 RGB, 6 YCbCr
+    int h_sampling = 2, v_sampling = 2;
+    std::uint32_t rows_per_strip = 16;
+    int tile_side = 0;  // tiled when not 0 (a multiple of 16)
+    enum Damage { kNone, kCut, kEndMarker, kZeroedThird } damage = kNone;
+};
+void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec);
+// A TIFF of one strip holding the JPEG datastream `jpeg` whole (grey, RGB or YCbCr 1x1).
+void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height,
+                                int photometric);
+// A progressive JPEG datastream written by libjpeg (its standard progression), 1 or 3 components.
+std::string progressive_jpeg(int width, int height, int components);
+
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
 // and small values, varying everywhere), and integers of every bit.
 float pattern(int x, int y, int c);
@@ -136,5 +155,10 @@ struct Form {
 // PNG colour type x depth x tRNS x interlace; JPEG baseline or progressive x subsampling x grey,
 // RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
 std::vector<Form> legal_forms();
+
+// The forms of JPEG inside TIFF (jpeg_tiff_samples.cpp): YCbCr subsampled 2x2, 2x1 and 1x1, RGB and
+// grey, in strips and in tiles partly past the picture, written by libtiff's JPEG compression;
+// their twins libjpeg's plain decoding of each block's data after the tables (within 1/255).
+std::vector<Form> jpeg_tiff_forms();
 
 }  // namespace image_samples

@@ -1,0 +1,48 @@
+// JPEG inside TIFF reads as the same JPEG data read alone: each form of it (image_samples::
+// jpeg_tiff_forms: YCbCr subsampled, RGB, grey; strips and tiles partly past the picture) decodes
+// to its twin, libjpeg's plain decoding of each block's data after the file's tables, within 1/255.
+#include <gtest/gtest.h>
+#include <test_support/image_samples.h>
+#include <test_support/temp_folder.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "image_decoders.h"
+
+namespace {
+
+TEST(JpegInTiff, EveryFormDecodesToItsTwin)
+{
+    const test_support::temp_folder folder("jpeg-in-tiff");
+    for (const image_samples::Form& form : image_samples::jpeg_tiff_forms()) {
+        SCOPED_TRACE(form.sample.name);
+        const auto path = folder.path() / form.sample.name;
+        form.sample.write(path);
+        const image_samples::Twin twin = form.twin(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const cv::Mat decoded = ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
+        ASSERT_EQ(decoded.depth(), CV_8U);
+        ASSERT_EQ(decoded.cols, twin.width);
+        ASSERT_EQ(decoded.rows, twin.height);
+        double largest = 0;
+        for (int y = 0; y < decoded.rows; ++y)
+            for (int x = 0; x < decoded.cols; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    // The frame's B, G, R (or grey) against the twin's R, G, B.
+                    const int channel = decoded.channels() == 1 ? 0 : 2 - c;
+                    const double value = decoded.ptr<std::uint8_t>(y)[x * decoded.channels() + channel] / 255.0;
+                    const double off = std::fabs(value - twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4 + std::size_t(c)]);
+                    largest = std::max(largest, off);
+                }
+        EXPECT_LE(largest, twin.tolerance + 1e-6);
+    }
+}
+
+}  // namespace
