@@ -176,6 +176,8 @@ std::string progressive_jpeg(int width, int height, int components)
     info.input_components = components;
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
+    // Stored as given (RGB, not YCbCr), as a TIFF of RGB photometric holds it.
+    jpeg_set_colorspace(&info, info.in_color_space);
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);

@@ -70,10 +70,12 @@ struct JpegTiffSpec {
     enum Damage { kNone, kCut, kEndMarker, kZeroedThird } damage = kNone;
 };
 void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec);
-// A TIFF of one strip holding the JPEG datastream `jpeg` whole (grey, RGB or YCbCr 1x1).
+// A TIFF of one strip holding the JPEG datastream `jpeg` whole: photometric grey (1), RGB (2) or
+// YCbCr (6, its subsampling stated 1x1).
 void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height,
                                 int photometric);
-// A progressive JPEG datastream written by libjpeg (its standard progression), 1 or 3 components.
+// A progressive JPEG datastream written by libjpeg (its standard progression) of grey or RGB (stored
+// as RGB, each component at full resolution), 1 or 3 components.
 std::string progressive_jpeg(int width, int height, int components);
 
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
