@@ -803,6 +803,16 @@ std::vector<Sample> legal_samples()
     samples.push_back(opencv("grey.jpg", 33, 17, CV_8U, 1));
     samples.push_back(opencv("colour.jpeg", 33, 17, CV_8U, 3));
     samples.push_back(opencv("progressive.jpg", 70, 45, CV_8U, 3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    // Arithmetic-coded: sequential, progressive, every bit in a scan of its own (Huffman-coded too),
+    // and flat grey 8x8, progressive, some of whose scans libjpeg writes with no data.
+    const auto libjpeg = [](const std::string& name, const JpegSpec& spec) {
+        return Sample{name, [spec](const fs::path& path) { write_libjpeg_file(path, spec); }};
+    };
+    samples.push_back(libjpeg("arithmetic.jpg", {70, 45, 3, false, false, true}));
+    samples.push_back(libjpeg("arithmetic-progressive.jpg", {70, 45, 3, false, false, true, JpegSpec::kStandardProgression}));
+    samples.push_back(libjpeg("arithmetic-every-bit.jpg", {70, 45, 3, false, false, true, JpegSpec::kEveryBit}));
+    samples.push_back(libjpeg("every-bit.jpg", {70, 45, 3, false, false, false, JpegSpec::kEveryBit}));
+    samples.push_back(libjpeg("arithmetic-flat-8.jpg", {8, 8, 1, false, true, true, JpegSpec::kStandardProgression}));
     return samples;
 }
 

@@ -173,7 +173,9 @@ TEST_F(ReadingBounds, AProgressiveJpegOf10000x10000InATiffStripIsRead)
 {
     const image_samples::Sample large{"progressive-10000-in-strip.tif", [](const fs::path& path) {
                                           image_samples::write_jpeg_datastream_tiff(
-                                              path, image_samples::progressive_jpeg(10000, 10000, 3), 10000, 10000, 2);
+                                              path, image_samples::libjpeg_datastream(
+                                                        {10000, 10000, 3, true, false, false,
+                                                         image_samples::JpegSpec::kStandardProgression}), 10000, 10000, 2);
                                       }};
     std::vector<Reader> readers;
     for (const Reader& reader : every_reader)

@@ -148,10 +148,15 @@ std::uint64_t scan_cost_per_block(const jpeg_decompress_struct& info)
 // data hold them (fewer at their end).
 void peek(JpegReading& reading, jpeg_source_mgr& source, std::size_t count);
 
+constexpr std::uint64_t max_blocks_of_empty_arithmetic_scan = 64;
+
 // Called as the data is read, at least once a scan: a file may repeat scans without end, each
 // decoded over the whole image whatever it holds, so the work they ask is counted as each begins;
-// a scan of no data at all is refused (it is decoded as zeros over the whole image: Huffman
-// coding warns of it, arithmetic coding does not, as its data may end early).
+// a scan of no data at all is refused (it is decoded as zeros over the whole image: Huffman coding
+// warns of it, arithmetic coding does not, as its data may end early). libjpeg's arithmetic coder
+// writes a scan of no data for a picture of a few blocks (up to 6 seen, grey and colour, among
+// some 1600 pictures of 1 to 1024 pixels a side); over more than 64 blocks it is refused too.
+
 void jpeg_progress(j_common_ptr info)
 {
     JpegReading& reading = reading_of(info);
@@ -172,7 +177,7 @@ void jpeg_progress(j_common_ptr info)
     const JOCTET* next = source.next_input_byte;
     const bool marker = source.bytes_in_buffer >= 2 && next[0] == 0xff && next[1] != 0 && next[1] != 0xff &&
                         (next[1] < 0xd0 || next[1] > 0xd7);
-    if (marker) {
+    if (marker && (!decompress.arith_code || blocks_of(decompress, false) > max_blocks_of_empty_arithmetic_scan)) {
         say(reading, reading.data_name + " is corrupt: its scan " + std::to_string(reading.scan) + " holds no data");
         stop(reading);
     }
@@ -273,7 +278,7 @@ void start_decompress(JpegReading& reading, jpeg_decompress_struct& info)
     if (info.progressive_mode)
         for (int i = 0; i < info.num_components; ++i)
             if (info.coef_bits[i][0] < 0) {
-                say(reading, reading.data_name + " holds no data of one of its components");
+                say(reading, reading.data_name + " gives no data of one of its components");
                 stop(reading);
             }
 }

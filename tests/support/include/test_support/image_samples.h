@@ -74,9 +74,19 @@ void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec);
 // YCbCr (6, its subsampling stated 1x1).
 void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height,
                                 int photometric);
-// A progressive JPEG datastream written by libjpeg (its standard progression) of grey or RGB (stored
-// as RGB, each component at full resolution), 1 or 3 components.
-std::string progressive_jpeg(int width, int height, int components);
+// A JPEG datastream written by libjpeg (jpeg_samples.cpp), grey or colour (stored as YCbCr 2x2, or
+// as RGB), of the pattern or flat grey; Huffman- or arithmetic-coded; sequential, in libjpeg's
+// standard progression, or sending each coefficient's every bit in a scan of its own.
+struct JpegSpec {
+    int width = 0, height = 0;
+    int components = 3;
+    bool rgb_stored = false;
+    bool flat = false;
+    bool arithmetic = false;
+    enum Scans { kSequential, kStandardProgression, kEveryBit } scans = kSequential;
+};
+std::string libjpeg_datastream(const JpegSpec& spec);
+void write_libjpeg_file(const fs::path& path, const JpegSpec& spec);
 
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
 // and small values, varying everywhere), and integers of every bit.
@@ -93,7 +103,9 @@ struct Sample {
 // alpha; luminance and chroma; scan lines and tiles, mipmaps and ripmaps; every compression; a data
 // window away from the origin; decreasing lines; a second part, flat or deep; render layers), TIFF
 // (8, 16, float; grey, RGB, RGBA; strips, one strip of 65536 rows, tiles; compressions, JPEG among
-// them), PNG (8 and 16 bits; grey, grey and alpha, BGR, BGRA) and JPEG (baseline, progressive).
+// them), PNG (8 and 16 bits; grey, grey and alpha, BGR, BGRA) and JPEG (baseline, progressive;
+// arithmetic-coded sequential, progressive and sending every bit in a scan of its own, Huffman-coded
+// too; an arithmetic-coded 8x8 grey picture some of whose scans hold no data).
 std::vector<Sample> legal_samples();
 
 // The legal files of the reader's limits at full size: a 1920x1080 TIFF in one strip of 65536
@@ -158,7 +170,7 @@ struct Form {
 // RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
 std::vector<Form> legal_forms();
 
-// The forms of JPEG inside TIFF (jpeg_tiff_samples.cpp): YCbCr subsampled 2x2, 2x1 and 1x1, RGB and
+// The forms of JPEG inside TIFF (jpeg_samples.cpp): YCbCr subsampled 2x2, 2x1 and 1x1, RGB and
 // grey, in strips and in tiles partly past the picture, written by libtiff's JPEG compression;
 // their twins libjpeg's plain decoding of each block's data after the tables (within 1/255).
 std::vector<Form> jpeg_tiff_forms();

@@ -1,6 +1,6 @@
-// JPEG data inside TIFF files: written by libtiff's own JPEG compression, or a JPEG datastream
-// written by libjpeg put in a TIFF strip whole; the forms' twins decoded from each block's data by
-// libjpeg's plain decoding.
+// JPEG datastreams written by libjpeg (of any coding and progression), and JPEG data inside TIFF
+// files: written by libtiff's own JPEG compression, or a JPEG datastream put in a TIFF strip whole;
+// the TIFF forms' twins decoded from each block's data by libjpeg's plain decoding.
 #include <test_support/image_samples.h>
 
 #include <tiffio.h>
@@ -163,7 +163,7 @@ void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, i
     if (!written) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string progressive_jpeg(int width, int height, int components)
+std::string libjpeg_datastream(const JpegSpec& spec)
 {
     jpeg_compress_struct info{};
     const JpegErrors errors(reinterpret_cast<j_common_ptr>(&info));
@@ -171,20 +171,33 @@ std::string progressive_jpeg(int width, int height, int components)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.image_width = JDIMENSION(spec.width);
+    info.image_height = JDIMENSION(spec.height);
+    info.input_components = spec.components;
+    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
-    // Stored as given (RGB, not YCbCr), as a TIFF of RGB photometric holds it.
-    jpeg_set_colorspace(&info, info.in_color_space);
+    if (spec.rgb_stored) jpeg_set_colorspace(&info, info.in_color_space);
     jpeg_set_quality(&info, 90, TRUE);
-    jpeg_simple_progression(&info);
+    info.arith_code = spec.arithmetic ? TRUE : FALSE;
+    // Every bit: each component's DC (together) and AC coefficients, their top bit (of 11) first,
+    // then each lower bit in a refinement scan of its own.
+    std::vector<jpeg_scan_info> every_bit;
+    for (int bit = 10; bit >= 0; --bit) {
+        jpeg_scan_info dc{spec.components, {0, 1, 2, 3}, 0, 0, bit == 10 ? 0 : bit + 1, bit};
+        every_bit.push_back(dc);
+        for (int c = 0; c < spec.components; ++c) every_bit.push_back({1, {c}, 1, 63, bit == 10 ? 0 : bit + 1, bit});
+    }
+    if (spec.scans == JpegSpec::kStandardProgression) jpeg_simple_progression(&info);
+    if (spec.scans == JpegSpec::kEveryBit) {
+        info.scan_info = every_bit.data();
+        info.num_scans = int(every_bit.size());
+    }
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(width) * std::size_t(components));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            for (int s = 0; s < components; ++s) row[std::size_t(x * components + s)] = jpeg_sample(x, y, s);
+    std::vector<unsigned char> row(std::size_t(spec.width) * std::size_t(spec.components));
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x)
+            for (int s = 0; s < spec.components; ++s)
+                row[std::size_t(x * spec.components + s)] = spec.flat ? 128 : jpeg_sample(x, y, s);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -193,6 +206,11 @@ std::string progressive_jpeg(int width, int height, int components)
     std::free(out);
     jpeg_destroy_compress(&info);
     return bytes;
+}
+
+void write_libjpeg_file(const fs::path& path, const JpegSpec& spec)
+{
+    write_bytes(path, libjpeg_datastream(spec));
 }
 
 Twin jpeg_tiff_twin(const fs::path& path)
