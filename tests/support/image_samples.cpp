@@ -695,6 +695,14 @@ Sample jpeg_tiff(const std::string& name, const JpegTiffSpec& spec)
             }};
 }
 
+// A JPEG file libjpeg writes.
+Sample libjpeg(const std::string& name, const JpegSpec& spec)
+{
+    return {name, [spec](const fs::path& path) {
+                write_libjpeg_file(path, spec);
+            }};
+}
+
 // A grey TIFF of 64-bit float samples, deflated in strips of 64 rows that all point at the one
 // strip of zeros: a few kilobytes for `side` x `side`.
 Sample float64_tiff(const std::string& name, int side)
@@ -805,9 +813,6 @@ std::vector<Sample> legal_samples()
     samples.push_back(opencv("progressive.jpg", 70, 45, CV_8U, 3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
     // Arithmetic-coded: sequential, progressive, every bit in a scan of its own (Huffman-coded too),
     // and flat grey 8x8, progressive, some of whose scans libjpeg writes with no data.
-    const auto libjpeg = [](const std::string& name, const JpegSpec& spec) {
-        return Sample{name, [spec](const fs::path& path) { write_libjpeg_file(path, spec); }};
-    };
     samples.push_back(libjpeg("arithmetic.jpg", {70, 45, 3, false, false, true}));
     samples.push_back(libjpeg("arithmetic-progressive.jpg", {70, 45, 3, false, false, true, JpegSpec::kStandardProgression}));
     samples.push_back(libjpeg("arithmetic-every-bit.jpg", {70, 45, 3, false, false, true, JpegSpec::kEveryBit}));
@@ -926,11 +931,10 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "the JPEG data of its TIFF strip 1 is corrupt"},
         {jpeg_tiff("jpeg-tiff-zeroed-third.tif", {256, 193, 6, 2, 2, 64, 0, JpegTiffSpec::kZeroedThird}),
          "the JPEG data of its TIFF strip 1 is corrupt"},
-        {jpeg_in_tiff("jpeg-tiff-ac-scans-1000.tif", repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(4096)), 1000),
-                      static_cast<int>(scaled(4096)), static_cast<int>(scaled(4096)), true),
+        {jpeg_in_tiff("jpeg-tiff-ac-scans-90.tif", repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 90),
+                      static_cast<int>(scaled(8192)), static_cast<int>(scaled(8192)), true),
          "passes over every coefficient"},
-        {stray_bytes_before_end(opencv("progressive-256.jpg", 256, 256, CV_8U, 3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 1),
-         ""},
+        {stray_bytes_before_end(libjpeg("colour-256.jpg", {256, 256}), 6), ""},
         {cut(jpeg), "cut short"},
         {cut_with_end_marker(jpeg), "JPEG data is corrupt"},
         {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})),
