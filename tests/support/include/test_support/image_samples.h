@@ -122,8 +122,12 @@ std::vector<Sample> large_legal_samples();
 // chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; a progressive JPEG of nothing but
 // 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
 // grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
-// 1000 times the work of the image's coefficients); JPEG, EXR, TIFF and PNG files cut to half their length
-// (a JPEG also with its end marker put back); PNGs
+// 1000 times the work of the image's coefficients); arithmetic-coded progressive JPEGs of 10 DC
+// scans with no data declaring 11585x11585, and of 1000 DC scans of one byte each over 4096x4096;
+// JPEG inside TIFF: a YCbCr TIFF of 256x193 whose strip 1 is cut short, holds an end marker in its
+// middle or has its middle third zeroed, and a grey TIFF of 8192x8192 whose one strip holds 90 AC
+// scans; a JPEG with 6 stray bytes before its end marker (read); JPEG, EXR, TIFF and PNG files cut
+// to half their length (a JPEG also with its end marker put back); PNGs
 // 1 pixel wide and 4, 2048 or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
     Sample sample;
