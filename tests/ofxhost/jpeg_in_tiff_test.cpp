@@ -1,6 +1,7 @@
 // JPEG inside TIFF reads as the same JPEG data read alone: each form of it (image_samples::
 // jpeg_tiff_forms: YCbCr subsampled, RGB, grey; strips and tiles partly past the picture) decodes
-// to its twin, libjpeg's plain decoding of each block's data after the file's tables, within 1/255.
+// to its twin, libjpeg's plain decoding of each block's data after the file's tables, within 1/255;
+// damaged or costly JPEG data, in a JPEG file or a TIFF, is refused as it is decoded.
 #include <gtest/gtest.h>
 #include <test_support/image_samples.h>
 #include <test_support/temp_folder.h>
@@ -43,6 +44,32 @@ TEST(JpegInTiff, EveryFormDecodesToItsTwin)
                 }
         EXPECT_LE(largest, twin.tolerance + 1e-6);
     }
+}
+
+// The crafted JPEG files and JPEG-compressed TIFFs, at a quarter of their sides, decoded in this
+// process (where a sanitizer sees what libjpeg's long jumps leave): each refused naming why, or read.
+TEST(JpegInTiff, CraftedJpegDataIsRefusedInProcessNamingWhy)
+{
+    const test_support::temp_folder folder("jpeg-crafted");
+    int decoded = 0;
+    for (const image_samples::Crafted& crafted : image_samples::crafted_samples({0.25})) {
+        const std::string& name = crafted.sample.name;
+        if (name.find(".jpg") == std::string::npos && name.rfind("jpeg-tiff-", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        ++decoded;
+        const auto path = folder.path() / name;
+        crafted.sample.write(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        try {
+            ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
+            EXPECT_EQ(crafted.reason, "") << "read";
+        } catch (const ofxhost::UnreadableImage& refused) {
+            EXPECT_NE(crafted.reason, "") << refused.what();
+            EXPECT_NE(std::string(refused.what()).find(crafted.reason), std::string::npos) << refused.what();
+        }
+    }
+    EXPECT_EQ(decoded, 14);
 }
 
 }  // namespace
