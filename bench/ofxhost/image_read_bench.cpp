@@ -69,7 +69,8 @@ private:
         image_samples::write_libjpeg_file(
             root_ / "colour-progressive.jpg",
             {.width = 3840, .height = 2160, .scans = image_samples::JpegSpec::kStandardProgression});
-        image_samples::write_jpeg_tiff(root_ / "ycbcr-jpeg.tif", {.width = 3840, .height = 2160, .rows_per_strip = 64});
+        image_samples::write_jpeg_tiff(root_ / "ycbcr-jpeg.tif",
+                                       {.width = 3840, .height = 2160, .rows_per_strip = 64});
     }
 
     fs::path root_;

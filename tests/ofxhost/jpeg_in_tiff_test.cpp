@@ -27,7 +27,8 @@ TEST(JpegInTiff, EveryFormDecodesToItsTwin)
         form.sample.write(path);
         const image_samples::Twin twin = form.twin(path);
         std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
         const cv::Mat decoded = ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
         ASSERT_EQ(decoded.depth(), CV_8U);
         ASSERT_EQ(decoded.cols, twin.width);
@@ -38,8 +39,11 @@ TEST(JpegInTiff, EveryFormDecodesToItsTwin)
                 for (int c = 0; c < 3; ++c) {
                     // The frame's B, G, R (or grey) against the twin's R, G, B.
                     const int channel = decoded.channels() == 1 ? 0 : 2 - c;
-                    const double value = decoded.ptr<std::uint8_t>(y)[x * decoded.channels() + channel] / 255.0;
-                    const double off = std::fabs(value - twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4 + std::size_t(c)]);
+                    const double value =
+                        decoded.ptr<std::uint8_t>(y)[x * decoded.channels() + channel] / 255.0;
+                    const double off = std::fabs(
+                        value - twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4 +
+                                          std::size_t(c)]);
                     largest = std::max(largest, off);
                 }
         EXPECT_LE(largest, twin.tolerance + 1e-6);
@@ -60,7 +64,8 @@ TEST(JpegInTiff, CraftedJpegDataIsRefusedInProcessNamingWhy)
         const auto path = folder.path() / name;
         crafted.sample.write(path);
         std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
         try {
             ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
             EXPECT_EQ(crafted.reason, "") << "read";

@@ -605,13 +605,15 @@ Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans, boo
                 };
                 std::string components;
                 for (char id = 1; id <= 3; ++id) components += std::string{id, '\x11', '\0'};
-                std::string file =
-                    "\xff\xd8" + segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
-                    segment(arithmetic ? '\xca' : '\xc2', '\x08' + big_endian(std::uint64_t(side), 2) +
-                                                              big_endian(std::uint64_t(side), 2) + '\x03' + components);
+                std::string file = "\xff\xd8" +
+                                   segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+                                   segment(arithmetic ? '\xca' : '\xc2',
+                                           '\x08' + big_endian(std::uint64_t(side), 2) +
+                                               big_endian(std::uint64_t(side), 2) + '\x03' + components);
                 // Huffman: a DC table of one code, a 1-bit code for a difference of 0 (arithmetic
                 // coding's conditioning tables are its defaults).
-                if (!arithmetic) file += segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0');
+                if (!arithmetic)
+                    file += segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0');
                 const std::string scan =
                     segment('\xda', std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10)) + scan_data;
                 std::ofstream out(path, std::ios::binary);
@@ -671,7 +673,8 @@ Sample jpeg_in_tiff(const std::string& name, const Sample& jpeg, int width, int 
                 jpeg.write(path);
                 std::ifstream in(path, std::ios::binary);
                 const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-                write_jpeg_datastream_tiff(path, bytes, width, height, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR);
+                write_jpeg_datastream_tiff(path, bytes, width, height,
+                                           grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR);
             }};
 }
 
@@ -814,10 +817,13 @@ std::vector<Sample> legal_samples()
     // Arithmetic-coded: sequential, progressive, every bit in a scan of its own (Huffman-coded too),
     // and flat grey 8x8, progressive, some of whose scans libjpeg writes with no data.
     samples.push_back(libjpeg("arithmetic.jpg", {70, 45, 3, false, false, true}));
-    samples.push_back(libjpeg("arithmetic-progressive.jpg", {70, 45, 3, false, false, true, JpegSpec::kStandardProgression}));
-    samples.push_back(libjpeg("arithmetic-every-bit.jpg", {70, 45, 3, false, false, true, JpegSpec::kEveryBit}));
+    samples.push_back(libjpeg("arithmetic-progressive.jpg",
+                              {70, 45, 3, false, false, true, JpegSpec::kStandardProgression}));
+    samples.push_back(
+        libjpeg("arithmetic-every-bit.jpg", {70, 45, 3, false, false, true, JpegSpec::kEveryBit}));
     samples.push_back(libjpeg("every-bit.jpg", {70, 45, 3, false, false, false, JpegSpec::kEveryBit}));
-    samples.push_back(libjpeg("arithmetic-flat-8.jpg", {8, 8, 1, false, true, true, JpegSpec::kStandardProgression}));
+    samples.push_back(
+        libjpeg("arithmetic-flat-8.jpg", {8, 8, 1, false, true, true, JpegSpec::kStandardProgression}));
     return samples;
 }
 
@@ -920,8 +926,10 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "passes over every coefficient"},
         // Arithmetic-coded: DC scans with no data (a 246-byte file of 11585x11585), and 1000 DC
         // scans of one byte each.
-        {empty_dc_scans("arithmetic-dc-scans-10.jpg", static_cast<int>(scaled(11585)), 10, true), "holds no data"},
-        {empty_dc_scans("arithmetic-dc-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000, true, std::string(1, '\0')),
+        {empty_dc_scans("arithmetic-dc-scans-10.jpg", static_cast<int>(scaled(11585)), 10, true),
+         "holds no data"},
+        {empty_dc_scans("arithmetic-dc-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000, true,
+                        std::string(1, '\0')),
          "passes over every coefficient"},
         // JPEG inside TIFF: 256x193 YCbCr 2x2 in strips of 64 rows, strip 1 damaged; a strip of
         // scans that ask more work than an image may.
@@ -931,7 +939,8 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "the JPEG data of its TIFF strip 1 is corrupt"},
         {jpeg_tiff("jpeg-tiff-zeroed-third.tif", {256, 193, 6, 2, 2, 64, 0, JpegTiffSpec::kZeroedThird}),
          "the JPEG data of its TIFF strip 1 is corrupt"},
-        {jpeg_in_tiff("jpeg-tiff-ac-scans-90.tif", repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 90),
+        {jpeg_in_tiff("jpeg-tiff-ac-scans-90.tif",
+                      repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 90),
                       static_cast<int>(scaled(8192)), static_cast<int>(scaled(8192)), true),
          "passes over every coefficient"},
         {stray_bytes_before_end(libjpeg("colour-256.jpg", {256, 256}), 6), ""},

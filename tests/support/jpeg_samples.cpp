@@ -29,7 +29,8 @@ struct JpegErrors {
             failed->err->format_message(failed, text);
             throw std::runtime_error(std::string("libjpeg: ") + text);
         };
-        manager.emit_message = [](j_common_ptr, int) {};
+        manager.emit_message = [](j_common_ptr, int) {
+        };
     }
 };
 
@@ -57,7 +58,8 @@ std::size_t strip_byte_count_at(const std::string& file, std::uint32_t index)
 {
     const auto read = [&](std::size_t at, int count) {
         std::uint32_t v = 0;
-        for (int i = count - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(file.at(at + std::size_t(i)));
+        for (int i = count - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(file.at(at + std::size_t(i)));
         return v;
     };
     const std::size_t ifd = read(4, 4);
@@ -110,7 +112,8 @@ void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec)
                             row_of(std::min(x, spec.width - 1), 1, std::min(y, spec.height - 1));
                         tile.insert(tile.end(), pixel.begin(), pixel.end());
                     }
-                written = written && TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) >= 0;
+                written = written &&
+                          TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) >= 0;
             }
     } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
@@ -125,7 +128,8 @@ void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec)
     // Strip 1's data damaged where they lie (its byte count too when cut).
     TIFF* written_tiff = TIFFOpen(path.c_str(), "r");
     if (written_tiff == nullptr) throw std::runtime_error("cannot read " + path.string());
-    const std::uint64_t offset = TIFFGetStrileOffset(written_tiff, 1), count = TIFFGetStrileByteCount(written_tiff, 1);
+    const std::uint64_t offset = TIFFGetStrileOffset(written_tiff, 1),
+                        count = TIFFGetStrileByteCount(written_tiff, 1);
     TIFFClose(written_tiff);
     std::string file = file_bytes(path);
     switch (spec.damage) {
@@ -145,7 +149,8 @@ void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec)
     write_bytes(path, file);
 }
 
-void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height, int photometric)
+void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height,
+                                int photometric)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
@@ -158,7 +163,8 @@ void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, i
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    const bool written = TIFFWriteRawStrip(tiff, 0, const_cast<char*>(jpeg.data()), tmsize_t(jpeg.size())) >= 0;
+    const bool written =
+        TIFFWriteRawStrip(tiff, 0, const_cast<char*>(jpeg.data()), tmsize_t(jpeg.size())) >= 0;
     TIFFClose(tiff);
     if (!written) throw std::runtime_error("cannot write " + path.string());
 }
@@ -185,7 +191,8 @@ std::string libjpeg_datastream(const JpegSpec& spec)
     for (int bit = 10; bit >= 0; --bit) {
         jpeg_scan_info dc{spec.components, {0, 1, 2, 3}, 0, 0, bit == 10 ? 0 : bit + 1, bit};
         every_bit.push_back(dc);
-        for (int c = 0; c < spec.components; ++c) every_bit.push_back({1, {c}, 1, 63, bit == 10 ? 0 : bit + 1, bit});
+        for (int c = 0; c < spec.components; ++c)
+            every_bit.push_back({1, {c}, 1, 63, bit == 10 ? 0 : bit + 1, bit});
     }
     if (spec.scans == JpegSpec::kStandardProgression) jpeg_simple_progression(&info);
     if (spec.scans == JpegSpec::kEveryBit) {
@@ -237,11 +244,13 @@ Twin jpeg_tiff_twin(const fs::path& path)
     const void* table_data = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &table_count, &table_data) && table_count > 4)
         tables.assign(static_cast<const char*>(table_data), table_count - 2);
-    Twin twin{int(width), int(height), std::vector<float>(std::size_t(width) * height * 4, 1.0f), 1.0 / 255.0};
+    Twin twin{int(width), int(height), std::vector<float>(std::size_t(width) * height * 4, 1.0f),
+              1.0 / 255.0};
     const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     const std::uint32_t across = (width + block_width - 1) / block_width;
     for (std::uint32_t b = 0; b < blocks; ++b) {
-        std::string data(std::size_t(tiled ? TIFFGetStrileByteCount(tiff, b) : TIFFGetStrileByteCount(tiff, b)), '\0');
+        std::string data(
+            std::size_t(tiled ? TIFFGetStrileByteCount(tiff, b) : TIFFGetStrileByteCount(tiff, b)), '\0');
         const tmsize_t read = tiled ? TIFFReadRawTile(tiff, b, data.data(), tmsize_t(data.size()))
                                     : TIFFReadRawStrip(tiff, b, data.data(), tmsize_t(data.size()));
         if (read != tmsize_t(data.size())) throw std::runtime_error("cannot read " + path.string());
@@ -268,7 +277,9 @@ Twin jpeg_tiff_twin(const fs::path& path)
                 if (top + y >= height || left + x >= width) continue;
                 float* out = &twin.rgba[(std::size_t(top + y) * width + left + x) * 4];
                 for (int c = 0; c < 3; ++c)
-                    out[c] = float(row[std::size_t(x) * std::size_t(components) + std::size_t(components == 1 ? 0 : c)]) / 255.0f;
+                    out[c] = float(row[std::size_t(x) * std::size_t(components) +
+                                       std::size_t(components == 1 ? 0 : c)]) /
+                             255.0f;
             }
         }
         jpeg_finish_decompress(&info);
@@ -282,7 +293,10 @@ std::vector<Form> jpeg_tiff_forms()
 {
     std::vector<Form> forms;
     const auto add = [&](const std::string& name, const JpegTiffSpec& spec) {
-        forms.push_back({{name, [spec](const fs::path& path) { write_jpeg_tiff(path, spec); }},
+        forms.push_back({{name,
+                          [spec](const fs::path& path) {
+                              write_jpeg_tiff(path, spec);
+                          }},
                          [](const fs::path& path) { return jpeg_tiff_twin(path); },
                          ""});
     };

@@ -171,12 +171,14 @@ TEST_F(ReadingBounds, LegalFilesAreRead)
 // (its peak and CPU time printed, beyond the bounds of a crafted file).
 TEST_F(ReadingBounds, AProgressiveJpegOf10000x10000InATiffStripIsRead)
 {
-    const image_samples::Sample large{"progressive-10000-in-strip.tif", [](const fs::path& path) {
-                                          image_samples::write_jpeg_datastream_tiff(
-                                              path, image_samples::libjpeg_datastream(
-                                                        {10000, 10000, 3, true, false, false,
-                                                         image_samples::JpegSpec::kStandardProgression}), 10000, 10000, 2);
-                                      }};
+    const image_samples::Sample large{
+        "progressive-10000-in-strip.tif", [](const fs::path& path) {
+            image_samples::write_jpeg_datastream_tiff(
+                path,
+                image_samples::libjpeg_datastream(
+                    {10000, 10000, 3, true, false, false, image_samples::JpegSpec::kStandardProgression}),
+                10000, 10000, 2);
+        }};
     std::vector<Reader> readers;
     for (const Reader& reader : every_reader)
         if (reader.program != host.program) readers.push_back(reader);

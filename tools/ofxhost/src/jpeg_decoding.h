@@ -24,7 +24,8 @@ enum class JpegSamples { as_stored, ycbcr_as_rgb };
 class JpegBlocks {
 public:
     // Blocks of `components` samples a pixel; `tables` may be empty (each datastream whole).
-    JpegBlocks(std::span<const std::uint8_t> tables, JpegSamples samples, int components, const ReadLimits& limits);
+    JpegBlocks(std::span<const std::uint8_t> tables, JpegSamples samples, int components,
+               const ReadLimits& limits);
     ~JpegBlocks();
     JpegBlocks(const JpegBlocks&) = delete;
     JpegBlocks& operator=(const JpegBlocks&) = delete;

@@ -38,7 +38,7 @@ struct JpegReading {
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
     std::jmp_buf failed{};
-    char message[512] = {};  // why libjpeg failed, or why the reading was stopped
+    char message[512] = {};              // why libjpeg failed, or why the reading was stopped
     bool stopped = false;                // the reading was stopped, not failed
     // The datastream read: the file's bytes, or a TIFF block's, named in refusals.
     jpeg_source_mgr source{};
@@ -144,19 +144,68 @@ std::uint64_t scan_cost_per_block(const jpeg_decompress_struct& info)
     return static_cast<std::uint64_t>(refinement ? (coefficients * 5 + 3) / 4 : coefficients);
 }
 
+// ---- the datastream's bytes, as libjpeg's source ----
+
+void jpeg_start_source(j_decompress_ptr) {}
+
+boolean jpeg_fill(j_decompress_ptr info)
+{
+    JpegReading& reading = reading_of(reinterpret_cast<j_common_ptr>(info));
+    const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size()));
+    if (count == 0 || !reading.bytes->read(reading.position, reading.buffer.data(), count)) {
+        say(reading, (reading.whole_file ? "it is cut short: " : "") + reading.data_name +
+                         " ends before its end-of-image marker");
+        stop(reading);
+    }
+    reading.position += count;
+    info->src->next_input_byte = reading.buffer.data();
+    info->src->bytes_in_buffer = count;
+    return TRUE;
+}
+
 // Makes at least `count` bytes of the datastream readable at the source's next byte, where the
 // data hold them (fewer at their end).
-void peek(JpegReading& reading, jpeg_source_mgr& source, std::size_t count);
+void peek(JpegReading& reading, jpeg_source_mgr& source, std::size_t count)
+{
+    if (source.bytes_in_buffer >= count) return;
+    // The bytes left move to the buffer's start, the data's next bytes after them.
+    const std::size_t kept = source.bytes_in_buffer;
+    if (kept > 0) std::memmove(reading.buffer.data(), source.next_input_byte, kept);
+    const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
+    const std::size_t more =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size() - kept));
+    if (more > 0 && reading.bytes->read(reading.position, reading.buffer.data() + kept, more)) {
+        reading.position += more;
+        source.bytes_in_buffer = kept + more;
+    }
+    source.next_input_byte = reading.buffer.data();
+}
 
+void jpeg_skip(j_decompress_ptr info, long count)
+{
+    if (count <= 0) return;
+    auto remaining = static_cast<std::uint64_t>(count);
+    while (remaining > info->src->bytes_in_buffer) {
+        remaining -= info->src->bytes_in_buffer;
+        info->src->bytes_in_buffer = 0;
+        jpeg_fill(info);
+    }
+    info->src->next_input_byte += remaining;
+    info->src->bytes_in_buffer -= static_cast<std::size_t>(remaining);
+}
+
+void jpeg_end_source(j_decompress_ptr) {}
+
+// libjpeg's arithmetic coder writes a scan of no data for a picture of a few blocks (up to 6 seen,
+// grey and colour, among some 1600 pictures of 1 to 1024 pixels a side).
 constexpr std::uint64_t max_blocks_of_empty_arithmetic_scan = 64;
 
 // Called as the data is read, at least once a scan: a file may repeat scans without end, each
 // decoded over the whole image whatever it holds, so the work they ask is counted as each begins;
 // a scan of no data at all is refused (it is decoded as zeros over the whole image: Huffman coding
-// warns of it, arithmetic coding does not, as its data may end early). libjpeg's arithmetic coder
-// writes a scan of no data for a picture of a few blocks (up to 6 seen, grey and colour, among
-// some 1600 pictures of 1 to 1024 pixels a side); over more than 64 blocks it is refused too.
-
+// warns of it, arithmetic coding does not, as its data may end early), an arithmetic-coded one
+// over more than a few blocks.
 void jpeg_progress(j_common_ptr info)
 {
     JpegReading& reading = reading_of(info);
@@ -177,8 +226,10 @@ void jpeg_progress(j_common_ptr info)
     const JOCTET* next = source.next_input_byte;
     const bool marker = source.bytes_in_buffer >= 2 && next[0] == 0xff && next[1] != 0 && next[1] != 0xff &&
                         (next[1] < 0xd0 || next[1] > 0xd7);
-    if (marker && (!decompress.arith_code || blocks_of(decompress, false) > max_blocks_of_empty_arithmetic_scan)) {
-        say(reading, reading.data_name + " is corrupt: its scan " + std::to_string(reading.scan) + " holds no data");
+    if (marker &&
+        (!decompress.arith_code || blocks_of(decompress, false) > max_blocks_of_empty_arithmetic_scan)) {
+        say(reading,
+            reading.data_name + " is corrupt: its scan " + std::to_string(reading.scan) + " holds no data");
         stop(reading);
     }
 }
@@ -207,56 +258,9 @@ void allow_passes(JpegReading& reading, const jpeg_decompress_struct& info)
 {
     const std::uint64_t pass = blocks_of(info, true) * DCTSIZE2;
     const auto passes = static_cast<std::uint64_t>(reading.max_passes);
-    reading.max_work = pass > (UINT64_MAX - reading.max_work) / passes ? UINT64_MAX : reading.max_work + pass * passes;
+    reading.max_work =
+        pass > (UINT64_MAX - reading.max_work) / passes ? UINT64_MAX : reading.max_work + pass * passes;
 }
-
-void jpeg_start_source(j_decompress_ptr) {}
-
-boolean jpeg_fill(j_decompress_ptr info)
-{
-    JpegReading& reading = reading_of(reinterpret_cast<j_common_ptr>(info));
-    const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size()));
-    if (count == 0 || !reading.bytes->read(reading.position, reading.buffer.data(), count)) {
-        say(reading, (reading.whole_file ? "it is cut short: " : "") + reading.data_name +
-                         " ends before its end-of-image marker");
-        stop(reading);
-    }
-    reading.position += count;
-    info->src->next_input_byte = reading.buffer.data();
-    info->src->bytes_in_buffer = count;
-    return TRUE;
-}
-
-void peek(JpegReading& reading, jpeg_source_mgr& source, std::size_t count)
-{
-    if (source.bytes_in_buffer >= count) return;
-    // The bytes left move to the buffer's start, the data's next bytes after them.
-    const std::size_t kept = source.bytes_in_buffer;
-    if (kept > 0) std::memmove(reading.buffer.data(), source.next_input_byte, kept);
-    const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
-    const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size() - kept));
-    if (more > 0 && reading.bytes->read(reading.position, reading.buffer.data() + kept, more)) {
-        reading.position += more;
-        source.bytes_in_buffer = kept + more;
-    }
-    source.next_input_byte = reading.buffer.data();
-}
-
-void jpeg_skip(j_decompress_ptr info, long count)
-{
-    if (count <= 0) return;
-    auto remaining = static_cast<std::uint64_t>(count);
-    while (remaining > info->src->bytes_in_buffer) {
-        remaining -= info->src->bytes_in_buffer;
-        info->src->bytes_in_buffer = 0;
-        jpeg_fill(info);
-    }
-    info->src->next_input_byte += remaining;
-    info->src->bytes_in_buffer -= static_cast<std::size_t>(remaining);
-}
-
-void jpeg_end_source(j_decompress_ptr) {}
 
 // Reads the next datastream from `bytes`: its header (false: a datastream of tables alone). False,
 // with the reason in reading.message, when libjpeg fails.
@@ -355,7 +359,8 @@ private:
 // Why the reading failed: the reason it was stopped, or libjpeg's message after `failed`.
 UnreadableImage refusal(const JpegReading& reading, const std::string& failed)
 {
-    return UnreadableImage(reading.stopped ? std::string(reading.message) : failed + printable_text(reading.message));
+    return UnreadableImage(reading.stopped ? std::string(reading.message)
+                                           : failed + printable_text(reading.message));
 }
 
 }  // namespace
@@ -408,20 +413,25 @@ namespace {
 // Reads a block's header and chooses its output: YCbCr converted to RGB, else its samples as
 // stored (libjpeg's colour spaces of the same name in and out: no conversion, whatever an Adobe
 // marker says).
-bool read_block_header(JpegReading& reading, jpeg_decompress_struct& info, JpegSamples samples, int components)
+bool read_block_header(JpegReading& reading, jpeg_decompress_struct& info, JpegSamples samples,
+                       int components)
 {
     if (!read_header(reading, info, true)) return false;
     if (setjmp(reading.failed) != 0) return false;
     if (info.num_components != components) {
-        say(reading, reading.data_name + " holds " + std::to_string(info.num_components) + " components, not the " +
-                         std::to_string(components) + " samples a pixel of its TIFF image");
+        say(reading, reading.data_name + " holds " + std::to_string(info.num_components) +
+                         " components, not the " + std::to_string(components) +
+                         " samples a pixel of its TIFF image");
         stop(reading);
     }
     if (samples == JpegSamples::ycbcr_as_rgb) {
         info.jpeg_color_space = JCS_YCbCr;
         info.out_color_space = JCS_RGB;
     } else {
-        info.jpeg_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_UNKNOWN;
+        info.jpeg_color_space = components == 1   ? JCS_GRAYSCALE
+                                : components == 3 ? JCS_RGB
+                                : components == 4 ? JCS_CMYK
+                                                  : JCS_UNKNOWN;
         info.out_color_space = info.jpeg_color_space;
     }
     return true;
@@ -447,8 +457,7 @@ JpegBlocks::JpegBlocks(std::span<const std::uint8_t> tables, JpegSamples samples
     : state_(std::make_unique<State>(samples, components, limits))
 {
     JpegReading& reading = state_->reading;
-    if (!state_->decompression.created())
-        throw refusal(reading, "libjpeg could not start: ");
+    if (!state_->decompression.created()) throw refusal(reading, "libjpeg could not start: ");
     if (tables.empty()) return;
     const MemoryBytes bytes(tables);
     reading.bytes = &bytes;
@@ -464,8 +473,11 @@ JpegBlocks::~JpegBlocks() = default;
 std::uint64_t JpegBlocks::coefficient_bytes(std::uint32_t width, std::uint32_t height, int components)
 {
     // Each component's blocks rounded up to sampling factors of 4 at most: its sides to 32 pixels.
-    const auto rounded = [](std::uint64_t side) { return (side + 31) / 32 * 32; };
-    return rounded(width) * rounded(height) / DCTSIZE2 * sizeof(JBLOCK) * static_cast<std::uint64_t>(components);
+    const auto rounded = [](std::uint64_t side) {
+        return (side + 31) / 32 * 32;
+    };
+    return rounded(width) * rounded(height) / DCTSIZE2 * sizeof(JBLOCK) *
+           static_cast<std::uint64_t>(components);
 }
 
 void JpegBlocks::decode(std::span<const std::uint8_t> data, const std::string& name, std::uint32_t width,
@@ -479,16 +491,19 @@ void JpegBlocks::decode(std::span<const std::uint8_t> data, const std::string& n
     reading.position = 0;
     reading.data_name = "the JPEG data of its TIFF " + name;
     const std::string failed = "libjpeg could not decode its TIFF " + name + ": ";
-    if (!read_block_header(reading, info, state_->samples, state_->components)) throw refusal(reading, failed);
+    if (!read_block_header(reading, info, state_->samples, state_->components))
+        throw refusal(reading, failed);
     if (info.image_width > width || info.image_height > height || info.image_width < columns ||
         info.image_height < rows)
-        throw UnreadableImage("its TIFF " + name + " holds a JPEG image of " + std::to_string(info.image_width) + "x" +
-                              std::to_string(info.image_height) + " pixels, not the " + std::to_string(columns) +
-                              "x" + std::to_string(rows) + " of the image it lies in (up to " +
-                              std::to_string(width) + "x" + std::to_string(height) + ")");
+        throw UnreadableImage("its TIFF " + name + " holds a JPEG image of " +
+                              std::to_string(info.image_width) + "x" + std::to_string(info.image_height) +
+                              " pixels, not the " + std::to_string(columns) + "x" + std::to_string(rows) +
+                              " of the image it lies in (up to " + std::to_string(width) + "x" +
+                              std::to_string(height) + ")");
     // Within what the decode declared for a block (coefficient_bytes), its sides being the block's.
     if (coefficient_buffer_bytes(info) > coefficient_bytes(width, height, state_->components))
-        throw UnreadableImage("its TIFF " + name + " holds JPEG data whose sampling needs more memory than a block may");
+        throw UnreadableImage("its TIFF " + name +
+                              " holds JPEG data whose sampling needs more memory than a block may");
     allow_passes(reading, info);
     if (!read_block_rows(reading, info, out, step)) throw refusal(reading, failed);
     reading.bytes = nullptr;

@@ -294,7 +294,8 @@ std::unique_ptr<JpegBlocks> jpeg_blocks(TIFF* tiff, const Directory& d, const Re
     if (d.bits != 8 || d.format != SAMPLEFORMAT_UINT)
         refuse_form(std::to_string(d.bits) + "-bit samples compressed as JPEG");
     const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
-    if (separate && d.photometric == PHOTOMETRIC_YCBCR) refuse_form("YCbCr samples in separate planes compressed as JPEG");
+    if (separate && d.photometric == PHOTOMETRIC_YCBCR)
+        refuse_form("YCbCr samples in separate planes compressed as JPEG");
     std::uint32_t count = 0;
     const void* tables = nullptr;
     std::span<const std::uint8_t> table_bytes;
@@ -308,20 +309,21 @@ std::unique_ptr<JpegBlocks> jpeg_blocks(TIFF* tiff, const Directory& d, const Re
 // Decodes the JPEG datastream of block `index` (at most the block's sides, at least its part
 // within the image, columns x rows) into `out`, its rows `step` bytes apart. Its data are read
 // raw, whole, into `raw`: no more than the file holds.
-void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegBlocks& jpeg, std::uint32_t index, std::uint32_t columns,
-                       std::uint32_t rows, std::vector<unsigned char>& raw, unsigned char* out, std::size_t step,
-                       const TiffStream& stream)
+void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegBlocks& jpeg, std::uint32_t index,
+                       std::uint32_t columns, std::uint32_t rows, std::vector<unsigned char>& raw,
+                       unsigned char* out, std::size_t step, const TiffStream& stream)
 {
     const std::string name = (d.tiled ? "tile " : "strip ") + std::to_string(index);
     const std::uint64_t size = TIFFGetStrileByteCount(tiff, index);
     if (size == 0 || size > stream.bytes->size())
-        throw UnreadableImage("its TIFF " + name + " states " + std::to_string(size) + " bytes of JPEG data, in a file of " +
-                              std::to_string(stream.bytes->size()));
+        throw UnreadableImage("its TIFF " + name + " states " + std::to_string(size) +
+                              " bytes of JPEG data, in a file of " + std::to_string(stream.bytes->size()));
     raw.resize(static_cast<std::size_t>(size));
     const auto length = static_cast<tmsize_t>(size);
     const tmsize_t read = d.tiled ? TIFFReadRawTile(tiff, index, raw.data(), length)
                                   : TIFFReadRawStrip(tiff, index, raw.data(), length);
-    if (read != length) throw UnreadableImage("libtiff could not read its TIFF " + name + ": " + stream.error);
+    if (read != length)
+        throw UnreadableImage("libtiff could not read its TIFF " + name + ": " + stream.error);
     jpeg.decode(raw, name, d.block_width, d.block_height, columns, rows, out, step);
 }
 
@@ -547,10 +549,11 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
     const int depth = frame_depth(d);
     const std::uint64_t pixels = std::uint64_t{d.width} * d.height;
     // (A JPEG-compressed block's datastream may hold its coefficients whole while it is decoded.)
-    frames.declare(pixels * static_cast<std::uint64_t>(kept) * CV_ELEM_SIZE1(depth) +
-                       static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(libtiff_block) +
-                       (jpeg ? JpegBlocks::coefficient_bytes(d.block_width, d.block_height, samples_in_block) : 0),
-                   pixels);
+    frames.declare(
+        pixels * static_cast<std::uint64_t>(kept) * CV_ELEM_SIZE1(depth) +
+            static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(libtiff_block) +
+            (jpeg ? JpegBlocks::coefficient_bytes(d.block_width, d.block_height, samples_in_block) : 0),
+        pixels);
     cv::Mat frame = frames.frame(placement.picture(), CV_MAKETYPE(depth, kept));
     Layout layout(d, tiff, frame);
 
@@ -566,14 +569,15 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
                 // The plane of a kept sample: the colours', then the first extra sample.
                 const auto sample = static_cast<std::uint16_t>(separate ? plane : 0);
                 auto& buffer = buffers[static_cast<std::size_t>(plane)];
-                const std::uint32_t index =
-                    d.tiled ? TIFFComputeTile(tiff, left, top, 0, sample) : TIFFComputeStrip(tiff, top, sample);
+                const std::uint32_t index = d.tiled ? TIFFComputeTile(tiff, left, top, 0, sample)
+                                                    : TIFFComputeStrip(tiff, top, sample);
                 if (jpeg) {
                     decode_jpeg_block(tiff, d, *jpeg, index, columns, rows, raw, buffer.data(),
                                       static_cast<std::size_t>(row_bytes), stream);
                 } else {
-                    const tmsize_t read = d.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), libtiff_block)
-                                                  : TIFFReadEncodedStrip(tiff, index, buffer.data(), libtiff_block);
+                    const tmsize_t read =
+                        d.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), libtiff_block)
+                                : TIFFReadEncodedStrip(tiff, index, buffer.data(), libtiff_block);
                     if (read < 0) throw UnreadableImage("libtiff could not decode it: " + stream.error);
                 }
                 blocks[static_cast<std::size_t>(plane)] = {buffer.data(), static_cast<std::size_t>(row_bytes),
