@@ -82,6 +82,12 @@ private:
         image_samples::write_tiff(
             root_ / "rgb-16.tif",
             {.width = 3840, .height = 2160, .bits = 16, .samples = 3, .rows_per_strip = 64});
+        image_samples::write_libjpeg_file(root_ / "colour.jpg", {.width = 3840, .height = 2160});
+        image_samples::write_libjpeg_file(
+            root_ / "colour-progressive.jpg",
+            {.width = 3840, .height = 2160, .scans = image_samples::JpegSpec::kStandardProgression});
+        image_samples::write_jpeg_tiff(root_ / "ycbcr-jpeg.tif",
+                                       {.width = 3840, .height = 2160, .rows_per_strip = 64});
     }
 
     fs::path root_;
@@ -119,6 +125,11 @@ BENCHMARK_CAPTURE(read_file, exr_yca_half_piz, "yca-half-piz.exr")
 BENCHMARK_CAPTURE(read_file, png_rgba_16, "rgba-16.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(read_file, png_palette_8, "palette-8.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(read_file, tiff_rgb_16, "rgb-16.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, jpeg_colour, "colour.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, jpeg_colour_progressive, "colour-progressive.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_ycbcr_jpeg, "ycbcr-jpeg.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Writes the image fuzz targets' seeds into the folder given: every legal sample file, every legal
-// form and the crafted ones, these scaled down so that they cross the fuzz targets' limits (image_limits.h)
+// form (JPEG inside TIFF too) and the crafted ones, these scaled down so that they cross the fuzz targets' limits (image_limits.h)
 // as they cross the readers' own, within the width the targets read.
 //
 //   seeds_<target> FOLDER
@@ -21,6 +21,8 @@ int main(int argc, char** argv)
         for (const image_samples::Sample& sample : image_samples::legal_samples())
             sample.write(folder / sample.name);
         for (const image_samples::Form& form : image_samples::legal_forms())
+            form.sample.write(folder / form.sample.name);
+        for (const image_samples::Form& form : image_samples::jpeg_tiff_forms())
             form.sample.write(folder / form.sample.name);
         // A width of 4096 and 5078 channels (the fuzz targets' limits: 4096 per side, 4096
         // allocations for a header), chunk tables of up to 64 KiB (a seed is read whole); the

@@ -631,9 +631,11 @@ Sample palette_index_past_palette_png(const std::string& name, bool at_row_ends)
 }
 
 // A progressive JPEG of 8-bit colour, `side` x `side`, made of nothing but `scans` DC scans of
-// all three components with no data: each one a marker and 12 bytes, which libjpeg decodes over
-// every block of the image, warning that its data ended early.
-Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans)
+// all three components with no data (or `data`): each one a marker and 12 bytes, which libjpeg
+// decodes over every block of the image (Huffman-coded, warning that its data ended early;
+// arithmetic-coded, as zeros, without a word).
+Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans, bool arithmetic = false,
+                      const std::string& scan_data = "")
 {
     return {name, [=](const fs::path& path) {
                 const auto segment = [](char marker, const std::string& data) {
@@ -641,14 +643,17 @@ Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans)
                 };
                 std::string components;
                 for (char id = 1; id <= 3; ++id) components += std::string{id, '\x11', '\0'};
-                std::string file =
-                    "\xff\xd8" + segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
-                    segment('\xc2', '\x08' + big_endian(std::uint64_t(side), 2) +
-                                        big_endian(std::uint64_t(side), 2) + '\x03' + components) +
-                    // A DC table of one code: a 1-bit code for a difference of 0.
-                    segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0');
+                std::string file = "\xff\xd8" +
+                                   segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+                                   segment(arithmetic ? '\xca' : '\xc2',
+                                           '\x08' + big_endian(std::uint64_t(side), 2) +
+                                               big_endian(std::uint64_t(side), 2) + '\x03' + components);
+                // Huffman: a DC table of one code, a 1-bit code for a difference of 0 (arithmetic
+                // coding's conditioning tables are its defaults).
+                if (!arithmetic)
+                    file += segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0');
                 const std::string scan =
-                    segment('\xda', std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10));
+                    segment('\xda', std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10)) + scan_data;
                 std::ofstream out(path, std::ios::binary);
                 out << file;
                 for (std::int64_t i = 0; i < scans; ++i) out << scan;
@@ -696,6 +701,46 @@ Sample cut_with_end_marker(const Sample& sample)
                 sample.write(path);
                 fs::resize_file(path, fs::file_size(path) / 2);
                 std::ofstream(path, std::ios::binary | std::ios::app) << "\xff\xd9";
+            }};
+}
+
+// A TIFF of one strip holding the JPEG datastream `jpeg` writes (grey or YCbCr), width x height.
+Sample jpeg_in_tiff(const std::string& name, const Sample& jpeg, int width, int height, bool grey)
+{
+    return {name, [=](const fs::path& path) {
+                jpeg.write(path);
+                std::ifstream in(path, std::ios::binary);
+                const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                write_jpeg_datastream_tiff(path, bytes, width, height,
+                                           grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR);
+            }};
+}
+
+// `sample`, a JPEG file, with `count` stray bytes before its end-of-image marker.
+Sample stray_bytes_before_end(const Sample& sample, int count)
+{
+    return {"stray-bytes-" + sample.name, [=](const fs::path& path) {
+                sample.write(path);
+                std::ifstream in(path, std::ios::binary);
+                std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                in.close();
+                bytes.insert(bytes.size() - 2, std::string(std::size_t(count), '\x5a'));
+                std::ofstream(path, std::ios::binary) << bytes;
+            }};
+}
+
+Sample jpeg_tiff(const std::string& name, const JpegTiffSpec& spec)
+{
+    return {name, [spec](const fs::path& path) {
+                write_jpeg_tiff(path, spec);
+            }};
+}
+
+// A JPEG file libjpeg writes.
+Sample libjpeg(const std::string& name, const JpegSpec& spec)
+{
+    return {name, [spec](const fs::path& path) {
+                write_libjpeg_file(path, spec);
             }};
 }
 
@@ -832,6 +877,16 @@ std::vector<Sample> legal_samples()
     samples.push_back(opencv("grey.jpg", 33, 17, CV_8U, 1));
     samples.push_back(opencv("colour.jpeg", 33, 17, CV_8U, 3));
     samples.push_back(opencv("progressive.jpg", 70, 45, CV_8U, 3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    // Arithmetic-coded: sequential, progressive, every bit in a scan of its own (Huffman-coded too),
+    // and flat grey 8x8, progressive, some of whose scans libjpeg writes with no data.
+    samples.push_back(libjpeg("arithmetic.jpg", {70, 45, 3, false, false, true}));
+    samples.push_back(libjpeg("arithmetic-progressive.jpg",
+                              {70, 45, 3, false, false, true, JpegSpec::kStandardProgression}));
+    samples.push_back(
+        libjpeg("arithmetic-every-bit.jpg", {70, 45, 3, false, false, true, JpegSpec::kEveryBit}));
+    samples.push_back(libjpeg("every-bit.jpg", {70, 45, 3, false, false, false, JpegSpec::kEveryBit}));
+    samples.push_back(
+        libjpeg("arithmetic-flat-8.jpg", {8, 8, 1, false, true, true, JpegSpec::kStandardProgression}));
     return samples;
 }
 
@@ -924,15 +979,34 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "Error reading pixel data"},
         {float64_tiff("float64.tif", static_cast<int>(scaled(8192))), "sample format"},
         {empty_dc_scans("dc-scans-20000.jpg", static_cast<int>(scaled(4096)), scaled(20000)),
-         "premature end of data segment"},
+         "holds no data"},
         {empty_dc_scans("dc-scans-60000.jpg", static_cast<int>(scaled(4096)), scaled(60000)),
-         "premature end of data segment"},
-        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499),
-         "premature end of data segment"},
+         "holds no data"},
+        {empty_dc_scans("dc-scans-499.jpg", static_cast<int>(scaled(11585)), 499), "holds no data"},
         {repeated_ac_scans("ac-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000),
          "passes over every coefficient"},
         {repeated_ac_scans("ac-scans-5000.jpg", static_cast<int>(scaled(4096)), 5000),
          "passes over every coefficient"},
+        // Arithmetic-coded: DC scans with no data (a 246-byte file of 11585x11585), and 1000 DC
+        // scans of one byte each.
+        {empty_dc_scans("arithmetic-dc-scans-10.jpg", static_cast<int>(scaled(11585)), 10, true),
+         "holds no data"},
+        {empty_dc_scans("arithmetic-dc-scans-1000.jpg", static_cast<int>(scaled(4096)), 1000, true,
+                        std::string(1, '\0')),
+         "passes over every coefficient"},
+        // JPEG inside TIFF: 256x193 YCbCr 2x2 in strips of 64 rows, strip 1 damaged; a strip of
+        // scans that ask more work than an image may.
+        {jpeg_tiff("jpeg-tiff-cut-strip.tif", {256, 193, 6, 2, 2, 64, 0, JpegTiffSpec::kCut}),
+         "the JPEG data of its TIFF strip 1 ends before its end-of-image marker"},
+        {jpeg_tiff("jpeg-tiff-end-marker.tif", {256, 193, 6, 2, 2, 64, 0, JpegTiffSpec::kEndMarker}),
+         "the JPEG data of its TIFF strip 1 is corrupt"},
+        {jpeg_tiff("jpeg-tiff-zeroed-third.tif", {256, 193, 6, 2, 2, 64, 0, JpegTiffSpec::kZeroedThird}),
+         "the JPEG data of its TIFF strip 1 is corrupt"},
+        {jpeg_in_tiff("jpeg-tiff-ac-scans-90.tif",
+                      repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 90),
+                      static_cast<int>(scaled(8192)), static_cast<int>(scaled(8192)), true),
+         "passes over every coefficient"},
+        {stray_bytes_before_end(libjpeg("colour-256.jpg", {256, 256}), 6), ""},
         {cut(jpeg), "cut short"},
         {cut_with_end_marker(jpeg), "JPEG data is corrupt"},
         {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})),

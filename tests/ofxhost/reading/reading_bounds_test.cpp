@@ -165,6 +165,26 @@ TEST_F(ReadingBounds, LegalFilesAreRead)
         expect_read_or_refused({host}, sample, "", true);
 }
 
+// A progressive JPEG of 10000x10000 RGB in a TIFF's one strip: libjpeg holds its coefficients
+// whole (600 MB beside the 300 MB frame), which the decode declares as a JPEG file's does. Read by
+// the programs but the host, whose rendering of a 100-megapixel frame passes the runs' CPU limit
+// (its peak and CPU time printed, beyond the bounds of a crafted file).
+TEST_F(ReadingBounds, AProgressiveJpegOf10000x10000InATiffStripIsRead)
+{
+    const image_samples::Sample large{
+        "progressive-10000-in-strip.tif", [](const fs::path& path) {
+            image_samples::write_jpeg_datastream_tiff(
+                path,
+                image_samples::libjpeg_datastream(
+                    {10000, 10000, 3, true, false, false, image_samples::JpegSpec::kStandardProgression}),
+                10000, 10000, 2);
+        }};
+    std::vector<Reader> readers;
+    for (const Reader& reader : every_reader)
+        if (reader.program != host.program) readers.push_back(reader);
+    expect_read_or_refused(readers, large, "", true);
+}
+
 // Every legal form (image_samples::legal_forms): the contact sheet reads them in two runs, the
 // overlay shots one a run; a form the host does not take is refused naming the file and the form.
 // (The host's frames of them are compared with their twins in legal_forms_test.cpp.)

@@ -55,9 +55,11 @@ struct ReadLimits {
     // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
     std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;
     // The work a JPEG's scans ask, in passes over every coefficient of the image: each scan's
-    // blocks times the coefficients it carries, summed over its scans (libjpeg decodes each over
-    // the whole image, whatever data it holds). A baseline file asks one pass, libjpeg's standard
-    // progression three, a file sending each coefficient's every bit in a scan of its own eleven.
+    // blocks times the coefficients it carries (an arithmetic-coded scan weighted by what its
+    // decoding costs, jpeg_reader.cpp), summed over its scans (libjpeg decodes each over the whole
+    // image, whatever data it holds), and over a TIFF's JPEG strips or tiles. A baseline file asks
+    // one pass, libjpeg's standard progression three, a file sending each coefficient's every bit
+    // in a scan of its own eleven (arithmetic-coded, fourteen).
     int max_jpeg_passes = 16;
 
     // The decoding process (read_image_file): the memory it may map beyond what the decode

@@ -1,17 +1,22 @@
-// JPEG files: decoded here with libjpeg (the library OpenCV's decoder uses), as OpenCV's decoder
-// lays them out, so that what libjpeg spends is bounded from its own counters: the work of a
-// file's scans (its progress monitor, as libjpeg's maintainers advise), and its whole-image
-// coefficient buffers declared as the decode's memory. Corrupt data, which libjpeg would fill in
-// grey with a warning (data that ends before the image does, a bad code, a scan that repeats what
-// another gave), is refused, naming libjpeg's warning.
+// JPEG data, decoded here with libjpeg (the library OpenCV's decoder uses): JPEG files, laid out as
+// OpenCV's decoder lays them out, and the JPEG-compressed strips and tiles of TIFF files
+// (jpeg_decoding.h), as TIFF defines their samples. What libjpeg spends is bounded from its own
+// counters, the same for both: the work of a datastream's scans (its progress monitor, as
+// libjpeg's maintainers advise), and its whole-image coefficient buffers declared as the decode's
+// memory. Corrupt data, which libjpeg would fill in grey with a warning (data that ends before the
+// image does, a bad code, a scan that repeats what another gave), or a scan with no data at all, is
+// refused, naming why.
 //
 // libjpeg reports failures by a long jump: the functions that call it hold nothing with a
 // destructor.
+
+#include "jpeg_decoding.h"
 
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <array>
@@ -33,12 +38,16 @@ struct JpegReading {
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
     std::jmp_buf failed{};
-    char message[JMSG_LENGTH_MAX] = {};  // why libjpeg failed, or why the reading was stopped
+    char message[512] = {};              // why libjpeg failed, or why the reading was stopped
     bool stopped = false;                // the reading was stopped, not failed
+    // The datastream read: the file's bytes, or a TIFF block's, named in refusals.
     jpeg_source_mgr source{};
     const ImageBytes* bytes = nullptr;
     std::uint64_t position = 0;
-    // The work the scans read so far ask (blocks x coefficients), and what they may ask.
+    std::string data_name = "its JPEG data";
+    bool whole_file = true;
+    // The work the scans read so far ask (blocks x the cost of a scan's coefficients), and what
+    // they may ask: max_passes passes over every coefficient of each datastream read.
     int scan = 0;
     std::uint64_t work = 0, max_work = 0;
     int max_passes = 0;
@@ -50,9 +59,15 @@ JpegReading& reading_of(j_common_ptr info)
     return *static_cast<JpegReading*>(info->client_data);
 }
 
-[[noreturn]] void stop(JpegReading& reading, const char* why)
+// Stops the reading for the reason `why`. The long jump leaves the caller's frame: its text is
+// made (and gone) in a full expression of its own, say(reading, ...), before stop(reading).
+void say(JpegReading& reading, const std::string& why)
 {
-    std::snprintf(reading.message, sizeof reading.message, "%s", why);
+    std::snprintf(reading.message, sizeof reading.message, "%s", why.c_str());
+}
+
+[[noreturn]] void stop(JpegReading& reading)
+{
     reading.stopped = true;
     std::longjmp(reading.failed, 1);
 }
@@ -64,31 +79,40 @@ void jpeg_failed(j_common_ptr info)
     std::longjmp(reading.failed, 1);
 }
 
-// libjpeg's warnings on corrupt data are refusals (it would go on, filling the image in grey);
-// other warnings (an unknown JFIF revision, say) and its trace messages are dropped.
-void jpeg_message(j_common_ptr info, int level)
+// Whether libjpeg's warning says the data are damaged (it would go on, filling the picture in
+// grey): the one list of them, for JPEG files and TIFF blocks alike. A few stray bytes after the
+// last scan's data, before the end-of-image marker (some cameras leave one or two), leave the
+// picture whole; many are what a scan whose data went wrong leaves when its blocks are done.
+bool warns_of_damage(const jpeg_error_mgr& errors)
 {
-    if (level >= 0) return;
-    switch (info->err->msg_code) {
+    constexpr int max_stray_bytes = 8;
+    switch (errors.msg_code) {
+        case JWRN_EXTRANEOUS_DATA:
+            return errors.msg_parm.i[1] != 0xd9 || errors.msg_parm.i[0] > max_stray_bytes;  // 0xd9: JPEG_EOI
         case JWRN_ARITH_BAD_CODE:
         case JWRN_BOGUS_PROGRESSION:
-        case JWRN_EXTRANEOUS_DATA:
         case JWRN_HIT_MARKER:
         case JWRN_HUFF_BAD_CODE:
         case JWRN_JPEG_EOF:
         case JWRN_MUST_RESYNC:
         case JWRN_NOT_SEQUENTIAL:
         case JWRN_TOO_MUCH_DATA:
-            break;
+            return true;
         default:
-            return;
+            return false;
     }
+}
+
+// libjpeg's warnings of damage are refusals; its other warnings (an unknown JFIF revision, say)
+// and its trace messages are dropped.
+void jpeg_message(j_common_ptr info, int level)
+{
+    if (level >= 0 || !warns_of_damage(*info->err)) return;
     JpegReading& reading = reading_of(info);
     char said[JMSG_LENGTH_MAX] = {};
     info->err->format_message(info, said);
-    char why[JMSG_LENGTH_MAX + 64];
-    std::snprintf(why, sizeof why, "its JPEG data is corrupt (libjpeg: %s)", printable_text(said).c_str());
-    stop(reading, why);
+    say(reading, reading.data_name + " is corrupt (libjpeg: " + printable_text(said) + ")");
+    stop(reading);
 }
 
 // The blocks of the components of the current scan (of every component when `all`).
@@ -103,45 +127,24 @@ std::uint64_t blocks_of(const jpeg_decompress_struct& info, bool all)
     return blocks;
 }
 
-// Called as the data is read, at least once a scan: a file may repeat scans without end, each
-// decoded over the whole image whatever it holds, so the work they ask is counted as each begins.
-void jpeg_progress(j_common_ptr info)
+// What a scan costs a block, in the cost of one coefficient of a Huffman-coded scan (a pass over
+// every coefficient of a block: DCTSIZE2): the coefficients it carries, or for arithmetic coding,
+// which decodes data that end early as zeros (a scan of a byte or two is decoded over the whole
+// image), what it costs when its data end at once, where that is more. Measured on a 2048x2048
+// grey image, a Huffman coefficient of a scan of real data costing 3.4 ns: an arithmetic DC scan
+// 13 ns a block, a DC refinement 10 ns, a refinement of the 63 AC coefficients 261 ns (a first AC
+// scan 6 ns). libjpeg's standard progression then counts under three passes, a file sending each
+// coefficient's every bit in a scan of its own under fourteen.
+std::uint64_t scan_cost_per_block(const jpeg_decompress_struct& info)
 {
-    JpegReading& reading = reading_of(info);
-    if (!info->is_decompressor) return;
-    const auto& decompress = *reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress.input_scan_number == reading.scan) return;
-    reading.scan = decompress.input_scan_number;
-    const int coefficients = decompress.progressive_mode ? decompress.Se - decompress.Ss + 1 : DCTSIZE2;
-    reading.work += blocks_of(decompress, false) * static_cast<std::uint64_t>(std::max(coefficients, 1));
-    if (reading.work > reading.max_work) {
-        char why[160];
-        std::snprintf(why, sizeof why,
-                      "its JPEG scans ask more work than the %d passes over every coefficient of its image "
-                      "that an image may ask",
-                      reading.max_passes);
-        stop(reading, why);
-    }
+    const int coefficients = info.progressive_mode ? std::max(info.Se - info.Ss + 1, 1) : DCTSIZE2;
+    if (!info.arith_code || !info.progressive_mode) return static_cast<std::uint64_t>(coefficients);
+    const bool dc = info.Ss == 0, refinement = info.Ah != 0;
+    if (dc) return refinement ? 3 : 4;
+    return static_cast<std::uint64_t>(refinement ? (coefficients * 5 + 3) / 4 : coefficients);
 }
 
-// The memory libjpeg sets aside for the whole image's coefficients when a file has more than one
-// scan (jdcoefct.c: each component's blocks, rounded up to its sampling factors, of DCTSIZE2
-// coefficients each).
-std::uint64_t coefficient_buffer_bytes(jpeg_decompress_struct& info)
-{
-    if (!jpeg_has_multiple_scans(&info)) return 0;
-    std::uint64_t bytes = 0;
-    for (int i = 0; i < info.num_components; ++i) {
-        const jpeg_component_info& component = info.comp_info[i];
-        const auto rounded = [](std::uint64_t blocks, int factor) {
-            const auto f = static_cast<std::uint64_t>(std::max(factor, 1));
-            return (blocks + f - 1) / f * f;
-        };
-        bytes += rounded(component.width_in_blocks, component.h_samp_factor) *
-                 rounded(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
-    }
-    return bytes;
-}
+// ---- the datastream's bytes, as libjpeg's source ----
 
 void jpeg_start_source(j_decompress_ptr) {}
 
@@ -150,12 +153,33 @@ boolean jpeg_fill(j_decompress_ptr info)
     JpegReading& reading = reading_of(reinterpret_cast<j_common_ptr>(info));
     const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size()));
-    if (count == 0 || !reading.bytes->read(reading.position, reading.buffer.data(), count))
-        stop(reading, "it is cut short: its JPEG data ends before its end-of-image marker");
+    if (count == 0 || !reading.bytes->read(reading.position, reading.buffer.data(), count)) {
+        say(reading, (reading.whole_file ? "it is cut short: " : "") + reading.data_name +
+                         " ends before its end-of-image marker");
+        stop(reading);
+    }
     reading.position += count;
     info->src->next_input_byte = reading.buffer.data();
     info->src->bytes_in_buffer = count;
     return TRUE;
+}
+
+// Makes at least `count` bytes of the datastream readable at the source's next byte, where the
+// data hold them (fewer at their end).
+void peek(JpegReading& reading, jpeg_source_mgr& source, std::size_t count)
+{
+    if (source.bytes_in_buffer >= count) return;
+    // The bytes left move to the buffer's start, the data's next bytes after them.
+    const std::size_t kept = source.bytes_in_buffer;
+    if (kept > 0) std::memmove(reading.buffer.data(), source.next_input_byte, kept);
+    const std::uint64_t left = reading.bytes->size() - std::min(reading.position, reading.bytes->size());
+    const std::size_t more =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, reading.buffer.size() - kept));
+    if (more > 0 && reading.bytes->read(reading.position, reading.buffer.data() + kept, more)) {
+        reading.position += more;
+        source.bytes_in_buffer = kept + more;
+    }
+    source.next_input_byte = reading.buffer.data();
 }
 
 void jpeg_skip(j_decompress_ptr info, long count)
@@ -173,16 +197,94 @@ void jpeg_skip(j_decompress_ptr info, long count)
 
 void jpeg_end_source(j_decompress_ptr) {}
 
-// Reads the header and chooses the output as OpenCV's decoder does: grey for one component, RGB
-// for three, CMYK for four. False, with the reason in reading.message, when libjpeg fails.
-bool read_header(JpegReading& reading, jpeg_decompress_struct& info)
+// libjpeg's arithmetic coder writes a scan of no data for a picture of a few blocks (up to 6 seen,
+// grey and colour, among some 1600 pictures of 1 to 1024 pixels a side).
+constexpr std::uint64_t max_blocks_of_empty_arithmetic_scan = 64;
+
+// Called as the data is read, at least once a scan: a file may repeat scans without end, each
+// decoded over the whole image whatever it holds, so the work they ask is counted as each begins;
+// a scan of no data at all is refused (it is decoded as zeros over the whole image: Huffman coding
+// warns of it, arithmetic coding does not, as its data may end early), an arithmetic-coded one
+// over more than a few blocks.
+void jpeg_progress(j_common_ptr info)
+{
+    JpegReading& reading = reading_of(info);
+    if (!info->is_decompressor) return;
+    auto& decompress = *reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress.input_scan_number == reading.scan) return;
+    reading.scan = decompress.input_scan_number;
+    reading.work += blocks_of(decompress, false) * scan_cost_per_block(decompress);
+    if (reading.work > reading.max_work) {
+        say(reading, "its JPEG scans ask more work than the " + std::to_string(reading.max_passes) +
+                         " passes over every coefficient of its image that an image may ask");
+        stop(reading);
+    }
+    // At the scan's first data (libjpeg has read its header and decoded nothing of it yet).
+    jpeg_source_mgr& source = *decompress.src;
+    peek(reading, source, 2);
+    // A marker (not a restart marker: an arithmetic-coded interval may be empty).
+    const JOCTET* next = source.next_input_byte;
+    const bool marker = source.bytes_in_buffer >= 2 && next[0] == 0xff && next[1] != 0 && next[1] != 0xff &&
+                        (next[1] < 0xd0 || next[1] > 0xd7);
+    if (marker &&
+        (!decompress.arith_code || blocks_of(decompress, false) > max_blocks_of_empty_arithmetic_scan)) {
+        say(reading,
+            reading.data_name + " is corrupt: its scan " + std::to_string(reading.scan) + " holds no data");
+        stop(reading);
+    }
+}
+
+// The memory libjpeg sets aside for the whole image's coefficients when a datastream has more than
+// one scan (jdcoefct.c: each component's blocks, rounded up to its sampling factors, of DCTSIZE2
+// coefficients each).
+std::uint64_t coefficient_buffer_bytes(jpeg_decompress_struct& info)
+{
+    if (!jpeg_has_multiple_scans(&info)) return 0;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        const auto rounded = [](std::uint64_t blocks, int factor) {
+            const auto f = static_cast<std::uint64_t>(std::max(factor, 1));
+            return (blocks + f - 1) / f * f;
+        };
+        bytes += rounded(component.width_in_blocks, component.h_samp_factor) *
+                 rounded(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// Lets the datastream's scans ask max_passes passes over its coefficients (its header read).
+void allow_passes(JpegReading& reading, const jpeg_decompress_struct& info)
+{
+    const std::uint64_t pass = blocks_of(info, true) * DCTSIZE2;
+    const auto passes = static_cast<std::uint64_t>(reading.max_passes);
+    reading.max_work =
+        pass > (UINT64_MAX - reading.max_work) / passes ? UINT64_MAX : reading.max_work + pass * passes;
+}
+
+// Reads the next datastream from `bytes`: its header (false: a datastream of tables alone). False,
+// with the reason in reading.message, when libjpeg fails.
+bool read_header(JpegReading& reading, jpeg_decompress_struct& info, bool require_image)
 {
     if (setjmp(reading.failed) != 0) return false;
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = info.num_components == 1   ? JCS_GRAYSCALE
-                           : info.num_components == 4 ? JCS_CMYK
-                                                      : JCS_RGB;
+    reading.source.bytes_in_buffer = 0;
+    reading.source.next_input_byte = nullptr;
+    reading.scan = 0;
+    jpeg_read_header(&info, require_image ? TRUE : FALSE);
     return true;
+}
+
+// Starts the decompression: a multi-scan datastream is read whole here. A component no scan of a
+// progressive datastream gave data is no image.
+void start_decompress(JpegReading& reading, jpeg_decompress_struct& info)
+{
+    jpeg_start_decompress(&info);
+    if (info.progressive_mode)
+        for (int i = 0; i < info.num_components; ++i)
+            if (info.coef_bits[i][0] < 0) {
+                say(reading, reading.data_name + " gives no data of one of its components");
+                stop(reading);
+            }
 }
 
 // Decodes into `pixels` (rows `step` apart) as OpenCV's decoder does: grey as it is, RGB as BGR,
@@ -191,11 +293,7 @@ bool read_pixels(JpegReading& reading, jpeg_decompress_struct& info, unsigned ch
                  JSAMPROW line)
 {
     if (setjmp(reading.failed) != 0) return false;
-    jpeg_start_decompress(&info);
-    // A progressive file has been read whole by now: a component no scan gave data is no image.
-    if (info.progressive_mode)
-        for (int i = 0; i < info.num_components; ++i)
-            if (info.coef_bits[i][0] < 0) stop(reading, "its JPEG scans hold no data of one of its components");
+    start_decompress(reading, info);
     const JDIMENSION width = info.output_width;
     for (JDIMENSION y = 0; y < info.output_height; ++y) {
         unsigned char* out = pixels + y * step;
@@ -224,7 +322,7 @@ bool read_pixels(JpegReading& reading, jpeg_decompress_struct& info, unsigned ch
 // A decompression object, destroyed when it goes.
 class Decompression {
 public:
-    explicit Decompression(JpegReading& reading)
+    explicit Decompression(JpegReading& reading, const ReadLimits& limits)
     {
         info.err = jpeg_std_error(&reading.errors);
         reading.errors.error_exit = jpeg_failed;
@@ -242,6 +340,7 @@ public:
         reading.source.resync_to_restart = jpeg_resync_to_restart;
         reading.source.term_source = jpeg_end_source;
         info.src = &reading.source;
+        reading.max_passes = std::max(limits.max_jpeg_passes, 1);
     }
     Decompression(const Decompression&) = delete;
     Decompression& operator=(const Decompression&) = delete;
@@ -257,27 +356,32 @@ private:
     bool created_ = false;
 };
 
+// Why the reading failed: the reason it was stopped, or libjpeg's message after `failed`.
+UnreadableImage refusal(const JpegReading& reading, const std::string& failed)
+{
+    return UnreadableImage(reading.stopped ? std::string(reading.message)
+                                           : failed + printable_text(reading.message));
+}
+
 }  // namespace
 
 cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames)
 {
     const auto reading = std::make_unique<JpegReading>();
     reading->bytes = &bytes;
-    Decompression decompression(*reading);
+    Decompression decompression(*reading, limits);
     jpeg_decompress_struct& info = decompression.info;
-    const auto refusal = [&](const char* failed) {
-        return UnreadableImage(reading->stopped ? std::string(reading->message)
-                                                : failed + printable_text(reading->message));
-    };
-    if (!decompression.created() || !read_header(*reading, info))
-        throw refusal("libjpeg could not read its JPEG header: ");
+    if (!decompression.created() || !read_header(*reading, info, true))
+        throw refusal(*reading, "libjpeg could not read its JPEG header: ");
     check_image_size(info.image_width, info.image_height, limits);
+    // As OpenCV's decoder: grey for one component, RGB for three, CMYK for four.
+    info.out_color_space = info.num_components == 1   ? JCS_GRAYSCALE
+                           : info.num_components == 4 ? JCS_CMYK
+                                                      : JCS_RGB;
 
     const int channels = info.num_components == 1 ? 1 : 3;
     const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
-    reading->max_passes = std::max(limits.max_jpeg_passes, 1);
-    reading->max_work =
-        blocks_of(info, true) * DCTSIZE2 * static_cast<std::uint64_t>(std::max(limits.max_jpeg_passes, 1));
+    allow_passes(*reading, info);
     frames.declare(pixels * static_cast<std::uint64_t>(channels) + coefficient_buffer_bytes(info), pixels);
     cv::Mat image =
         frames.frame(cv::Size(static_cast<int>(info.image_width), static_cast<int>(info.image_height)),
@@ -285,8 +389,124 @@ cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
     // One line of libjpeg's output (four samples at most) before it is laid out.
     std::vector<JSAMPLE> line(static_cast<std::size_t>(info.image_width) * 4);
     if (!read_pixels(*reading, info, image.data, image.step[0], line.data()))
-        throw refusal("libjpeg could not decode it: ");
+        throw refusal(*reading, "libjpeg could not decode it: ");
     return image;
+}
+
+// ---- JPEG datastreams in a TIFF file ----
+
+struct JpegBlocks::State {
+    JpegReading reading;
+    Decompression decompression;
+    JpegSamples samples;
+    int components;
+
+    State(JpegSamples given, int components_in_block, const ReadLimits& limits)
+        : decompression(reading, limits), samples(given), components(components_in_block)
+    {
+        reading.whole_file = false;
+    }
+};
+
+namespace {
+
+// Reads a block's header and chooses its output: YCbCr converted to RGB, else its samples as
+// stored (libjpeg's colour spaces of the same name in and out: no conversion, whatever an Adobe
+// marker says).
+bool read_block_header(JpegReading& reading, jpeg_decompress_struct& info, JpegSamples samples,
+                       int components)
+{
+    if (!read_header(reading, info, true)) return false;
+    if (setjmp(reading.failed) != 0) return false;
+    if (info.num_components != components) {
+        say(reading, reading.data_name + " holds " + std::to_string(info.num_components) +
+                         " components, not the " + std::to_string(components) +
+                         " samples a pixel of its TIFF image");
+        stop(reading);
+    }
+    if (samples == JpegSamples::ycbcr_as_rgb) {
+        info.jpeg_color_space = JCS_YCbCr;
+        info.out_color_space = JCS_RGB;
+    } else {
+        info.jpeg_color_space = components == 1   ? JCS_GRAYSCALE
+                                : components == 3 ? JCS_RGB
+                                : components == 4 ? JCS_CMYK
+                                                  : JCS_UNKNOWN;
+        info.out_color_space = info.jpeg_color_space;
+    }
+    return true;
+}
+
+// Decodes every row of the block's datastream, `step` bytes apart.
+bool read_block_rows(JpegReading& reading, jpeg_decompress_struct& info, unsigned char* out, std::size_t step)
+{
+    if (setjmp(reading.failed) != 0) return false;
+    start_decompress(reading, info);
+    for (JDIMENSION y = 0; y < info.output_height; ++y) {
+        JSAMPROW row = out + y * step;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+JpegBlocks::JpegBlocks(std::span<const std::uint8_t> tables, JpegSamples samples, int components,
+                       const ReadLimits& limits)
+    : state_(std::make_unique<State>(samples, components, limits))
+{
+    JpegReading& reading = state_->reading;
+    if (!state_->decompression.created()) throw refusal(reading, "libjpeg could not start: ");
+    if (tables.empty()) return;
+    const MemoryBytes bytes(tables);
+    reading.bytes = &bytes;
+    reading.position = 0;
+    reading.data_name = "the JPEG tables of its TIFF image";
+    const bool read = read_header(reading, state_->decompression.info, false);
+    reading.bytes = nullptr;
+    if (!read) throw refusal(reading, "libjpeg could not read the JPEG tables of its TIFF image: ");
+}
+
+JpegBlocks::~JpegBlocks() = default;
+
+std::uint64_t JpegBlocks::coefficient_bytes(std::uint32_t width, std::uint32_t height, int components)
+{
+    // Each component's blocks rounded up to sampling factors of 4 at most: its sides to 32 pixels.
+    const auto rounded = [](std::uint64_t side) {
+        return (side + 31) / 32 * 32;
+    };
+    return rounded(width) * rounded(height) / DCTSIZE2 * sizeof(JBLOCK) *
+           static_cast<std::uint64_t>(components);
+}
+
+void JpegBlocks::decode(std::span<const std::uint8_t> data, const std::string& name, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t columns, std::uint32_t rows, unsigned char* out,
+                        std::size_t step)
+{
+    JpegReading& reading = state_->reading;
+    jpeg_decompress_struct& info = state_->decompression.info;
+    const MemoryBytes bytes(data);
+    reading.bytes = &bytes;
+    reading.position = 0;
+    reading.data_name = "the JPEG data of its TIFF " + name;
+    const std::string failed = "libjpeg could not decode its TIFF " + name + ": ";
+    if (!read_block_header(reading, info, state_->samples, state_->components))
+        throw refusal(reading, failed);
+    if (info.image_width > width || info.image_height > height || info.image_width < columns ||
+        info.image_height < rows)
+        throw UnreadableImage("its TIFF " + name + " holds a JPEG image of " +
+                              std::to_string(info.image_width) + "x" + std::to_string(info.image_height) +
+                              " pixels, not the " + std::to_string(columns) + "x" + std::to_string(rows) +
+                              " of the image it lies in (up to " + std::to_string(width) + "x" +
+                              std::to_string(height) + ")");
+    // Within what the decode declared for a block (coefficient_bytes), its sides being the block's.
+    if (coefficient_buffer_bytes(info) > coefficient_bytes(width, height, state_->components))
+        throw UnreadableImage("its TIFF " + name +
+                              " holds JPEG data whose sampling needs more memory than a block may");
+    allow_passes(reading, info);
+    if (!read_block_rows(reading, info, out, step)) throw refusal(reading, failed);
+    reading.bytes = nullptr;
 }
 
 }  // namespace ofxhost

@@ -1,7 +1,9 @@
 // TIFF files: libtiff reads the first directory (each allocation it makes for it bounded) and
 // decodes its strips or tiles one at a time (TIFFReadEncodedStrip/Tile, its own reading of every
-// compression it knows); the samples are then laid out here as the directory defines them:
-// photometric interpretation, planar configuration, extra samples, sample format and orientation.
+// compression it knows), but for JPEG: a JPEG-compressed strip or tile is read raw and decoded by
+// the JPEG reader's own libjpeg path (jpeg_decoding.h), bounded and refused as a JPEG file is. The
+// samples are then laid out here as the directory defines them: photometric interpretation,
+// planar configuration, extra samples, sample format and orientation.
 
 #include <tiffio.h>
 
@@ -16,10 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "image_decoders.h"
+#include "jpeg_decoding.h"
 
 namespace ofxhost {
 
@@ -279,6 +283,50 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
     return d;
 }
 
+// ---- JPEG-compressed blocks ----
+
+// The decoder of a JPEG-compressed image's strips or tiles; null for any other compression.
+std::unique_ptr<JpegBlocks> jpeg_blocks(TIFF* tiff, const Directory& d, const ReadLimits& limits)
+{
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_JPEG) return nullptr;
+    if (d.bits != 8 || d.format != SAMPLEFORMAT_UINT)
+        refuse_form(std::to_string(d.bits) + "-bit samples compressed as JPEG");
+    const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
+    if (separate && d.photometric == PHOTOMETRIC_YCBCR)
+        refuse_form("YCbCr samples in separate planes compressed as JPEG");
+    std::uint32_t count = 0;
+    const void* tables = nullptr;
+    std::span<const std::uint8_t> table_bytes;
+    if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &count, &tables) && tables != nullptr)
+        table_bytes = {static_cast<const std::uint8_t*>(tables), count};
+    return std::make_unique<JpegBlocks>(
+        table_bytes, d.photometric == PHOTOMETRIC_YCBCR ? JpegSamples::ycbcr_as_rgb : JpegSamples::as_stored,
+        separate ? 1 : d.samples, limits);
+}
+
+// Decodes the JPEG datastream of block `index` (at most the block's sides, at least its part
+// within the image, columns x rows) into `out`, its rows `step` bytes apart. Its data are read
+// raw, whole, into `raw`: no more than the file holds.
+void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegBlocks& jpeg, std::uint32_t index,
+                       std::uint32_t columns, std::uint32_t rows, std::vector<unsigned char>& raw,
+                       unsigned char* out, std::size_t step, const TiffStream& stream)
+{
+    const std::string name = (d.tiled ? "tile " : "strip ") + std::to_string(index);
+    const std::uint64_t size = TIFFGetStrileByteCount(tiff, index);
+    if (size == 0 || size > stream.bytes->size())
+        throw UnreadableImage("its TIFF " + name + " states " + std::to_string(size) +
+                              " bytes of JPEG data, in a file of " + std::to_string(stream.bytes->size()));
+    raw.resize(static_cast<std::size_t>(size));
+    const auto length = static_cast<tmsize_t>(size);
+    const tmsize_t read = d.tiled ? TIFFReadRawTile(tiff, index, raw.data(), length)
+                                  : TIFFReadRawStrip(tiff, index, raw.data(), length);
+    if (read != length)
+        throw UnreadableImage("libtiff could not read its TIFF " + name + ": " + stream.error);
+    jpeg.decode(raw, name, d.block_width, d.block_height, columns, rows, out, step);
+}
+
 // ---- the frame ----
 
 // The frame's samples: 8-bit for up to 8 bits a sample (and palettes), 16-bit for more, floats
@@ -493,37 +541,48 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
     if (libtiff_block <= 0 || static_cast<std::uint64_t>(libtiff_block) < block_bytes)
         throw UnreadableImage("libtiff could not size its TIFF strips or tiles: " + stream.error);
 
+    const std::unique_ptr<JpegBlocks> jpeg = jpeg_blocks(tiff, d, limits);
+
     const Placement placement{d.orientation, static_cast<int>(d.width), static_cast<int>(d.height)};
     const int channels = d.colour == Colour::grey ? 1 : 3;
     const int kept = channels + (d.alpha ? 1 : 0);
     const int depth = frame_depth(d);
     const std::uint64_t pixels = std::uint64_t{d.width} * d.height;
-    frames.declare(pixels * static_cast<std::uint64_t>(kept) * CV_ELEM_SIZE1(depth) +
-                       static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(libtiff_block),
-                   pixels);
+    // (A JPEG-compressed block's datastream may hold its coefficients whole while it is decoded.)
+    frames.declare(
+        pixels * static_cast<std::uint64_t>(kept) * CV_ELEM_SIZE1(depth) +
+            static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(libtiff_block) +
+            (jpeg ? JpegBlocks::coefficient_bytes(d.block_width, d.block_height, samples_in_block) : 0),
+        pixels);
     cv::Mat frame = frames.frame(placement.picture(), CV_MAKETYPE(depth, kept));
     Layout layout(d, tiff, frame);
 
     std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(planes),
                                                     std::vector<unsigned char>(static_cast<std::size_t>(libtiff_block)));
     std::vector<Block> blocks(static_cast<std::size_t>(planes));
+    std::vector<unsigned char> raw;  // a JPEG-compressed block's data
     for (std::uint32_t top = 0; top < d.height; top += d.block_height)
         for (std::uint32_t left = 0; left < d.width; left += d.block_width) {
+            const std::uint32_t rows = std::min(d.block_height, d.height - top);
+            const std::uint32_t columns = std::min(d.block_width, d.width - left);
             for (int plane = 0; plane < planes; ++plane) {
                 // The plane of a kept sample: the colours', then the first extra sample.
                 const auto sample = static_cast<std::uint16_t>(separate ? plane : 0);
                 auto& buffer = buffers[static_cast<std::size_t>(plane)];
-                const tmsize_t read =
-                    d.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, sample), buffer.data(),
-                                                  libtiff_block)
-                            : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, sample), buffer.data(),
-                                                   libtiff_block);
-                if (read < 0) throw UnreadableImage("libtiff could not decode it: " + stream.error);
+                const std::uint32_t index = d.tiled ? TIFFComputeTile(tiff, left, top, 0, sample)
+                                                    : TIFFComputeStrip(tiff, top, sample);
+                if (jpeg) {
+                    decode_jpeg_block(tiff, d, *jpeg, index, columns, rows, raw, buffer.data(),
+                                      static_cast<std::size_t>(row_bytes), stream);
+                } else {
+                    const tmsize_t read =
+                        d.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), libtiff_block)
+                                : TIFFReadEncodedStrip(tiff, index, buffer.data(), libtiff_block);
+                    if (read < 0) throw UnreadableImage("libtiff could not decode it: " + stream.error);
+                }
                 blocks[static_cast<std::size_t>(plane)] = {buffer.data(), static_cast<std::size_t>(row_bytes),
                                                            samples_in_block, d.bits};
             }
-            const std::uint32_t rows = std::min(d.block_height, d.height - top);
-            const std::uint32_t columns = std::min(d.block_width, d.width - left);
             for (std::uint32_t y = 0; y < rows; ++y)
                 for (std::uint32_t x = 0; x < columns; ++x) {
                     const int column = static_cast<int>(left + x), row = static_cast<int>(top + y);

@@ -61,6 +61,37 @@ void write_tiff(const fs::path& path, const TiffSpec& spec);
 // An 8-bit palette PNG of 256 colours, each index in turn, its rows unfiltered.
 void write_palette_png(const fs::path& path, int width, int height);
 
+// A TIFF compressed as JPEG by libtiff (its tables in JPEGTables, each strip or tile a JPEG
+// datastream after them): 8-bit grey, RGB or YCbCr (given RGB, its chroma subsampled h x v) in
+// strips or tiles; its strip 1 damaged when asked: its byte count halved, an end-of-image marker
+// put in the middle of its data, or its middle third zeroed.
+struct JpegTiffSpec {
+    int width = 0, height = 0;
+    int photometric = 6;  // libtiff's numbers: 1 grey, 2 RGB, 6 YCbCr
+    int h_sampling = 2, v_sampling = 2;
+    std::uint32_t rows_per_strip = 16;
+    int tile_side = 0;  // tiled when not 0 (a multiple of 16)
+    enum Damage { kNone, kCut, kEndMarker, kZeroedThird } damage = kNone;
+};
+void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec);
+// A TIFF of one strip holding the JPEG datastream `jpeg` whole: photometric grey (1), RGB (2) or
+// YCbCr (6, its subsampling stated 1x1).
+void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height,
+                                int photometric);
+// A JPEG datastream written by libjpeg (jpeg_samples.cpp), grey or colour (stored as YCbCr 2x2, or
+// as RGB), of the pattern or flat grey; Huffman- or arithmetic-coded; sequential, in libjpeg's
+// standard progression, or sending each coefficient's every bit in a scan of its own.
+struct JpegSpec {
+    int width = 0, height = 0;
+    int components = 3;
+    bool rgb_stored = false;
+    bool flat = false;
+    bool arithmetic = false;
+    enum Scans { kSequential, kStandardProgression, kEveryBit } scans = kSequential;
+};
+std::string libjpeg_datastream(const JpegSpec& spec);
+void write_libjpeg_file(const fs::path& path, const JpegSpec& spec);
+
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
 // and small values, varying everywhere), and integers of every bit.
 float pattern(int x, int y, int c);
@@ -76,7 +107,9 @@ struct Sample {
 // alpha; luminance and chroma; scan lines and tiles, mipmaps and ripmaps; every compression; a data
 // window away from the origin; decreasing lines; a second part, flat or deep; render layers), TIFF
 // (8, 16, float; grey, RGB, RGBA; strips, one strip of 65536 rows, tiles; compressions, JPEG among
-// them), PNG (8 and 16 bits; grey, grey and alpha, BGR, BGRA) and JPEG (baseline, progressive).
+// them), PNG (8 and 16 bits; grey, grey and alpha, BGR, BGRA) and JPEG (baseline, progressive;
+// arithmetic-coded sequential, progressive and sending every bit in a scan of its own, Huffman-coded
+// too; an arithmetic-coded 8x8 grey picture some of whose scans hold no data).
 std::vector<Sample> legal_samples();
 
 // The legal files of the reader's limits at full size: a 1920x1080 TIFF in one strip of 65536
@@ -93,10 +126,14 @@ std::vector<Sample> large_legal_samples();
 // chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; a progressive JPEG of nothing but
 // 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
 // grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
-// 1000 times the work of the image's coefficients); JPEG, EXR, TIFF and PNG files cut to half their length
-// (a JPEG also with its end marker put back); palette PNGs whose indices run past the palette (or
-// only the last of each row); an
-// EXR stating compression 13 (past what this OpenEXR knows); PNGs
+// 1000 times the work of the image's coefficients); arithmetic-coded progressive JPEGs of 10 DC
+// scans with no data declaring 11585x11585, and of 1000 DC scans of one byte each over 4096x4096;
+// JPEG inside TIFF: a YCbCr TIFF of 256x193 whose strip 1 is cut short, holds an end marker in its
+// middle or has its middle third zeroed, and a grey TIFF of 8192x8192 whose one strip holds 90 AC
+// scans; a JPEG with 6 stray bytes before its end marker (read); JPEG, EXR, TIFF and PNG files cut
+// to half their length (a JPEG also with its end marker put back); palette PNGs whose indices run
+// past the palette (or only the last of each row); an EXR stating compression 13 (past what this
+// OpenEXR knows); PNGs
 // 1 pixel wide and 4, 2048 or 32768 tall. With the text their refusal names (empty: read).
 struct Crafted {
     Sample sample;
@@ -142,5 +179,10 @@ struct Form {
 // PNG colour type x depth x tRNS x interlace; JPEG baseline or progressive x subsampling x grey,
 // RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
 std::vector<Form> legal_forms();
+
+// The forms of JPEG inside TIFF (jpeg_samples.cpp): YCbCr subsampled 2x2, 2x1 and 1x1, RGB and
+// grey, in strips and in tiles partly past the picture, written by libtiff's JPEG compression;
+// their twins libjpeg's plain decoding of each block's data after the tables (within 1/255).
+std::vector<Form> jpeg_tiff_forms();
 
 }  // namespace image_samples
