@@ -693,7 +693,7 @@ void reap_watcher(const Watcher& watcher)
         if (watcher < 0) {
             send_ended_because(passed[1], "no process could be started to decode it: " + system_reason());
         } else if (watcher_end < 0) {
-            int status = 0;  // not watched: waited for, as before there were pidfds
+            int status = 0;  // a kernel without pidfds: waited for at once, one decode at a time
             while (::waitpid(watcher, &status, 0) < 0 && errno == EINTR) {
             }
         } else {
@@ -901,7 +901,7 @@ cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& lim
     if (segment.shm_segsz < bytes)
         throw inconsistent("its frame of " + std::to_string(bytes) + " bytes is in a shared memory segment of " +
                            std::to_string(segment.shm_segsz));
-    void* pixels = ::shmat(decoded.frame, nullptr, SHM_RDONLY);
+    void* pixels = ::shmat(decoded.frame, nullptr, 0);
     if (pixels == reinterpret_cast<void*>(-1))
         throw UnreadableImage("its frame could not be taken from its decoder: " + system_reason());
     return shared_frames().image(decoded.rows, decoded.cols, decoded.type, static_cast<std::size_t>(decoded.step),
