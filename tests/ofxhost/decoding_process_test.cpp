@@ -337,6 +337,16 @@ TEST(DecodingProcessTest, TheDeadlineCountsNoTimeStopped)
     EXPECT_TRUE(end.passed()) << end.describe();
 }
 
+// Waits until process `pid` has ended (ended with its parent, say), at most 10 s.
+void wait_until_gone(pid_t pid)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::string state = proc_line(pid, "status", "State:");
+        if (state.empty() || state.find("zombie") != std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // The service's and the watcher's own ends are told as such, and a service that ended is started
 // again for the next read.
 TEST(DecodingProcessTest, SaysAWatcherOrServiceThatEndedAndStartsTheServiceAgain)
@@ -348,12 +358,14 @@ TEST(DecodingProcessTest, SaysAWatcherOrServiceThatEndedAndStartsTheServiceAgain
                 HeldDecode held(folder.path());
                 ASSERT_GT(held.decoder(), 0);
                 ::kill(parent_of(held.decoder()), SIGKILL);  // its watcher
+                wait_until_gone(held.decoder());
                 EXPECT_EQ(held.finish(), "its decode's watcher ended (signal 9) before it told how the decode ended");
             }
             {
                 HeldDecode held(folder.path());
                 ASSERT_GT(held.decoder(), 0);
                 ::kill(parent_of(parent_of(held.decoder())), SIGKILL);  // its service
+                wait_until_gone(held.decoder());
                 EXPECT_EQ(held.finish(), "its decoding service ended (signal 9) before the decode did");
             }
             HeldDecode held(folder.path());
