@@ -23,11 +23,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -409,6 +412,42 @@ TEST(DecodingProcessTest, SaysACrashAtTheMemoryBoundAsThatBound)
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// ---- the user's limit on processes ----
+
+// Under a limit on its user's processes (ulimit -u) that leaves room for none, one or two more
+// processes, a read says which could not be started (run as a user of no other process, which
+// only root can become).
+TEST(DecodingProcessTest, SaysWhichProcessTheUsersProcessLimitLeftUnstarted)
+{
+    const test_support::temp_folder folder{"ofxhost-decoding-processes"};
+    const fs::path image = folder.path() / "grey.png";
+    cv::imwrite(image.string(), cv::Mat(8, 8, CV_8UC1, cv::Scalar(7)));
+    const std::string not_started = "no process could be started to decode it: " + std::string(std::strerror(EAGAIN));
+    const std::pair<rlim_t, std::string> cases[] = {
+        {1, "no decoding service could be started: " + std::string(std::strerror(EAGAIN))},
+        {2, not_started},  // its watcher
+        {3, not_started},  // its decoder
+        {4, ""},
+    };
+    for (const auto& [processes, refusal] : cases) {
+        const test_support::child_end end = test_support::run_in_child(
+            [&] {
+                if (::geteuid() != 0) GTEST_SKIP() << "only root can become a user of no other process";
+                const uid_t alone = 0x7fff0000 + static_cast<uid_t>(::getpid() & 0xffff);
+                const rlimit limit{processes, processes};
+                ASSERT_EQ(::chown(folder.path().c_str(), alone, alone), 0);
+                ASSERT_EQ(::chown(image.c_str(), alone, alone), 0);
+                ASSERT_EQ(::setgroups(0, nullptr), 0);
+                ASSERT_EQ(::setgid(alone), 0);
+                ASSERT_EQ(::setuid(alone), 0);
+                ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+                EXPECT_EQ(decode_or_refusal(image), refusal) << processes << " processes";
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(end.passed() || end.skipped()) << end.describe();
+    }
 }
 
 // ---- signals a shell sends ----

@@ -8,12 +8,15 @@
 // never starts a thread, can fork safely whenever it is asked, whatever threads the reader runs
 // meanwhile. For each image the reader sends the service a request (its limits, the open file and
 // one end of a socket pair passed along with it); the service forks a watcher, which forks the
-// decoder and waits for it: the decoder reports on the socket, sets its own limits and puts the
-// frame in System V shared memory (which, unlike a memory file, no file-size limit counts), and
-// the watcher says how the decoder ended (its status and CPU time) and ends it past a wall-clock
-// deadline or when the reader is gone. Each process is killed with its parent (a parent-death
-// signal); the reader shuts the service down and waits for it at exit, so that the CPU time and
-// peak memory of every decode count in the reader's own account of its children.
+// decoder, tells the reader the decoder's process and only then lets it run: the decoder reports
+// on the socket, sets its own limits and puts the frame in System V shared memory (which, unlike a
+// memory file, no file-size limit counts), and the watcher says how the decoder ended (its status
+// and CPU time) and ends it past a deadline of time run or when the reader is gone. The service
+// tells what a watcher could not (a watcher that was killed). The reader trusts none of the
+// decoder's records: a file may have taken the decoder over. Each process is killed with its
+// parent (a parent-death signal); the reader shuts the service down and waits for it at exit, so
+// that the CPU time and peak memory of every decode count in the reader's own account of its
+// children, and starts it again where it ended before the reader did.
 
 #include <fcntl.h>
 #include <poll.h>
