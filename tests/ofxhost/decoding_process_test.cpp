@@ -236,9 +236,19 @@ public:
         ofxhost::decode_with_stand_in(held_decode);
         // The service is started here, while the child runs one thread.
         ofxhost::start_image_decoding_service();
-        reading_ = std::thread([this, limits] { refusal_ = decode_or_refusal(folder_ / "any", limits, &frame_); });
-        std::ifstream told(told_path);
-        told >> decoder_;
+        // Open for reading and writing, so that neither the decoder's open nor the read's own
+        // waits: a read refused before its decoder told says -1 in its place.
+        const int told = ::open(told_path, O_RDWR | O_CLOEXEC);
+        reading_ = std::thread([this, limits] {
+            refusal_ = decode_or_refusal(folder_ / "any", limits, &frame_);
+            const int untold = ::open(told_path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (untold >= 0) (void)!::write(untold, "-1\n", 3);
+            ::close(untold);
+        });
+        std::string line;
+        for (char c = 0; ::read(told, &c, 1) == 1 && c != '\n';) line += c;
+        ::close(told);
+        decoder_ = std::atoi(line.c_str());
     }
     ~HeldDecode() { finish(); }
     HeldDecode(const HeldDecode&) = delete;
