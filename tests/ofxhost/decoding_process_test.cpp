@@ -446,7 +446,11 @@ TEST(DecodingProcessTest, SaysWhichProcessTheUsersProcessLimitLeftUnstarted)
             [&] {
                 if (::geteuid() != 0) GTEST_SKIP() << "only root can become a user of no other process";
                 const uid_t alone = 0x7fff0000 + static_cast<uid_t>(::getpid() & 0xffff);
-                const rlimit limit{processes, processes};
+                // The hard limit left as it is, so that the child's own checks at its end (a
+                // sanitizer's thread) can start what they need again.
+                rlimit before{};
+                ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &before), 0);
+                const rlimit limit{processes, before.rlim_max};
                 ASSERT_EQ(::chown(folder.path().c_str(), alone, alone), 0);
                 ASSERT_EQ(::chown(image.c_str(), alone, alone), 0);
                 ASSERT_EQ(::setgroups(0, nullptr), 0);
@@ -454,6 +458,7 @@ TEST(DecodingProcessTest, SaysWhichProcessTheUsersProcessLimitLeftUnstarted)
                 ASSERT_EQ(::setuid(alone), 0);
                 ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
                 EXPECT_EQ(decode_or_refusal(image), refusal) << processes << " processes";
+                ::setrlimit(RLIMIT_NPROC, &before);
             },
             std::chrono::seconds(60));
         EXPECT_TRUE(end.passed() || end.skipped()) << end.describe();
