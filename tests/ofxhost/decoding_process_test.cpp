@@ -2,7 +2,7 @@
 // decoder taken over by a file may send anything), the decoder runs with bounds it cannot raise and
 // without a way to gain privileges, a stopped job's time is not counted against its deadline, the
 // service's and the watcher's own failures are told as such, and a crash at the memory bound is
-// said as that bound. The decodes here are stand-ins (decode_with_stand_in) that act as a decoder
+// said as that bound. Most decodes here are stand-ins (decode_with_stand_in) that act as a decoder
 // gone wrong would, each in a test child whose first read starts its own service.
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
@@ -108,6 +108,8 @@ const Lie lies[] = {
     {"a foreign segment", [](DecoderReport& r) { r.frame = -2; }},  // -2: the test's, told in the file
     {"a record of no kind", [](DecoderReport& r) { r.kind = 99; }},
     {"a second record of its watcher", [](DecoderReport& r) { r.kind = DecoderReport::started; }},
+    {"bounds of negative CPU time", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_seconds = -1; }},
+    {"bounds of a flag neither 0 nor 1", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_is_callers = 7; }},
 };
 constexpr int kCases = sizeof lies / sizeof lies[0];
 

@@ -882,7 +882,7 @@ cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& lim
     const std::string size = std::to_string(decoded.cols) + " x " + std::to_string(decoded.rows);
     if (decoded.rows < 1 || decoded.cols < 1 || decoded.rows > limits.max_side || decoded.cols > limits.max_side ||
         static_cast<long long>(decoded.rows) * decoded.cols > limits.max_pixels)
-        throw inconsistent("a frame of " + size + " pixels, beyond the image's limits");
+        throw inconsistent("a frame of " + size + " pixels, outside the image's limits");
     const int depth = CV_MAT_DEPTH(decoded.type), channels = CV_MAT_CN(decoded.type);
     if ((decoded.type & ~CV_MAT_TYPE_MASK) != 0 || (depth != CV_8U && depth != CV_16U && depth != CV_32F) ||
         channels < 1 || channels > 4)
@@ -903,7 +903,7 @@ cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& lim
         throw inconsistent("its frame is in a shared memory segment another process made");
     if (segment.shm_segsz < bytes)
         throw inconsistent("its frame of " + std::to_string(bytes) + " bytes is in a shared memory segment of " +
-                           std::to_string(segment.shm_segsz));
+                           std::to_string(segment.shm_segsz) + " bytes");
     void* pixels = ::shmat(decoded.frame, nullptr, 0);
     if (pixels == reinterpret_cast<void*>(-1))
         throw UnreadableImage("its frame could not be taken from its decoder: " + system_reason());
@@ -999,7 +999,7 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
                 if (report.memory_is_callers > 1 || report.cpu_is_callers > 1 || report.cpu_seconds < 0 ||
                     report.cpu_seconds > max_cpu_seconds)
                     throw inconsistent("bounds of " + std::to_string(report.cpu_seconds) +
-                                       " s of CPU time, beyond those of its largest image");
+                                       " s of CPU time, outside those of its largest image, or flags neither 0 nor 1");
                 bounds = report;
                 break;
             case Report::decoded:
