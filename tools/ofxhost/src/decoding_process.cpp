@@ -8,12 +8,15 @@
 // never starts a thread, can fork safely whenever it is asked, whatever threads the reader runs
 // meanwhile. For each image the reader sends the service a request (its limits, the open file and
 // one end of a socket pair passed along with it); the service forks a watcher, which forks the
-// decoder and waits for it: the decoder reports on the socket, sets its own limits and puts the
-// frame in System V shared memory (which, unlike a memory file, no file-size limit counts), and
-// the watcher says how the decoder ended (its status and CPU time) and ends it past a wall-clock
-// deadline or when the reader is gone. Each process is killed with its parent (a parent-death
-// signal); the reader shuts the service down and waits for it at exit, so that the CPU time and
-// peak memory of every decode count in the reader's own account of its children.
+// decoder, tells the reader the decoder's process and only then lets it run: the decoder reports
+// on the socket, sets its own limits and puts the frame in System V shared memory (which, unlike a
+// memory file, no file-size limit counts), and the watcher says how the decoder ended (its status
+// and CPU time) and ends it past a deadline of time run or when the reader is gone. The service
+// tells what a watcher could not (a watcher that was killed). The reader trusts none of the
+// decoder's records: a file may have taken the decoder over. Each process is killed with its
+// parent (a parent-death signal); the reader shuts the service down and waits for it at exit, so
+// that the CPU time and peak memory of every decode count in the reader's own account of its
+// children, and starts it again where it ended before the reader did.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,11 +39,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
@@ -96,22 +102,7 @@ struct RequestMessage {
     msghdr message{};
 };
 
-// What the decoder and its watcher report, each record one message.
-struct Report {
-    enum Kind : int { declared, decoded, refused, out_of_memory, ended } kind = refused;
-    // declared: the bounds in force (the caller's own where they are lower).
-    std::uint64_t memory_bytes = 0;
-    long cpu_seconds = 0;
-    bool memory_is_callers = false, cpu_is_callers = false;
-    // decoded: the frame, in the shared memory segment `frame`.
-    int rows = 0, cols = 0, type = 0, frame = -1;
-    std::size_t step = 0;
-    // ended: how the decoder ended.
-    int status = 0;
-    double cpu_spent = 0;
-    bool timed_out = false;
-    char why[400] = {};  // refused: the reason
-};
+using Report = DecoderReport;
 
 void send_report(int socket, const Report& report)
 {
@@ -127,14 +118,27 @@ void send_refusal(int socket, Report::Kind kind, const std::string& why)
     send_report(socket, report);
 }
 
+// The watcher's or the service's last record where no decoder ran or none could be told of.
+void send_ended_because(int socket, const std::string& why)
+{
+    send_refusal(socket, Report::ended, why);
+}
+
 std::string megabytes(std::uint64_t bytes)
 {
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+    return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0 ? 1 : 0)) + " MiB";
 }
 
 std::string system_reason()
 {
     return std::strerror(errno);
+}
+
+// What a wait status tells of how a process ended: "signal 9", "exit code 1".
+std::string ending_of(int status)
+{
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 // ---- the decoder's side ----
@@ -171,10 +175,10 @@ constexpr double cpu_scale = 4;
 constexpr double cpu_scale = 1;
 #endif
 
-// The first number in /proc/self/FILE after `label` (0 where /proc does not tell).
-unsigned long long proc_number(const char* file, std::string_view label)
+// The first number in the /proc file `path` after `label` (0 where /proc does not tell).
+unsigned long long proc_number(const char* path, std::string_view label)
 {
-    std::FILE* stream = std::fopen(("/proc/self/" + std::string(file)).c_str(), "re");
+    std::FILE* stream = std::fopen(path, "re");
     if (stream == nullptr) return 0;
     char line[256];
     unsigned long long number = 0;
@@ -193,14 +197,14 @@ unsigned long long proc_number(const char* file, std::string_view label)
 // True when this process runs one thread (false where /proc does not tell).
 bool alone_in_process()
 {
-    return proc_number("status", "Threads:") == 1;
+    return proc_number("/proc/self/status", "Threads:") == 1;
 }
 
 // The memory this process maps now (its address space: statm's first field, in pages), or 0
 // where /proc is missing.
 std::uint64_t mapped_bytes()
 {
-    return proc_number("statm", "") * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+    return proc_number("/proc/self/statm", "") * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
 }
 
 // The CPU time a decode of `pixels` may take, in whole seconds.
@@ -226,6 +230,27 @@ rlimit limit_of(int resource)
     return limit;
 }
 
+// Why the system gave no shared memory segment of `bytes` for a frame (errno `error`): its limits
+// named, as the administrator sets them, where one of them is why.
+std::string shared_memory_refusal(int error, std::uint64_t bytes)
+{
+    const std::string frame = "this frame's " + megabytes(bytes);
+    const unsigned long long segment_limit = proc_number("/proc/sys/kernel/shmmax", "");
+    if (error == EINVAL && segment_limit != 0 && bytes > segment_limit)
+        return "the system's limit on one shared memory segment, kernel.shmmax (" + megabytes(segment_limit) +
+               "), is below " + frame;
+    if (error == ENOSPC) {
+        std::uint64_t all_bytes = UINT64_MAX;  // kernel.shmall counts pages
+        if (__builtin_mul_overflow(proc_number("/proc/sys/kernel/shmall", ""),
+                                   static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)), &all_bytes))
+            all_bytes = UINT64_MAX;
+        return "the system's limits on shared memory, kernel.shmall (" + megabytes(all_bytes) +
+               " in all) and kernel.shmmni (" + std::to_string(proc_number("/proc/sys/kernel/shmmni", "")) +
+               " segments), leave no room for " + frame;
+    }
+    return std::strerror(error);
+}
+
 // The decoder's frames: a shared memory segment the reader attaches, made once the header is
 // read; its memory and CPU bounds set from what the decode declares, never above the limits the
 // process was started under (the caller's).
@@ -235,12 +260,12 @@ public:
         : limits_(limits), callers_memory_(limit_of(RLIMIT_AS)), callers_cpu_(limit_of(RLIMIT_CPU))
     {
         base_bytes_ = mapped_bytes();
-        // The hard CPU limit is set once, at the largest bound any image may be given (a process
-        // may lower a hard limit, never raise it), and only the soft one moves: SIGXCPU at the
-        // soft limit, SIGKILL at the hard one.
+        // Until the header is read, the hard limits stay where the bounds of the largest image may
+        // go (a process may lower a hard limit, never raise it); once it is read, they are the
+        // decode's own and this process can never raise its bounds again.
         cpu_hard_ = std::min<rlim_t>(static_cast<rlim_t>(cpu_bound(limits, static_cast<double>(limits.max_pixels))) + 1,
                                      callers_cpu_.rlim_max);
-        bound(0, 0);
+        bound(0, 0, false);
     }
     SharedFrames(const SharedFrames&) = delete;
     SharedFrames& operator=(const SharedFrames&) = delete;
@@ -248,7 +273,7 @@ public:
 
     void declare(std::uint64_t bytes, std::uint64_t pixels) override
     {
-        bound(bytes, pixels);
+        bound(bytes, pixels, true);
         send_report(report_socket, bounds_);
     }
 
@@ -257,11 +282,14 @@ public:
     cv::Mat frame(cv::Size size, int type) override
     {
         release();
-        const std::size_t step = static_cast<std::size_t>(size.width) * CV_ELEM_SIZE(type);
-        const std::size_t bytes = step * static_cast<std::size_t>(size.height);
-        if (bytes == 0) throw UnreadableImage("its frame could not be set aside: it is empty");
+        std::size_t step = 0, bytes = 0;
+        if (size.width <= 0 || size.height <= 0 ||
+            __builtin_mul_overflow(static_cast<std::size_t>(size.width), CV_ELEM_SIZE(type), &step) ||
+            __builtin_mul_overflow(step, static_cast<std::size_t>(size.height), &bytes))
+            throw UnreadableImage("its frame could not be set aside: it is empty or beyond any memory");
         const int segment = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (segment < 0) throw UnreadableImage("its frame could not be set aside: " + system_reason());
+        if (segment < 0)
+            throw UnreadableImage("its frame could not be set aside: " + shared_memory_refusal(errno, bytes));
         void* pixels = ::shmat(segment, nullptr, 0);
         const int attach_error = errno;
         // Removed at once: it lasts while a process holds it (Linux lets the reader attach it
@@ -296,7 +324,10 @@ private:
         segment_ = -1;
     }
 
-    void bound(std::uint64_t declared_bytes, std::uint64_t pixels)
+    // The bounds of a decode that declared `declared_bytes` for `pixels`; `final` once its header
+    // is read: then the hard limits are the soft ones, so the kernel ends the decode at its bound
+    // (SIGKILL at the CPU bound) and nothing the decoder does can raise it.
+    void bound(std::uint64_t declared_bytes, std::uint64_t pixels, bool final)
     {
         bounds_ = Report();
         bounds_.kind = Report::declared;
@@ -320,10 +351,10 @@ private:
                 bounds_.memory_bytes = memory;
                 bounds_.memory_is_callers = true;
             }
-            set_limit(RLIMIT_AS, "its address space", memory, callers_memory_.rlim_max);
+            set_limit(RLIMIT_AS, "its address space", memory, final ? memory : callers_memory_.rlim_max);
         }
 #endif
-        set_limit(RLIMIT_CPU, "its CPU time", cpu, cpu_hard_);
+        set_limit(RLIMIT_CPU, "its CPU time", cpu, final ? cpu : cpu_hard_);
     }
 
     const ReadLimits& limits_;
@@ -335,10 +366,44 @@ private:
     cv::Mat frame_;
 };
 
+StandInDecode stand_in = nullptr;  // set by tests alone (decode_with_stand_in)
+
+#ifndef BRELLIX_SANITIZED_HEAP
+// A decoder that dies of a fault or an abort after an allocation was refused at its memory bound
+// (a library that does not survive a failed allocation) is said as past that bound: ENOMEM or the
+// refused C++ allocation is still what the process last saw. (Sanitizer builds keep their own
+// handlers, and bound the heap otherwise.)
+void end_at_memory_bound(int signal)
+{
+    if (memory_refused || errno == ENOMEM) {
+        Report report;
+        report.kind = Report::out_of_memory;
+        ::send(report_socket, &report, sizeof report, MSG_NOSIGNAL);
+        ::_exit(0);
+    }
+    ::raise(signal);  // the default action, restored on entry
+}
+
+void name_memory_bound_on_crash()
+{
+    static char stack[1 << 16];  // a fault may come from a stack at its bound
+    const stack_t alternate{stack, 0, sizeof stack};
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = end_at_memory_bound;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT}) ::sigaction(signal, &action, nullptr);
+}
+#endif
+
 // Decodes the file and reports; returns once the reader has the frame (or the decode failed).
 void decode_and_report(int file_descriptor, const ReadLimits& limits)
 {
     std::set_new_handler(note_memory_refused);
+#ifndef BRELLIX_SANITIZED_HEAP
+    name_memory_bound_on_crash();
+#endif
     // An allocation past the bound leaves ENOMEM behind, whatever message the library that asked
     // for it then gives (a library may use malloc, or catch std::bad_alloc).
     errno = 0;
@@ -350,7 +415,9 @@ void decode_and_report(int file_descriptor, const ReadLimits& limits)
         // No worker threads: their stacks and heaps would share the decode's bound.
         cv::setNumThreads(0);
         SharedFrames frames(limits);
-        cv::Mat image = decode_image(FileBytes(file_descriptor), limits, frames);
+        const FileBytes bytes(file_descriptor);
+        cv::Mat image = stand_in != nullptr ? stand_in(bytes, limits, frames, report_socket)
+                                            : decode_image(bytes, limits, frames);
         if (!frames.holds(image)) image = frames.adopt(image);
         Report report;
         report.kind = Report::decoded;
@@ -386,10 +453,35 @@ void end_with_parent(pid_t parent)
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(0);
 }
 
-// The decoder: standard streams on /dev/null, so that no library's own warnings reach the
-// reader's standard error (sanitizer builds keep standard error for their reports).
-[[noreturn]] void run_decoder(const Request& request, int file_descriptor, int report)
+// The signals of the service and the processes it forks, which end with their reader (a
+// parent-death signal, the end of their sockets) and so need no signal of their own: what the
+// reader was started with ignored stays ignored, its handlers (which clean up after the reader)
+// are never run here, and the signals a terminal or a shell sends to the whole process group
+// (^C, ^\, a hang-up, a shell's SIGTERM) are ignored, so that they end the reader alone, as its
+// own handling chooses. Stopping (^Z) stops these processes as any other.
+void take_decoding_signals()
 {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) ::signal(signal, SIG_DFL);
+    }
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) ::signal(signal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The decoder: standard streams on /dev/null, so that no library's own warnings reach the
+// reader's standard error (sanitizer builds keep standard error for their reports). It starts
+// once its watcher has told the reader who it is (`released` ends).
+[[noreturn]] void run_decoder(const Request& request, int file_descriptor, int report, int released)
+{
+    char byte = 0;
+    ssize_t got = -1;
+    while ((got = ::read(released, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 1) ::_exit(0);  // its watcher is gone
+    ::close(released);
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
         ::dup2(nothing, STDIN_FILENO);
@@ -406,43 +498,84 @@ void end_with_parent(pid_t parent)
     ::_exit(0);
 }
 
-// The wall-clock time a decode may take: its CPU time could be spent waiting (it never should).
+// The wall-clock time a decode may take while it and its reader run: its CPU time could be spent
+// waiting (it never should).
 long long deadline_seconds(const ReadLimits& limits)
 {
-    return 3 * cpu_bound(limits, static_cast<double>(limits.max_pixels)) + 30;
+    return static_cast<long long>(
+        std::ceil(3.0 * static_cast<double>(cpu_bound(limits, static_cast<double>(limits.max_pixels))) +
+                  std::max(limits.decode_wait_seconds, 0.0)));
 }
 
-// The watcher: forks the decoder, waits for it, and reports how it ended; ends it when the reader
-// is gone or the deadline passed.
-[[noreturn]] void run_watcher(const Request& request, int file_descriptor, int report)
+// True when the process `pid` is stopped (^Z, SIGSTOP) or traced at a stop.
+bool stopped(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* stream = std::fopen(path, "re");
+    if (stream == nullptr) return false;
+    char line[512];
+    const bool read = std::fgets(line, sizeof line, stream) != nullptr;
+    std::fclose(stream);
+    const char* name_end = read ? std::strrchr(line, ')') : nullptr;  // the state follows the name
+    return name_end != nullptr && name_end[1] == ' ' && (name_end[2] == 'T' || name_end[2] == 't');
+}
+
+// The watcher: forks the decoder, tells the reader its process, waits for it, and reports how it
+// ended; ends it when the reader is gone or past the deadline, which counts only the time both
+// the decoder and the reader run (a stopped job, ^Z, waits as long as it is stopped).
+[[noreturn]] void run_watcher(const Request& request, int file_descriptor, int report, pid_t reader)
 {
     const pid_t watcher = ::getpid();
+    int release[2] = {-1, -1};
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        send_ended_because(report, "no process could be set up to decode it: " + system_reason());
+        ::_exit(0);
+    }
     const pid_t decoder = ::fork();
     if (decoder == 0) {
         end_with_parent(watcher);
-        run_decoder(request, file_descriptor, report);
+        ::close(release[1]);
+        run_decoder(request, file_descriptor, report, release[0]);
     }
+    ::close(release[0]);
+    ::close(file_descriptor);
     if (decoder < 0) {
-        send_refusal(report, Report::refused, "no process could be started to decode it: " + system_reason());
+        send_ended_because(report, "no process could be started to decode it: " + system_reason());
         ::_exit(0);
     }
-    ::close(file_descriptor);
+    // The reader learns the decoder's process before the decoder runs: the first record is the
+    // watcher's, whatever the decoder then sends.
+    Report started;
+    started.kind = Report::started;
+    started.decoder = decoder;
+    send_report(report, started);
+    (void)!::write(release[1], "r", 1);
+    ::close(release[1]);
+
     Report ended;
     ended.kind = Report::ended;
     const int decoder_end = static_cast<int>(::syscall(SYS_pidfd_open, decoder, 0));
     if (decoder_end >= 0) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds(request.limits));
+        using clock = std::chrono::steady_clock;
+        constexpr std::chrono::milliseconds tick(500);
+        const std::chrono::milliseconds deadline = std::chrono::seconds(deadline_seconds(request.limits));
+        std::chrono::milliseconds counted(0);
+        auto last = clock::now();
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                ended.timed_out = true;
+            const auto now = clock::now();
+            // A tick is counted while both run, and never as more than two (a stopped watcher
+            // wakes to find the time it was stopped gone).
+            if (!stopped(decoder) && !stopped(reader))
+                counted += std::min(std::chrono::duration_cast<std::chrono::milliseconds>(now - last), 2 * tick);
+            last = now;
+            if (counted >= deadline) {
+                ended.timed_out = 1;
                 ::kill(decoder, SIGKILL);
                 break;
             }
             pollfd watched[2] = {{decoder_end, POLLIN, 0}, {report, 0, 0}};
-            const int ready = ::poll(watched, 2, static_cast<int>(std::min<long long>(left.count(), 60000)));
+            const int ready = ::poll(watched, 2, static_cast<int>(tick.count()));
             if (ready < 0 && errno != EINTR) break;
             if (ready <= 0) continue;
             if ((watched[0].revents & POLLIN) != 0) break;
@@ -491,15 +624,36 @@ bool receive_request(int control, Request& request, int (&passed)[2], bool& ende
     return false;
 }
 
+// A watcher the service forked, with the report socket it tells the reader on: kept until the
+// watcher ends, so that a watcher that ends before it told how the decode ended is said so.
+struct Watcher {
+    pid_t process = -1;
+    int end = -1;     // its pidfd
+    int report = -1;  // the decoder's end of the report socket
+};
+
+// Waits for a watcher that ended, and tells its reader when it ended otherwise than after its
+// last record.
+void reap_watcher(const Watcher& watcher)
+{
+    int status = 0;
+    while (::waitpid(watcher.process, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        send_ended_because(watcher.report,
+                           "its decode's watcher ended (" + ending_of(status) + ") before it told how the decode ended");
+    ::close(watcher.report);
+    ::close(watcher.end);
+}
+
 // The service: alone in its process, with no descriptor but its control socket (and standard
-// error), the signals' default handling, and ended with its reader.
+// error), the decoding processes' signals, no way to gain privileges (nor will the processes it
+// forks: set-user-ID files run as any other), and ended with its reader.
 [[noreturn]] void run_service(int control, pid_t reader)
 {
     end_with_parent(reader);
-    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    take_decoding_signals();
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     constexpr int kControl = 3;
     if (control != kControl) {
         ::dup2(control, kControl);
@@ -513,7 +667,18 @@ bool receive_request(int control, Request& request, int (&passed)[2], bool& ende
         ::close(nothing);
     }
     const pid_t service = ::getpid();
+    std::vector<Watcher> watchers;
+    std::vector<pollfd> watched;
     for (;;) {
+        watched.assign(1, pollfd{kControl, POLLIN, 0});
+        for (const Watcher& each : watchers) watched.push_back({each.end, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) continue;  // EINTR: nothing else fails here
+        for (std::size_t i = watchers.size(); i-- > 0;)
+            if (watched[i + 1].revents != 0) {
+                reap_watcher(watchers[i]);
+                watchers.erase(watchers.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        if (watched[0].revents == 0) continue;
         Request request;
         int passed[2] = {-1, -1};
         bool ended = false;
@@ -524,18 +689,24 @@ bool receive_request(int control, Request& request, int (&passed)[2], bool& ende
         if (watcher == 0) {
             end_with_parent(service);
             ::close(kControl);
-            run_watcher(request, passed[0], passed[1]);
+            run_watcher(request, passed[0], passed[1], reader);
         }
-        if (watcher < 0)
-            send_refusal(passed[1], Report::refused, "no process could be started to decode it: " + system_reason());
         ::close(passed[0]);
-        ::close(passed[1]);
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        const int watcher_end = watcher > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, watcher, 0)) : -1;
+        if (watcher < 0) {
+            send_ended_because(passed[1], "no process could be started to decode it: " + system_reason());
+        } else if (watcher_end < 0) {
+            int status = 0;  // a kernel without pidfds: waited for at once, one decode at a time
+            while (::waitpid(watcher, &status, 0) < 0 && errno == EINTR) {
+            }
+        } else {
+            watchers.push_back({watcher, watcher_end, passed[1]});
+            continue;
         }
+        ::close(passed[1]);
     }
     // Every watcher waited for, so that what the decoders spent is in the service's account.
-    while (::wait(nullptr) > 0 || errno == EINTR) {
-    }
+    for (const Watcher& each : watchers) reap_watcher(each);
     ::_exit(0);
 }
 
@@ -546,12 +717,29 @@ struct Service {
     pid_t process = -1;
     pid_t reader = -1;  // the process that started it (a fork of the reader has none)
     int control = -1;
+    std::string ended;  // how it ended, where it ended before the reader did
 };
 
 Service& service()
 {
     static auto* const running = new Service;  // never destroyed: it is shut down at exit
     return *running;
+}
+
+// True when this process's service has ended (it is waited for, and said in `running.ended`). Its
+// control socket is kept open, shut down, as other threads may hold its number.
+bool service_ended_locked(Service& running, bool wait)
+{
+    if (running.reader != ::getpid()) return false;
+    if (!running.ended.empty()) return true;
+    int status = 0;
+    pid_t waited = 0;
+    for (int tries = 0; (waited = ::waitpid(running.process, &status, WNOHANG)) == 0 && wait && tries < 100; ++tries)
+        ::usleep(10'000);
+    if (waited != running.process) return false;
+    running.ended = ending_of(status);
+    ::shutdown(running.control, SHUT_RDWR);
+    return true;
 }
 
 // Shuts the service down (it sees its control socket end, whoever else holds it) and waits for it.
@@ -562,7 +750,7 @@ void stop_service()
     if (running.reader != ::getpid()) return;
     ::shutdown(running.control, SHUT_RDWR);
     ::close(running.control);
-    while (::waitpid(running.process, nullptr, 0) < 0 && errno == EINTR) {
+    while (running.ended.empty() && ::waitpid(running.process, nullptr, 0) < 0 && errno == EINTR) {
     }
     running.reader = -1;
 }
@@ -587,25 +775,49 @@ void start_service_locked(Service& running)
     running.process = process;
     running.control = ends[0];
     running.reader = reader;
+    running.ended.clear();
     static const bool stopped_at_exit = std::atexit(stop_service) == 0;
     (void)stopped_at_exit;
 }
 
-// The service's control socket, the service started here if it is not running and this process
-// runs one thread.
+// Starts the service, in place of one that ended (whose control socket no other thread holds: this
+// process runs one thread).
+void restart_service_locked(Service& running)
+{
+    if (running.reader == ::getpid()) {
+        ::close(running.control);
+        running.reader = -1;
+    }
+    start_service_locked(running);
+}
+
+// The service's control socket, the service started here (again, where it ended) if it is not
+// running and this process runs one thread.
 int service_socket()
 {
     Service& running = service();
     const std::lock_guard lock(running.mutex);
-    if (running.reader != ::getpid()) {
+    const bool ended = service_ended_locked(running, false);
+    if (running.reader != ::getpid() || ended) {
         if (!alone_in_process())
             throw UnreadableImage(
-                "no decoding service runs in this program, and it runs other threads, whose locks a fork "
-                "could inherit: a program that reads images starts the service first "
-                "(start_image_decoding_service)");
-        start_service_locked(running);
+                (ended ? "its decoding service ended (" + running.ended + ") and cannot be started again"
+                       : std::string("no decoding service runs in this program")) +
+                ", and it runs other threads, whose locks a fork could inherit: a program that reads images "
+                "starts the service first (start_image_decoding_service)");
+        restart_service_locked(running);
     }
     return running.control;
+}
+
+// How the service ended, where a read found it ended (it is started again at the next read
+// where it can be).
+std::optional<std::string> service_ending()
+{
+    Service& running = service();
+    const std::lock_guard lock(running.mutex);
+    if (!service_ended_locked(running, true)) return std::nullopt;
+    return running.ended;
 }
 
 // Images whose pixels are an attached shared memory segment, detached when the last Mat holding
@@ -628,17 +840,24 @@ public:
         delete data;
     }
 
-    // An image over `bytes` attached at `pixels`, owning the attachment.
+    // An image over `bytes` attached at `pixels`, owning the attachment (detached if the image
+    // cannot be made).
     cv::Mat image(int rows, int cols, int type, std::size_t step, void* pixels, std::size_t bytes) const
     {
-        cv::Mat image(rows, cols, type, pixels, step);
-        auto* owner = new cv::UMatData(this);
-        owner->data = owner->origdata = static_cast<uchar*>(pixels);
-        owner->size = bytes;
-        owner->refcount = 1;
-        image.allocator = const_cast<SharedFrameAllocator*>(this);
-        image.u = owner;
-        return image;
+        std::unique_ptr<cv::UMatData> owner;
+        try {
+            owner = std::make_unique<cv::UMatData>(this);
+            cv::Mat image(rows, cols, type, pixels, step);
+            owner->data = owner->origdata = static_cast<uchar*>(pixels);
+            owner->size = bytes;
+            owner->refcount = 1;
+            image.allocator = const_cast<SharedFrameAllocator*>(this);
+            image.u = owner.release();
+            return image;
+        } catch (...) {
+            ::shmdt(pixels);
+            throw;
+        }
     }
 };
 
@@ -649,25 +868,69 @@ const SharedFrameAllocator& shared_frames()
     return *allocator;
 }
 
-// The frame a decoder reported, attached here (null when it is not the size reported).
-void* attach_frame(const Report& decoded, std::size_t bytes)
+UnreadableImage inconsistent(const std::string& what)
 {
-    shmid_ds status{};
-    if (decoded.frame < 0 || ::shmctl(decoded.frame, IPC_STAT, &status) != 0 || status.shm_segsz < bytes)
-        return nullptr;
+    return UnreadableImage("its decoder's report is inconsistent: " + what);
+}
+
+// The frame a decoder reported, checked against the request and attached here: the decoder (a
+// process a file may have taken over) says what it likes, and only a frame within the request's
+// limits, of a type the decoders give, in a segment its own decoder made of the size the frame
+// needs, is taken.
+cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& limits)
+{
+    const std::string size = std::to_string(decoded.cols) + " x " + std::to_string(decoded.rows);
+    if (decoded.rows < 1 || decoded.cols < 1 || decoded.rows > limits.max_side || decoded.cols > limits.max_side ||
+        static_cast<long long>(decoded.rows) * decoded.cols > limits.max_pixels)
+        throw inconsistent("a frame of " + size + " pixels, outside the image's limits");
+    const int depth = CV_MAT_DEPTH(decoded.type), channels = CV_MAT_CN(decoded.type);
+    if ((decoded.type & ~CV_MAT_TYPE_MASK) != 0 || (depth != CV_8U && depth != CV_16U && depth != CV_32F) ||
+        channels < 1 || channels > 4)
+        throw inconsistent("a frame of type " + std::to_string(decoded.type) +
+                           ", none of 1 to 4 channels of 8 or 16 bits or floats");
+    const std::uint64_t sample = CV_ELEM_SIZE1(decoded.type);
+    const std::uint64_t row = static_cast<std::uint64_t>(decoded.cols) * sample * static_cast<std::uint64_t>(channels);
+    std::uint64_t bytes = 0;
+    if (decoded.step < row || decoded.step % sample != 0 ||
+        __builtin_mul_overflow(decoded.step, static_cast<std::uint64_t>(decoded.rows), &bytes) ||
+        bytes > SIZE_MAX)
+        throw inconsistent("rows " + std::to_string(decoded.step) + " bytes apart, for a frame of " + size +
+                           " pixels of " + std::to_string(row) + " bytes a row");
+    shmid_ds segment{};
+    if (decoded.frame < 0 || ::shmctl(decoded.frame, IPC_STAT, &segment) != 0)
+        throw inconsistent("its frame is in no shared memory segment this program may read");
+    if (segment.shm_cpid != decoder)
+        throw inconsistent("its frame is in a shared memory segment another process made");
+    if (segment.shm_segsz < bytes)
+        throw inconsistent("its frame of " + std::to_string(bytes) + " bytes is in a shared memory segment of " +
+                           std::to_string(segment.shm_segsz) + " bytes");
     void* pixels = ::shmat(decoded.frame, nullptr, 0);
-    return pixels == reinterpret_cast<void*>(-1) ? nullptr : pixels;
+    if (pixels == reinterpret_cast<void*>(-1))
+        throw UnreadableImage("its frame could not be taken from its decoder: " + system_reason());
+    return shared_frames().image(decoded.rows, decoded.cols, decoded.type, static_cast<std::size_t>(decoded.step),
+                                 pixels, static_cast<std::size_t>(bytes));
+}
+
+// The text of a record's reason, however it came: within its field, printable.
+std::string reason_of(const Report& report)
+{
+    return printable_text(std::string_view(report.why, ::strnlen(report.why, sizeof report.why)));
 }
 
 }  // namespace
+
+void decode_with_stand_in(StandInDecode decode)
+{
+    stand_in = decode;
+}
 
 void start_image_decoding_service()
 {
     Service& running = service();
     const std::lock_guard lock(running.mutex);
-    if (running.reader == ::getpid()) return;
+    if (running.reader == ::getpid() && !service_ended_locked(running, false)) return;
     try {
-        start_service_locked(running);
+        restart_service_locked(running);
     } catch (const UnreadableImage&) {
         // Said at the first read, which starts it then or says why it cannot.
     }
@@ -696,69 +959,105 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
         ssize_t sent = -1;
         while ((sent = ::sendmsg(control, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
         }
-        if (sent != static_cast<ssize_t>(sizeof request))
-            throw UnreadableImage("the decoding service could not be asked to decode it: " + system_reason());
+        if (sent != static_cast<ssize_t>(sizeof request)) {
+            const std::string reason = system_reason();
+            if (const std::optional<std::string> ending = service_ending())
+                throw UnreadableImage("its decoding service ended (" + *ending + ") before it was asked to decode it");
+            throw UnreadableImage("the decoding service could not be asked to decode it: " + reason);
+        }
     }
 
+    // The records: the watcher's `started` first, the decoder's, the watcher's `ended` last. A
+    // record that breaks the order or holds what no decoder gives ends the read at once (the
+    // watcher then ends the decoder), and every frame attached is detached with its image.
+    const long max_cpu_seconds = cpu_bound(limits, static_cast<double>(limits.max_pixels)) + 1;
     Report last, bounds, ended;
     bounds.memory_bytes = limits.decode_memory_margin;
     bounds.cpu_seconds = cpu_bound(limits, 0);
     last.kind = Report::refused;
-    bool has_ended = false;
-    void* pixels = nullptr;
-    std::size_t bytes = 0;
+    bool has_ended = false, decoded = false;
+    pid_t decoder = -1;
+    cv::Mat image;
     for (;;) {
         Report report;
         const ssize_t got = ::recv(ours.get(), &report, sizeof report, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got != static_cast<ssize_t>(sizeof report)) break;
-        if (report.kind == Report::declared) {
-            bounds = report;
-        } else if (report.kind == Report::ended) {
+        if (report.kind == Report::ended) {
             ended = report;
             has_ended = true;
             break;
-        } else {
-            last = report;
-            last.why[sizeof last.why - 1] = '\0';
-            if (report.kind == Report::decoded) {
-                bytes = report.step * static_cast<std::size_t>(std::max(report.rows, 0));
-                if (report.rows > 0 && report.cols > 0 &&
-                    report.step >= static_cast<std::size_t>(report.cols) * CV_ELEM_SIZE(report.type))
-                    pixels = attach_frame(report, bytes);
-                const char attached = 1;
-                ::send(ours.get(), &attached, 1, MSG_NOSIGNAL);
-            }
+        }
+        if (decoder < 0) {
+            if (report.kind != Report::started || report.decoder <= 0)
+                throw inconsistent("its first record is not its watcher's");
+            decoder = report.decoder;
+            continue;
+        }
+        switch (report.kind) {
+            case Report::declared:
+                if (report.memory_is_callers > 1 || report.cpu_is_callers > 1 || report.cpu_seconds < 0 ||
+                    report.cpu_seconds > max_cpu_seconds)
+                    throw inconsistent("bounds of " + std::to_string(report.cpu_seconds) +
+                                       " s of CPU time, outside those of its largest image, or flags neither 0 nor 1");
+                bounds = report;
+                break;
+            case Report::decoded:
+                if (decoded) throw inconsistent("a second frame");
+                decoded = true;
+                last = report;
+                image = attach_frame(report, decoder, limits);
+                {
+                    const char attached = 1;
+                    ::send(ours.get(), &attached, 1, MSG_NOSIGNAL);
+                }
+                break;
+            case Report::refused:
+            case Report::out_of_memory:
+                last = report;
+                break;
+            default:
+                throw inconsistent("a record of kind " + std::to_string(report.kind));
         }
     }
-    cv::Mat image;
-    if (pixels != nullptr) image = shared_frames().image(last.rows, last.cols, last.type, last.step, pixels, bytes);
 
-    if (!has_ended) throw UnreadableImage("its decoding service ended before the decode did");
+    if (!has_ended) {
+        if (const std::optional<std::string> ending = service_ending())
+            throw UnreadableImage("its decoding service ended (" + *ending + ") before the decode did");
+        throw UnreadableImage("its decode's watcher ended before it told how the decode ended");
+    }
+    if (ended.why[0] != '\0') throw UnreadableImage(reason_of(ended));
     const int status = ended.status;
-    if (ended.timed_out)
-        throw UnreadableImage("decoding it took longer than " + std::to_string(deadline_seconds(limits)) + " s");
-    // SIGXCPU at the soft CPU limit, SIGKILL at the hard one (the only signal where the caller's
-    // hard limit is the soft one too). The CPU time wait4 tells is sampled in ticks, and falls short
-    // of what the kernel checked the limit against by up to some 5 % (seen under load).
+    if (ended.timed_out != 0)
+        throw UnreadableImage(decoded ? "this program did not take its decoded frame within " +
+                                            std::to_string(deadline_seconds(limits)) + " s of its decode's running"
+                                      : "its decoder did not finish within " + std::to_string(deadline_seconds(limits)) +
+                                            " s of running");
+    // SIGXCPU at the soft CPU limit, SIGKILL at the hard one, which is the soft one once the
+    // header is read. The CPU time wait4 tells is sampled in ticks, and falls short of what the
+    // kernel checked the limit against by up to some 5 % (seen under load).
     if (WIFSIGNALED(status) &&
         (WTERMSIG(status) == SIGXCPU ||
          (WTERMSIG(status) == SIGKILL && ended.cpu_spent >= 0.9 * static_cast<double>(bounds.cpu_seconds))))
         throw UnreadableImage("decoding it needs more than the " + std::to_string(bounds.cpu_seconds) +
-                              (bounds.cpu_is_callers ? " s of CPU time this program's own limit allows (ulimit -t)"
-                                                     : " s of CPU time its image may take"));
-    if (last.kind == Report::out_of_memory)
+                              (bounds.cpu_is_callers != 0 ? " s of CPU time this program's own limit allows (ulimit -t)"
+                                                          : " s of CPU time its image may take"));
+    if (last.kind == Report::out_of_memory) {
+        const std::string why = reason_of(last);
         throw UnreadableImage(
             "decoding it needs more than the " + megabytes(bounds.memory_bytes) +
-            (bounds.memory_is_callers ? " of address space this program's own limit allows (ulimit -v)"
-                                      : " of memory its image may take") +
-            (last.why[0] != '\0' ? " (" + std::string(last.why) + ")" : std::string()));
+            (bounds.memory_is_callers != 0 ? " of address space this program's own limit allows (ulimit -v)"
+                                           : " of memory its image may take") +
+            (why.empty() ? std::string() : " (" + why + ")"));
+    }
     if (WIFSIGNALED(status))
         throw UnreadableImage("its decoder ended with signal " + std::to_string(WTERMSIG(status)) +
                               " within its bounds of " + megabytes(bounds.memory_bytes) + " of memory and " +
                               std::to_string(bounds.cpu_seconds) + " s of CPU time");
-    if (last.kind == Report::refused)
-        throw UnreadableImage(last.why[0] != '\0' ? last.why : "its decoder failed");
+    if (last.kind == Report::refused) {
+        const std::string why = reason_of(last);
+        throw UnreadableImage(why.empty() ? "its decoder failed" : why);
+    }
     if (image.empty()) throw UnreadableImage("its decoder handed back no frame");
     return image;
 }

@@ -71,6 +71,9 @@ struct ReadLimits {
     // 4K frame decoded in a quarter of a second).
     double decode_cpu_seconds = 8;
     double decode_cpu_seconds_per_megapixel = 0.25;
+    // Its wall-clock time while it and its reader run (not while either is stopped): three times
+    // the CPU time its largest image may take, and this for waiting (156 s in all by default).
+    double decode_wait_seconds = 30;
 };
 
 // Why a file is not read, as a clause that follows the file's name ("it is not an EXR, TIFF, PNG

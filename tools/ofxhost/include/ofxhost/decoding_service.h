@@ -12,8 +12,11 @@ namespace ofxhost {
 // main, before anything starts a thread. The service ends with this process: it is shut down and
 // waited for at exit (so that what its decoding processes spent counts in this process's own
 // account of its children), and killed by the kernel if this process dies. A program that did not
-// start it has one started at its first read while it runs one thread; a read from a process of
-// more threads without it is refused, saying so.
+// start it has one started at its first read while it runs one thread, and so has one whose
+// service ended (killed, say) at its next read; a read from a process of more threads without a
+// service is refused, saying so. The service and its processes ignore the signals a terminal or a
+// shell sends a whole process group (and keep ignored what this process was started with ignored):
+// they end with this process, whatever its own handling of the signal does.
 void start_image_decoding_service();
 
 }  // namespace ofxhost
