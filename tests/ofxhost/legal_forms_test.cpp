@@ -14,12 +14,16 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
+#include <ImfRgbaFile.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -124,6 +128,54 @@ std::vector<float> exr_frame(const fs::path& path, int& width, int& height)
     file.setFrameBuffer(buffer);
     file.readPixels(window.min.y, window.max.y);
     return rgba;
+}
+
+// The table of forms reaches every value the generator lists, records only listed values, and ties
+// no two dimensions together. Two dimensions are tied when a value of one, taken by several forms,
+// always meets the same value of the other, though that one takes several values beside it (among
+// the forms that have both: a dimension a form has no choice in is not recorded on it). So each
+// value that can be crossed with another dimension is crossed with at least two of its values: a
+// decoder's fault that needs both (say PackBits in tiles) cannot hide behind a lock between them.
+TEST(LegalFormsTable, ReachesEveryListedValueAndTiesNoTwoDimensions)
+{
+    std::map<std::string, std::map<std::string, std::set<std::string>>> listed;  // format, dimension, values
+    for (const image_samples::FormDimension& d : image_samples::form_dimensions())
+        listed[d.format][d.name].insert(d.values.begin(), d.values.end());
+    const std::vector<Form> forms = image_samples::legal_forms();
+    std::map<std::string, std::map<std::string, std::set<std::string>>> written;
+    for (const Form& form : forms) {
+        ASSERT_TRUE(listed.count(form.format)) << form.sample.name;
+        for (const auto& [name, value] : form.dimensions) {
+            ASSERT_TRUE(listed[form.format].count(name)) << form.sample.name << ": no dimension " << name;
+            EXPECT_TRUE(listed[form.format][name].count(value)) << form.sample.name << ": " << name << " " << value;
+            written[form.format][name].insert(value);
+        }
+    }
+    for (const auto& [format, dimensions] : listed)
+        for (const auto& [name, values] : dimensions)
+            for (const std::string& value : values)
+                EXPECT_TRUE(written[format][name].count(value)) << format << " " << name << " " << value << " never written";
+    for (const auto& [format, dimensions] : listed)
+        for (const auto& [a, a_values] : dimensions)
+            for (const auto& [b, b_values] : dimensions) {
+                if (a == b) continue;
+                std::map<std::string, int> forms_with;              // a value of a: its forms that record b
+                std::map<std::string, std::set<std::string>> met;  // a value of a: the values of b beside it
+                std::set<std::string> b_taken;
+                for (const Form& form : forms) {
+                    if (form.format != format) continue;
+                    const auto at = form.dimensions.find(a), bt = form.dimensions.find(b);
+                    if (at == form.dimensions.end() || bt == form.dimensions.end()) continue;
+                    ++forms_with[at->second];
+                    met[at->second].insert(bt->second);
+                    b_taken.insert(bt->second);
+                }
+                if (b_taken.size() < 2) continue;
+                for (const auto& [value, count] : forms_with)
+                    EXPECT_TRUE(count < 2 || met[value].size() >= 2)
+                        << format << ": " << a << " " << value << " (" << count << " forms) always with " << b << " "
+                        << *met[value].begin();
+            }
 }
 
 // One test a form (its index in legal_forms()), so that each form passes or fails on its own.
@@ -244,6 +296,88 @@ TEST_P(LegalForm, TheHostRendersItAsItsTwin)
     int width = 0, height = 0;
     const std::vector<float> frame = exr_frame(out, width, height);
     EXPECT_TRUE(equals_twin(form_.twin(path_), width, height, frame, "host", form_.sample.name));
+}
+
+// The form's twin beside its reference library's own reading, where that library reads it in
+// another way than the twin is made: libtiff's RGBA interface (8-bit, colour premultiplied by an
+// unassociated alpha it finds, alpha only where the first extra sample is one) for the integer
+// TIFF forms of 8 and 16 bits as stored (orientation 1), within one 8-bit step; OpenEXR's RGBA
+// interface (halves) for the EXR forms it takes (no unsigned integers, no subsampled channel
+// beside R, G, B or Y, chroma on every second pixel of every second line), within the twin's
+// tolerance and a half's rounding.
+TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
+{
+    if (!form_.refusal.empty()) return;
+    const Twin twin = form_.twin(path_);
+    const auto& d = form_.dimensions;
+    const auto is = [&](const char* name, const char* value) {
+        const auto at = d.find(name);
+        return at != d.end() && at->second == value;
+    };
+    if (form_.format == "tiff" && (is("sample", "u8") || is("sample", "u16") || d.count("sample") == 0) &&
+        is("orientation", "top-left")) {
+        TIFF* tiff = TIFFOpen(path_.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        char message[1024] = {};
+        TIFFRGBAImage image{};
+        ASSERT_TRUE(TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&image, tiff, 0, message)) << message;
+        const int alpha = image.alpha;
+        // libtiff takes a first extra sample of unspecified kind beside RGB as alpha; TIFF 6.0 does not.
+        if (alpha != 0 && d.count("extra") && d.at("extra").rfind("unspecified", 0) == 0) {
+            TIFFRGBAImageEnd(&image);
+            TIFFClose(tiff);
+            return;
+        }
+        std::vector<std::uint32_t> raster(std::size_t(image.width) * image.height);
+        const int got = TIFFRGBAImageGet(&image, raster.data(), image.width, image.height);
+        TIFFRGBAImageEnd(&image);
+        TIFFClose(tiff);
+        ASSERT_TRUE(got) << "libtiff does not read it";
+        ASSERT_EQ(int(image.width), twin.width);
+        ASSERT_EQ(int(image.height), twin.height);
+        double largest = 0;
+        for (int y = 0; y < twin.height; ++y)
+            for (int x = 0; x < twin.width; ++x) {
+                // libtiff's raster has its bottom row first.
+                const std::uint32_t pixel = raster[std::size_t(twin.height - 1 - y) * image.width + std::size_t(x)];
+                const float* expected = &twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4];
+                const double a = alpha != 0 ? expected[3] : 1.0;
+                const double premultiplied = alpha == EXTRASAMPLE_UNASSALPHA ? a : 1.0;
+                const double libtiff[4] = {TIFFGetR(pixel) / 255.0, TIFFGetG(pixel) / 255.0, TIFFGetB(pixel) / 255.0,
+                                           TIFFGetA(pixel) / 255.0};
+                for (int c = 0; c < 3; ++c)
+                    largest = std::max(largest, std::fabs(libtiff[c] - expected[c] * premultiplied));
+                largest = std::max(largest, std::fabs(libtiff[3] - a));
+            }
+        // One 8-bit step: libtiff's 16-bit samples are their high bytes, its colours rounded (and
+        // one more where it premultiplies).
+        EXPECT_LE(largest, (alpha == EXTRASAMPLE_UNASSALPHA ? 2.0 : 1.0) / 255 + 1e-6);
+    }
+    // The RGBA interface takes chroma for every second pixel of every second line; tiles (which
+    // hold no subsampled channel) of full chroma it reads as if it were so.
+    if (form_.format == "exr" && !(d.count("yc-sampling") && d.at("yc-sampling") != "y1-c2")) {
+        namespace Imf = OPENEXR_IMF_NAMESPACE;
+        std::vector<Imf::Rgba> pixels(std::size_t(twin.width) * std::size_t(twin.height));
+        try {
+            Imf::RgbaInputFile file(path_.c_str());
+            for (auto channel = file.header().channels().begin(); channel != file.header().channels().end(); ++channel)
+                if (channel.channel().type == Imf::UINT) return;
+            const IMATH_NAMESPACE::Box2i window = file.dataWindow();
+            file.setFrameBuffer(pixels.data() - window.min.x - std::ptrdiff_t(window.min.y) * twin.width, 1,
+                                std::size_t(twin.width));
+            file.readPixels(window.min.y, window.max.y);
+        } catch (const std::exception&) {
+            return;  // subsampled otherwise than the RGBA interface takes
+        }
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const float read[4] = {pixels[i].r, pixels[i].g, pixels[i].b, pixels[i].a};
+            for (int c = 0; c < 4; ++c) {
+                const float expected = twin.rgba[4 * i + std::size_t(c)];
+                ASSERT_LE(std::fabs(read[c] - expected), twin.tolerance + std::fabs(expected) / 1024)
+                    << "pixel " << i << " channel " << c;
+            }
+        }
+    }
 }
 
 // The tests named by their forms ("exr_rgba_half_none_exr").

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct ExrChannel {
     std::string name;
     ExrType type = kFloat;
     int x_sampling = 1, y_sampling = 1;  // a subsampled channel holds one sample per x by y pixels
+    float scale = 1.0f, offset = 0.0f;   // half and float samples: the pattern scaled, then offset
 };
 
 // An EXR image written with OpenEXR's C++ library: the channels hold a pattern of their own
@@ -38,6 +40,9 @@ struct ExrSpec {
     bool second_part = false;             // a multi-part file with another part after this one
     bool ripmaps = false;                 // tiled: every ripmap level (instead of mipmaps)
     bool deep_second_part = false;        // that other part holds deep scan lines
+    bool random_y = false;                // tiled: line order RANDOM_Y (instead of decreasing_y's)
+    bool round_up = false;                // tiled with levels: level sides rounded up, not down
+    int display_dx = 0, display_dy = 0;   // the display window: the data window moved by these
 };
 void write_exr(const fs::path& path, const ExrSpec& spec);
 
@@ -61,6 +66,8 @@ void write_tiff(const fs::path& path, const TiffSpec& spec);
 // and small values, varying everywhere), and integers of every bit.
 float pattern(int x, int y, int c);
 std::uint32_t uint_pattern(int x, int y, int c);
+// The sample an EXR holds at (x, y) of channel `c`'s own sampling, as a float (a half rounded).
+float exr_sample(const ExrChannel& channel, int x, int y, int c);
 
 // A named file and how to write it.
 struct Sample {
@@ -125,7 +132,18 @@ struct Form {
     Sample sample;
     std::function<Twin(const fs::path& path)> twin;
     std::string refusal;  // empty: read
+    // The format ("exr", "tiff", "png", "jpeg") and the value of each of its dimensions the form
+    // has a choice in (a dimension the format fixes for the form's other values is left out).
+    std::string format;
+    std::map<std::string, std::string> dimensions;
 };
+
+// A dimension of a format's forms: the values the generator picks from, in the names it records.
+struct FormDimension {
+    std::string format, name;
+    std::vector<std::string> values;
+};
+std::vector<FormDimension> form_dimensions();
 
 // The legal forms as a table over each format's dimensions, each value at least once and the pairs
 // that interact together, in small pictures of odd sides: EXR compression x pixel type x channels
