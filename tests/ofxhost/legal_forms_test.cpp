@@ -138,6 +138,9 @@ std::vector<float> exr_frame(const fs::path& path, int& width, int& height)
 // decoder's fault that needs both (say PackBits in tiles) cannot hide behind a lock between them.
 TEST(LegalFormsTable, ReachesEveryListedValueAndTiesNoTwoDimensions)
 {
+    // The ties the reference writers force ("format dimension value other"): libtiff 4.5 reads
+    // back the floating-point predictor it writes only in this machine's byte order.
+    const std::set<std::string> forced = {"tiff predictor float-predictor byte-order"};
     std::map<std::string, std::map<std::string, std::set<std::string>>> listed;  // format, dimension, values
     for (const image_samples::FormDimension& d : image_samples::form_dimensions())
         listed[d.format][d.name].insert(d.values.begin(), d.values.end());
@@ -172,7 +175,7 @@ TEST(LegalFormsTable, ReachesEveryListedValueAndTiesNoTwoDimensions)
                 }
                 if (b_taken.size() < 2) continue;
                 for (const auto& [value, count] : forms_with)
-                    EXPECT_TRUE(count < 2 || met[value].size() >= 2)
+                    EXPECT_TRUE(count < 2 || met[value].size() >= 2 || forced.count(format + " " + a + " " + value + " " + b))
                         << format << ": " << a << " " << value << " (" << count << " forms) always with " << b << " "
                         << *met[value].begin();
             }

@@ -831,6 +831,9 @@ std::vector<TiffForm> tiff_choices(const TiffForm& form)
                                                               : f.predictor == (floating ? PREDICTOR_HORIZONTAL
                                                                                          : PREDICTOR_FLOATINGPOINT))
                             continue;
+                        // libtiff 4.5 does not read back the floating-point predictor it writes in
+                        // the other byte order than this machine's.
+                        if (f.predictor == PREDICTOR_FLOATINGPOINT && f.big_endian) continue;
                         all.push_back(f);
                     }
         }

@@ -145,14 +145,19 @@ struct FormDimension {
 };
 std::vector<FormDimension> form_dimensions();
 
-// The legal forms as a table over each format's dimensions, each value at least once and the pairs
-// that interact together, in small pictures of odd sides: EXR compression x pixel type x channels
-// (RGB, RGBA, Y, YA, YC, YCA, layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2) x scan lines
-// or tiles (one level, mipmaps, ripmaps) x data window at, off and before the origin; TIFF sample
-// type and depth x photometric x planar configuration x strips, tiles or one strip x compression x
-// extra samples x orientation (half floats too, and the types the host refuses: signed 16-bit, 64-bit float);
-// PNG colour type x depth x tRNS x interlace; JPEG baseline or progressive x subsampling x grey,
-// RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
+// The legal forms as a table over each format's dimensions (form_dimensions), every value at least
+// once and no two dimensions tied, in small pictures of odd sides: EXR channels (RGB, RGBA, Y, YA,
+// layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2, luminance and chroma at every sampling with
+// alpha at none, 1x1, 2x2) x pixel type (half, float, uint, mixed) x compression x scan lines or
+// tiles (one level, mipmaps, ripmaps, levels rounded down or up) x line order x data window at,
+// off and before the origin x display window; TIFF sample type and depth x photometric (YCbCr too,
+// in data units and in JPEG) x extra samples (alpha at every place) x planar configuration x
+// strips, tiles or one strip x compression x predictor x byte order x classic or BigTIFF x
+// orientation x 8- or 16-bit colour maps (and the types the host refuses: signed 16-bit, 64-bit
+// float); PNG colour type x depth x tRNS x interlace x 13x7, 1x1 or one row; JPEG grey, YCbCr,
+// Adobe RGB, CMYK, YCCK x subsampling (4:4:4, 4:2:2, 4:2:0, 4:1:1, 4:4:0) x baseline,
+// progressive, arithmetic x restart markers. Written with each format's reference library
+// (OpenEXR, libtiff, libpng, libjpeg).
 std::vector<Form> legal_forms();
 
 }  // namespace image_samples
