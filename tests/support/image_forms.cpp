@@ -34,13 +34,43 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 namespace image_samples {
 
 namespace {
 
-using Dimensions = std::map<std::string, std::string>;
+// A form's dimensions while the table is made: the names of each dimension and of its value, as
+// the lists spell them (pointers into the lists, in place: weighing the many candidates for a form
+// allocates nothing).
+class Dimensions {
+public:
+    void set(const char* name, const char* value)
+    {
+        erase(name);
+        if (size_ == items_.size()) throw std::logic_error("a form of too many dimensions");
+        items_[size_++] = {name, value};
+    }
+    void erase(const char* name)
+    {
+        size_ = std::size_t(std::remove_if(items_.begin(), items_.begin() + std::ptrdiff_t(size_),
+                                           [name](const auto& item) { return std::strcmp(item.first, name) == 0; }) -
+                            items_.begin());
+    }
+    const char* find(const char* name) const
+    {
+        for (const auto& [dimension, value] : items())
+            if (std::strcmp(dimension, name) == 0) return value;
+        return nullptr;
+    }
+    std::span<const std::pair<const char*, const char*>> items() const { return {items_.data(), size_}; }
+    std::map<std::string, std::string> named() const { return {items().begin(), items().end()}; }
+
+private:
+    std::array<std::pair<const char*, const char*>, 16> items_{};
+    std::size_t size_ = 0;
+};
 
 // ---------------------------------------------------------------- the table's dimensions
 
@@ -72,7 +102,7 @@ struct Dimension {
         return d;
     }
     // Records the name of `value` as the form's value of this dimension.
-    void record(Dimensions& dimensions, const T& value) const { dimensions[name] = name_of(value); }
+    void record(Dimensions& dimensions, const T& value) const { dimensions.set(name, name_of(value)); }
     bool quiet(const std::string& value) const { return quiet_first && value == choices.front().name; }
 };
 
@@ -84,8 +114,8 @@ std::string form_name(const char* format, const Dimensions& dimensions, const st
 {
     std::string name = format;
     const auto add = [&](const auto& dimension) {
-        const auto at = dimensions.find(dimension.name);
-        if (at != dimensions.end() && !dimension.quiet(at->second)) name += "-" + at->second;
+        const char* value = dimensions.find(dimension.name);
+        if (value != nullptr && !dimension.quiet(value)) name += std::string("-") + value;
     };
     (add(order), ...);
     return name + suffix;
@@ -97,22 +127,24 @@ std::string form_name(const char* format, const Dimensions& dimensions, const st
 // pairs not met yet, then whose values were taken least often; then it counts as met.
 class PairCover {
 public:
-    std::size_t choose(const std::vector<Dimensions>& candidates)
+    template <typename F>
+    std::size_t choose(const std::vector<std::pair<F, Dimensions>>& candidates)
     {
         if (candidates.empty()) throw std::logic_error("a form with no legal combination");
         std::size_t best = 0;
         long best_score = LONG_MIN;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const auto& items = candidates[i].second.items();
             long untied = 0, fresh = 0, taken = 0;
-            for (const auto& [name, value] : candidates[i]) {
-                const auto met = met_.find(name + "=" + value);
+            for (const auto& item : items) {
+                const auto met = met_.find(item);
                 if (met == met_.end()) {
-                    fresh += long(candidates[i].size()) - 1;
+                    fresh += long(items.size()) - 1;
                     continue;
                 }
                 taken += met->second.uses;
-                for (const auto& [other, other_value] : candidates[i]) {
-                    if (other == name) continue;
+                for (const auto& [other, other_value] : items) {
+                    if (other == item.first) continue;
                     const auto partners = met->second.partners.find(other);
                     if (partners == met->second.partners.end()) {
                         ++fresh;
@@ -125,35 +157,34 @@ public:
             const long score = untied * 1000000 + fresh * 1000 - taken;
             if (score > best_score) best = i, best_score = score;
         }
-        record(candidates[best]);
+        record(candidates[best].second);
         return best;
     }
     void record(const Dimensions& dimensions)
     {
-        for (const auto& [name, value] : dimensions) {
-            Met& met = met_[name + "=" + value];
+        for (const auto& item : dimensions.items()) {
+            Met& met = met_[item];
             ++met.uses;
-            for (const auto& [other, other_value] : dimensions)
-                if (other != name) met.partners[other].insert(other_value);
+            for (const auto& [other, other_value] : dimensions.items())
+                if (other != item.first) met.partners[other].insert(other_value);
         }
     }
 
 private:
-    // A value ("name=value"): how many forms took it, the values of each other dimension beside it.
+    // A value (its dimension's and its own name, as listed: one pointer each): how many forms took
+    // it, the values of each other dimension beside it.
     struct Met {
         long uses = 0;
-        std::map<std::string, std::set<std::string>> partners;
+        std::map<const char*, std::set<const char*>> partners;
     };
-    std::map<std::string, Met> met_;
+    std::map<std::pair<const char*, const char*>, Met> met_;
 };
 
-// Of the forms `candidates` (their dimensions by `dimensions_of`), the one the cover chooses.
-template <typename F, typename D>
-F chosen(PairCover& cover, const std::vector<F>& candidates, const D& dimensions_of)
+// Of the forms `candidates` (each with its dimensions), the one the cover chooses.
+template <typename F>
+const std::pair<F, Dimensions>& chosen(PairCover& cover, const std::vector<std::pair<F, Dimensions>>& candidates)
 {
-    std::vector<Dimensions> all;
-    for (const F& candidate : candidates) all.push_back(dimensions_of(candidate));
-    return candidates[cover.choose(all)];
+    return candidates[cover.choose(candidates)];
 }
 
 // ---------------------------------------------------------------- pixels
@@ -422,7 +453,7 @@ Form exr_form(const ExrSpec& spec, const Dimensions& dimensions, const std::stri
             },
             "",
             "exr",
-            dimensions};
+            dimensions.named()};
 }
 
 // Luminance and chroma (Y, RY and BY on every second pixel of every second line, and A) as
@@ -463,7 +494,7 @@ Form exr_rgba_interface_form(int width, int height, const std::array<int, 2>& co
     };
     const std::string name = form_name("exr", dimensions, "-rgba-interface.exr", kExrChannels, kExrYcSampling,
                                        kExrYcAlpha, kExrCompression, kExrWindow);
-    return {{name, write}, twin, "", "exr", dimensions};
+    return {{name, write}, twin, "", "exr", dimensions.named()};
 }
 
 // The channels of a layout in a pixel type (mixed: half, float, uint in turn, A uint).
@@ -543,7 +574,6 @@ void add_exr_forms(std::vector<Form>& forms)
 {
     PairCover cover;
     using Candidate = std::pair<ExrSpec, Dimensions>;
-    const auto dimensions_of = [](const Candidate& candidate) { return candidate.second; };
     // Every compression with every pixel type (RGBA scan lines).
     for (const auto& compression : kExrCompression.choices)
         for (const auto& type : kExrType.choices) {
@@ -569,8 +599,9 @@ void add_exr_forms(std::vector<Form>& forms)
                     for (const auto& compression : kExrCompression.choices) {
                         // Subsampled channels need even sides (and the corner, a multiple of the sampling, is).
                         const bool even = layout.value >= 5;
-                        ExrSpec spec{even ? 14 : 13, even ? 8 : 7, exr_channels(layout.value, type.value),
-                                     ExrCompression(compression.value), window.value[0], window.value[1]};
+                        // Its channels given once chosen (the candidates are many).
+                        ExrSpec spec{even ? 14 : 13, even ? 8 : 7, {}, ExrCompression(compression.value),
+                                     window.value[0], window.value[1]};
                         for (const ExrSpec& stored : exr_storages(spec, tileable)) {
                             Dimensions dimensions;
                             kExrChannels.record(dimensions, layout.value);
@@ -582,7 +613,10 @@ void add_exr_forms(std::vector<Form>& forms)
                             candidates.emplace_back(stored, dimensions);
                         }
                     }
-                const Candidate form = chosen(cover, candidates, dimensions_of);
+                Candidate form = chosen(cover, candidates);
+                const char* type = form.second.find(kExrType.name);
+                for (const auto& choice : kExrType.choices)
+                    if (std::strcmp(choice.name, type) == 0) form.first.channels = exr_channels(layout.value, choice.value);
                 forms.push_back(exr_form(form.first, form.second));
             }
         }
@@ -599,7 +633,7 @@ void add_exr_forms(std::vector<Form>& forms)
                 kExrWindow.record(dimensions, window.value);
                 candidates.push_back({ExrSpec{14, 8, {}, ExrCompression(compression.value)}, dimensions});
             }
-            const Candidate form = chosen(cover, candidates, dimensions_of);
+            const Candidate& form = chosen(cover, candidates);
             forms.push_back(exr_rgba_interface_form(14, 8, window.value, alpha, form.first.compression, form.second));
         }
     // Luminance and chroma at every sampling, with alpha at none, every pixel or every second of
@@ -618,7 +652,7 @@ void add_exr_forms(std::vector<Form>& forms)
             std::vector<Candidate> candidates;
             for (const auto& compression : kExrCompression.choices)
                 for (const auto& window : kExrWindow.choices) {
-                    const ExrSpec spec{16, 8, channels, ExrCompression(compression.value), window.value[0],
+                    const ExrSpec spec{16, 8, {}, ExrCompression(compression.value), window.value[0],
                                        window.value[1]};
                     for (const ExrSpec& stored : exr_storages(spec, tileable)) {
                         if (stored.mipmaps || stored.ripmaps) continue;
@@ -633,12 +667,32 @@ void add_exr_forms(std::vector<Form>& forms)
                         candidates.emplace_back(stored, dimensions);
                     }
                 }
-            const Candidate form = chosen(cover, candidates, dimensions_of);
+            Candidate form = chosen(cover, candidates);
+            form.first.channels = channels;
             forms.push_back(exr_form(form.first, form.second));
         }
 }
 
 // ---------------------------------------------------------------- TIFF
+
+// The kinds of a form's extra samples (up to three), held in place.
+class ExtraSamples {
+public:
+    ExtraSamples(std::initializer_list<std::uint16_t> kinds = {}) : count_(kinds.size())
+    {
+        if (count_ > kinds_.size()) throw std::logic_error("too many extra samples");
+        std::copy(kinds.begin(), kinds.end(), kinds_.begin());
+    }
+    bool operator==(const ExtraSamples&) const = default;
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::uint16_t operator[](std::size_t i) const { return kinds_[i]; }
+    const std::uint16_t* data() const { return kinds_.data(); }
+
+private:
+    std::array<std::uint16_t, 3> kinds_{};
+    std::size_t count_ = 0;
+};
 
 struct TiffSample {
     int bits = 8;
@@ -670,7 +724,7 @@ const Dimension<int> kTiffPhotometric{"photometric",
                                        {"cmyk", PHOTOMETRIC_SEPARATED},
                                        {"ycbcr", PHOTOMETRIC_YCBCR}}};
 // The extra samples' kinds, alpha at each place among them.
-const Dimension<std::vector<std::uint16_t>> kTiffExtra{
+const Dimension<ExtraSamples> kTiffExtra{
     "extra",
     {{"no-extra", {}},
      {"alpha", {EXTRASAMPLE_UNASSALPHA}},
@@ -718,7 +772,7 @@ const Dimension<Coefficients> kTiffCoefficients{
 struct TiffForm {
     TiffSample sample;
     int photometric = PHOTOMETRIC_MINISBLACK;
-    std::vector<std::uint16_t> extra;  // the extra samples' kinds
+    ExtraSamples extra;
     bool separate = false;             // planar configuration 2: a plane a sample
     int layout = kStrips;
     int compression = COMPRESSION_NONE;
@@ -807,9 +861,9 @@ Dimensions tiff_dimensions(const TiffForm& form)
 
 // Every legal layout, compression (JPEG only where the form has it, and only there), predictor,
 // byte order, container and orientation of `form`.
-std::vector<TiffForm> tiff_choices(const TiffForm& form)
+std::vector<std::pair<TiffForm, Dimensions>> tiff_choices(const TiffForm& form)
 {
-    std::vector<TiffForm> all;
+    std::vector<std::pair<TiffForm, Dimensions>> all;
     for (const auto& layout : kTiffLayout.choices)
         for (const auto& compression : kTiffCompression.choices) {
             if ((compression.value == COMPRESSION_JPEG) != tiff_jpeg(form)) continue;
@@ -827,14 +881,14 @@ std::vector<TiffForm> tiff_choices(const TiffForm& form)
                         // A predictor where the dimensions take one, horizontal for integers, floating for floats.
                         const Dimensions d = tiff_dimensions(f);
                         const bool floating = f.sample.format == SAMPLEFORMAT_IEEEFP;
-                        if (d.count(kTiffPredictor.name) == 0 ? f.predictor != PREDICTOR_NONE
+                        if (d.find(kTiffPredictor.name) == nullptr ? f.predictor != PREDICTOR_NONE
                                                               : f.predictor == (floating ? PREDICTOR_HORIZONTAL
                                                                                          : PREDICTOR_FLOATINGPOINT))
                             continue;
                         // libtiff 4.5 does not read back the floating-point predictor it writes in
                         // the other byte order than this machine's.
                         if (f.predictor == PREDICTOR_FLOATINGPOINT && f.big_endian) continue;
-                        all.push_back(f);
+                        all.emplace_back(f, d);
                     }
         }
     return all;
@@ -1154,7 +1208,7 @@ Form tiff_form(const TiffForm& form, const std::string& refusal = "")
             [form](const fs::path& path) { return tiff_twin(form, path); },
             refusal,
             "tiff",
-            dimensions};
+            dimensions.named()};
 }
 
 void add_tiff_forms(std::vector<Form>& forms)
@@ -1162,14 +1216,14 @@ void add_tiff_forms(std::vector<Form>& forms)
     PairCover cover;
     // The form with its layout, compression, predictor, byte order, container and orientation free.
     const auto add = [&](const TiffForm& form, const std::string& refusal = "") {
-        forms.push_back(tiff_form(chosen(cover, tiff_choices(form), tiff_dimensions), refusal));
+        forms.push_back(tiff_form(chosen(cover, tiff_choices(form)).first, refusal));
     };
     const auto sample_of = [](const char* name) {
         for (const auto& choice : kTiffSample.choices)
             if (std::string(choice.name) == name) return choice.value;
         throw std::logic_error(std::string("no sample ") + name);
     };
-    const std::vector<std::uint16_t> alpha = kTiffExtra.choices[1].value;
+    const ExtraSamples alpha = kTiffExtra.choices[1].value;
     for (const char* sample : {"u1", "u2", "u4", "u8", "u12", "u16", "f32"}) {
         TiffForm plain{sample_of(sample)};
         // Grey, grey and alpha (contiguous and planar), and min-is-white at every integer depth.
@@ -1191,7 +1245,7 @@ void add_tiff_forms(std::vector<Form>& forms)
             for (const bool separate : {false, true})
                 for (const bool with_alpha : {false, true}) {
                     rgb.separate = separate;
-                    rgb.extra = with_alpha ? alpha : std::vector<std::uint16_t>{};
+                    rgb.extra = with_alpha ? alpha : ExtraSamples{};
                     add(rgb);
                 }
         }
@@ -1426,7 +1480,7 @@ Form png_form(const PngForm& form)
             [form](const fs::path&) { return png_twin(form); },
             "",
             "png",
-            dimensions};
+            dimensions.named()};
 }
 
 void add_png_forms(std::vector<Form>& forms)
@@ -1446,13 +1500,15 @@ void add_png_forms(std::vector<Form>& forms)
     for (const auto& size : kPngSize.choices) {
         if (size.value == kPngSize.choices[0].value) continue;
         for (const auto& colour : kPngColour.choices) {
-            std::vector<PngForm> candidates;
+            std::vector<std::pair<PngForm, Dimensions>> candidates;
             for (const int bits : colour.value.depths)
                 for (const bool interlaced : {false, true})
                     for (const bool transparency : {false, true})
-                        if (!transparency || colour.value.keyed)
-                            candidates.push_back({colour.value, bits, transparency, interlaced, size.value});
-            forms.push_back(png_form(chosen(cover, candidates, png_dimensions)));
+                        if (!transparency || colour.value.keyed) {
+                            const PngForm form{colour.value, bits, transparency, interlaced, size.value};
+                            candidates.emplace_back(form, png_dimensions(form));
+                        }
+            forms.push_back(png_form(chosen(cover, candidates).first));
         }
     }
 }
@@ -1612,20 +1668,20 @@ void add_jpeg_forms(std::vector<Form>& forms)
         const bool grey = colour.value == JCS_GRAYSCALE;
         for (std::size_t s = 0; s < (grey ? 1 : kJpegSampling.choices.size()); ++s)
             for (int repeat = 0; repeat < (grey ? 4 : 2); ++repeat) {
-                std::vector<JpegForm> candidates;
+                std::vector<std::pair<JpegForm, Dimensions>> candidates;
                 for (const auto& coding : kJpegCoding.choices)
-                    for (const auto& restart : kJpegRestart.choices)
-                        candidates.push_back(
-                            {colour.value, kJpegSampling.choices[s].value, coding.value, restart.value});
-                const JpegForm form = chosen(cover, candidates, jpeg_dimensions);
-                const Dimensions dimensions = jpeg_dimensions(form);
+                    for (const auto& restart : kJpegRestart.choices) {
+                        const JpegForm form{colour.value, kJpegSampling.choices[s].value, coding.value, restart.value};
+                        candidates.emplace_back(form, jpeg_dimensions(form));
+                    }
+                const auto& [form, dimensions] = chosen(cover, candidates);
                 const std::string name = form_name("jpeg", dimensions, ".jpg", kJpegColour, kJpegSampling,
                                                    kJpegCoding, kJpegRestart);
                 forms.push_back({{name, [form](const fs::path& path) { write_jpeg_form(path, form); }},
                                  [](const fs::path& path) { return jpeg_twin(path); },
                                  "",
                                  "jpeg",
-                                 dimensions});
+                                 dimensions.named()});
             }
     }
 }
