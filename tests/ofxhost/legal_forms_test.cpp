@@ -60,8 +60,8 @@ Difference difference(const Twin& twin, int width, int height, const std::vector
 {
     Difference d;
     if (width != twin.width || height != twin.height) {
-        d.mismatch = std::to_string(width) + "x" + std::to_string(height) + ", twin " + std::to_string(twin.width) +
-                     "x" + std::to_string(twin.height);
+        d.mismatch = std::to_string(width) + "x" + std::to_string(height) + ", twin " +
+                     std::to_string(twin.width) + "x" + std::to_string(twin.height);
         d.largest = INFINITY;
         return d;
     }
@@ -71,8 +71,8 @@ Difference difference(const Twin& twin, int width, int height, const std::vector
         if (counted > twin.tolerance && d.where.empty()) {
             const std::size_t pixel = i / 4;
             std::ostringstream text;
-            text << "pixel (" << pixel % std::size_t(width) << ", " << pixel / std::size_t(width) << ") channel "
-                 << i % 4 << ": " << rgba[i] << ", twin " << twin.rgba[i];
+            text << "pixel (" << pixel % std::size_t(width) << ", " << pixel / std::size_t(width)
+                 << ") channel " << i % 4 << ": " << rgba[i] << ", twin " << twin.rgba[i];
             d.where = text.str();
         }
         d.largest = std::max(d.largest, counted);
@@ -88,8 +88,9 @@ void report(const char* path, const std::string& form, const std::string& outcom
     std::fflush(stdout);
 }
 
-::testing::AssertionResult equals_twin(const Twin& twin, int width, int height, const std::vector<float>& rgba,
-                                       const char* path, const std::string& form)
+::testing::AssertionResult equals_twin(const Twin& twin, int width, int height,
+                                       const std::vector<float>& rgba, const char* path,
+                                       const std::string& form)
 {
     const Difference d = difference(twin, width, height, rgba);
     report(path, form, "read", d.largest);
@@ -122,9 +123,10 @@ std::vector<float> exr_frame(const fs::path& path, int& width, int& height)
     Imf::FrameBuffer buffer;
     const std::ptrdiff_t origin = (std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width) * 4;
     for (int c = 0; c < 4; ++c)
-        buffer.insert(std::string(1, "RGBA"[c]),
-                      Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(rgba.data() - origin + c), 4 * sizeof(float),
-                                 4 * sizeof(float) * std::size_t(width), 1, 1, c == 3 ? 1.0 : 0.0));
+        buffer.insert(
+            std::string(1, "RGBA"[c]),
+            Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(rgba.data() - origin + c), 4 * sizeof(float),
+                       4 * sizeof(float) * std::size_t(width), 1, 1, c == 3 ? 1.0 : 0.0));
     file.setFrameBuffer(buffer);
     file.readPixels(window.min.y, window.max.y);
     return rgba;
@@ -150,14 +152,16 @@ TEST(LegalFormsTable, ReachesEveryListedValueAndTiesNoTwoDimensions)
         ASSERT_TRUE(listed.count(form.format)) << form.sample.name;
         for (const auto& [name, value] : form.dimensions) {
             ASSERT_TRUE(listed[form.format].count(name)) << form.sample.name << ": no dimension " << name;
-            EXPECT_TRUE(listed[form.format][name].count(value)) << form.sample.name << ": " << name << " " << value;
+            EXPECT_TRUE(listed[form.format][name].count(value))
+                << form.sample.name << ": " << name << " " << value;
             written[form.format][name].insert(value);
         }
     }
     for (const auto& [format, dimensions] : listed)
         for (const auto& [name, values] : dimensions)
             for (const std::string& value : values)
-                EXPECT_TRUE(written[format][name].count(value)) << format << " " << name << " " << value << " never written";
+                EXPECT_TRUE(written[format][name].count(value))
+                    << format << " " << name << " " << value << " never written";
     for (const auto& [format, dimensions] : listed)
         for (const auto& [a, a_values] : dimensions)
             for (const auto& [b, b_values] : dimensions) {
@@ -175,9 +179,10 @@ TEST(LegalFormsTable, ReachesEveryListedValueAndTiesNoTwoDimensions)
                 }
                 if (b_taken.size() < 2) continue;
                 for (const auto& [value, count] : forms_with)
-                    EXPECT_TRUE(count < 2 || met[value].size() >= 2 || forced.count(format + " " + a + " " + value + " " + b))
-                        << format << ": " << a << " " << value << " (" << count << " forms) always with " << b << " "
-                        << *met[value].begin();
+                    EXPECT_TRUE(count < 2 || met[value].size() >= 2 ||
+                                forced.count(format + " " + a + " " + value + " " + b))
+                        << format << ": " << a << " " << value << " (" << count << " forms) always with " << b
+                        << " " << *met[value].begin();
             }
 }
 
@@ -203,7 +208,8 @@ public:
         const std::size_t inner = (bytes + page - 1) / page * page;
         length_ = inner + 2 * page;
         pages_ = ::mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages_ == MAP_FAILED || ::mprotect(static_cast<char*>(pages_) + page, inner, PROT_READ | PROT_WRITE) != 0)
+        if (pages_ == MAP_FAILED ||
+            ::mprotect(static_cast<char*>(pages_) + page, inner, PROT_READ | PROT_WRITE) != 0)
             throw std::runtime_error("no guarded frame");
         // Fresh anonymous pages are zeros, as a frame must be.
         return cv::Mat(size, type, static_cast<char*>(pages_) + page + (flush_at_end_ ? inner - bytes : 0));
@@ -256,15 +262,17 @@ TEST_P(LegalForm, DecodesInProcessToItsTwin)
                 BrellixCore::platform::read_file_bytes(path_, std::size_t{1} << 24);
             GuardedFrames before_guard(true), after_guard(false);
             const std::pair<const char*, ofxhost::FrameStore*> stores[] = {
-                {"decode", &ofxhost::frames_in_memory()}, {"guarded", &before_guard}, {"guarded", &after_guard}};
+                {"decode", &ofxhost::frames_in_memory()},
+                {"guarded", &before_guard},
+                {"guarded", &after_guard}};
             for (const auto& [label, frames] : stores) {
                 try {
                     const cv::Mat decoded = ofxhost::decode_image(ofxhost::MemoryBytes(bytes), {}, *frames);
                     const ofxhost::Image image = ofxhost::host_image(decoded, form_.sample.name);
                     EXPECT_TRUE(form_.refusal.empty()) << "read, not refused";
                     if (form_.refusal.empty()) {
-                        EXPECT_TRUE(equals_twin(form_.twin(path_), image.width, image.height, top_first(image), label,
-                                                form_.sample.name));
+                        EXPECT_TRUE(equals_twin(form_.twin(path_), image.width, image.height,
+                                                top_first(image), label, form_.sample.name));
                     }
                 } catch (const std::exception& e) {
                     report(label, form_.sample.name, "refused");
@@ -327,13 +335,12 @@ void shown_at(int orientation, int w, int h, int sx, int sy, int& x, int& y)
 }
 
 // The form's twin beside its reference library's own reading, where that library reads it in
-// another way than the twin is made: libtiff's RGBA interface (8-bit, colours premultiplied or
-// not by an unassociated alpha it finds, alpha only where the first extra sample is one) for the integer
-// TIFF forms of 8 and 16 bits, its pixels where TIFF 6.0's orientation shows them, within one
-// 8-bit step; OpenEXR's RGBA
-// interface (halves) for the EXR forms it takes (no unsigned integers, no subsampled channel
-// beside R, G, B or Y, chroma on every second pixel of every second line), within the twin's
-// tolerance and a half's rounding.
+// another way than the twin is made: libtiff's RGBA interface (8-bit, colours premultiplied or not
+// by an unassociated alpha it finds, alpha only where the first extra sample is one) for the
+// integer TIFF forms of 8 and 16 bits, its pixels where TIFF 6.0's orientation shows them, within
+// one 8-bit step; OpenEXR's RGBA interface (halves) for the EXR forms it takes (no unsigned
+// integers, no subsampled channel beside R, G, B or Y, chroma on every second pixel of every
+// second line), within the twin's tolerance and a half's rounding.
 TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
 {
     if (!form_.refusal.empty()) return;
@@ -350,8 +357,10 @@ TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
         TIFFRGBAImage image{};
         // libtiff's RGBA interface takes no 16-bit CMYK, does not invert 16-bit min-is-white and
         // drops the alpha of contiguous 16-bit grey.
-        const bool u16_grey = is("sample", "u16") && (is("photometric", "white") || is("photometric", "grey"));
-        if ((u16_grey && !is("planar", "planar")) || !TIFFRGBAImageOK(tiff, message) ||
+        const bool unlike_tiff =
+            is("sample", "u16") &&
+            (is("photometric", "white") || (is("photometric", "grey") && is("planar", "contiguous")));
+        if (unlike_tiff || !TIFFRGBAImageOK(tiff, message) ||
             !TIFFRGBAImageBegin(&image, tiff, 0, message)) {
             TIFFClose(tiff);
             return;
@@ -379,21 +388,25 @@ TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
                 const std::uint32_t pixel = raster[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
                 int x = 0, y = 0;
                 shown_at(orientation, w, h, sx, sy, x, y);
-                const float* expected = &twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4];
+                const float* expected =
+                    &twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4];
                 const double a = alpha != 0 ? expected[3] : 1.0;
                 // Its readers premultiply an unassociated alpha or do not, by photometric and layout.
                 const double premultiplied = alpha == EXTRASAMPLE_UNASSALPHA ? a : 1.0;
-                const double libtiff[4] = {TIFFGetR(pixel) / 255.0, TIFFGetG(pixel) / 255.0, TIFFGetB(pixel) / 255.0,
-                                           TIFFGetA(pixel) / 255.0};
+                const double libtiff[4] = {TIFFGetR(pixel) / 255.0, TIFFGetG(pixel) / 255.0,
+                                           TIFFGetB(pixel) / 255.0, TIFFGetA(pixel) / 255.0};
                 for (int c = 0; c < 3; ++c)
-                    largest = std::max(largest, std::min(std::fabs(libtiff[c] - expected[c]),
-                                                         std::fabs(libtiff[c] - expected[c] * premultiplied)));
+                    largest =
+                        std::max(largest, std::min(std::fabs(libtiff[c] - expected[c]),
+                                                   std::fabs(libtiff[c] - expected[c] * premultiplied)));
                 largest = std::max(largest, std::fabs(libtiff[3] - a));
             }
         // One 8-bit step: libtiff's 16-bit samples are their high bytes, its colours rounded; one
         // more where it premultiplies; three for YCbCr of studio range (it truncates Y and chroma
         // scaled from their ReferenceBlackWhite to whole steps before converting them).
-        const double steps = is("ycbcr-reference", "studio-range") ? 3.0 : alpha == EXTRASAMPLE_UNASSALPHA ? 2.0 : 1.0;
+        const double steps = is("ycbcr-reference", "studio-range") ? 3.0
+                             : alpha == EXTRASAMPLE_UNASSALPHA     ? 2.0
+                                                                   : 1.0;
         EXPECT_LE(largest, steps / 255 + 1e-6);
     }
     // The RGBA interface takes chroma for every second pixel of every second line; tiles (which
@@ -403,7 +416,8 @@ TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
         std::vector<Imf::Rgba> pixels(std::size_t(twin.width) * std::size_t(twin.height));
         try {
             Imf::RgbaInputFile file(path_.c_str());
-            for (auto channel = file.header().channels().begin(); channel != file.header().channels().end(); ++channel)
+            for (auto channel = file.header().channels().begin(); channel != file.header().channels().end();
+                 ++channel)
                 if (channel.channel().type == Imf::UINT) return;
             const IMATH_NAMESPACE::Box2i window = file.dataWindow();
             file.setFrameBuffer(pixels.data() - window.min.x - std::ptrdiff_t(window.min.y) * twin.width, 1,

@@ -54,9 +54,10 @@ public:
     }
     void erase(const char* name)
     {
-        size_ = std::size_t(std::remove_if(items_.begin(), items_.begin() + std::ptrdiff_t(size_),
-                                           [name](const auto& item) { return std::strcmp(item.first, name) == 0; }) -
-                            items_.begin());
+        size_ = std::size_t(
+            std::remove_if(items_.begin(), items_.begin() + std::ptrdiff_t(size_),
+                           [name](const auto& item) { return std::strcmp(item.first, name) == 0; }) -
+            items_.begin());
     }
     const char* find(const char* name) const
     {
@@ -182,7 +183,8 @@ private:
 
 // Of the forms `candidates` (each with its dimensions), the one the cover chooses.
 template <typename F>
-const std::pair<F, Dimensions>& chosen(PairCover& cover, const std::vector<std::pair<F, Dimensions>>& candidates)
+const std::pair<F, Dimensions>& chosen(PairCover& cover,
+                                       const std::vector<std::pair<F, Dimensions>>& candidates)
 {
     return candidates[cover.choose(candidates)];
 }
@@ -191,8 +193,8 @@ const std::pair<F, Dimensions>& chosen(PairCover& cover, const std::vector<std::
 
 Twin blank_twin(int width, int height, double tolerance)
 {
-    Twin twin{width, height, std::vector<float>(static_cast<std::size_t>(width) * std::size_t(height) * 4, 0.0f),
-              tolerance};
+    Twin twin{width, height,
+              std::vector<float>(static_cast<std::size_t>(width) * std::size_t(height) * 4, 0.0f), tolerance};
     for (std::size_t i = 3; i < twin.rgba.size(); i += 4) twin.rgba[i] = 1.0f;
     return twin;
 }
@@ -272,7 +274,8 @@ const Dimension<int> kExrChannels{"channels",
                                    {"a-2x2", 7},
                                    {"b-2x2", 8},
                                    {"yc", 9}}};
-const Dimension<int> kExrType{"type", {{"half", kHalf}, {"float", kFloat}, {"uint", kUint}, {"mixed", kMixed}}};
+const Dimension<int> kExrType{"type",
+                              {{"half", kHalf}, {"float", kFloat}, {"uint", kUint}, {"mixed", kMixed}}};
 const Dimension<int> kExrCompression{"compression",
                                      {{"none", kNone},
                                       {"rle", kRle},
@@ -286,7 +289,9 @@ const Dimension<int> kExrCompression{"compression",
                                       {"dwab", kDwab}}};
 enum ExrStorage { kScanLines, kTiles, kMipmaps, kRipmaps };
 const Dimension<int> kExrStorage{
-    "storage", {{"scan-lines", kScanLines}, {"tiles", kTiles}, {"mipmaps", kMipmaps}, {"ripmaps", kRipmaps}}, true};
+    "storage",
+    {{"scan-lines", kScanLines}, {"tiles", kTiles}, {"mipmaps", kMipmaps}, {"ripmaps", kRipmaps}},
+    true};
 // The data window's corner (a multiple of every sampling, as OpenEXR requires).
 const Dimension<std::array<int, 2>> kExrWindow{
     "window", {{"at-origin", {0, 0}}, {"off-origin", {4, 8}}, {"before-origin", {-4, -8}}}};
@@ -295,8 +300,8 @@ const Dimension<int> kExrLineOrder{
     "line-order", {{"increasing", kIncreasing}, {"decreasing", kDecreasing}, {"random-y", kRandom}}, true};
 const Dimension<bool> kExrRounding{"level-rounding", {{"round-down", false}, {"round-up", true}}, true};
 // How far the display window lies from the data window.
-const Dimension<std::array<int, 2>> kExrDisplay{"display", {{"display-same", {0, 0}}, {"display-moved", {3, -5}}},
-                                                true};
+const Dimension<std::array<int, 2>> kExrDisplay{
+    "display", {{"display-same", {0, 0}}, {"display-moved", {3, -5}}}, true};
 // Luminance and chroma: the sampling of Y and of RY and BY.
 const Dimension<std::array<int, 2>> kExrYcSampling{
     "yc-sampling", {{"y1-c2", {1, 2}}, {"y1-c1", {1, 1}}, {"y2-c2", {2, 2}}, {"y1-c4", {1, 4}}}};
@@ -321,13 +326,14 @@ std::vector<std::vector<float>> exr_planes(const ExrSpec& spec, const fs::path& 
         const int width = spec.width / channel.x_sampling, height = spec.height / channel.y_sampling;
         planes[c].resize(std::size_t(width) * std::size_t(height));
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) planes[c][std::size_t(y * width + x)] = exr_sample(channel, x, y, int(c));
-        const std::ptrdiff_t origin =
-            (std::ptrdiff_t(spec.x / channel.x_sampling) + std::ptrdiff_t(spec.y / channel.y_sampling) * width) *
-            std::ptrdiff_t(sizeof(float));
-        buffer.insert(channel.name,
-                      Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(planes[c].data()) - origin, sizeof(float),
-                                 sizeof(float) * std::size_t(width), channel.x_sampling, channel.y_sampling));
+            for (int x = 0; x < width; ++x)
+                planes[c][std::size_t(y * width + x)] = exr_sample(channel, x, y, int(c));
+        const std::ptrdiff_t origin = (std::ptrdiff_t(spec.x / channel.x_sampling) +
+                                       std::ptrdiff_t(spec.y / channel.y_sampling) * width) *
+                                      std::ptrdiff_t(sizeof(float));
+        buffer.insert(channel.name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(planes[c].data()) - origin,
+                                               sizeof(float), sizeof(float) * std::size_t(width),
+                                               channel.x_sampling, channel.y_sampling));
     }
     if (lossy(spec.compression)) {
         Imf::InputFile file(path.c_str());
@@ -359,8 +365,9 @@ Twin exr_twin(const ExrSpec& spec, const fs::path& path)
 {
     const std::vector<std::vector<float>> planes = exr_planes(spec, path);
     Twin twin = blank_twin(spec.width, spec.height, 1e-3);
-    const int red = channel_index(spec, "R"), green = channel_index(spec, "G"), blue = channel_index(spec, "B"),
-              grey = channel_index(spec, "Y"), alpha = channel_index(spec, "A");
+    const int red = channel_index(spec, "R"), green = channel_index(spec, "G"),
+              blue = channel_index(spec, "B"), grey = channel_index(spec, "Y"),
+              alpha = channel_index(spec, "A");
     const bool colour = red >= 0 || green >= 0 || blue >= 0;
     for (int y = 0; y < spec.height; ++y)
         for (int x = 0; x < spec.width; ++x) {
@@ -376,8 +383,8 @@ Twin exr_twin(const ExrSpec& spec, const fs::path& path)
 // The RGB OpenEXR's RGBA interface reconstructs of luminance (every pixel) and chroma (every
 // second pixel of every second line) planes: RgbaInputFile's reading of a file of them alone.
 std::vector<OPENEXR_IMF_NAMESPACE::Rgba> rgba_interface_reading(const ExrSpec& spec,
-                                                                 const std::vector<std::vector<float>>& planes,
-                                                                 const fs::path& scratch)
+                                                                const std::vector<std::vector<float>>& planes,
+                                                                const fs::path& scratch)
 {
     namespace Imf = OPENEXR_IMF_NAMESPACE;
     {
@@ -387,10 +394,12 @@ std::vector<OPENEXR_IMF_NAMESPACE::Rgba> rgba_interface_reading(const ExrSpec& s
         for (int c = 0; c < 3; ++c) {
             const ExrChannel& channel = spec.channels[std::size_t(c)];
             halves[c].assign(planes[std::size_t(c)].begin(), planes[std::size_t(c)].end());
-            header.channels().insert(channel.name, Imf::Channel(Imf::HALF, channel.x_sampling, channel.y_sampling));
-            buffer.insert(channel.name, Imf::Slice(Imf::HALF, reinterpret_cast<char*>(halves[c].data()), sizeof(half),
-                                                   sizeof(half) * std::size_t(spec.width / channel.x_sampling),
-                                                   channel.x_sampling, channel.y_sampling));
+            header.channels().insert(channel.name,
+                                     Imf::Channel(Imf::HALF, channel.x_sampling, channel.y_sampling));
+            buffer.insert(channel.name,
+                          Imf::Slice(Imf::HALF, reinterpret_cast<char*>(halves[c].data()), sizeof(half),
+                                     sizeof(half) * std::size_t(spec.width / channel.x_sampling),
+                                     channel.x_sampling, channel.y_sampling));
         }
         Imf::OutputFile file(scratch.c_str(), header);
         file.setFrameBuffer(buffer);
@@ -418,7 +427,8 @@ Twin exr_luminance_chroma_twin(const ExrSpec& spec, const fs::path& path)
     const int alpha = channel_index(spec, "A");
     const bool reconstructed = spec.channels[0].x_sampling == 1 && spec.channels[1].x_sampling == 2;
     std::vector<Imf::Rgba> interface_rgba;
-    if (reconstructed) interface_rgba = rgba_interface_reading(spec, planes, path.string() + ".rgba-interface.exr");
+    if (reconstructed)
+        interface_rgba = rgba_interface_reading(spec, planes, path.string() + ".rgba-interface.exr");
     const IMATH_NAMESPACE::M44f to_xyz = Imf::RGBtoXYZ(Imf::Chromaticities(), 1);
     const IMATH_NAMESPACE::V3f yw = IMATH_NAMESPACE::V3f(to_xyz[0][1], to_xyz[1][1], to_xyz[2][1]) /
                                     (to_xyz[0][1] + to_xyz[1][1] + to_xyz[2][1]);
@@ -533,7 +543,10 @@ std::vector<ExrChannel> exr_channels(int layout, int type)
 // The storage, line order, level rounding and display window of a spec, as the dimensions name them.
 void record_exr_storage(const ExrSpec& spec, Dimensions& dimensions)
 {
-    const int storage = spec.tile_width == 0 ? kScanLines : spec.ripmaps ? kRipmaps : spec.mipmaps ? kMipmaps : kTiles;
+    const int storage = spec.tile_width == 0 ? kScanLines
+                        : spec.ripmaps       ? kRipmaps
+                        : spec.mipmaps       ? kMipmaps
+                                             : kTiles;
     kExrStorage.record(dimensions, storage);
     kExrLineOrder.record(dimensions, spec.tile_width != 0 && spec.random_y ? kRandom
                                      : spec.decreasing_y                  ? kDecreasing
@@ -616,7 +629,8 @@ void add_exr_forms(std::vector<Form>& forms)
                 Candidate form = chosen(cover, candidates);
                 const char* type = form.second.find(kExrType.name);
                 for (const auto& choice : kExrType.choices)
-                    if (std::strcmp(choice.name, type) == 0) form.first.channels = exr_channels(layout.value, choice.value);
+                    if (std::strcmp(choice.name, type) == 0)
+                        form.first.channels = exr_channels(layout.value, choice.value);
                 forms.push_back(exr_form(form.first, form.second));
             }
         }
@@ -634,7 +648,8 @@ void add_exr_forms(std::vector<Form>& forms)
                 candidates.push_back({ExrSpec{14, 8, {}, ExrCompression(compression.value)}, dimensions});
             }
             const Candidate& form = chosen(cover, candidates);
-            forms.push_back(exr_rgba_interface_form(14, 8, window.value, alpha, form.first.compression, form.second));
+            forms.push_back(
+                exr_rgba_interface_form(14, 8, window.value, alpha, form.first.compression, form.second));
         }
     // Luminance and chroma at every sampling, with alpha at none, every pixel or every second of
     // every second line, twice: half values of a plausible picture (Y in 0.125 to 0.9, RY and BY within
@@ -663,7 +678,8 @@ void add_exr_forms(std::vector<Form>& forms)
                         kExrCompression.record(dimensions, compression.value);
                         kExrWindow.record(dimensions, window.value);
                         record_exr_storage(stored, dimensions);
-                        if (!tileable) dimensions.erase(kExrStorage.name);  // scan lines: the format's only choice
+                        if (!tileable)
+                            dimensions.erase(kExrStorage.name);  // scan lines: the format's only choice
                         candidates.emplace_back(stored, dimensions);
                     }
                 }
@@ -736,7 +752,8 @@ const Dimension<ExtraSamples> kTiffExtra{
      {"unspecified", {EXTRASAMPLE_UNSPECIFIED}}},
     true};
 const Dimension<bool> kTiffPlanar{"planar", {{"contiguous", false}, {"planar", true}}, true};
-const Dimension<int> kTiffLayout{"layout", {{"strips", kStrips}, {"tiles", kTileLayout}, {"one-strip", kOneStrip}}};
+const Dimension<int> kTiffLayout{"layout",
+                                 {{"strips", kStrips}, {"tiles", kTileLayout}, {"one-strip", kOneStrip}}};
 const Dimension<int> kTiffCompression{"compression",
                                       {{"none", COMPRESSION_NONE},
                                        {"lzw", COMPRESSION_LZW},
@@ -765,7 +782,8 @@ const Dimension<bool> kTiffColourMap{"colour-map", {{"map-8-bit", false}, {"map-
 const Dimension<std::array<int, 2>> kTiffSubsampling{
     "ycbcr-subsampling", {{"ycbcr-1x1", {1, 1}}, {"ycbcr-2x1", {2, 1}}, {"ycbcr-2x2", {2, 2}}}};
 const Dimension<Reference> kTiffReference{
-    "ycbcr-reference", {{"full-range", {0, 255, 128, 255, 128, 255}}, {"studio-range", {16, 235, 128, 240, 128, 240}}}};
+    "ycbcr-reference",
+    {{"full-range", {0, 255, 128, 255, 128, 255}}, {"studio-range", {16, 235, 128, 240, 128, 240}}}};
 const Dimension<Coefficients> kTiffCoefficients{
     "ycbcr-coefficients", {{"bt601", {0.299f, 0.587f, 0.114f}}, {"bt709", {0.2126f, 0.7152f, 0.0722f}}}};
 
@@ -834,16 +852,19 @@ Dimensions tiff_dimensions(const TiffForm& form)
     Dimensions d;
     if (!tiff_jpeg(form) && form.photometric != PHOTOMETRIC_YCBCR) kTiffSample.record(d, form.sample);
     kTiffPhotometric.record(d, form.photometric);
-    if ((form.photometric == PHOTOMETRIC_MINISBLACK || form.photometric == PHOTOMETRIC_RGB) && !tiff_jpeg(form))
+    if ((form.photometric == PHOTOMETRIC_MINISBLACK || form.photometric == PHOTOMETRIC_RGB) &&
+        !tiff_jpeg(form))
         kTiffExtra.record(d, form.extra);
     if (colour_samples(form) + int(form.extra.size()) > 1 && form.photometric != PHOTOMETRIC_YCBCR)
         kTiffPlanar.record(d, form.separate);
     kTiffLayout.record(d, form.layout);
     kTiffCompression.record(d, form.compression);
-    const bool predicted = form.compression == COMPRESSION_LZW || form.compression == COMPRESSION_ADOBE_DEFLATE;
+    const bool predicted =
+        form.compression == COMPRESSION_LZW || form.compression == COMPRESSION_ADOBE_DEFLATE;
     const bool integer = form.sample.format == SAMPLEFORMAT_UINT && form.sample.bits % 8 == 0;
     if (predicted && form.photometric != PHOTOMETRIC_YCBCR && form.photometric != PHOTOMETRIC_PALETTE &&
-        (integer || form.sample == TiffSample{16, SAMPLEFORMAT_IEEEFP} || form.sample == TiffSample{32, SAMPLEFORMAT_IEEEFP}))
+        (integer || form.sample == TiffSample{16, SAMPLEFORMAT_IEEEFP} ||
+         form.sample == TiffSample{32, SAMPLEFORMAT_IEEEFP}))
         kTiffPredictor.record(d, form.predictor);
     kTiffByteOrder.record(d, form.big_endian);
     kTiffContainer.record(d, form.bigtiff);
@@ -881,9 +902,9 @@ std::vector<std::pair<TiffForm, Dimensions>> tiff_choices(const TiffForm& form)
                         // A predictor where the dimensions take one, horizontal for integers, floating for floats.
                         const Dimensions d = tiff_dimensions(f);
                         const bool floating = f.sample.format == SAMPLEFORMAT_IEEEFP;
-                        if (d.find(kTiffPredictor.name) == nullptr ? f.predictor != PREDICTOR_NONE
-                                                              : f.predictor == (floating ? PREDICTOR_HORIZONTAL
-                                                                                         : PREDICTOR_FLOATINGPOINT))
+                        if (d.find(kTiffPredictor.name) == nullptr
+                                ? f.predictor != PREDICTOR_NONE
+                                : f.predictor == (floating ? PREDICTOR_HORIZONTAL : PREDICTOR_FLOATINGPOINT))
                             continue;
                         // libtiff 4.5 does not read back the floating-point predictor it writes in
                         // the other byte order than this machine's.
@@ -899,7 +920,8 @@ std::vector<std::pair<TiffForm, Dimensions>> tiff_choices(const TiffForm& form)
 std::uint16_t palette_entry(std::uint32_t index, int channel, bool sixteen_bits = false)
 {
     if (sixteen_bits) {
-        const std::uint32_t v = (index * (4099u + 1000u * unsigned(channel)) + 1000u + 7919u * unsigned(channel)) & 0xffffu;
+        const std::uint32_t v =
+            (index * (4099u + 1000u * unsigned(channel)) + 1000u + 7919u * unsigned(channel)) & 0xffffu;
         return static_cast<std::uint16_t>(v % 257u == 0 ? v + 1 : v);
     }
     const std::uint32_t v = (index * (37u + 54u * unsigned(channel)) + 11u + 96u * unsigned(channel)) & 0xffu;
@@ -909,7 +931,8 @@ std::uint16_t palette_entry(std::uint32_t index, int channel, bool sixteen_bits 
 // The integer value of sample s at stored (x, y).
 std::uint32_t tiff_value(const TiffForm& form, int x, int y, int s)
 {
-    return form.sample.bits >= 32 ? uint_pattern(x, y, s) : uint_pattern(x, y, s) % (max_of(form.sample.bits) + 1);
+    return form.sample.bits >= 32 ? uint_pattern(x, y, s)
+                                  : uint_pattern(x, y, s) % (max_of(form.sample.bits) + 1);
 }
 
 // The bytes of sample s at stored (x, y) in the form's float type.
@@ -983,7 +1006,8 @@ std::vector<unsigned char> ycbcr_units(const TiffForm& form, int x0, int y0, int
     for (int uy = y0; uy < y0 + h; uy += sv)
         for (int ux = x0; ux < x0 + w; ux += sh) {
             for (int j = 0; j < sv; ++j)
-                for (int i = 0; i < sh; ++i) bytes.push_back(static_cast<unsigned char>(ycbcr_stored(form, ux + i, uy + j, 0)));
+                for (int i = 0; i < sh; ++i)
+                    bytes.push_back(static_cast<unsigned char>(ycbcr_stored(form, ux + i, uy + j, 0)));
             bytes.push_back(static_cast<unsigned char>(ycbcr_stored(form, ux, uy, 1)));
             bytes.push_back(static_cast<unsigned char>(ycbcr_stored(form, ux, uy, 2)));
         }
@@ -1027,7 +1051,8 @@ void write_tiff_form(const fs::path& path, const TiffForm& form)
     if (form.predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, form.predictor);
     if (form.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     if (!form.extra.empty())
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(form.extra.size()), form.extra.data());
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(form.extra.size()),
+                     form.extra.data());
     if (form.photometric == PHOTOMETRIC_PALETTE) {
         std::vector<std::uint16_t> map[3];
         for (int c = 0; c < 3; ++c)
@@ -1054,9 +1079,13 @@ void write_tiff_form(const fs::path& path, const TiffForm& form)
         for (int plane = 0; plane < planes; ++plane)
             for (int ty = 0; ty < height; ty += kTiffTile)
                 for (int tx = 0; tx < width; tx += kTiffTile) {
-                    std::vector<unsigned char> tile = tiff_block(form, tx, ty, kTiffTile, kTiffTile, plane, row_bytes);
-                    written = written && TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, std::uint32_t(tx), std::uint32_t(ty), 0, std::uint16_t(plane)),
-                                                              tile.data(), tmsize_t(tile.size())) >= 0;
+                    std::vector<unsigned char> tile =
+                        tiff_block(form, tx, ty, kTiffTile, kTiffTile, plane, row_bytes);
+                    written = written &&
+                              TIFFWriteEncodedTile(tiff,
+                                                   TIFFComputeTile(tiff, std::uint32_t(tx), std::uint32_t(ty),
+                                                                   0, std::uint16_t(plane)),
+                                                   tile.data(), tmsize_t(tile.size())) >= 0;
                 }
     } else {
         const int rows = tiff_rows_per_strip(form);
@@ -1066,8 +1095,9 @@ void write_tiff_form(const fs::path& path, const TiffForm& form)
             for (int y = 0; y < height; y += rows) {
                 std::vector<unsigned char> strip =
                     tiff_block(form, 0, y, width, std::min(rows, height - y), plane, row_bytes);
-                written = written && TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, std::uint32_t(y), std::uint16_t(plane)),
-                                                           strip.data(), tmsize_t(strip.size())) >= 0;
+                written = written && TIFFWriteEncodedStrip(
+                                         tiff, TIFFComputeStrip(tiff, std::uint32_t(y), std::uint16_t(plane)),
+                                         strip.data(), tmsize_t(strip.size())) >= 0;
             }
     }
     TIFFClose(tiff);
@@ -1101,26 +1131,33 @@ std::vector<unsigned char> tiff_decoded(const TiffForm& form, const fs::path& pa
     const int width = tiff_width(form), height = tiff_height(form), samples = colour_samples(form);
     const int planes = form.separate ? samples : 1, per_pixel = form.separate ? 1 : samples;
     const bool tiled = form.layout == kTileLayout;
-    const int block_width = tiled ? kTiffTile : width, block_height = tiled ? kTiffTile : tiff_rows_per_strip(form);
+    const int block_width = tiled ? kTiffTile : width,
+              block_height = tiled ? kTiffTile : tiff_rows_per_strip(form);
     std::vector<unsigned char> all(std::size_t(width) * std::size_t(height) * std::size_t(samples));
-    std::vector<unsigned char> block(std::size_t(block_width) * std::size_t(block_height) * std::size_t(per_pixel));
+    std::vector<unsigned char> block(std::size_t(block_width) * std::size_t(block_height) *
+                                     std::size_t(per_pixel));
     bool read = true;
     for (int plane = 0; plane < planes; ++plane)
         for (int by = 0; by < height; by += block_height)
             for (int bx = 0; bx < width; bx += block_width) {
                 const tmsize_t got =
-                    tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, std::uint32_t(bx), std::uint32_t(by), 0, std::uint16_t(plane)),
+                    tiled ? TIFFReadEncodedTile(tiff,
+                                                TIFFComputeTile(tiff, std::uint32_t(bx), std::uint32_t(by), 0,
+                                                                std::uint16_t(plane)),
                                                 block.data(), tmsize_t(block.size()))
-                          : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, std::uint32_t(by), std::uint16_t(plane)),
-                                                 block.data(), tmsize_t(block.size()));
+                          : TIFFReadEncodedStrip(
+                                tiff, TIFFComputeStrip(tiff, std::uint32_t(by), std::uint16_t(plane)),
+                                block.data(), tmsize_t(block.size()));
                 read = read && got > 0;
                 for (int y = by; y < std::min(by + block_height, height); ++y)
                     for (int x = bx; x < std::min(bx + block_width, width); ++x)
                         for (int s = 0; s < per_pixel; ++s)
-                            all[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(samples) +
+                            all[(std::size_t(y) * std::size_t(width) + std::size_t(x)) *
+                                    std::size_t(samples) +
                                 std::size_t(form.separate ? plane : s)] =
                                 block[(std::size_t(y - by) * std::size_t(block_width) + std::size_t(x - bx)) *
-                                          std::size_t(per_pixel) + std::size_t(s)];
+                                          std::size_t(per_pixel) +
+                                      std::size_t(s)];
             }
     TIFFClose(tiff);
     if (!read) throw std::runtime_error("cannot read " + path.string());
@@ -1146,10 +1183,14 @@ void ycbcr_colour(const TiffForm& form, const std::uint32_t ycbcr[3], float* rgb
 Twin tiff_twin(const TiffForm& form, const fs::path& path)
 {
     const bool turned = form.orientation >= ORIENTATION_LEFTTOP;
-    const int width = turned ? tiff_height(form) : tiff_width(form), height = turned ? tiff_width(form) : tiff_height(form);
+    const int width = turned ? tiff_height(form) : tiff_width(form),
+              height = turned ? tiff_width(form) : tiff_height(form);
     const bool floating = form.sample.format == SAMPLEFORMAT_IEEEFP;
     const int bits = form.sample.bits;
-    Twin twin = blank_twin(width, height, floating ? 1e-3 : tiff_data_units(form) ? 1.0 / 255 : kIntegerTolerance);
+    Twin twin = blank_twin(width, height,
+                           floating                ? 1e-3
+                           : tiff_data_units(form) ? 1.0 / 255
+                                                   : kIntegerTolerance);
     const int colours = colour_samples(form), samples = colours + int(form.extra.size());
     std::vector<unsigned char> decoded;
     if (tiff_jpeg(form)) decoded = tiff_decoded(form, path);
@@ -1165,7 +1206,9 @@ Twin tiff_twin(const TiffForm& form, const fs::path& path)
             float f[8] = {};
             for (int s = 0; s < samples; ++s) {
                 if (!decoded.empty()) {
-                    v[s] = decoded[(std::size_t(sy) * std::size_t(tiff_width(form)) + std::size_t(sx)) * std::size_t(colours) + std::size_t(s)];
+                    v[s] = decoded[(std::size_t(sy) * std::size_t(tiff_width(form)) + std::size_t(sx)) *
+                                       std::size_t(colours) +
+                                   std::size_t(s)];
                 } else if (tiff_data_units(form)) {
                     v[s] = ycbcr_stored(form, sx, sy, s);
                 } else if (floating) {
@@ -1201,9 +1244,9 @@ Form tiff_form(const TiffForm& form, const std::string& refusal = "")
 {
     const Dimensions dimensions = tiff_dimensions(form);
     const std::string name =
-        form_name("tiff", dimensions, ".tif", kTiffPhotometric, kTiffSubsampling, kTiffReference, kTiffCoefficients,
-                  kTiffColourMap, kTiffExtra, kTiffSample, kTiffPlanar, kTiffLayout, kTiffCompression, kTiffPredictor,
-                  kTiffByteOrder, kTiffContainer, kTiffOrientation);
+        form_name("tiff", dimensions, ".tif", kTiffPhotometric, kTiffSubsampling, kTiffReference,
+                  kTiffCoefficients, kTiffColourMap, kTiffExtra, kTiffSample, kTiffPlanar, kTiffLayout,
+                  kTiffCompression, kTiffPredictor, kTiffByteOrder, kTiffContainer, kTiffOrientation);
     return {{name, [form](const fs::path& path) { write_tiff_form(path, form); }},
             [form](const fs::path& path) { return tiff_twin(form, path); },
             refusal,
@@ -1323,7 +1366,8 @@ const Dimension<PngType> kPngColour{"colour",
 const Dimension<int> kPngDepth{"depth", {{"1", 1}, {"2", 2}, {"4", 4}, {"8", 8}, {"16", 16}}};
 const Dimension<bool> kPngTransparency{"transparency", {{"opaque", false}, {"trns", true}}, true};
 const Dimension<bool> kPngInterlace{"interlace", {{"sequential", false}, {"adam7", true}}, true};
-const Dimension<std::array<int, 2>> kPngSize{"size", {{"13x7", {13, 7}}, {"1x1", {1, 1}}, {"17x1", {17, 1}}}, true};
+const Dimension<std::array<int, 2>> kPngSize{
+    "size", {{"13x7", {13, 7}}, {"1x1", {1, 1}}, {"17x1", {17, 1}}}, true};
 
 struct PngForm {
     PngType type;
@@ -1474,8 +1518,8 @@ Twin png_twin(const PngForm& form)
 Form png_form(const PngForm& form)
 {
     const Dimensions dimensions = png_dimensions(form);
-    const std::string name =
-        form_name("png", dimensions, ".png", kPngColour, kPngDepth, kPngTransparency, kPngInterlace, kPngSize);
+    const std::string name = form_name("png", dimensions, ".png", kPngColour, kPngDepth, kPngTransparency,
+                                       kPngInterlace, kPngSize);
     return {{name, [form](const fs::path& path) { write_png_form(path, form); }},
             [form](const fs::path&) { return png_twin(form); },
             "",
@@ -1515,9 +1559,12 @@ void add_png_forms(std::vector<Form>& forms)
 
 // ---------------------------------------------------------------- JPEG
 
-const Dimension<J_COLOR_SPACE> kJpegColour{
-    "colour",
-    {{"grey", JCS_GRAYSCALE}, {"ycbcr", JCS_YCbCr}, {"rgb", JCS_RGB}, {"cmyk", JCS_CMYK}, {"ycck", JCS_YCCK}}};
+const Dimension<J_COLOR_SPACE> kJpegColour{"colour",
+                                           {{"grey", JCS_GRAYSCALE},
+                                            {"ycbcr", JCS_YCbCr},
+                                            {"rgb", JCS_RGB},
+                                            {"cmyk", JCS_CMYK},
+                                            {"ycck", JCS_YCCK}}};
 // The sampling of the first component (and a fourth, K), the others at 1x1.
 const Dimension<std::array<int, 2>> kJpegSampling{
     "sampling", {{"444", {1, 1}}, {"422", {2, 1}}, {"420", {2, 2}}, {"411", {4, 1}}, {"440", {1, 2}}}};
@@ -1530,7 +1577,8 @@ const Dimension<int> kJpegCoding{"coding",
 // Restart markers: none, every row of blocks, every 2 blocks.
 enum JpegRestart { kNoRestart, kRestartRows, kRestartBlocks };
 const Dimension<int> kJpegRestart{
-    "restart", {{"no-restart", kNoRestart}, {"restart-every-row", kRestartRows}, {"restart-every-2", kRestartBlocks}},
+    "restart",
+    {{"no-restart", kNoRestart}, {"restart-every-row", kRestartRows}, {"restart-every-2", kRestartBlocks}},
     true};
 
 struct JpegForm {
@@ -1575,7 +1623,8 @@ void write_jpeg_form(const fs::path& path, const JpegForm& form)
         jpeg_stdio_dest(&info, file);
         info.image_width = JDIMENSION(form.width);
         info.image_height = JDIMENSION(form.height);
-        const bool grey = form.stored == JCS_GRAYSCALE, four = form.stored == JCS_CMYK || form.stored == JCS_YCCK;
+        const bool grey = form.stored == JCS_GRAYSCALE,
+                   four = form.stored == JCS_CMYK || form.stored == JCS_YCCK;
         info.input_components = grey ? 1 : four ? 4 : 3;
         info.in_color_space = grey ? JCS_GRAYSCALE : four ? JCS_CMYK : JCS_RGB;
         jpeg_set_defaults(&info);
@@ -1589,7 +1638,8 @@ void write_jpeg_form(const fs::path& path, const JpegForm& form)
             info.comp_info[3].v_samp_factor = form.sampling[1];
         }
         info.arith_code = form.coding == kArithmetic || form.coding == kArithmeticProgressive ? TRUE : FALSE;
-        if (form.coding == kProgressive || form.coding == kArithmeticProgressive) jpeg_simple_progression(&info);
+        if (form.coding == kProgressive || form.coding == kArithmeticProgressive)
+            jpeg_simple_progression(&info);
         if (form.restart == kRestartRows) info.restart_in_rows = 1;
         if (form.restart == kRestartBlocks) info.restart_interval = 2;
         jpeg_start_compress(&info, TRUE);
@@ -1597,7 +1647,8 @@ void write_jpeg_form(const fs::path& path, const JpegForm& form)
         for (int y = 0; y < form.height; ++y) {
             for (int x = 0; x < form.width; ++x)
                 for (int c = 0; c < info.input_components; ++c)
-                    row[std::size_t(x * info.input_components + c)] = JSAMPLE(uint_pattern(x / 2, y / 2, c) & 0xffu);
+                    row[std::size_t(x * info.input_components + c)] =
+                        JSAMPLE(uint_pattern(x / 2, y / 2, c) & 0xffu);
             JSAMPROW rows[1] = {row.data()};
             jpeg_write_scanlines(&info, rows, 1);
         }
@@ -1671,7 +1722,8 @@ void add_jpeg_forms(std::vector<Form>& forms)
                 std::vector<std::pair<JpegForm, Dimensions>> candidates;
                 for (const auto& coding : kJpegCoding.choices)
                     for (const auto& restart : kJpegRestart.choices) {
-                        const JpegForm form{colour.value, kJpegSampling.choices[s].value, coding.value, restart.value};
+                        const JpegForm form{colour.value, kJpegSampling.choices[s].value, coding.value,
+                                            restart.value};
                         candidates.emplace_back(form, jpeg_dimensions(form));
                     }
                 const auto& [form, dimensions] = chosen(cover, candidates);
@@ -1690,17 +1742,18 @@ void add_jpeg_forms(std::vector<Form>& forms)
 
 std::vector<FormDimension> form_dimensions()
 {
-    return {kExrChannels.listed("exr"),      kExrType.listed("exr"),          kExrCompression.listed("exr"),
-            kExrStorage.listed("exr"),       kExrWindow.listed("exr"),        kExrLineOrder.listed("exr"),
-            kExrRounding.listed("exr"),      kExrDisplay.listed("exr"),       kExrYcSampling.listed("exr"),
-            kExrYcAlpha.listed("exr"),       kTiffSample.listed("tiff"),      kTiffPhotometric.listed("tiff"),
-            kTiffExtra.listed("tiff"),       kTiffPlanar.listed("tiff"),      kTiffLayout.listed("tiff"),
-            kTiffCompression.listed("tiff"), kTiffPredictor.listed("tiff"),   kTiffByteOrder.listed("tiff"),
-            kTiffContainer.listed("tiff"),   kTiffOrientation.listed("tiff"), kTiffColourMap.listed("tiff"),
-            kTiffSubsampling.listed("tiff"), kTiffReference.listed("tiff"),   kTiffCoefficients.listed("tiff"),
-            kPngColour.listed("png"),        kPngDepth.listed("png"),         kPngTransparency.listed("png"),
-            kPngInterlace.listed("png"),     kPngSize.listed("png"),          kJpegColour.listed("jpeg"),
-            kJpegSampling.listed("jpeg"),    kJpegCoding.listed("jpeg"),      kJpegRestart.listed("jpeg")};
+    return {
+        kExrChannels.listed("exr"),      kExrType.listed("exr"),          kExrCompression.listed("exr"),
+        kExrStorage.listed("exr"),       kExrWindow.listed("exr"),        kExrLineOrder.listed("exr"),
+        kExrRounding.listed("exr"),      kExrDisplay.listed("exr"),       kExrYcSampling.listed("exr"),
+        kExrYcAlpha.listed("exr"),       kTiffSample.listed("tiff"),      kTiffPhotometric.listed("tiff"),
+        kTiffExtra.listed("tiff"),       kTiffPlanar.listed("tiff"),      kTiffLayout.listed("tiff"),
+        kTiffCompression.listed("tiff"), kTiffPredictor.listed("tiff"),   kTiffByteOrder.listed("tiff"),
+        kTiffContainer.listed("tiff"),   kTiffOrientation.listed("tiff"), kTiffColourMap.listed("tiff"),
+        kTiffSubsampling.listed("tiff"), kTiffReference.listed("tiff"),   kTiffCoefficients.listed("tiff"),
+        kPngColour.listed("png"),        kPngDepth.listed("png"),         kPngTransparency.listed("png"),
+        kPngInterlace.listed("png"),     kPngSize.listed("png"),          kJpegColour.listed("jpeg"),
+        kJpegSampling.listed("jpeg"),    kJpegCoding.listed("jpeg"),      kJpegRestart.listed("jpeg")};
 }
 
 std::vector<Form> legal_forms()
@@ -1712,7 +1765,8 @@ std::vector<Form> legal_forms()
     add_jpeg_forms(forms);
     std::set<std::string> names;
     for (const Form& form : forms)
-        if (!names.insert(form.sample.name).second) throw std::logic_error("two forms named " + form.sample.name);
+        if (!names.insert(form.sample.name).second)
+            throw std::logic_error("two forms named " + form.sample.name);
     return forms;
 }
 
