@@ -3,6 +3,8 @@
 // conversion), decoded in this process (so that a write outside the frame is a sanitizer report or a
 // fault, not a frame) and rendered by the host with the probe bundle. A form the host does not
 // take is refused naming it. (The other programs read them in reading/reading_bounds_test.cpp.)
+// The table itself reaches every value it lists and ties no two dimensions, and each twin agrees
+// with its reference library's own reading where that library reads the form another way.
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
 #include <test_support/file_text.h>
