@@ -16,7 +16,9 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
+#include <ImfChromaticities.h>
 #include <ImfRgbaFile.h>
+#include <ImfRgbaYca.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -342,7 +344,8 @@ void shown_at(int orientation, int w, int h, int sx, int sy, int& x, int& y)
 // integer TIFF forms of 8 and 16 bits, its pixels where TIFF 6.0's orientation shows them, within
 // one 8-bit step; OpenEXR's RGBA interface (halves) for the EXR forms it takes (no unsigned
 // integers, no subsampled channel beside R, G, B or Y, chroma on every second pixel of every
-// second line), within the twin's tolerance and a half's rounding.
+// second line), within the twin's tolerance and a half's rounding, and for the luminance and
+// chroma it does not take, OpenEXR's conversion of them.
 TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
 {
     if (!form_.refusal.empty()) return;
@@ -436,6 +439,51 @@ TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
                     << "pixel " << i << " channel " << c;
             }
         }
+    }
+    // Luminance and chroma the RGBA interface does not take: OpenEXR's own conversion
+    // (RgbaYca::YCAtoRGBA) of each sample over the pixels it covers.
+    if (form_.format == "exr" && d.count("yc-sampling") && d.at("yc-sampling") != "y1-c2") {
+        namespace Imf = OPENEXR_IMF_NAMESPACE;
+        Imf::InputFile file(path_.c_str());
+        const IMATH_NAMESPACE::Box2i window = file.header().dataWindow();
+        const auto& channels = file.header().channels();
+        std::vector<std::vector<float>> planes;
+        std::vector<const Imf::Channel*> sampled;
+        Imf::FrameBuffer buffer;
+        for (const char* name : {"Y", "RY", "BY", "A"}) {
+            const Imf::Channel* channel = channels.findChannel(name);
+            sampled.push_back(channel);
+            planes.emplace_back();
+            if (channel == nullptr) continue;
+            const int width = twin.width / channel->xSampling, height = twin.height / channel->ySampling;
+            planes.back().resize(std::size_t(width) * std::size_t(height));
+            const std::ptrdiff_t origin =
+                window.min.x / channel->xSampling + std::ptrdiff_t(window.min.y / channel->ySampling) * width;
+            buffer.insert(name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(planes.back().data() - origin),
+                                           sizeof(float), sizeof(float) * std::size_t(width),
+                                           channel->xSampling, channel->ySampling));
+        }
+        file.setFrameBuffer(buffer);
+        file.readPixels(window.min.y, window.max.y);
+        const auto held = [&](std::size_t c, int x, int y) {
+            const Imf::Channel* channel = sampled[c];
+            if (channel == nullptr) return 1.0f;
+            return planes[c][std::size_t(y / channel->ySampling) * std::size_t(twin.width / channel->xSampling) +
+                             std::size_t(x / channel->xSampling)];
+        };
+        const IMATH_NAMESPACE::V3f yw = Imf::RgbaYca::computeYw(Imf::Chromaticities());
+        for (int y = 0; y < twin.height; ++y)
+            for (int x = 0; x < twin.width; ++x) {
+                const Imf::Rgba in(held(1, x, y), held(0, x, y), held(2, x, y), held(3, x, y));
+                Imf::Rgba out;
+                Imf::RgbaYca::YCAtoRGBA(yw, 1, &in, &out);
+                const float read[4] = {out.r, out.g, out.b, out.a};
+                for (int c = 0; c < 4; ++c) {
+                    const float expected = twin.rgba[(std::size_t(y) * std::size_t(twin.width) + std::size_t(x)) * 4 +
+                                                     std::size_t(c)];
+                    ASSERT_LE(std::fabs(read[c] - expected), twin.tolerance) << x << ", " << y << " channel " << c;
+                }
+            }
     }
 }
 
