@@ -41,16 +41,27 @@ std::uint32_t uint_pattern(int x, int y, int c)
                                       static_cast<std::uint32_t>(c) * 977u);
 }
 
+float exr_sample(const ExrChannel& channel, int x, int y, int c)
+{
+    if (channel.type == kUint) return float(uint_pattern(x, y, c));
+    const float v = pattern(x, y, c) * channel.scale + channel.offset;
+    return channel.type == kHalf ? float(half(v)) : v;
+}
+
 void write_exr(const fs::path& path, const ExrSpec& spec)
 {
     namespace Imf = OPENEXR_IMF_NAMESPACE;
     const IMATH_NAMESPACE::Box2i window(
         IMATH_NAMESPACE::V2i(spec.x, spec.y),
         IMATH_NAMESPACE::V2i(spec.x + spec.width - 1, spec.y + spec.height - 1));
+    const IMATH_NAMESPACE::V2i display_move(spec.display_dx, spec.display_dy);
+    const IMATH_NAMESPACE::Box2i display(window.min + display_move, window.max + display_move);
     const auto header_of = [&](const ExrSpec& part, const std::string& name) {
-        Imf::Header header(window, window);
+        Imf::Header header(display, window);
         header.compression() = static_cast<Imf::Compression>(part.compression);
-        header.lineOrder() = part.decreasing_y ? Imf::DECREASING_Y : Imf::INCREASING_Y;
+        header.lineOrder() = part.tile_width != 0 && part.random_y ? Imf::RANDOM_Y
+                             : part.decreasing_y                  ? Imf::DECREASING_Y
+                                                                  : Imf::INCREASING_Y;
         for (const ExrChannel& channel : part.channels)
             header.channels().insert(channel.name, Imf::Channel(static_cast<Imf::PixelType>(channel.type),
                                                                 channel.x_sampling, channel.y_sampling));
@@ -60,7 +71,8 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
                                                            static_cast<unsigned>(part.tile_height),
                                                            part.ripmaps   ? Imf::RIPMAP_LEVELS
                                                            : part.mipmaps ? Imf::MIPMAP_LEVELS
-                                                                          : Imf::ONE_LEVEL));
+                                                                          : Imf::ONE_LEVEL,
+                                                           part.round_up ? Imf::ROUND_UP : Imf::ROUND_DOWN));
             header.setType(Imf::TILEDIMAGE);
         } else {
             header.setType(Imf::SCANLINEIMAGE);
@@ -101,10 +113,10 @@ void write_exr(const fs::path& path, const ExrSpec& spec)
                         const std::uint32_t v = uint_pattern(x, y, int(c));
                         std::memcpy(at, &v, 4);
                     } else if (type == kHalf) {
-                        const half v(pattern(x, y, int(c)));
+                        const half v(exr_sample(channel, x, y, int(c)));
                         std::memcpy(at, &v, 2);
                     } else {
-                        const float v = pattern(x, y, int(c));
+                        const float v = exr_sample(channel, x, y, int(c));
                         std::memcpy(at, &v, 4);
                     }
                 }

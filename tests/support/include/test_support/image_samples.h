@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct ExrChannel {
     std::string name;
     ExrType type = kFloat;
     int x_sampling = 1, y_sampling = 1;  // a subsampled channel holds one sample per x by y pixels
+    float scale = 1.0f, offset = 0.0f;   // half and float samples: the pattern scaled, then offset
 };
 
 // An EXR image written with OpenEXR's C++ library: the channels hold a pattern of their own
@@ -39,6 +41,9 @@ struct ExrSpec {
     bool ripmaps = false;                 // tiled: every ripmap level (instead of mipmaps)
     bool deep_second_part = false;        // that other part holds deep scan lines
     bool other_part_first = false;        // the other part comes before this one
+    bool random_y = false;                // tiled: line order RANDOM_Y (instead of decreasing_y's)
+    bool round_up = false;                // tiled with levels: level sides rounded up, not down
+    int display_dx = 0, display_dy = 0;   // the display window: the data window moved by these
 };
 void write_exr(const fs::path& path, const ExrSpec& spec);
 
@@ -96,6 +101,8 @@ void write_libjpeg_file(const fs::path& path, const JpegSpec& spec);
 // and small values, varying everywhere), and integers of every bit.
 float pattern(int x, int y, int c);
 std::uint32_t uint_pattern(int x, int y, int c);
+// The sample an EXR holds at (x, y) of channel `c`'s own sampling, as a float (a half rounded).
+float exr_sample(const ExrChannel& channel, int x, int y, int c);
 
 // A named file and how to write it.
 struct Sample {
@@ -168,16 +175,32 @@ struct Form {
     Sample sample;
     std::function<Twin(const fs::path& path)> twin;
     std::string refusal;  // empty: read
+    // The format ("exr", "tiff", "png", "jpeg") and the value of each of its dimensions the form
+    // has a choice in (a dimension the format fixes for the form's other values is left out).
+    std::string format;
+    std::map<std::string, std::string> dimensions;
 };
 
-// The legal forms as a table over each format's dimensions, each value at least once and the pairs
-// that interact together, in small pictures of odd sides: EXR compression x pixel type x channels
-// (RGB, RGBA, Y, YA, YC, YCA, layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2) x scan lines
-// or tiles (one level, mipmaps, ripmaps) x data window at, off and before the origin; TIFF sample
-// type and depth x photometric x planar configuration x strips, tiles or one strip x compression x
-// extra samples x orientation (half floats too, and the types the host refuses: signed 16-bit, 64-bit float);
-// PNG colour type x depth x tRNS x interlace; JPEG baseline or progressive x subsampling x grey,
-// RGB, CMYK, YCCK. Written with each format's reference library (OpenEXR, libtiff, libpng, libjpeg).
+// A dimension of a format's forms: the values the generator picks from, in the names it records.
+struct FormDimension {
+    std::string format, name;
+    std::vector<std::string> values;
+};
+std::vector<FormDimension> form_dimensions();
+
+// The legal forms as a table over each format's dimensions (form_dimensions), every value at least
+// once and no two dimensions tied, in small pictures of odd sides: EXR channels (RGB, RGBA, Y, YA,
+// layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2, luminance and chroma at every sampling with
+// alpha at none, 1x1, 2x2) x pixel type (half, float, uint, mixed) x compression x scan lines or
+// tiles (one level, mipmaps, ripmaps, levels rounded down or up) x line order x data window at,
+// off and before the origin x display window; TIFF sample type and depth x photometric (YCbCr too,
+// in data units and in JPEG) x extra samples (alpha at every place) x planar configuration x
+// strips, tiles or one strip x compression x predictor x byte order x classic or BigTIFF x
+// orientation x 8- or 16-bit colour maps (and the types the host refuses: signed 16-bit, 64-bit
+// float); PNG colour type x depth x tRNS x interlace x 13x7, 1x1 or one row; JPEG grey, YCbCr,
+// Adobe RGB, CMYK, YCCK x subsampling (4:4:4, 4:2:2, 4:2:0, 4:1:1, 4:4:0) x baseline,
+// progressive, arithmetic x restart markers. Written with each format's reference library
+// (OpenEXR, libtiff, libpng, libjpeg).
 std::vector<Form> legal_forms();
 
 // The forms of JPEG inside TIFF (jpeg_samples.cpp): YCbCr subsampled 2x2, 2x1 and 1x1, RGB and
