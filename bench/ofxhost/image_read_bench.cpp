@@ -65,6 +65,18 @@ private:
         image_samples::write_tiff(
             root_ / "rgb-16.tif",
             {.width = 3840, .height = 2160, .bits = 16, .samples = 3, .rows_per_strip = 64});
+        image_samples::write_tiff(
+            root_ / "rgba-8.tif", {.width = 3840, .height = 2160, .bits = 8, .samples = 4, .rows_per_strip = 64});
+        image_samples::write_tiff(
+            root_ / "rgb-float.tif", {.width = 3840, .height = 2160, .bits = 32, .samples = 3, .rows_per_strip = 64});
+        image_samples::write_tiff(root_ / "grey-16-tiles.tif",
+                                  {.width = 3840, .height = 2160, .bits = 16, .samples = 1, .tile_side = 256});
+        image_samples::write_tiff(root_ / "rgb-8-lzw.tif", {.width = 3840,
+                                                            .height = 2160,
+                                                            .bits = 8,
+                                                            .samples = 3,
+                                                            .rows_per_strip = 64,
+                                                            .compression = 5});
     }
 
     fs::path root_;
@@ -97,6 +109,10 @@ BENCHMARK_CAPTURE(read_file, exr_rgba_36_layers_dwab, "rgba-36-layers-dwab.exr")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(read_file, tiff_rgb_16, "rgb-16.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgba_8, "rgba-8.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgb_float, "rgb-float.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_grey_16_tiles, "grey-16-tiles.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgb_8_lzw, "rgb-8-lzw.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

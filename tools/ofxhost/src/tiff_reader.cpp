@@ -419,6 +419,7 @@ struct Pieces {
     std::uint32_t rows = 0;                    // a piece's rows at most
     bool by_scanline = false;                  // a strip's rows decoded one at a time
     std::uint64_t buffer_bytes = 0;            // a piece's, as libtiff sizes it
+    std::uint64_t stored_bytes = 0;            // the largest strip or tile as stored, which libtiff reads whole
 };
 
 // The bytes of `rows` rows of a block's samples as libtiff decodes them (YCbCr in data units).
@@ -453,6 +454,9 @@ Pieces plan_pieces(TIFF* tiff, const Directory& d, const ReadLimits& limits, con
             : p.row_bytes * p.rows;
     if (p.buffer_bytes == 0 || p.buffer_bytes < needed)
         throw UnreadableImage("libtiff could not size its TIFF strips or tiles: " + stream.error);
+    const std::uint32_t blocks = d.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t block = 0; block < blocks; ++block)
+        p.stored_bytes = std::max(p.stored_bytes, std::min(TIFFGetStrileByteCount(tiff, block), stream.bytes->size()));
     if (p.buffer_bytes > limits.max_tiff_piece_bytes)
         throw UnreadableImage("its TIFF " + std::string(d.tiled ? "tiles hold " : "strips hold ") +
                               std::to_string(p.buffer_bytes) + " bytes of samples (" + std::to_string(d.samples) +
@@ -514,6 +518,12 @@ struct Placement {
     }
 };
 
+// YCbCr's coefficients, and each stored value of Y, Cb and Cr scaled by its reference black and white.
+struct YCbCrConversion {
+    float red = 0.299f, green = 0.587f, blue = 0.114f;
+    std::array<std::array<float, 256>, 3> scaled{};
+};
+
 // How stored samples become the frame's: colours resolved to grey or B, G, R, then alpha.
 struct Conversion {
     Colour colour = Colour::grey;
@@ -526,27 +536,32 @@ struct Conversion {
     std::array<std::uint16_t, 256> widened8{};
     int shift = 0;  // integers of 9 to 16 bits to 16 by shifting (12 bits to v << 4), as the host has always read them
     std::vector<std::array<std::uint16_t, 3>> palette;  // B, G, R as the colour map holds them
-    std::vector<unsigned char> ycbcr_state;             // libtiff's YCbCr to RGB tables
-    TIFFYCbCrToRGB* ycbcr = nullptr;
+    YCbCrConversion ycbcr;
 };
 
-void set_up_ycbcr(TIFF* tiff, Conversion& c)
+// TIFF 6.0's conversion of YCbCr (section 21): each sample scaled by its reference black and white
+// (to 0..255 for Y, -127..127 for Cb and Cr), then R = Y + (2 - 2 LumaRed) Cr, B = Y + (2 - 2 LumaBlue) Cb,
+// G = (Y - LumaBlue B - LumaRed R) / LumaGreen.
+YCbCrConversion ycbcr_conversion(TIFF* tiff)
 {
     float* luma = nullptr;
     float* reference = nullptr;  // black and white of Y, Cb, Cr
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference);
-    if (luma == nullptr || reference == nullptr || !std::isfinite(luma[0]) || !std::isfinite(luma[1]) ||
-        !std::isfinite(luma[2]) || luma[1] == 0.0f)
+    if (luma == nullptr || !std::isfinite(luma[0]) || !std::isfinite(luma[1]) || !std::isfinite(luma[2]) || luma[1] == 0.0f)
         throw UnreadableImage("its TIFF YCbCr coefficients are not numbers the conversion takes");
-    for (int i = 0; i < 6; ++i)
-        if (!(std::fabs(reference[i]) < 2147483647.0f))
+    YCbCrConversion y;
+    y.red = luma[0], y.green = luma[1], y.blue = luma[2];
+    for (int channel = 0; channel < 3; ++channel) {
+        const float black = reference == nullptr ? (channel == 0 ? 0.0f : 128.0f) : reference[2 * channel];
+        const float white = reference == nullptr ? 255.0f : reference[2 * channel + 1];
+        if (!std::isfinite(black) || !std::isfinite(white) || black == white)
             throw UnreadableImage("its TIFF reference black and white are not numbers the conversion takes");
-    // The size libtiff's own RGBA reader sets aside for them.
-    const std::size_t head = (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
-    c.ycbcr_state.resize(head + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) + 3 * 256 * sizeof(std::int32_t));
-    c.ycbcr = reinterpret_cast<TIFFYCbCrToRGB*>(c.ycbcr_state.data());
-    if (TIFFYCbCrToRGBInit(c.ycbcr, luma, reference) < 0) throw UnreadableImage("libtiff could not convert its YCbCr samples");
+        const float range = channel == 0 ? 255.0f : 127.0f;
+        for (int v = 0; v < 256; ++v)
+            y.scaled[static_cast<std::size_t>(channel)][static_cast<std::size_t>(v)] = (static_cast<float>(v) - black) * range / (white - black);
+    }
+    return y;
 }
 
 Conversion make_conversion(TIFF* tiff, const Directory& d, int depth)
@@ -577,7 +592,7 @@ Conversion make_conversion(TIFF* tiff, const Directory& d, int depth)
         c.palette.resize(std::size_t{1} << d.bits);
         for (std::size_t i = 0; i < c.palette.size(); ++i) c.palette[i] = {blue[i], green[i], red[i]};
     }
-    if (d.colour == Colour::ycbcr) set_up_ycbcr(tiff, c);
+    if (d.colour == Colour::ycbcr) c.ycbcr = ycbcr_conversion(tiff);
     return c;
 }
 
@@ -644,24 +659,29 @@ void lay_out_row(const Conversion& c, const In* const* samples, std::size_t step
     }
 }
 
-// One row of a block of YCbCr samples (TIFF 6.0, section 21) as 8-bit B, G, R: stored in data units
-// of h x v pixels (their h x v luma samples, then Cb and Cr), each chroma pair spread over its unit.
+// One row of a block of YCbCr samples as 8-bit B, G, R: stored in data units of h x v pixels (their
+// h x v luma samples, then Cb and Cr), each chroma pair spread over its unit.
 template <typename Out>
 void lay_out_ycbcr_row(const Conversion& c, const Directory& d, const unsigned char* block, std::uint32_t row,
                        std::uint32_t count, Out* out)
 {
+    const YCbCrConversion& y = c.ycbcr;
     const std::uint32_t h = d.subsampling[0], v = d.subsampling[1];
     const std::size_t unit_bytes = h * v + 2;
     const std::size_t units_in_row = (std::size_t{d.block_width} + h - 1) / h;
     const unsigned char* units = block + (row / v) * units_in_row * unit_bytes;
     const std::size_t luma_row = (row % v) * h;
+    // Rounded within 0..255 (NaN, of coefficients far out, to 0).
+    const auto to_8_bits = [](float value) { return static_cast<Out>((value > 0.0f ? std::min(value, 255.0f) : 0.0f) + 0.5f); };
     for (std::uint32_t x = 0; x < count; ++x) {
         const unsigned char* unit = units + (x / h) * unit_bytes;
-        std::uint32_t red = 0, green = 0, blue = 0;
-        TIFFYCbCrtoRGB(c.ycbcr, unit[luma_row + x % h], unit[h * v], unit[h * v + 1], &red, &green, &blue);
-        out[x * 3] = static_cast<Out>(blue);
-        out[x * 3 + 1] = static_cast<Out>(green);
-        out[x * 3 + 2] = static_cast<Out>(red);
+        const float luminance = y.scaled[0][unit[luma_row + x % h]];
+        const float red = luminance + (2 - 2 * y.red) * y.scaled[2][unit[h * v + 1]];
+        const float blue = luminance + (2 - 2 * y.blue) * y.scaled[1][unit[h * v]];
+        const float green = (luminance - y.blue * blue - y.red * red) / y.green;
+        out[x * 3] = to_8_bits(blue);
+        out[x * 3 + 1] = to_8_bits(green);
+        out[x * 3 + 2] = to_8_bits(red);
     }
 }
 
@@ -691,10 +711,11 @@ void unpack_row(const unsigned char* row, int bits, int samples_in_pixel, int sa
     }
 }
 
-// What the decode holds beside its frame: a buffer a plane, the rows unpacked and turned.
+// What the decode holds beside its frame: libtiff's copy of a strip or tile as stored, a buffer a
+// plane, the rows unpacked and turned.
 std::uint64_t working_bytes(const Directory& d, const Pieces& pieces, int depth)
 {
-    return pieces.plane_samples.size() * pieces.buffer_bytes +
+    return pieces.stored_bytes + pieces.plane_samples.size() * pieces.buffer_bytes +
            std::uint64_t{d.block_width} * (d.kept_samples().size() * 4 + static_cast<std::uint64_t>(frame_channels(d)) * CV_ELEM_SIZE1(depth));
 }
 
