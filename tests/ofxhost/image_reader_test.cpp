@@ -778,7 +778,8 @@ TEST_F(ImageReaderTest, ReadsUncompressedYCbCrAsTheFormatConvertsIt)
 TEST_F(ImageReaderTest, ReadsALargeStripWithinWhatItDeclares)
 {
     const fs::path path = folder_ / "one-strip-2048.tif";
-    image_samples::write_tiff(path, {.width = 2048, .height = 2048, .bits = 16, .samples = 3, .rows_per_strip = 65536});
+    image_samples::write_tiff(
+        path, {.width = 2048, .height = 2048, .bits = 16, .samples = 3, .rows_per_strip = 65536, .compression = 8});
     ofxhost::ReadLimits little_margin;
     little_margin.decode_memory_margin = std::uint64_t{16} << 20;
     cv::Mat frame;
