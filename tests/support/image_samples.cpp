@@ -726,13 +726,14 @@ Sample float64_tiff(const std::string& name, int side)
 }
 
 // An 8-bit grey TIFF of `samples` samples a pixel (its colour's and extra ones), deflated: `width` x
-// `height` in one strip, or 1x1 in a `tile` x `tile` tile, whose data are the zeros of its first row.
+// `height` in one strip, or 1x1 in a `tile` x `tile` tile, whose data are the zeros of its first row
+// (of 4 MiB at most).
 Sample many_samples_tiff(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t samples,
                          std::uint32_t tile = 0)
 {
     return {name, [=](const fs::path& path) {
                 const std::uint32_t row = (tile != 0 ? tile : width) * samples;
-                const std::string data = deflated(std::string(row, '\0'));
+                const std::string data = deflated(std::string(std::min<std::uint32_t>(row, 4 << 20), '\0'));
                 const auto fields = [&](std::uint32_t data_at) {
                     std::vector<TiffField> f = {tiff_field(256, 4, {tile != 0 ? 1 : width}),
                                                 tiff_field(257, 4, {tile != 0 ? 1 : height}),
@@ -982,6 +983,7 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         // of samples beyond the image's row are never decoded).
         {many_samples_tiff("samples-1024.tif", 2048, 2048, 1024), "libtiff could not decode it"},
         {many_samples_tiff("samples-1024-tiled.tif", 1, 1, 1024, 1024), ""},
+        {many_samples_tiff("samples-8200-wide.tif", 32768, 1, 8200), "its TIFF rows hold 268697600 bytes of samples"},
         {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
         {tall_png("tall-4.png", 1, 4), ""},
         {tall_png("tall-2048.png", 1, 2048), ""},

@@ -246,25 +246,26 @@ std::uint16_t stored_photometric(TIFF* tiff, const ImageBytes& bytes)
 {
     const bool big = TIFFIsBigTIFF(tiff) != 0;
     const bool big_endian = (std::endian::native == std::endian::big) != (TIFFIsByteSwapped(tiff) != 0);
-    const auto number = [&](std::uint64_t at, int size, std::uint64_t& value) {
-        unsigned char b[8];
-        if (!bytes.read(at, b, static_cast<std::size_t>(size))) return false;
-        value = 0;
-        for (int i = 0; i < size; ++i) value |= std::uint64_t{b[big_endian ? size - 1 - i : i]} << (8 * i);
-        return true;
+    const auto number = [big_endian](const unsigned char* at, int size) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i) value |= std::uint64_t{at[big_endian ? size - 1 - i : i]} << (8 * i);
+        return value;
     };
     const std::uint64_t directory = TIFFCurrentDirOffset(tiff);
-    std::uint64_t entries = 0;
-    if (!number(directory, big ? 8 : 2, entries)) return 0;
-    const std::uint64_t entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
-    // libtiff has read as many entries (at most 65535 in a classic directory, fewer in a BigTIFF one).
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(entries, 65535); ++i) {
-        const std::uint64_t entry = directory + (big ? 8 : 2) + i * entry_bytes;
-        std::uint64_t tag = 0, type = 0, value = 0;
-        if (!number(entry, 2, tag) || !number(entry + 2, 2, type)) return 0;
-        if (tag != TIFFTAG_PHOTOMETRIC) continue;
-        if (type == TIFF_SHORT && number(entry + value_at, 2, value)) return static_cast<std::uint16_t>(value);
-        if (type == TIFF_LONG && number(entry + value_at, 4, value)) return static_cast<std::uint16_t>(value);
+    const int count_bytes = big ? 8 : 2;
+    const std::size_t entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
+    unsigned char count[8];
+    if (!bytes.read(directory, count, static_cast<std::size_t>(count_bytes))) return 0;
+    // As many entries as libtiff has read: at most 65535 in a classic directory, fewer in a BigTIFF one.
+    const std::size_t entries = static_cast<std::size_t>(std::min<std::uint64_t>(number(count, count_bytes), 65535));
+    std::vector<unsigned char> table(entries * entry_bytes);
+    if (!bytes.read(directory + static_cast<std::uint64_t>(count_bytes), table.data(), table.size())) return 0;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const unsigned char* entry = table.data() + i * entry_bytes;
+        if (number(entry, 2) != TIFFTAG_PHOTOMETRIC) continue;
+        const std::uint64_t type = number(entry + 2, 2);
+        if (type == TIFF_SHORT || type == TIFF_LONG)
+            return static_cast<std::uint16_t>(number(entry + value_at, type == TIFF_SHORT ? 2 : 4));
         return 0;
     }
     return 0;
@@ -438,7 +439,9 @@ Pieces plan_pieces(TIFF* tiff, const Directory& d, const ReadLimits& limits, con
     const std::uint32_t rows_in_image = std::min(d.block_height, d.height);
     // Decoded whole: tiles, planes (of one kept sample), YCbCr's data units, JPEG.
     const bool whole = d.tiled || separate || d.colour == Colour::ycbcr || d.compression == COMPRESSION_JPEG;
-    if (!whole && p.row_bytes > limits.max_tiff_piece_bytes)
+    // A block of samples the frame drops costs beyond the frame's own.
+    const bool dropping = !separate && d.samples > d.kept_samples().size();
+    if (dropping && !whole && p.row_bytes > limits.max_tiff_piece_bytes)
         throw UnreadableImage("its TIFF rows hold " + std::to_string(p.row_bytes) + " bytes of samples (" +
                               std::to_string(d.samples) + " samples a pixel), more than the " +
                               std::to_string(limits.max_tiff_piece_bytes) + " the decoder decodes at once");
@@ -457,7 +460,7 @@ Pieces plan_pieces(TIFF* tiff, const Directory& d, const ReadLimits& limits, con
     const std::uint32_t blocks = d.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     for (std::uint32_t block = 0; block < blocks; ++block)
         p.stored_bytes = std::max(p.stored_bytes, std::min(TIFFGetStrileByteCount(tiff, block), stream.bytes->size()));
-    if (p.buffer_bytes > limits.max_tiff_piece_bytes)
+    if (dropping && p.buffer_bytes > limits.max_tiff_piece_bytes)
         throw UnreadableImage("its TIFF " + std::string(d.tiled ? "tiles hold " : "strips hold ") +
                               std::to_string(p.buffer_bytes) + " bytes of samples (" + std::to_string(d.samples) +
                               " samples a pixel) within the image, more than the " +
