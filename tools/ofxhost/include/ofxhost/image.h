@@ -64,8 +64,9 @@ struct Image {
 // by what the header declares plus fixed margins. So a small file cannot make the host decode a
 // huge image, set aside gigabytes or spend minutes for one. A file cut short is refused, not filled
 // in, and a TIFF whose data libtiff warns are damaged (tables of strips short of the image, a colour
-// map missing) is refused, not read as libtiff mends it. Only a regular file is read (a FIFO is refused, not waited on). Throws HostError, with the
-// reason, for such files and for one of another kind.
+// map missing) is refused, not read as libtiff mends it. Only a regular file is read (a FIFO is
+// refused, not waited on). Throws HostError, with the reason, for such files and for one of another
+// kind.
 Image read_image(const std::filesystem::path& path);
 
 // Writes by extension, in any case: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as
