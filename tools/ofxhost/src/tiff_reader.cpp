@@ -533,6 +533,7 @@ struct Conversion {
     bool inverted = false;
     int channels = 1;
     int alpha_at = -1;  // alpha's place among the kept samples, or none
+    bool same = false;  // grey or RGB samples of the frame's type and range, taken as they are
     std::uint32_t max = 255;  // the largest integer sample
     // Integers of up to 8 bits in the frame's range: to 8 bits by repeating their bits (exact:
     // v * 255 / (2^n - 1)), to 16 (a palette's alpha) by v * 65535 / (2^n - 1).
@@ -575,6 +576,9 @@ Conversion make_conversion(TIFF* tiff, const Directory& d, int depth)
     c.channels = frame_channels(d);
     c.alpha_at = d.alpha() ? d.colour_samples : -1;
     c.max = d.bits >= 32 ? 0xffffffffu : (1u << d.bits) - 1;
+    c.same = (d.colour == Colour::grey || d.colour == Colour::rgb) && !d.inverted &&
+             ((d.format == SAMPLEFORMAT_UINT && d.bits == 8 * CV_ELEM_SIZE1(depth) && depth != CV_32F) ||
+              (d.format == SAMPLEFORMAT_IEEEFP && d.bits == 32));
     if (d.bits <= 8)
         for (std::uint32_t v = 0; v <= c.max; ++v) {
             std::uint32_t wide = v * 65535 / c.max;
@@ -599,12 +603,35 @@ Conversion make_conversion(TIFF* tiff, const Directory& d, int depth)
     return c;
 }
 
+// The common rows at their speed (OpenCV's vector code): every sample of each pixel kept, in the
+// frame's type and range, the colours reversed to B, G, R (alpha after them).
+template <typename T>
+void reverse_colours(const T* in, std::uint32_t count, std::size_t channels, T* out)
+{
+    const int type = CV_MAKETYPE(cv::DataType<T>::depth, static_cast<int>(channels));
+    const cv::Mat stored(1, static_cast<int>(count), type, const_cast<T*>(in));
+    cv::Mat pixels(1, static_cast<int>(count), type, out);
+    cv::cvtColor(stored, pixels, channels == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);
+}
+
 // One row of stored samples in the frame's: `samples` holds the kept samples' first values, each
 // `step` values from the pixel before.
 template <typename In, typename Out>
 void lay_out_row(const Conversion& c, const In* const* samples, std::size_t step, std::uint32_t count, Out* out)
 {
     const std::size_t channels = static_cast<std::size_t>(c.channels);
+    if constexpr (std::is_same_v<In, Out>) {
+        bool packed = c.same && step == channels;  // the pixel's samples are the frame's channels
+        for (std::size_t k = 1; k < channels; ++k) packed = packed && samples[k] == samples[0] + k;
+        if (packed && c.colour == Colour::rgb) {
+            reverse_colours(samples[0], count, channels, out);
+            return;
+        }
+        if (packed) {
+            std::memcpy(out, samples[0], count * channels * sizeof(Out));
+            return;
+        }
+    }
     const auto scaled = [&c](In v) -> Out {
         if constexpr (std::is_same_v<In, float>)
             return v;
