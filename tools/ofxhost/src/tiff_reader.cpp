@@ -1,7 +1,9 @@
-// TIFF files: libtiff reads the first directory (each allocation it makes for it bounded) and
-// decodes its strips or tiles one at a time (TIFFReadEncodedStrip/Tile, its own reading of every
-// compression it knows); the samples are then laid out here as the directory defines them:
-// photometric interpretation, planar configuration, extra samples, sample format and orientation.
+// TIFF files: libtiff reads the first directory (each allocation it makes for it bounded; its
+// warnings of damaged pixels refused) and decodes its strips or tiles one at a time, a large strip
+// some rows at a time (TIFFReadEncodedStrip/Tile, TIFFReadScanline: its own reading of every
+// compression it knows), only the planes of the samples kept; the samples are then laid out here,
+// row by row, as the directory defines them: photometric interpretation (YCbCr converted here),
+// planar configuration, extra samples, sample format and orientation.
 
 #include <tiffio.h>
 
@@ -88,8 +90,8 @@ void tiff_unmap(thandle_t, void*, toff_t) {}
 // among them: a table short of the image is filled with zeros, which read the file's header as
 // pixels), a table of strip sizes ignored for libtiff's own estimate, a colour map ignored, a
 // PackBits run past its row. libtiff 4.5's texts. Its other warnings (a tag it does not know, a
-// field of other data ignored, tags out of order, a strip not ended by its code) leave the pixels
-// as the file defines them.
+// field of other data ignored, a field's values beyond those it holds trimmed, tags out of order, a
+// strip not ended by its code) leave the pixels as the file defines them.
 bool means_damaged_pixels(std::string_view warning)
 {
     static constexpr std::string_view guesses[] = {
@@ -104,18 +106,16 @@ bool means_damaged_pixels(std::string_view warning)
         "bytes to avoid buffer overrun",
     };
     // "Incorrect count for \"StripOffsets\"; tag ignored", "Wrong data type 7 for \"ColorMap\"; tag
-    // ignored", "incorrect count for field \"TileOffsets\" (4, expecting 6); tag trimmed", ...
+    // ignored", "incorrect count for field \"YCbCrSubsampling\" (1, expecting 2); tag ignored", ...
     static constexpr std::string_view pixel_fields[] = {
-        "ImageWidth",     "ImageLength",  "BitsPerSample",       "Compression",         "PhotometricInterpretation",
-        "FillOrder",      "StripOffsets", "Orientation",         "SamplesPerPixel",     "RowsPerStrip",
-        "StripByteCounts", "PlanarConfiguration", "ColorMap",    "TileWidth",           "TileLength",
-        "TileOffsets",    "TileByteCounts", "ExtraSamples",      "SampleFormat",        "InkSet",
-        "Predictor",      "YCbCrCoefficients", "YCbCrSubsampling", "ReferenceBlackWhite", "JPEGTables",
+        "ImageWidth", "ImageLength", "BitsPerSample", "Compression", "PhotometricInterpretation", "FillOrder",
+        "StripOffsets", "Orientation", "SamplesPerPixel", "RowsPerStrip", "StripByteCounts", "PlanarConfiguration",
+        "ColorMap", "TileWidth", "TileLength", "TileOffsets", "TileByteCounts", "ExtraSamples", "SampleFormat",
+        "InkSet", "Predictor", "YCbCrCoefficients", "YCbCrSubsampling", "ReferenceBlackWhite", "JPEGTables",
     };
     for (const std::string_view guess : guesses)
         if (warning.find(guess) != std::string_view::npos) return true;
-    if (warning.find("; tag ignored") == std::string_view::npos && warning.find("; tag trimmed") == std::string_view::npos)
-        return false;
+    if (warning.find("; tag ignored") == std::string_view::npos) return false;
     const std::size_t open = warning.find('"'), close = warning.find('"', open + 1);
     if (open == std::string_view::npos || close == std::string_view::npos) return false;
     const std::string_view field = warning.substr(open + 1, close - open - 1);
