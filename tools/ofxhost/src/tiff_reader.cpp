@@ -169,7 +169,6 @@ TiffHandle open_tiff(TiffStream& stream, const ReadLimits& limits)
     // A header whose directory offset is 0 ends libtiff's reading without an error.
     if (!tiff && stream.error.empty()) throw UnreadableImage("its TIFF header points to no image directory");
     if (!tiff) throw UnreadableImage("libtiff could not read its first TIFF directory: " + stream.error);
-    refuse_damage(stream);
     return tiff;
 }
 
@@ -823,6 +822,8 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
     TIFF* const tiff = handle.get();
     const Directory d = read_directory(tiff, bytes, limits);
     const Pieces pieces = plan_pieces(tiff, d, limits, stream);
+    // What the directory states is checked first: a file too large is refused as such.
+    refuse_damage(stream);
 
     const Placement placement{d.orientation, static_cast<int>(d.width), static_cast<int>(d.height)};
     const int channels = frame_channels(d);
