@@ -765,6 +765,12 @@ void lay_out(TIFF* tiff, const TiffStream& stream, const Directory& d, const Pie
     std::vector<std::vector<In>> unpacked(in_place ? 0 : kept.size(), std::vector<In>(d.block_width));
     std::vector<Out> turned(placement.upright() ? 0 : d.block_width * channels);
     std::vector<const In*> samples(kept.size());
+    // Strips whose rows are the frame's as libtiff decodes them (every sample kept, in the frame's
+    // type, the colours but reversed) are decoded into the frame itself.
+    const bool into_frame = std::is_same_v<In, Out> && conversion.same && in_place && placement.upright() &&
+                            !d.tiled && planes == 1 && kept.size() == static_cast<std::size_t>(d.samples) &&
+                            (!d.alpha() || d.alpha_sample == d.colour_samples) &&
+                            pieces.row_bytes == static_cast<std::uint64_t>(frame.step[0]);
 
     for (std::uint32_t top = 0; top < d.height; top += d.block_height)
         for (std::uint32_t left = 0; left < d.width; left += d.block_width) {
@@ -776,10 +782,19 @@ void lay_out(TIFF* tiff, const TiffStream& stream, const Directory& d, const Pie
                     const std::uint16_t sample = pieces.plane_samples[plane];
                     const std::uint32_t block = d.tiled ? TIFFComputeTile(tiff, left, top, 0, sample)
                                                         : TIFFComputeStrip(tiff, top, sample);
-                    if (!read_piece(tiff, d, pieces, block, top + first, count, sample, buffers[plane].get()))
+                    unsigned char* decoded = into_frame ? frame.ptr(static_cast<int>(top + first)) : buffers[plane].get();
+                    if (!read_piece(tiff, d, pieces, block, top + first, count, sample, decoded))
                         throw UnreadableImage("libtiff could not decode it: " + stream.error);
                 }
                 refuse_damage(stream);
+                if (into_frame) {
+                    if (d.colour == Colour::rgb)
+                        for (std::uint32_t y = 0; y < count; ++y) {
+                            Out* row = frame.ptr<Out>(static_cast<int>(top + first + y));
+                            reverse_colours(row, columns, channels, row);
+                        }
+                    continue;
+                }
                 for (std::uint32_t y = 0; y < count; ++y) {
                     const int row = static_cast<int>(top + first + y);
                     Out* out = placement.upright() ? frame.ptr<Out>(row) + left * channels : turned.data();
