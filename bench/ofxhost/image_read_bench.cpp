@@ -88,6 +88,18 @@ private:
             {.width = 3840, .height = 2160, .scans = image_samples::JpegSpec::kStandardProgression});
         image_samples::write_jpeg_tiff(root_ / "ycbcr-jpeg.tif",
                                        {.width = 3840, .height = 2160, .rows_per_strip = 64});
+        image_samples::write_tiff(
+            root_ / "rgba-8.tif", {.width = 3840, .height = 2160, .bits = 8, .samples = 4, .rows_per_strip = 64});
+        image_samples::write_tiff(
+            root_ / "rgb-float.tif", {.width = 3840, .height = 2160, .bits = 32, .samples = 3, .rows_per_strip = 64});
+        image_samples::write_tiff(root_ / "grey-16-tiles.tif",
+                                  {.width = 3840, .height = 2160, .bits = 16, .samples = 1, .tile_side = 256});
+        image_samples::write_tiff(root_ / "rgb-8-lzw.tif", {.width = 3840,
+                                                            .height = 2160,
+                                                            .bits = 8,
+                                                            .samples = 3,
+                                                            .rows_per_strip = 64,
+                                                            .compression = 5});
     }
 
     fs::path root_;
@@ -130,6 +142,10 @@ BENCHMARK_CAPTURE(read_file, jpeg_colour_progressive, "colour-progressive.jpg")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(read_file, tiff_ycbcr_jpeg, "ycbcr-jpeg.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgba_8, "rgba-8.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgb_float, "rgb-float.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_grey_16_tiles, "grey-16-tiles.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(read_file, tiff_rgb_8_lzw, "rgb-8-lzw.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -21,6 +21,7 @@ inline ofxhost::ReadLimits fuzz_image_limits()
     limits.max_exr_dwa_bytes = 68 << 20;
     limits.max_exr_decoded_bytes = 64 << 20;
     limits.max_tiff_allocation = 16 << 20;
+    limits.max_tiff_piece_bytes = 16 << 20;
     limits.max_jpeg_passes = 16;
     return limits;
 }

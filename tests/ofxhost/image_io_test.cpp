@@ -400,7 +400,8 @@ TEST_F(ImageIoTest, RefusesAnOversizedImageFromItsHeaderAlone)
 
 // Refused from the header, before anything is decoded, with the reason: the decoder's own (libtiff's,
 // OpenEXR's) where it reads none. A header that states a size twice is refused by OpenEXR; libtiff
-// takes one of the two, for the check as for the decode (these files hold no pixels for it).
+// takes one of the two, for the check as for the decode (these files hold no pixels for it: libtiff
+// warns that their strips' sizes are bogus, which the reader refuses as damaged data).
 TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
 {
     struct Case {
@@ -422,13 +423,13 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
         {"tiny.png", "\x89PNG", "it is too short to be an EXR, TIFF, PNG or JPEG file"},
         {"width-twice.tif",
          tiff_file(false, {{kWidth, kLong, 30000}, {kWidth, kShort, 8}, {kLength, kShort, 8}}),
-         "libtiff could not decode it"},
+         "libtiff found its TIFF data damaged"},
         {"height-twice.tif",
          tiff_file(true, {{kWidth, kShort, 8}, {kLength, kLong, 8}, {kLength, kLong, 30000}}),
-         "libtiff could not decode it"},
+         "libtiff found its TIFF data damaged"},
         {"height-twice-big.tif",
          big_tiff_file({{kWidth, kLong8, 8}, {kLength, kLong8, 30000}, {kLength, kLong8, 8}}),
-         "libtiff could not decode it"},
+         "libtiff found its TIFF data damaged"},
         {"tile-twice.tif",
          tiff_file(
              false,
@@ -437,7 +438,7 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
         {"no-height.tif", tiff_file(false, {{kWidth, kShort, 8}}),
          "libtiff could not read its first TIFF directory"},
         {"byte-width.tif", tiff_file(false, {{kWidth, 1, 8}, {kLength, kShort, 8}}),
-         "libtiff could not decode it"},
+         "libtiff found its TIFF data damaged"},
         {"two-widths.tif", tiff_file(false, {{kWidth, kShort, 8, 2}, {kLength, kShort, 8}}),
          "Incorrect count for \"ImageWidth\""},
         {"big.tif", big_tiff_header(1, 5000000000ULL), "Incorrect value for \"ImageLength\""},
@@ -463,7 +464,8 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
 // before anything is decoded (an EXR tile by the bytes of its channels). Tiles of a usual fixed
 // size on a small image and one tile covering the image pass the check, and so does a strip naming
 // more rows than the image has, as libtiff counts a strip's rows within the image's (they then
-// fail in the decoder, as these files hold no pixels). libtiff's own refusals name its reason.
+// fail in the decoder, as these files hold no pixels, or before it, where libtiff warns that the
+// strips' sizes are bogus). libtiff's own refusals name its reason.
 TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
 {
     const auto eight_by_eight = [](std::vector<TiffEntry> more) {
@@ -471,6 +473,7 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
         return more;
     };
     const char* const decoded = "libtiff could not decode it";
+    const char* const damaged = "libtiff found its TIFF data damaged: Bogus \"StripByteCounts\"";
     const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
         {"tile.tif",
          tiff_file(false, eight_by_eight({{kTileWidth, kShort, 16384}, {kTileLength, kShort, 16000}})),
@@ -488,10 +491,10 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
         // The reader assembles a row of tiles as wide as the image.
         {"tall-tiles.exr", exr_file(data_window(0, 0, 32767, 0) + exr_tiles(1, 1u << 20), kZip, 0x200),
          "its EXR part 0 needs 549755813888 bytes"},
-        {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})), decoded},
+        {"strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 1u << 24}})), damaged},
         {"wide-strip.tif",
          tiff_file(false, {{kWidth, kShort, 32768}, {kLength, kShort, 1}, {kRowsPerStrip, kShort, 32767}}),
-         decoded},
+         damaged},
         {"tile-256.tif",
          tiff_file(false, eight_by_eight({{kTileWidth, kShort, 256}, {kTileLength, kShort, 256}})), decoded},
         {"tile-1024.tif",
@@ -503,8 +506,8 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
                            {kTileWidth, kShort, 1008},
                            {kTileLength, kShort, 1104}}),
          decoded},
-        {"rows.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 8192}})), decoded},
-        {"whole-strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 0xffffffffu}})), decoded},
+        {"rows.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 8192}})), damaged},
+        {"whole-strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 0xffffffffu}})), damaged},
         {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64), kZip, 0x200),
          "OpenEXR could not read it"},
     };

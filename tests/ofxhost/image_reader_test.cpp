@@ -464,7 +464,9 @@ TEST_F(ImageReaderTest, RefusesToForkAReaderOfManyThreadsThatStartedNoService)
 
 namespace {
 
-// A TIFF of `width` x 1 written with libtiff: `setup` sets its fields, `row` is its one strip.
+// A TIFF of `width` x 1 written with libtiff: `setup` sets its fields, `row` is its one row (in a
+// strip, or a 16x16 tile when `setup` sets tiles; its planes one after the other when `setup` sets
+// planes).
 std::vector<std::uint8_t> tiff_bytes(const fs::path& path, int width, const std::function<void(TIFF*)>& setup,
                                      const std::vector<std::uint8_t>& row)
 {
@@ -472,10 +474,25 @@ std::vector<std::uint8_t> tiff_bytes(const fs::path& path, int width, const std:
     if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     setup(tiff);
-    const bool written = TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(row.data()), 0, 0) >= 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    bool written = true;
+    if (TIFFIsTiled(tiff)) {
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tiff)));
+        std::copy(row.begin(), row.end(), tile.begin());
+        written = TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0) >= 0;
+    } else if (planar == PLANARCONFIG_SEPARATE) {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+        const std::size_t plane = row.size() / samples;
+        for (std::uint16_t s = 0; s < samples; ++s)
+            written = written && TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(row.data()) + s * plane, 0, s) >= 0;
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+        written = TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(row.data()), 0, 0) >= 0;
+    }
     TIFFClose(tiff);
     if (!written) throw std::runtime_error("cannot write " + path.string());
     return BrellixCore::platform::read_file_bytes(path, std::size_t{1} << 20);
@@ -511,12 +528,29 @@ std::vector<TiffCase> tiff_cases()
             TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format);
         };
     };
-    const auto with_extras = [fields](std::vector<std::uint16_t> kinds) {
+    const auto with_extras = [fields](std::vector<std::uint16_t> kinds, int bits = 8, int colours = 3,
+                                      int format = SAMPLEFORMAT_UINT, int planar = PLANARCONFIG_CONTIG, int tile = 0) {
         return [=](TIFF* tiff) {
-            fields(8, 3 + static_cast<int>(kinds.size()), PHOTOMETRIC_RGB)(tiff);
+            fields(bits, colours + static_cast<int>(kinds.size()),
+                   colours == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK, format)(tiff);
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<int>(kinds.size()), kinds.data());
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar);
+            if (tile != 0) {
+                TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+                TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+            }
         };
     };
+    // Palettes of 2^bits entries of red, green and blue.
+    const auto palette = [fields](int bits, std::vector<std::uint16_t> red, std::vector<std::uint16_t> green,
+                                  std::vector<std::uint16_t> blue) {
+        return [=](TIFF* tiff) mutable {
+            fields(bits, 1, PHOTOMETRIC_PALETTE)(tiff);
+            TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        };
+    };
+    constexpr std::uint16_t unspecified = EXTRASAMPLE_UNSPECIFIED, unassociated = EXTRASAMPLE_UNASSALPHA,
+                            associated = EXTRASAMPLE_ASSOCALPHA;
     std::vector<TiffCase> cases;
     // 16-bit floats (1.0, 1.0 and one step, -2.0, 0.5): read as 32-bit floats.
     cases.push_back({"half.tif", 4, fields(16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP),
@@ -527,6 +561,44 @@ std::vector<TiffCase> tiff_cases()
                      {10, 20, 30, 40, 50, 60, 70, 80}, CV_8UC4, {30, 20, 10, 40, 70, 60, 50, 80}});
     cases.push_back({"two-unspecified-extras.tif", 2, with_extras({EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED}),
                      {10, 20, 30, 40, 41, 50, 60, 70, 80, 81}, CV_8UC3, {30, 20, 10, 70, 60, 50}});
+    // Alpha is the first extra sample said to be alpha, wherever it stands among them (at every
+    // depth, grey or RGB, in planes or tiles); the others are dropped.
+    cases.push_back({"alpha-second-extra.tif", 2, with_extras({unspecified, unassociated}),
+                     {10, 20, 30, 40, 41, 50, 60, 70, 80, 81}, CV_8UC4, {30, 20, 10, 41, 70, 60, 50, 81}});
+    cases.push_back({"alpha-third-extra.tif", 2, with_extras({unspecified, unspecified, unassociated}),
+                     {10, 20, 30, 40, 41, 42, 50, 60, 70, 80, 81, 82}, CV_8UC4, {30, 20, 10, 42, 70, 60, 50, 82}});
+    cases.push_back({"associated-alpha-second-16.tif", 1, with_extras({unspecified, associated}, 16),
+                     as_bytes(std::vector<std::uint16_t>{1000, 2000, 3000, 4000, 5000}), CV_16UC4,
+                     {3000, 2000, 1000, 5000}});
+    cases.push_back({"alpha-second-extra-float.tif", 1,
+                     with_extras({unspecified, unassociated}, 32, 3, SAMPLEFORMAT_IEEEFP),
+                     as_bytes(std::vector<float>{0.125f, 0.25f, 0.5f, 2.0f, 0.75f}), CV_32FC4, {0.5f, 0.25f, 0.125f, 0.75f}});
+    cases.push_back({"grey-alpha-second-extra.tif", 2, with_extras({unspecified, unassociated}, 8, 1),
+                     {10, 11, 12, 20, 21, 22}, CV_8UC2, {10, 12, 20, 22}});
+    cases.push_back({"planar-alpha-second-extra.tif", 2,
+                     with_extras({unspecified, unassociated}, 8, 3, SAMPLEFORMAT_UINT, PLANARCONFIG_SEPARATE),
+                     {10, 50, 20, 60, 30, 70, 40, 80, 41, 81}, CV_8UC4, {30, 20, 10, 41, 70, 60, 50, 81}});
+    cases.push_back({"tiled-alpha-second-extra.tif", 2,
+                     with_extras({unspecified, unassociated}, 8, 3, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, 16),
+                     {10, 20, 30, 40, 41, 50, 60, 70, 80, 81}, CV_8UC4, {30, 20, 10, 41, 70, 60, 50, 81}});
+    // Palettes at their colour map's 16 bits (TIFF 6.0: 65535 is the most of each), B, G, R.
+    std::vector<std::uint16_t> red(256), green(256), blue(256);
+    for (std::size_t i = 0; i < 256; ++i) {
+        red[i] = static_cast<std::uint16_t>(1000 + i);
+        green[i] = static_cast<std::uint16_t>(65535 - i);
+        blue[i] = static_cast<std::uint16_t>(200 * i);
+    }
+    cases.push_back({"palette-8.tif", 3, palette(8, red, green, blue), {0, 1, 255}, CV_16UC3,
+                     {0, 65535, 1000, 200, 65534, 1001, 51000, 65280, 1255}});
+    cases.push_back({"palette-2.tif", 4, palette(2, {1000, 0, 65535, 7}, {1, 2, 3, 4}, {5, 6, 7, 8}), {0x1b}, CV_16UC3,
+                     {5, 1, 1000, 6, 2, 0, 7, 3, 65535, 8, 4, 7}});
+    // 32-bit unsigned integers, as floats of v / (2^32 - 1).
+    cases.push_back({"grey-32.tif", 4, fields(32, 1, PHOTOMETRIC_MINISBLACK),
+                     as_bytes(std::vector<std::uint32_t>{0, 4294967295u, 2147483648u, 65536}), CV_32FC1,
+                     {0, 1, 0.5f, 65536.0f / 4294967295.0f}, 1e-7f});
+    cases.push_back({"rgb-32.tif", 1, fields(32, 3, PHOTOMETRIC_RGB),
+                     as_bytes(std::vector<std::uint32_t>{4294967295u, 0, 1073741824u}), CV_32FC3,
+                     {0.25f, 0, 1}, 1e-7f});
     // JPEG's YCbCr (its chroma subsampled), converted back to the one colour written (JPEG loses a
     // little of it).
     std::vector<std::uint8_t> colour, read_colour;
@@ -641,4 +713,77 @@ TEST_F(ImageReaderTest, DecoderLibrariesSayNothingOnStandardError)
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         }
     }
+}
+
+// Uncompressed YCbCr (TIFF 6.0, section 21), its chroma subsampled or not, converted with the
+// file's coefficients and reference black and white: within one 8-bit step of the section's own
+// conversion of the stored samples, each chroma pair spread over its data unit's pixels.
+TEST_F(ImageReaderTest, ReadsUncompressedYCbCrAsTheFormatConvertsIt)
+{
+    const float luma[3] = {0.2126f, 0.7152f, 0.0722f};
+    const float reference[6] = {16, 235, 128, 240, 128, 240};
+    const int width = 8, height = 4;
+    const auto y_at = [](int x, int y) { return 30 + 20 * x + 7 * y; };
+    const auto cb_at = [](int ux, int uy) { return 100 + 13 * ux + 5 * uy; };
+    const auto cr_at = [](int ux, int uy) { return 150 - 11 * ux + 9 * uy; };
+    for (const auto& [h, v] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {4, 2}}) {
+        const fs::path path = folder_ / ("ycbcr-" + std::to_string(h) + "x" + std::to_string(v) + ".tif");
+        std::vector<std::uint8_t> units;
+        for (int uy = 0; uy < height / v; ++uy)
+            for (int ux = 0; ux < width / h; ++ux) {
+                for (int y = 0; y < v; ++y)
+                    for (int x = 0; x < h; ++x) units.push_back(static_cast<std::uint8_t>(y_at(ux * h + x, uy * v + y)));
+                units.push_back(static_cast<std::uint8_t>(cb_at(ux, uy)));
+                units.push_back(static_cast<std::uint8_t>(cr_at(ux, uy)));
+            }
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, h, v);
+        TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, luma);
+        TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, reference);
+        const bool written = TIFFWriteRawStrip(tiff, 0, units.data(), static_cast<tmsize_t>(units.size())) >= 0;
+        TIFFClose(tiff);
+        ASSERT_TRUE(written);
+
+        cv::Mat frame;
+        ASSERT_EQ(decode_or_refusal(path, {}, &frame), "") << path;
+        ASSERT_EQ(frame.type(), CV_8UC3);
+        ASSERT_EQ(frame.size(), cv::Size(width, height));
+        const auto code = [&](int stored, int channel, double range) {
+            return (stored - reference[2 * channel]) * range / (reference[2 * channel + 1] - reference[2 * channel]);
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double luminance = code(y_at(x, y), 0, 255), cb = code(cb_at(x / h, y / v), 1, 127),
+                             cr = code(cr_at(x / h, y / v), 2, 127);
+                const double red = cr * (2 - 2 * luma[0]) + luminance, blue = cb * (2 - 2 * luma[2]) + luminance;
+                const double green = (luminance - luma[2] * blue - luma[0] * red) / luma[1];
+                const double expected[3] = {blue, green, red};
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_LE(std::fabs(frame.at<cv::Vec3b>(y, x)[c] - std::clamp(expected[c], 0.0, 255.0)), 1.0)
+                        << path.filename() << " at " << x << "," << y << " channel " << c;
+            }
+    }
+}
+
+// A strip larger than the decoder's piece is decoded some rows at a time into one buffer, and what
+// the decode holds is what it declares: it reads with little memory beside its frame, the strip as
+// stored and that buffer.
+TEST_F(ImageReaderTest, ReadsALargeStripWithinWhatItDeclares)
+{
+    const fs::path path = folder_ / "one-strip-2048.tif";
+    image_samples::write_tiff(
+        path, {.width = 2048, .height = 2048, .bits = 16, .samples = 3, .rows_per_strip = 65536, .compression = 8});
+    ofxhost::ReadLimits little_margin;
+    little_margin.decode_memory_margin = std::uint64_t{16} << 20;
+    cv::Mat frame;
+    EXPECT_EQ(decode_or_refusal(path, little_margin, &frame), "");
+    EXPECT_TRUE(same_samples(frame, cv::imread(path.string(), cv::IMREAD_UNCHANGED)));
 }

@@ -373,7 +373,8 @@ TEST_P(LegalForm, ItsTwinIsWhatItsReferenceLibraryReads)
         // libtiff's raster in stored order, top row first; the twin's pixels are where TIFF 6.0 shows them.
         image.orientation = image.req_orientation = ORIENTATION_TOPLEFT;
         const int alpha = image.alpha;
-        // libtiff takes a first extra sample of unspecified kind beside RGB as alpha; TIFF 6.0 does not.
+        // libtiff takes a first extra sample of unspecified kind beside RGB as associated alpha,
+        // whatever follows it: not where the host reads alpha.
         if (alpha != 0 && d.count("extra") && d.at("extra").rfind("unspecified", 0) == 0) {
             TIFFRGBAImageEnd(&image);
             TIFFClose(tiff);

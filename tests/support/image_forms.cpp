@@ -1194,8 +1194,9 @@ Twin tiff_twin(const TiffForm& form, const fs::path& path)
     const int colours = colour_samples(form), samples = colours + int(form.extra.size());
     std::vector<unsigned char> decoded;
     if (tiff_jpeg(form)) decoded = tiff_decoded(form, path);
-    // The first extra sample that is alpha (associated alpha too: never divided).
-    int alpha = -1;
+    // The first extra sample that is alpha (associated alpha too: never divided); a lone extra
+    // sample of no stated kind is alpha too, as the host has always read it.
+    int alpha = form.extra.size() == 1 ? colours : -1;
     for (std::size_t e = 0; e < form.extra.size() && alpha < 0; ++e)
         if (form.extra[e] != EXTRASAMPLE_UNSPECIFIED) alpha = colours + int(e);
     for (int y = 0; y < height; ++y)

@@ -22,8 +22,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace image_samples {
@@ -756,6 +758,47 @@ Sample libjpeg(const std::string& name, const JpegSpec& spec)
             }};
 }
 
+// A field of a crafted TIFF's directory: its values' little-endian bytes, in the entry when they
+// fit in 4, else after the directory.
+struct TiffField {
+    std::uint16_t tag;
+    std::uint16_t type;  // 3 short, 4 long
+    std::uint32_t count;
+    std::string values;
+};
+
+TiffField tiff_field(std::uint16_t tag, std::uint16_t type, const std::vector<std::uint32_t>& values)
+{
+    TiffField field{tag, type, static_cast<std::uint32_t>(values.size()), ""};
+    for (const std::uint32_t value : values) field.values += bytes(value, type == 3 ? 2 : 4);
+    return field;
+}
+
+// A little-endian classic TIFF of one directory, whose fields `fields(data_at)` gives (sorted by tag)
+// for its data written at `data_at`, after the directory and the values that did not fit in it.
+void write_crafted_tiff(const fs::path& path, const std::function<std::vector<TiffField>(std::uint32_t)>& fields,
+                        const std::string& data)
+{
+    const auto layout = [&](std::uint32_t data_at) {
+        const std::vector<TiffField> entries = fields(data_at);
+        std::string directory = bytes(entries.size(), 2), values;
+        const std::uint32_t values_at = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
+        for (const TiffField& entry : entries) {
+            directory += bytes(entry.tag, 2) + bytes(entry.type, 2) + bytes(entry.count, 4);
+            if (entry.values.size() <= 4) {
+                directory += entry.values + std::string(4 - entry.values.size(), '\0');
+            } else {
+                directory += bytes(values_at + values.size(), 4);
+                values += entry.values + std::string(entry.values.size() % 2, '\0');
+            }
+        }
+        return std::string("II*\0", 4) + bytes(8, 4) + directory + bytes(0, 4) + values;
+    };
+    const std::string head = layout(0);  // as long whatever the data's offset
+    std::ofstream out(path, std::ios::binary);
+    out << layout(static_cast<std::uint32_t>(head.size())) << data;
+}
+
 // A grey TIFF of 64-bit float samples, deflated in strips of 64 rows that all point at the one
 // strip of zeros: a few kilobytes for `side` x `side`.
 Sample float64_tiff(const std::string& name, int side)
@@ -764,26 +807,76 @@ Sample float64_tiff(const std::string& name, int side)
                 const std::uint32_t rows = 64;
                 const std::uint32_t strips = (static_cast<std::uint32_t>(side) + rows - 1) / rows;
                 const std::string strip = deflated(std::string(std::size_t(side) * rows * 8, '\0'));
-                const auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                                      std::uint32_t value) {
-                    return bytes(tag, 2) + bytes(type, 2) + bytes(count, 4) + bytes(value, 4);
+                const auto fields = [&](std::uint32_t strip_at) {
+                    return std::vector<TiffField>{
+                        tiff_field(256, 4, {std::uint32_t(side)}), tiff_field(257, 4, {std::uint32_t(side)}),
+                        tiff_field(258, 3, {64}), tiff_field(259, 3, {8}), tiff_field(262, 3, {1}),
+                        tiff_field(273, 4, std::vector<std::uint32_t>(strips, strip_at)), tiff_field(277, 3, {1}),
+                        tiff_field(278, 4, {rows}),
+                        tiff_field(279, 4, std::vector<std::uint32_t>(strips, std::uint32_t(strip.size()))),
+                        tiff_field(284, 3, {1}), tiff_field(339, 3, {3})};
                 };
-                const std::uint32_t tags = 11, short_type = 3, long_type = 4;
-                const std::uint32_t offsets_at = 8 + 2 + tags * 12 + 4;
-                const std::uint32_t counts_at = offsets_at + 4 * strips;
-                const std::uint32_t strip_at = counts_at + 4 * strips;
-                std::string file = std::string("II*\0", 4) + bytes(8, 4) + bytes(tags, 2) +
-                                   entry(256, long_type, 1, std::uint32_t(side)) +
-                                   entry(257, long_type, 1, std::uint32_t(side)) +
-                                   entry(258, short_type, 1, 64) + entry(259, short_type, 1, 8) +
-                                   entry(262, short_type, 1, 1) + entry(273, long_type, strips, offsets_at) +
-                                   entry(277, short_type, 1, 1) + entry(278, long_type, 1, rows) +
-                                   entry(279, long_type, strips, counts_at) + entry(284, short_type, 1, 1) +
-                                   entry(339, short_type, 1, 3) + bytes(0, 4);
-                for (std::uint32_t i = 0; i < strips; ++i) file += bytes(strip_at, 4);
-                for (std::uint32_t i = 0; i < strips; ++i) file += bytes(strip.size(), 4);
-                std::ofstream out(path, std::ios::binary);
-                out << file << strip;
+                write_crafted_tiff(path, fields, strip);
+            }};
+}
+
+// An 8-bit grey TIFF of `samples` samples a pixel (its colour's and extra ones), deflated: `width` x
+// `height` in one strip, or 1x1 in a `tile` x `tile` tile, whose data are the zeros of its first row
+// (of 4 MiB at most).
+Sample many_samples_tiff(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t samples,
+                         std::uint32_t tile = 0)
+{
+    return {name, [=](const fs::path& path) {
+                const std::uint32_t row = (tile != 0 ? tile : width) * samples;
+                const std::string data = deflated(std::string(std::min<std::uint32_t>(row, 4 << 20), '\0'));
+                const auto fields = [&](std::uint32_t data_at) {
+                    std::vector<TiffField> f = {tiff_field(256, 4, {tile != 0 ? 1 : width}),
+                                                tiff_field(257, 4, {tile != 0 ? 1 : height}),
+                                                tiff_field(258, 3, {8}),
+                                                tiff_field(259, 3, {8}),
+                                                tiff_field(262, 3, {1})};
+                    if (tile == 0) f.push_back(tiff_field(273, 4, {data_at}));
+                    f.push_back(tiff_field(277, 3, {samples}));
+                    if (tile == 0) {
+                        f.push_back(tiff_field(278, 4, {height}));
+                        f.push_back(tiff_field(279, 4, {std::uint32_t(data.size())}));
+                    }
+                    f.push_back(tiff_field(284, 3, {1}));
+                    if (tile != 0)
+                        for (const auto& [tag, value] : std::vector<std::pair<std::uint16_t, std::uint32_t>>{
+                                 {322, tile}, {323, tile}, {324, data_at}, {325, std::uint32_t(data.size())}})
+                            f.push_back(tiff_field(tag, 4, {value}));
+                    return f;
+                };
+                write_crafted_tiff(path, fields, data);
+            }};
+}
+
+// A TIFF libtiff writes (`spec`), then its first directory's field `tag` stated with `count` values
+// (its values where they were), or when `value` is given, that one value.
+Sample tiff_with_field(const std::string& name, const TiffSpec& spec, std::uint16_t tag, std::uint32_t count,
+                       std::optional<std::uint16_t> value = std::nullopt)
+{
+    return {name, [=](const fs::path& path) {
+                write_tiff(path, spec);
+                std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                const auto number = [&](std::uint32_t at, int size) {
+                    std::uint32_t v = 0;
+                    file.seekg(at);
+                    file.read(reinterpret_cast<char*>(&v), size);  // libtiff wrote this machine's order
+                    return v;
+                };
+                const std::uint32_t directory = number(4, 4);
+                const std::uint32_t entries = number(directory, 2);
+                for (std::uint32_t i = 0; i < entries; ++i) {
+                    const std::uint32_t entry = directory + 2 + i * 12;
+                    if (number(entry, 2) != tag) continue;
+                    file.seekp(entry + 4);
+                    file.write(reinterpret_cast<const char*>(&count), 4);
+                    if (value) file.write(reinterpret_cast<const char*>(&*value), 2);
+                    return;
+                }
+                throw std::runtime_error("no field " + std::to_string(tag) + " in " + path.string());
             }};
 }
 
@@ -1024,6 +1117,23 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {cut(exr("half-rgba-64.exr", {64, 64, rgba_channels(kHalf, true), kZip})),
          "the file ends before its data"},
         {cut(tiff("strips-64.tif", {64, 64, 8, 3, 8})), "libtiff could not read"},
+        // TIFF tables of strips short of the image (libtiff fills them with zeros, which read the
+        // file's header as pixels), a colour map missing (libtiff reads the indices as grey), no
+        // directory.
+        {tiff_with_field("strip-offsets-4-of-6.tif", {16, 12, 8, 3, 2}, 273, 4),
+         "damaged: Incorrect count for \"StripOffsets\"; tag ignored"},
+        {tiff_with_field("strip-byte-counts-5-of-6.tif", {16, 12, 8, 3, 2}, 279, 5),
+         "damaged: Incorrect count for \"StripByteCounts\"; tag ignored"},
+        {tiff_with_field("palette-without-colour-map.tif", {16, 12, 8, 1, 2}, 262, 1, PHOTOMETRIC_PALETTE),
+         "its TIFF palette image has no colour map"},
+        {{"header-only.tif", [](const fs::path& path) { std::ofstream(path, std::ios::binary) << std::string("II*\0\0\0\0\0", 8); }},
+         "its TIFF header points to no image directory"},
+        // TIFFs of 1024 samples a pixel, the extra ones dropped: 2048x2048 in one strip whose data
+        // end after a row (its 4 GiB of samples are never held), 1x1 in a 1024x1024 tile (its 1 GiB
+        // of samples beyond the image's row are never decoded).
+        {many_samples_tiff("samples-1024.tif", 2048, 2048, 1024), "libtiff could not decode it"},
+        {many_samples_tiff("samples-1024-tiled.tif", 1, 1, 1024, 1024), ""},
+        {many_samples_tiff("samples-8200-wide.tif", 32768, 1, 8200), "its TIFF rows hold 268697600 bytes of samples"},
         {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
         {palette_index_past_palette_png("palette-index-past-palette.png", false),
          "palette index lies past its palette (libpng: Read palette index exceeding num_palette)"},

@@ -54,6 +54,11 @@ struct ReadLimits {
     std::uint64_t max_exr_decoded_bytes = std::uint64_t{8} << 30;
     // Any single allocation libtiff makes while it reads a TIFF directory (its tables of strips).
     std::uint64_t max_tiff_allocation = std::uint64_t{256} << 20;
+    // What the TIFF decoder decodes at once of a strip or tile holding samples the frame drops
+    // (extra samples beyond alpha), every sample of its pixels: a row of a strip (strips are read
+    // some rows at a time), or a tile's rows down to the image's last (a tile is decoded whole).
+    // A 4K row of 2000 float samples a pixel.
+    std::uint64_t max_tiff_piece_bytes = std::uint64_t{256} << 20;
     // The work a JPEG's scans ask, in passes over every coefficient of the image: each scan's
     // blocks times the coefficients it carries (an arithmetic-coded scan weighted by what its
     // decoding costs, jpeg_reader.cpp), summed over its scans (libjpeg decodes each over the whole

@@ -36,7 +36,8 @@ public:
 
     // Decodes `data`, the datastream of the block called `name` in refusals ("strip 3"): a JPEG
     // image of at most width x height pixels and at least the part of the block within the image,
-    // columns x rows. Its rows go to `out`, `step` bytes apart, `components` bytes a pixel.
+    // columns x rows. Its rows within the image (the first `rows`) go to `out`, `step` bytes apart,
+    // `components` bytes a pixel.
     void decode(std::span<const std::uint8_t> data, const std::string& name, std::uint32_t width,
                 std::uint32_t height, std::uint32_t columns, std::uint32_t rows, unsigned char* out,
                 std::size_t step);

@@ -438,12 +438,13 @@ bool read_block_header(JpegReading& reading, jpeg_decompress_struct& info, JpegS
 }
 
 // Decodes every row of the block's datastream, `step` bytes apart.
-bool read_block_rows(JpegReading& reading, jpeg_decompress_struct& info, unsigned char* out, std::size_t step)
+bool read_block_rows(JpegReading& reading, jpeg_decompress_struct& info, unsigned char* out, std::size_t step,
+                     JDIMENSION rows, unsigned char* spare_row)
 {
     if (setjmp(reading.failed) != 0) return false;
     start_decompress(reading, info);
     for (JDIMENSION y = 0; y < info.output_height; ++y) {
-        JSAMPROW row = out + y * step;
+        JSAMPROW row = y < rows ? out + y * step : spare_row;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -505,7 +506,10 @@ void JpegBlocks::decode(std::span<const std::uint8_t> data, const std::string& n
         throw UnreadableImage("its TIFF " + name +
                               " holds JPEG data whose sampling needs more memory than a block may");
     allow_passes(reading, info);
-    if (!read_block_rows(reading, info, out, step)) throw refusal(reading, failed);
+    // Rows past the image (a last strip's, an edge tile's) are decoded, for their data's checks,
+    // but not kept: `out` may be the frame itself.
+    std::vector<unsigned char> spare_row(step);
+    if (!read_block_rows(reading, info, out, step, rows, spare_row.data())) throw refusal(reading, failed);
     reading.bytes = nullptr;
 }
 

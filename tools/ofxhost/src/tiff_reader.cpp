@@ -1,8 +1,10 @@
-// TIFF files: libtiff reads the first directory (each allocation it makes for it bounded) and
-// decodes its strips or tiles one at a time (TIFFReadEncodedStrip/Tile, its own reading of every
-// compression it knows), but for JPEG: a JPEG-compressed strip or tile is read raw and decoded by
-// the JPEG reader's own libjpeg path (jpeg_decoding.h), bounded and refused as a JPEG file is. The
-// samples are then laid out here as the directory defines them: photometric interpretation,
+// TIFF files: libtiff reads the first directory (each allocation it makes for it bounded; its
+// warnings of damaged pixels refused) and decodes its strips or tiles one at a time, a large strip
+// some rows at a time (TIFFReadEncodedStrip/Tile, TIFFReadScanline: its own reading of every
+// compression it knows, but for JPEG: a JPEG-compressed strip or tile is read raw and decoded by the
+// JPEG reader's own libjpeg path, jpeg_decoding.h, bounded and refused as a JPEG file is), only the
+// planes of the samples kept; the samples are then laid out here,
+// row by row, as the directory defines them: photometric interpretation (YCbCr converted here),
 // planar configuration, extra samples, sample format and orientation.
 
 #include <tiffio.h>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "image_decoders.h"
@@ -35,6 +41,7 @@ struct TiffStream {
     const ImageBytes* bytes;
     std::uint64_t position = 0;
     std::string error;
+    std::string damage;  // libtiff's warning of damaged pixels
 };
 
 tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t count)
@@ -82,19 +89,73 @@ int tiff_map(thandle_t, void**, toff_t*)
 
 void tiff_unmap(thandle_t, void*, toff_t) {}
 
-// libtiff's first error is kept for the refusal; nothing of it is printed.
-int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list arguments)
+// libtiff's warnings that mean the image's pixels are damaged, though libtiff reads on: a field
+// that defines the pixels ignored, trimmed or guessed (the tables of where the strips or tiles lie
+// among them: a table short of the image is filled with zeros, which read the file's header as
+// pixels), a table of strip sizes ignored for libtiff's own estimate, a colour map ignored, a
+// PackBits run past its row. libtiff 4.5's texts. Its other warnings (a tag it does not know, a
+// field of other data ignored, a field's values beyond those it holds trimmed, tags out of order, a
+// strip not ended by its code) leave the pixels as the file defines them.
+bool means_damaged_pixels(std::string_view warning)
+{
+    static constexpr std::string_view guesses[] = {
+        "\"StripByteCounts\" field, ignoring and calculating from imagelength",  // "Bogus ...", "Wrong ..."
+        "missing required \"StripByteCounts\" field, calculating from imagelength",
+        "Photometric tag is missing, assuming",
+        "Photometric tag value assumed incorrect",
+        "BitsPerSample tag is missing, assuming",
+        "SamplesPerPixel tag is missing,",
+        "Planarconfig tag value assumed incorrect",
+        "Ignoring ColorMap",
+        "bytes to avoid buffer overrun",
+    };
+    // "Incorrect count for \"StripOffsets\"; tag ignored", "Wrong data type 7 for \"ColorMap\"; tag
+    // ignored", "incorrect count for field \"YCbCrSubsampling\" (1, expecting 2); tag ignored", ...
+    static constexpr std::string_view pixel_fields[] = {
+        "ImageWidth", "ImageLength", "BitsPerSample", "Compression", "PhotometricInterpretation", "FillOrder",
+        "StripOffsets", "Orientation", "SamplesPerPixel", "RowsPerStrip", "StripByteCounts", "PlanarConfiguration",
+        "ColorMap", "TileWidth", "TileLength", "TileOffsets", "TileByteCounts", "ExtraSamples", "SampleFormat",
+        "InkSet", "Predictor", "YCbCrCoefficients", "YCbCrSubsampling", "ReferenceBlackWhite", "JPEGTables",
+    };
+    for (const std::string_view guess : guesses)
+        if (warning.find(guess) != std::string_view::npos) return true;
+    if (warning.find("; tag ignored") == std::string_view::npos) return false;
+    const std::size_t open = warning.find('"'), close = warning.find('"', open + 1);
+    if (open == std::string_view::npos || close == std::string_view::npos) return false;
+    const std::string_view field = warning.substr(open + 1, close - open - 1);
+    return std::find(std::begin(pixel_fields), std::end(pixel_fields), field) != std::end(pixel_fields);
+}
+
+// libtiff's first error is kept for the refusal, and its first warning of damaged pixels; nothing
+// of them is printed.
+std::string formatted(const char* format, va_list arguments)
 {
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
+    return text;
+}
+
+int tiff_error(TIFF*, void* user_data, const char*, const char* format, va_list arguments)
+{
     auto& stream = *static_cast<TiffStream*>(user_data);
-    if (stream.error.empty()) stream.error = printable_text(text);
+    if (stream.error.empty()) stream.error = printable_text(formatted(format, arguments));
     return 1;
 }
 
-int tiff_warning(TIFF*, void*, const char*, const char*, va_list)
+int tiff_warning(TIFF*, void* user_data, const char*, const char* format, va_list arguments)
 {
+    auto& stream = *static_cast<TiffStream*>(user_data);
+    if (stream.damage.empty()) {
+        const std::string text = formatted(format, arguments);
+        if (means_damaged_pixels(text)) stream.damage = printable_text(text);
+    }
     return 1;
+}
+
+// Refuses the file once libtiff has warned of damaged pixels.
+void refuse_damage(const TiffStream& stream)
+{
+    if (!stream.damage.empty()) throw UnreadableImage("libtiff found its TIFF data damaged: " + stream.damage);
 }
 
 using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
@@ -109,31 +170,46 @@ TiffHandle open_tiff(TiffStream& stream, const ReadLimits& limits)
     TiffHandle tiff(TIFFClientOpenExt("image", "rm", &stream, tiff_read, tiff_write, tiff_seek, tiff_close,
                                       tiff_size, tiff_map, tiff_unmap, options.get()),
                     TIFFClose);
+    // A header whose directory offset is 0 ends libtiff's reading without an error.
+    if (!tiff && stream.error.empty()) throw UnreadableImage("its TIFF header points to no image directory");
     if (!tiff) throw UnreadableImage("libtiff could not read its first TIFF directory: " + stream.error);
     return tiff;
 }
 
 // ---- what the directory states ----
 
-enum class Colour { grey, rgb, palette, cmyk };
+enum class Colour { grey, rgb, palette, cmyk, ycbcr };
 
 struct Directory {
     std::uint32_t width = 0, height = 0;
     std::uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t compression = COMPRESSION_NONE;
     Colour colour = Colour::grey;
     bool inverted = false;  // min-is-white
     bool xyz = false;       // LogLuv: CIE XYZ, turned into RGB once decoded
     int colour_samples = 1;
-    bool alpha = false;     // the first extra sample is kept as alpha
+    int alpha_sample = -1;  // the extra sample kept as alpha, or none
+    std::uint16_t subsampling[2] = {1, 1};  // YCbCr's chroma: a sample for so many columns and rows
     bool tiled = false;
     std::uint32_t block_width = 0, block_height = 0;  // a tile, or the image's width by a strip's rows
+
+    bool alpha() const { return alpha_sample >= 0; }
+    bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
+    // The samples the frame keeps, in its order: the colours', then alpha's.
+    std::vector<std::uint16_t> kept_samples() const
+    {
+        std::vector<std::uint16_t> kept;
+        for (int s = 0; s < colour_samples; ++s) kept.push_back(static_cast<std::uint16_t>(s));
+        if (alpha()) kept.push_back(static_cast<std::uint16_t>(alpha_sample));
+        return kept;
+    }
 };
 
 std::string photometric_name(std::uint16_t photometric)
 {
     switch (photometric) {
-        case PHOTOMETRIC_YCBCR: return "YCbCr samples not compressed as JPEG";
+        case PHOTOMETRIC_YCBCR: return "YCbCr samples";
         case PHOTOMETRIC_CIELAB: return "CIE L*a*b* samples";
         case PHOTOMETRIC_ICCLAB: return "ICC L*a*b* samples";
         case PHOTOMETRIC_ITULAB: return "ITU L*a*b* samples";
@@ -150,12 +226,12 @@ std::string photometric_name(std::uint16_t photometric)
     throw UnreadableImage("its TIFF image holds " + form + ", which the host does not read");
 }
 
-// The sample form, refused unless the host reads it: unsigned integers of 1 to 16 bits, 16- or
-// 32-bit floats.
+// The sample form, refused unless the host reads it: unsigned integers of 1 to 16 or 32 bits,
+// 16- or 32-bit floats.
 void check_sample_format(const Directory& directory)
 {
     const int bits = directory.bits;
-    if (directory.format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= 16) return;
+    if (directory.format == SAMPLEFORMAT_UINT && ((bits >= 1 && bits <= 16) || bits == 32)) return;
     if (directory.format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32)) return;
     const char* kind = directory.format == SAMPLEFORMAT_UINT     ? "unsigned integer"
                        : directory.format == SAMPLEFORMAT_INT    ? "signed integer"
@@ -166,7 +242,54 @@ void check_sample_format(const Directory& directory)
     refuse_form(std::to_string(bits) + "-bit " + kind + " samples (sample format " + std::to_string(directory.format) + ")");
 }
 
-Directory read_directory(TIFF* tiff, const ReadLimits& limits)
+// The photometric interpretation the first directory stores (0 when it stores none): libtiff
+// reads a palette image without a colour map as grey or RGB, saying nothing, and only the stored
+// field tells.
+std::uint16_t stored_photometric(TIFF* tiff, const ImageBytes& bytes)
+{
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    const bool big_endian = (std::endian::native == std::endian::big) != (TIFFIsByteSwapped(tiff) != 0);
+    const auto number = [big_endian](const unsigned char* at, int size) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i) value |= std::uint64_t{at[big_endian ? size - 1 - i : i]} << (8 * i);
+        return value;
+    };
+    const std::uint64_t directory = TIFFCurrentDirOffset(tiff);
+    const int count_bytes = big ? 8 : 2;
+    const std::size_t entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
+    unsigned char count[8];
+    if (!bytes.read(directory, count, static_cast<std::size_t>(count_bytes))) return 0;
+    // As many entries as libtiff has read: at most 65535 in a classic directory, fewer in a BigTIFF one.
+    const std::size_t entries = static_cast<std::size_t>(std::min<std::uint64_t>(number(count, count_bytes), 65535));
+    std::vector<unsigned char> table(entries * entry_bytes);
+    if (!bytes.read(directory + static_cast<std::uint64_t>(count_bytes), table.data(), table.size())) return 0;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const unsigned char* entry = table.data() + i * entry_bytes;
+        if (number(entry, 2) != TIFFTAG_PHOTOMETRIC) continue;
+        const std::uint64_t type = number(entry + 2, 2);
+        if (type == TIFF_SHORT || type == TIFF_LONG)
+            return static_cast<std::uint16_t>(number(entry + value_at, type == TIFF_SHORT ? 2 : 4));
+        return 0;
+    }
+    return 0;
+}
+
+// The extra sample kept as alpha: the first said to be alpha (associated or not), else a lone one
+// that says nothing of itself (a grey or RGB image with one more sample); the others are dropped.
+int alpha_sample(TIFF* tiff, const Directory& d)
+{
+    const int extras = d.samples - d.colour_samples;
+    if (extras <= 0 || d.xyz || d.colour == Colour::ycbcr) return -1;  // libtiff's LogLuv holds three samples
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || kinds == nullptr) count = 0;
+    for (int i = 0; i < std::min<int>(count, extras); ++i)
+        if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA) return d.colour_samples + i;
+    const bool unspecified = count == 0 || kinds[0] == EXTRASAMPLE_UNSPECIFIED;
+    return extras == 1 && unspecified ? d.colour_samples : -1;
+}
+
+Directory read_directory(TIFF* tiff, const ImageBytes& bytes, const ReadLimits& limits)
 {
     Directory d;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &d.width);
@@ -177,8 +300,11 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &d.format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &d.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &d.orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &d.compression);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &d.photometric))
         d.photometric = d.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    if (d.photometric != PHOTOMETRIC_PALETTE && stored_photometric(tiff, bytes) == PHOTOMETRIC_PALETTE)
+        throw UnreadableImage("its TIFF palette image has no colour map");
     if (d.orientation < ORIENTATION_TOPLEFT || d.orientation > ORIENTATION_LEFTBOT) d.orientation = ORIENTATION_TOPLEFT;
     // LogLuv and LogL: libtiff decodes them to 32-bit floats of CIE XYZ (or Y alone).
     const bool logarithmic = d.photometric == PHOTOMETRIC_LOGLUV || d.photometric == PHOTOMETRIC_LOGL;
@@ -189,8 +315,6 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
     }
     check_sample_format(d);
 
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     switch (d.photometric) {
         case PHOTOMETRIC_MINISWHITE:
             d.inverted = true;
@@ -208,12 +332,25 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
             d.colour_samples = 3;
             break;
         case PHOTOMETRIC_YCBCR:
-            // libjpeg converts JPEG's YCbCr to RGB as it decodes (as TIFF's JPEG readers do).
-            if (compression != COMPRESSION_JPEG) refuse_form(photometric_name(d.photometric));
-            if (!TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
-                throw UnreadableImage("libtiff could not convert its JPEG samples to RGB");
-            d.colour = Colour::rgb;
             d.colour_samples = 3;
+            if (d.compression == COMPRESSION_JPEG) {
+                // libjpeg converts JPEG's YCbCr to RGB as it decodes (as TIFF's JPEG readers do).
+                if (!TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+                    throw UnreadableImage("libtiff could not convert its JPEG samples to RGB");
+                d.colour = Colour::rgb;
+                break;
+            }
+            // Converted here (TIFF 6.0, section 21): 8-bit samples, each pixel's or in data units
+            // of chroma subsampled.
+            d.colour = Colour::ycbcr;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &d.subsampling[0], &d.subsampling[1]);
+            if (d.bits != 8 || d.format != SAMPLEFORMAT_UINT || d.samples != 3)
+                refuse_form(std::to_string(d.samples) + " " + std::to_string(d.bits) + "-bit YCbCr samples a pixel");
+            for (const std::uint16_t factor : d.subsampling)
+                if (factor != 1 && factor != 2 && factor != 4)
+                    refuse_form("YCbCr samples subsampled by " + std::to_string(factor));
+            if (d.separate() && (d.subsampling[0] != 1 || d.subsampling[1] != 1))
+                refuse_form("YCbCr samples subsampled in planes of their own");
             break;
         case PHOTOMETRIC_PALETTE:
             d.colour = Colour::palette;
@@ -236,22 +373,7 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
         refuse_form("floating-point " + std::string(d.colour == Colour::palette ? "palette indices" : "CMYK samples"));
     if (d.colour == Colour::palette && d.bits > 8) refuse_form(std::to_string(d.bits) + "-bit palette indices");
     if (d.colour == Colour::cmyk && d.bits != 8 && d.bits != 16) refuse_form(std::to_string(d.bits) + "-bit CMYK samples");
-
-    // Extra samples: the first is alpha when it says so (associated or not), or when it is the only
-    // one and says nothing (a grey or RGB image with one more sample); the rest are dropped.
-    std::uint16_t extra_count = 0;
-    std::uint16_t* extra_types = nullptr;
-    const int extras = d.samples - d.colour_samples;
-    if (extras > 0) {
-        if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types) && extra_count > 0 &&
-            extra_types != nullptr)
-            d.alpha = extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA ||
-                      (extra_types[0] == EXTRASAMPLE_UNSPECIFIED && extras == 1);
-        else
-            d.alpha = extras == 1;
-    }
-
-    if (d.xyz) d.alpha = false;  // libtiff's LogLuv holds three samples
+    d.alpha_sample = alpha_sample(tiff, d);
 
     d.tiled = TIFFIsTiled(tiff) != 0;
     std::uint64_t blocks = 0;
@@ -276,6 +398,9 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
         d.block_height = std::clamp<std::uint32_t>(rows, 1, d.height);
         blocks = TIFFNumberOfStrips(tiff);
     }
+    // A strip ends on a data unit's last row, but for the image's last.
+    if (d.colour == Colour::ycbcr && d.block_height % d.subsampling[1] != 0 && d.block_height < d.height)
+        throw UnreadableImage("its TIFF strips or tiles do not hold whole YCbCr data units");
     if (blocks > limits.max_blocks)
         throw UnreadableImage("its TIFF image is stored in " + std::to_string(blocks) +
                               " strips or tiles, more than the " + std::to_string(limits.max_blocks) +
@@ -283,65 +408,150 @@ Directory read_directory(TIFF* tiff, const ReadLimits& limits)
     return d;
 }
 
-// ---- JPEG-compressed blocks ----
+// ---- how the strips or tiles are decoded ----
+
+// A large strip of every sample is decoded this much at a time.
+constexpr std::uint64_t kStripPieceBytes = std::uint64_t{16} << 20;
+
+// The planes of the kept samples, each decoded into a buffer of its own (a plane a sample, or one
+// of every sample), some rows at a time: a tile's rows down to the image's last, a strip whole or,
+// when large and of every sample, in pieces of rows.
+struct Pieces {
+    std::vector<std::uint16_t> plane_samples;  // the sample of each plane decoded (0: every sample)
+    int samples_in_block = 1;                  // samples a pixel in a block's rows: every one, or 1
+    std::uint64_t row_bytes = 0;               // a block's row of them (rows start on a byte)
+    std::uint32_t rows = 0;                    // a piece's rows at most
+    bool by_scanline = false;                  // a strip's rows decoded one at a time
+    std::uint64_t buffer_bytes = 0;            // a piece's, as libtiff sizes it
+    std::uint64_t stored_bytes = 0;            // the largest strip or tile as stored, which libtiff reads whole
+};
+
+// The bytes of `rows` rows of a block's samples as libtiff decodes them (YCbCr in data units).
+std::uint64_t block_bytes(TIFF* tiff, const Directory& d, std::uint32_t rows)
+{
+    return d.tiled ? TIFFVTileSize64(tiff, rows) : TIFFVStripSize64(tiff, rows);
+}
+
+Pieces plan_pieces(TIFF* tiff, const Directory& d, const ReadLimits& limits, const TiffStream& stream)
+{
+    Pieces p;
+    const bool separate = d.separate();
+    p.plane_samples = separate ? d.kept_samples() : std::vector<std::uint16_t>{0};
+    p.samples_in_block = separate ? 1 : d.samples;
+    p.row_bytes = (std::uint64_t{d.block_width} * static_cast<std::uint64_t>(p.samples_in_block) * d.bits + 7) / 8;
+    const std::uint32_t rows_in_image = std::min(d.block_height, d.height);
+    // Decoded whole: tiles, planes (of one kept sample), YCbCr's data units, JPEG.
+    const bool whole = d.tiled || separate || d.colour == Colour::ycbcr || d.compression == COMPRESSION_JPEG;
+    // A block of samples the frame drops costs beyond the frame's own.
+    const bool dropping = !separate && d.samples > d.kept_samples().size();
+    if (dropping && !whole && p.row_bytes > limits.max_tiff_piece_bytes)
+        throw UnreadableImage("its TIFF rows hold " + std::to_string(p.row_bytes) + " bytes of samples (" +
+                              std::to_string(d.samples) + " samples a pixel), more than the " +
+                              std::to_string(limits.max_tiff_piece_bytes) + " the decoder decodes at once");
+    p.rows = whole ? rows_in_image
+                   : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kStripPieceBytes / p.row_bytes, 1, rows_in_image));
+    p.by_scanline = p.rows < rows_in_image;
+    p.buffer_bytes = block_bytes(tiff, d, p.rows);
+    const std::uint64_t needed =
+        d.colour == Colour::ycbcr
+            ? (std::uint64_t{p.rows} + d.subsampling[1] - 1) / d.subsampling[1] *
+                  ((std::uint64_t{d.block_width} + d.subsampling[0] - 1) / d.subsampling[0]) *
+                  (std::uint64_t{d.subsampling[0]} * d.subsampling[1] + 2)
+            : p.row_bytes * p.rows;
+    if (p.buffer_bytes == 0 || p.buffer_bytes < needed)
+        throw UnreadableImage("libtiff could not size its TIFF strips or tiles: " + stream.error);
+    const std::uint32_t blocks = d.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t block = 0; block < blocks; ++block)
+        p.stored_bytes = std::max(p.stored_bytes, std::min(TIFFGetStrileByteCount(tiff, block), stream.bytes->size()));
+    if (dropping && p.buffer_bytes > limits.max_tiff_piece_bytes)
+        throw UnreadableImage("its TIFF " + std::string(d.tiled ? "tiles hold " : "strips hold ") +
+                              std::to_string(p.buffer_bytes) + " bytes of samples (" + std::to_string(d.samples) +
+                              " samples a pixel) within the image, more than the " +
+                              std::to_string(limits.max_tiff_piece_bytes) + " the decoder decodes at once");
+    return p;
+}
+
+// A JPEG-compressed image's strips or tiles: each one's data read raw, whole (no more than the file
+// holds), into one buffer, and decoded by the JPEG reader's own libjpeg path.
+struct JpegStriles {
+    JpegBlocks decoder;
+    std::vector<unsigned char> raw;
+};
 
 // The decoder of a JPEG-compressed image's strips or tiles; null for any other compression.
-std::unique_ptr<JpegBlocks> jpeg_blocks(TIFF* tiff, const Directory& d, const ReadLimits& limits)
+std::unique_ptr<JpegStriles> jpeg_striles(TIFF* tiff, const Directory& d, const Pieces& pieces, const ReadLimits& limits)
 {
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_JPEG) return nullptr;
-    if (d.bits != 8 || d.format != SAMPLEFORMAT_UINT)
-        refuse_form(std::to_string(d.bits) + "-bit samples compressed as JPEG");
-    const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
-    if (separate && d.photometric == PHOTOMETRIC_YCBCR)
-        refuse_form("YCbCr samples in separate planes compressed as JPEG");
+    if (d.compression != COMPRESSION_JPEG) return nullptr;
+    if (d.bits != 8 || d.format != SAMPLEFORMAT_UINT) refuse_form(std::to_string(d.bits) + "-bit samples compressed as JPEG");
+    if (d.separate() && d.photometric == PHOTOMETRIC_YCBCR) refuse_form("YCbCr samples in separate planes compressed as JPEG");
     std::uint32_t count = 0;
     const void* tables = nullptr;
     std::span<const std::uint8_t> table_bytes;
     if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &count, &tables) && tables != nullptr)
         table_bytes = {static_cast<const std::uint8_t*>(tables), count};
-    return std::make_unique<JpegBlocks>(
-        table_bytes, d.photometric == PHOTOMETRIC_YCBCR ? JpegSamples::ycbcr_as_rgb : JpegSamples::as_stored,
-        separate ? 1 : d.samples, limits);
+    const JpegSamples samples = d.photometric == PHOTOMETRIC_YCBCR ? JpegSamples::ycbcr_as_rgb : JpegSamples::as_stored;
+    return std::unique_ptr<JpegStriles>(
+        new JpegStriles{JpegBlocks(table_bytes, samples, pieces.samples_in_block, limits), {}});
 }
 
-// Decodes the JPEG datastream of block `index` (at most the block's sides, at least its part
-// within the image, columns x rows) into `out`, its rows `step` bytes apart. Its data are read
-// raw, whole, into `raw`: no more than the file holds.
-void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegBlocks& jpeg, std::uint32_t index,
-                       std::uint32_t columns, std::uint32_t rows, std::vector<unsigned char>& raw,
-                       unsigned char* out, std::size_t step, const TiffStream& stream)
+// Decodes the JPEG datastream of strip or tile `block` (at most the block's sides, at least its
+// part within the image, columns x rows) into `out`, its rows `step` bytes apart.
+void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegStriles& jpeg, std::uint32_t block, std::uint32_t columns,
+                       std::uint32_t rows, unsigned char* out, std::size_t step, const TiffStream& stream)
 {
-    const std::string name = (d.tiled ? "tile " : "strip ") + std::to_string(index);
-    const std::uint64_t size = TIFFGetStrileByteCount(tiff, index);
+    const std::string name = (d.tiled ? "tile " : "strip ") + std::to_string(block);
+    const std::uint64_t size = TIFFGetStrileByteCount(tiff, block);
     if (size == 0 || size > stream.bytes->size())
-        throw UnreadableImage("its TIFF " + name + " states " + std::to_string(size) +
-                              " bytes of JPEG data, in a file of " + std::to_string(stream.bytes->size()));
-    raw.resize(static_cast<std::size_t>(size));
+        throw UnreadableImage("its TIFF " + name + " states " + std::to_string(size) + " bytes of JPEG data, in a file of " +
+                              std::to_string(stream.bytes->size()));
+    jpeg.raw.resize(static_cast<std::size_t>(size));
     const auto length = static_cast<tmsize_t>(size);
-    const tmsize_t read = d.tiled ? TIFFReadRawTile(tiff, index, raw.data(), length)
-                                  : TIFFReadRawStrip(tiff, index, raw.data(), length);
-    if (read != length)
-        throw UnreadableImage("libtiff could not read its TIFF " + name + ": " + stream.error);
-    jpeg.decode(raw, name, d.block_width, d.block_height, columns, rows, out, step);
+    const tmsize_t read = d.tiled ? TIFFReadRawTile(tiff, block, jpeg.raw.data(), length)
+                                  : TIFFReadRawStrip(tiff, block, jpeg.raw.data(), length);
+    if (read != length) throw UnreadableImage("libtiff could not read its TIFF " + name + ": " + stream.error);
+    jpeg.decoder.decode(jpeg.raw, name, d.block_width, d.block_height, columns, rows, out, step);
+}
+
+// Decodes `rows` rows (`columns` of them within the image) of strip or tile `block` (sample
+// `sample`'s plane), from image row `top`, into `out`: the one place a block's data is decoded.
+bool read_piece(TIFF* tiff, const Directory& d, const Pieces& pieces, std::uint32_t block, std::uint32_t top,
+                std::uint32_t rows, std::uint32_t columns, std::uint16_t sample, unsigned char* out,
+                JpegStriles* jpeg, const TiffStream& stream)
+{
+    if (jpeg != nullptr) {
+        decode_jpeg_block(tiff, d, *jpeg, block, columns, rows, out, static_cast<std::size_t>(pieces.row_bytes), stream);
+        return true;
+    }
+    if (pieces.by_scanline) {
+        for (std::uint32_t r = 0; r < rows; ++r)
+            if (TIFFReadScanline(tiff, out + r * pieces.row_bytes, top + r, sample) < 0) return false;
+        return true;
+    }
+    const auto bytes = static_cast<tmsize_t>(block_bytes(tiff, d, rows));
+    return (d.tiled ? TIFFReadEncodedTile(tiff, block, out, bytes) : TIFFReadEncodedStrip(tiff, block, out, bytes)) == bytes;
 }
 
 // ---- the frame ----
 
-// The frame's samples: 8-bit for up to 8 bits a sample (and palettes), 16-bit for more, floats
-// for floats.
+// The frame's samples: 8-bit for up to 8 bits a sample, 16-bit for more and for palettes (their
+// colour map's 16 bits), floats for floats and 32-bit integers.
 int frame_depth(const Directory& d)
 {
-    if (d.format == SAMPLEFORMAT_IEEEFP) return CV_32F;
-    if (d.colour == Colour::palette) return CV_8U;
+    if (d.format == SAMPLEFORMAT_IEEEFP || d.bits == 32) return CV_32F;
+    if (d.colour == Colour::palette) return CV_16U;
     return d.bits <= 8 ? CV_8U : CV_16U;
+}
+
+int frame_channels(const Directory& d)
+{
+    return (d.colour == Colour::grey ? 1 : 3) + (d.alpha() ? 1 : 0);
 }
 
 // Where stored pixel (column, row) lies in the picture, by the orientation.
 struct Placement {
     int orientation;
     int width, height;  // stored
+    bool upright() const { return orientation == ORIENTATION_TOPLEFT; }
     bool transposed() const { return orientation >= ORIENTATION_LEFTTOP; }
     cv::Size picture() const { return transposed() ? cv::Size(height, width) : cv::Size(width, height); }
     cv::Point at(int column, int row) const
@@ -360,166 +570,313 @@ struct Placement {
     }
 };
 
-// One block's samples of one plane (or of every sample, contiguous) as libtiff decoded them.
-struct Block {
-    const unsigned char* data;
-    std::size_t row_bytes;
-    int samples_in_pixel;  // in this block's pixels: every sample (contiguous) or 1 (a plane)
-    int bits;
+// YCbCr's coefficients, and each stored value of Y, Cb and Cr scaled by its reference black and white.
+struct YCbCrConversion {
+    float red = 0.299f, green = 0.587f, blue = 0.114f;
+    std::array<std::array<float, 256>, 3> scaled{};
+};
 
-    // Sample `s` of pixel `x` in row `y`, as an unsigned integer or a float's bits.
-    std::uint32_t integer(int x, int y, int s) const
-    {
-        const unsigned char* row = data + static_cast<std::size_t>(y) * row_bytes;
-        const std::size_t index = static_cast<std::size_t>(x) * static_cast<std::size_t>(samples_in_pixel) +
-                                  static_cast<std::size_t>(s);
-        switch (bits) {
-            case 8: return row[index];
-            case 16: {
-                std::uint16_t v;
-                std::memcpy(&v, row + 2 * index, 2);  // libtiff gives them in this machine's order
-                return v;
+// How stored samples become the frame's: colours resolved to grey or B, G, R, then alpha.
+struct Conversion {
+    Colour colour = Colour::grey;
+    bool inverted = false;
+    int channels = 1;
+    int alpha_at = -1;  // alpha's place among the kept samples, or none
+    bool same = false;  // grey or RGB samples of the frame's type and range, taken as they are
+    std::uint32_t max = 255;  // the largest integer sample
+    // Integers of up to 8 bits in the frame's range: to 8 bits by repeating their bits (exact:
+    // v * 255 / (2^n - 1)), to 16 (a palette's alpha) by v * 65535 / (2^n - 1).
+    std::array<std::uint16_t, 256> widened8{};
+    int shift = 0;  // integers of 9 to 16 bits to 16 by shifting (12 bits to v << 4), as the host has always read them
+    std::vector<std::array<std::uint16_t, 3>> palette;  // B, G, R as the colour map holds them
+    YCbCrConversion ycbcr;
+};
+
+// TIFF 6.0's conversion of YCbCr (section 21): each sample scaled by its reference black and white
+// (to 0..255 for Y, -127..127 for Cb and Cr), then R = Y + (2 - 2 LumaRed) Cr, B = Y + (2 - 2 LumaBlue) Cb,
+// G = (Y - LumaBlue B - LumaRed R) / LumaGreen.
+YCbCrConversion ycbcr_conversion(TIFF* tiff)
+{
+    float* luma = nullptr;
+    float* reference = nullptr;  // black and white of Y, Cb, Cr
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+    if (luma == nullptr || !std::isfinite(luma[0]) || !std::isfinite(luma[1]) || !std::isfinite(luma[2]) || luma[1] == 0.0f)
+        throw UnreadableImage("its TIFF YCbCr coefficients are not numbers the conversion takes");
+    YCbCrConversion y;
+    y.red = luma[0], y.green = luma[1], y.blue = luma[2];
+    for (int channel = 0; channel < 3; ++channel) {
+        const float black = reference == nullptr ? (channel == 0 ? 0.0f : 128.0f) : reference[2 * channel];
+        const float white = reference == nullptr ? 255.0f : reference[2 * channel + 1];
+        if (!std::isfinite(black) || !std::isfinite(white) || black == white)
+            throw UnreadableImage("its TIFF reference black and white are not numbers the conversion takes");
+        const float range = channel == 0 ? 255.0f : 127.0f;
+        for (int v = 0; v < 256; ++v)
+            y.scaled[static_cast<std::size_t>(channel)][static_cast<std::size_t>(v)] = (static_cast<float>(v) - black) * range / (white - black);
+    }
+    return y;
+}
+
+Conversion make_conversion(TIFF* tiff, const Directory& d, int depth)
+{
+    Conversion c;
+    c.colour = d.colour;
+    c.inverted = d.inverted;
+    c.channels = frame_channels(d);
+    c.alpha_at = d.alpha() ? d.colour_samples : -1;
+    c.max = d.bits >= 32 ? 0xffffffffu : (1u << d.bits) - 1;
+    c.same = (d.colour == Colour::grey || d.colour == Colour::rgb) && !d.inverted &&
+             ((d.format == SAMPLEFORMAT_UINT && d.bits == 8 * CV_ELEM_SIZE1(depth) && depth != CV_32F) ||
+              (d.format == SAMPLEFORMAT_IEEEFP && d.bits == 32));
+    if (d.bits <= 8)
+        for (std::uint32_t v = 0; v <= c.max; ++v) {
+            std::uint32_t wide = v * 65535 / c.max;
+            if (depth == CV_8U) {
+                wide = 0;
+                for (int shift = 8 - d.bits; shift > -d.bits; shift -= d.bits) wide |= shift >= 0 ? v << shift : v >> -shift;
             }
-            case 32: {
-                std::uint32_t v;
-                std::memcpy(&v, row + 4 * index, 4);
-                return v;
-            }
-            default: {
-                // Packed from the most significant bit, each row starting on a byte.
-                const std::size_t first = index * static_cast<std::size_t>(bits);
-                std::uint32_t v = 0;
-                for (int b = 0; b < bits; ++b) {
-                    const std::size_t bit = first + static_cast<std::size_t>(b);
-                    v = (v << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+            c.widened8[v] = static_cast<std::uint16_t>(wide);
+        }
+    else if (d.bits <= 16)
+        c.shift = 16 - d.bits;
+    if (d.colour == Colour::palette) {
+        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr || green == nullptr ||
+            blue == nullptr)
+            throw UnreadableImage("its TIFF palette image has no colour map");
+        // libtiff holds 2^bits entries of each.
+        c.palette.resize(std::size_t{1} << d.bits);
+        for (std::size_t i = 0; i < c.palette.size(); ++i) c.palette[i] = {blue[i], green[i], red[i]};
+    }
+    if (d.colour == Colour::ycbcr) c.ycbcr = ycbcr_conversion(tiff);
+    return c;
+}
+
+// The common rows at their speed (OpenCV's vector code): every sample of each pixel kept, in the
+// frame's type and range, the colours reversed to B, G, R (alpha after them).
+template <typename T>
+void reverse_colours(const T* in, std::uint32_t count, std::size_t channels, T* out)
+{
+    const int type = CV_MAKETYPE(cv::DataType<T>::depth, static_cast<int>(channels));
+    const cv::Mat stored(1, static_cast<int>(count), type, const_cast<T*>(in));
+    cv::Mat pixels(1, static_cast<int>(count), type, out);
+    cv::cvtColor(stored, pixels, channels == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);
+}
+
+// One row of stored samples in the frame's: `samples` holds the kept samples' first values, each
+// `step` values from the pixel before.
+template <typename In, typename Out>
+void lay_out_row(const Conversion& c, const In* const* samples, std::size_t step, std::uint32_t count, Out* out)
+{
+    const std::size_t channels = static_cast<std::size_t>(c.channels);
+    if constexpr (std::is_same_v<In, Out>) {
+        bool packed = c.same && step == channels;  // the pixel's samples are the frame's channels
+        for (std::size_t k = 1; k < channels; ++k) packed = packed && samples[k] == samples[0] + k;
+        if (packed && c.colour == Colour::rgb) {
+            reverse_colours(samples[0], count, channels, out);
+            return;
+        }
+        if (packed) {
+            std::memcpy(out, samples[0], count * channels * sizeof(Out));
+            return;
+        }
+    }
+    const auto scaled = [&c](In v) -> Out {
+        if constexpr (std::is_same_v<In, float>)
+            return v;
+        else if constexpr (std::is_same_v<In, std::uint32_t>)
+            return static_cast<Out>(static_cast<double>(v) * (1.0 / 4294967295.0));
+        else if constexpr (std::is_same_v<In, std::uint16_t>)
+            return static_cast<Out>(v << c.shift);
+        else
+            return static_cast<Out>(c.widened8[v]);
+    };
+    switch (c.colour) {
+        case Colour::grey:
+            for (std::uint32_t x = 0; x < count; ++x) {
+                In v = samples[0][x * step];
+                if (c.inverted) {
+                    if constexpr (std::is_same_v<In, float>)
+                        v = 1.0f - v;
+                    else
+                        v = static_cast<In>(c.max - v);
                 }
-                return v;
+                out[x * channels] = scaled(v);
             }
+            break;
+        case Colour::rgb: {
+            const In *red = samples[0], *green = samples[1], *blue = samples[2];
+            for (std::uint32_t x = 0; x < count; ++x) {
+                Out* pixel = out + x * channels;
+                pixel[0] = scaled(blue[x * step]);
+                pixel[1] = scaled(green[x * step]);
+                pixel[2] = scaled(red[x * step]);
+            }
+            break;
         }
+        case Colour::palette:
+            if constexpr (std::is_same_v<In, std::uint8_t>)
+                for (std::uint32_t x = 0; x < count; ++x) {
+                    const auto& colour = c.palette[std::min<std::size_t>(samples[0][x * step], c.palette.size() - 1)];
+                    for (std::size_t k = 0; k < 3; ++k) out[x * channels + k] = static_cast<Out>(colour[k]);
+                }
+            break;
+        case Colour::cmyk:
+            // Each colour is what its ink and black leave of white: (1 - C) (1 - K), in integers.
+            if constexpr (std::is_same_v<In, std::uint8_t> || std::is_same_v<In, std::uint16_t>)
+                for (std::uint32_t x = 0; x < count; ++x) {
+                    const std::uint32_t k = c.max - samples[3][x * step];
+                    for (std::size_t i = 0; i < 3; ++i)
+                        out[x * channels + 2 - i] = static_cast<Out>(k * (c.max - samples[i][x * step]) / c.max);
+                }
+            break;
+        case Colour::ycbcr: break;  // by lay_out_ycbcr_row
     }
-    float real(int x, int y, int s) const
-    {
-        const std::uint32_t v = integer(x, y, s);
-        if (bits == 16) {
+    if (c.alpha_at >= 0) {
+        const In* alpha = samples[c.alpha_at];
+        for (std::uint32_t x = 0; x < count; ++x) out[x * channels + channels - 1] = scaled(alpha[x * step]);
+    }
+}
+
+// One row of a block of YCbCr samples as 8-bit B, G, R: stored in data units of h x v pixels (their
+// h x v luma samples, then Cb and Cr), each chroma pair spread over its unit.
+template <typename Out>
+void lay_out_ycbcr_row(const Conversion& c, const Directory& d, const unsigned char* block, std::uint32_t row,
+                       std::uint32_t count, Out* out)
+{
+    const YCbCrConversion& y = c.ycbcr;
+    const std::uint32_t h = d.subsampling[0], v = d.subsampling[1];
+    const std::size_t unit_bytes = h * v + 2;
+    const std::size_t units_in_row = (std::size_t{d.block_width} + h - 1) / h;
+    const unsigned char* units = block + (row / v) * units_in_row * unit_bytes;
+    const std::size_t luma_row = (row % v) * h;
+    // Rounded within 0..255 (NaN, of coefficients far out, to 0).
+    const auto to_8_bits = [](float value) { return static_cast<Out>((value > 0.0f ? std::min(value, 255.0f) : 0.0f) + 0.5f); };
+    for (std::uint32_t x = 0; x < count; ++x) {
+        const unsigned char* unit = units + (x / h) * unit_bytes;
+        const float luminance = y.scaled[0][unit[luma_row + x % h]];
+        const float red = luminance + (2 - 2 * y.red) * y.scaled[2][unit[h * v + 1]];
+        const float blue = luminance + (2 - 2 * y.blue) * y.scaled[1][unit[h * v]];
+        const float green = (luminance - y.blue * blue - y.red * red) / y.green;
+        out[x * 3] = to_8_bits(blue);
+        out[x * 3 + 1] = to_8_bits(green);
+        out[x * 3 + 2] = to_8_bits(red);
+    }
+}
+
+// Sample `sample` of the first `count` pixels of a row packed `bits` to a sample from the most
+// significant bit (or 16-bit floats), each pixel `samples_in_pixel` samples, as values of In.
+template <typename In>
+void unpack_row(const unsigned char* row, int bits, int samples_in_pixel, int sample, std::uint32_t count, In* out)
+{
+    for (std::uint32_t x = 0; x < count; ++x) {
+        const std::size_t index =
+            std::size_t{x} * static_cast<std::size_t>(samples_in_pixel) + static_cast<std::size_t>(sample);
+        if constexpr (std::is_same_v<In, float>) {
+            std::uint16_t stored;
+            std::memcpy(&stored, row + 2 * index, 2);  // libtiff gives them in this machine's order
             Imath::half h;
-            h.setBits(static_cast<unsigned short>(v));
-            return static_cast<float>(h);
-        }
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
-    }
-};
-
-// Lays the decoded samples out in the frame: colours resolved to grey, B, G, R, then alpha.
-class Layout {
-public:
-    Layout(const Directory& d, TIFF* tiff, cv::Mat& frame) : d_(d), frame_(frame)
-    {
-        placement_ = {d.orientation, static_cast<int>(d.width), static_cast<int>(d.height)};
-        if (d.colour == Colour::palette) {
-            std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-            if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr)
-                throw UnreadableImage("its TIFF palette image has no colour map");
-            // libtiff holds 2^bits entries of each.
-            const std::size_t entries = std::size_t{1} << d.bits;
-            palette_.resize(entries);
-            for (std::size_t i = 0; i < entries; ++i)
-                palette_[i] = {static_cast<unsigned char>(blue[i] >> 8), static_cast<unsigned char>(green[i] >> 8),
-                               static_cast<unsigned char>(red[i] >> 8)};
-        }
-        max_ = d.bits >= 32 ? 0xffffffffu : (1u << d.bits) - 1;
-        out_max_ = frame.depth() == CV_8U ? 255u : 65535u;
-    }
-
-    // Samples of stored pixel (column, row): `sample(s)` gives sample s of the pixel (every
-    // sample of the pixel, the colours first).
-    template <typename Sample>
-    void put(int column, int row, const Sample& sample)
-    {
-        const cv::Point at = placement_.at(column, row);
-        const int channels = frame_.channels();
-        switch (frame_.depth()) {
-            case CV_8U: put_integers(frame_.ptr<std::uint8_t>(at.y) + at.x * channels, sample); break;
-            case CV_16U: put_integers(frame_.ptr<std::uint16_t>(at.y) + at.x * channels, sample); break;
-            default: put_floats(frame_.ptr<float>(at.y) + at.x * channels, sample); break;
-        }
-    }
-
-private:
-    // An n-bit sample widened to the frame's 8 or 16 bits: to 8 by repeating its bits (exact:
-    // v * 255 / (2^n - 1)), to 16 by shifting (12 bits to v << 4), as the host has always read
-    // them.
-    std::uint32_t widened(std::uint32_t v) const
-    {
-        if (max_ == out_max_) return v;
-        const int bits = d_.bits;
-        if (out_max_ == 65535) return v << (16 - bits);
-        std::uint32_t wide = 0;
-        for (int shift = 8 - bits; shift > -bits; shift -= bits) wide |= shift >= 0 ? v << shift : v >> -shift;
-        return wide;
-    }
-
-    template <typename T, typename Sample>
-    void put_integers(T* out, const Sample& sample)
-    {
-        switch (d_.colour) {
-            case Colour::grey: {
-                const std::uint32_t v = sample.integer(0);
-                out[0] = static_cast<T>(widened(d_.inverted ? max_ - v : v));
-                break;
-            }
-            case Colour::rgb:
-                for (int c = 0; c < 3; ++c) out[2 - c] = static_cast<T>(widened(sample.integer(c)));
-                break;
-            case Colour::palette: {
-                const std::array<unsigned char, 3>& colour = palette_[std::min<std::size_t>(sample.integer(0), palette_.size() - 1)];
-                for (int c = 0; c < 3; ++c) out[c] = static_cast<T>(colour[static_cast<std::size_t>(c)]);
-                break;
-            }
-            case Colour::cmyk: {
-                // Each colour is what its ink and black leave of white: (1 - C) (1 - K), in integers.
-                const std::uint32_t k = max_ - sample.integer(3);
-                for (int c = 0; c < 3; ++c) out[2 - c] = static_cast<T>(k * (max_ - sample.integer(c)) / max_);
-                break;
-            }
-        }
-        if (d_.alpha) out[frame_.channels() - 1] = static_cast<T>(widened(sample.integer(d_.colour_samples)));
-    }
-
-    template <typename Sample>
-    void put_floats(float* out, const Sample& sample)
-    {
-        if (d_.colour == Colour::grey) {
-            out[0] = d_.inverted ? 1.0f - sample.real(0) : sample.real(0);
+            h.setBits(stored);
+            out[x] = static_cast<float>(h);
         } else {
-            for (int c = 0; c < 3; ++c) out[2 - c] = sample.real(c);
+            const std::size_t first = index * static_cast<std::size_t>(bits);
+            std::uint32_t v = 0;
+            for (int b = 0; b < bits; ++b) {
+                const std::size_t bit = first + static_cast<std::size_t>(b);
+                v = (v << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+            }
+            out[x] = static_cast<In>(v);
         }
-        if (d_.alpha) out[frame_.channels() - 1] = sample.real(d_.colour_samples);
     }
+}
 
-    const Directory& d_;
-    cv::Mat& frame_;
-    Placement placement_{};
-    std::vector<std::array<unsigned char, 3>> palette_;
-    std::uint32_t max_ = 255, out_max_ = 255;
-};
+// What the decode holds beside its frame: libtiff's copy of a strip or tile as stored, a buffer a
+// plane, the rows unpacked and turned.
+std::uint64_t working_bytes(const Directory& d, const Pieces& pieces, int depth)
+{
+    return pieces.stored_bytes + pieces.plane_samples.size() * pieces.buffer_bytes +
+           std::uint64_t{d.block_width} * (d.kept_samples().size() * 4 + static_cast<std::uint64_t>(frame_channels(d)) * CV_ELEM_SIZE1(depth));
+}
 
-// The samples of one pixel, contiguous in a block.
-struct ContiguousPixel {
-    const Block& block;
-    int x, y;
-    std::uint32_t integer(int s) const { return block.integer(x, y, s); }
-    float real(int s) const { return block.real(x, y, s); }
-};
+// Decodes every strip or tile, piece by piece, and lays each row out in the frame.
+template <typename In, typename Out>
+void lay_out(TIFF* tiff, const TiffStream& stream, const Directory& d, const Pieces& pieces, JpegStriles* jpeg,
+             const Conversion& conversion, cv::Mat& frame)
+{
+    const Placement placement{d.orientation, static_cast<int>(d.width), static_cast<int>(d.height)};
+    const std::size_t channels = static_cast<std::size_t>(conversion.channels);
+    const std::vector<std::uint16_t> kept = d.kept_samples();
+    const std::size_t planes = pieces.plane_samples.size();
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    for (std::size_t plane = 0; plane < planes; ++plane)
+        buffers.push_back(std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(pieces.buffer_bytes)));
+    // Samples read where libtiff decoded them when they are whole values of In, else unpacked.
+    const bool in_place = d.bits == 8 * sizeof(In) && !(std::is_same_v<In, float> && d.bits == 16);
+    std::vector<std::vector<In>> unpacked(in_place ? 0 : kept.size(), std::vector<In>(d.block_width));
+    std::vector<Out> turned(placement.upright() ? 0 : d.block_width * channels);
+    std::vector<const In*> samples(kept.size());
+    // Strips whose rows are the frame's as libtiff decodes them (every sample kept, in the frame's
+    // type, the colours but reversed) are decoded into the frame itself.
+    const bool into_frame = std::is_same_v<In, Out> && conversion.same && in_place && placement.upright() &&
+                            !d.tiled && planes == 1 && kept.size() == static_cast<std::size_t>(d.samples) &&
+                            (!d.alpha() || d.alpha_sample == d.colour_samples) &&
+                            pieces.row_bytes == static_cast<std::uint64_t>(frame.step[0]);
 
-// The samples of one pixel, each in its plane's block.
-struct PlanarPixel {
-    const std::vector<Block>& planes;
-    int x, y;
-    std::uint32_t integer(int s) const { return planes[static_cast<std::size_t>(s)].integer(x, y, 0); }
-    float real(int s) const { return planes[static_cast<std::size_t>(s)].real(x, y, 0); }
-};
+    for (std::uint32_t top = 0; top < d.height; top += d.block_height)
+        for (std::uint32_t left = 0; left < d.width; left += d.block_width) {
+            const std::uint32_t rows = std::min(d.block_height, d.height - top);
+            const std::uint32_t columns = std::min(d.block_width, d.width - left);
+            for (std::uint32_t first = 0; first < rows; first += pieces.rows) {
+                const std::uint32_t count = std::min(pieces.rows, rows - first);
+                for (std::size_t plane = 0; plane < planes; ++plane) {
+                    const std::uint16_t sample = pieces.plane_samples[plane];
+                    const std::uint32_t block = d.tiled ? TIFFComputeTile(tiff, left, top, 0, sample)
+                                                        : TIFFComputeStrip(tiff, top, sample);
+                    unsigned char* decoded = into_frame ? frame.ptr(static_cast<int>(top + first)) : buffers[plane].get();
+                    if (!read_piece(tiff, d, pieces, block, top + first, count, columns, sample, decoded, jpeg, stream))
+                        throw UnreadableImage("libtiff could not decode it: " + stream.error);
+                }
+                refuse_damage(stream);
+                if (into_frame) {
+                    if (d.colour == Colour::rgb)
+                        for (std::uint32_t y = 0; y < count; ++y) {
+                            Out* row = frame.ptr<Out>(static_cast<int>(top + first + y));
+                            reverse_colours(row, columns, channels, row);
+                        }
+                    continue;
+                }
+                for (std::uint32_t y = 0; y < count; ++y) {
+                    const int row = static_cast<int>(top + first + y);
+                    Out* out = placement.upright() ? frame.ptr<Out>(row) + left * channels : turned.data();
+                    if (d.colour == Colour::ycbcr) {
+                        lay_out_ycbcr_row(conversion, d, buffers[0].get(), first + y, columns, out);
+                    } else {
+                        std::size_t step = 1;
+                        for (std::size_t k = 0; k < kept.size(); ++k) {
+                            const std::size_t plane = planes == 1 ? 0 : k;
+                            const int sample = planes == 1 ? kept[k] : 0;
+                            const unsigned char* stored = buffers[plane].get() + y * pieces.row_bytes;
+                            if (in_place) {
+                                // libtiff's buffers are aligned for any value, and rows of whole values.
+                                samples[k] = reinterpret_cast<const In*>(stored) + sample;
+                                step = static_cast<std::size_t>(pieces.samples_in_block);
+                            } else {
+                                unpack_row(stored, d.bits, pieces.samples_in_block, sample, columns, unpacked[k].data());
+                                samples[k] = unpacked[k].data();
+                            }
+                        }
+                        lay_out_row(conversion, samples.data(), step, columns, out);
+                    }
+                    if (!placement.upright())
+                        for (std::uint32_t x = 0; x < columns; ++x) {
+                            const cv::Point at = placement.at(static_cast<int>(left + x), row);
+                            std::memcpy(frame.ptr<Out>(at.y) + static_cast<std::size_t>(at.x) * channels,
+                                        out + x * channels, channels * sizeof(Out));
+                        }
+                }
+            }
+        }
+}
 
 }  // namespace
 
@@ -528,70 +885,32 @@ cv::Mat decode_tiff(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
     TiffStream stream{&bytes};
     const TiffHandle handle = open_tiff(stream, limits);
     TIFF* const tiff = handle.get();
-    const Directory d = read_directory(tiff, limits);
-
-    const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
-    const int planes = separate ? d.colour_samples + (d.alpha ? 1 : 0) : 1;
-    // A block of one plane or of every sample, as libtiff decodes it (rows start on a byte).
-    const int samples_in_block = separate ? 1 : d.samples;
-    const std::uint64_t row_bytes =
-        (std::uint64_t{d.block_width} * static_cast<std::uint64_t>(samples_in_block) * d.bits + 7) / 8;
-    const std::uint64_t block_bytes = row_bytes * d.block_height;
-    const tmsize_t libtiff_block = d.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-    if (libtiff_block <= 0 || static_cast<std::uint64_t>(libtiff_block) < block_bytes)
-        throw UnreadableImage("libtiff could not size its TIFF strips or tiles: " + stream.error);
-
-    const std::unique_ptr<JpegBlocks> jpeg = jpeg_blocks(tiff, d, limits);
+    const Directory d = read_directory(tiff, bytes, limits);
+    const Pieces pieces = plan_pieces(tiff, d, limits, stream);
+    // What the directory states is checked first: a file too large is refused as such.
+    refuse_damage(stream);
 
     const Placement placement{d.orientation, static_cast<int>(d.width), static_cast<int>(d.height)};
-    const int channels = d.colour == Colour::grey ? 1 : 3;
-    const int kept = channels + (d.alpha ? 1 : 0);
+    const int channels = frame_channels(d);
     const int depth = frame_depth(d);
     const std::uint64_t pixels = std::uint64_t{d.width} * d.height;
+    const std::unique_ptr<JpegStriles> jpeg = jpeg_striles(tiff, d, pieces, limits);
     // (A JPEG-compressed block's datastream may hold its coefficients whole while it is decoded.)
-    frames.declare(
-        pixels * static_cast<std::uint64_t>(kept) * CV_ELEM_SIZE1(depth) +
-            static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(libtiff_block) +
-            (jpeg ? JpegBlocks::coefficient_bytes(d.block_width, d.block_height, samples_in_block) : 0),
-        pixels);
-    cv::Mat frame = frames.frame(placement.picture(), CV_MAKETYPE(depth, kept));
-    Layout layout(d, tiff, frame);
-
-    std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(planes),
-                                                    std::vector<unsigned char>(static_cast<std::size_t>(libtiff_block)));
-    std::vector<Block> blocks(static_cast<std::size_t>(planes));
-    std::vector<unsigned char> raw;  // a JPEG-compressed block's data
-    for (std::uint32_t top = 0; top < d.height; top += d.block_height)
-        for (std::uint32_t left = 0; left < d.width; left += d.block_width) {
-            const std::uint32_t rows = std::min(d.block_height, d.height - top);
-            const std::uint32_t columns = std::min(d.block_width, d.width - left);
-            for (int plane = 0; plane < planes; ++plane) {
-                // The plane of a kept sample: the colours', then the first extra sample.
-                const auto sample = static_cast<std::uint16_t>(separate ? plane : 0);
-                auto& buffer = buffers[static_cast<std::size_t>(plane)];
-                const std::uint32_t index = d.tiled ? TIFFComputeTile(tiff, left, top, 0, sample)
-                                                    : TIFFComputeStrip(tiff, top, sample);
-                if (jpeg) {
-                    decode_jpeg_block(tiff, d, *jpeg, index, columns, rows, raw, buffer.data(),
-                                      static_cast<std::size_t>(row_bytes), stream);
-                } else {
-                    const tmsize_t read =
-                        d.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), libtiff_block)
-                                : TIFFReadEncodedStrip(tiff, index, buffer.data(), libtiff_block);
-                    if (read < 0) throw UnreadableImage("libtiff could not decode it: " + stream.error);
-                }
-                blocks[static_cast<std::size_t>(plane)] = {buffer.data(), static_cast<std::size_t>(row_bytes),
-                                                           samples_in_block, d.bits};
-            }
-            for (std::uint32_t y = 0; y < rows; ++y)
-                for (std::uint32_t x = 0; x < columns; ++x) {
-                    const int column = static_cast<int>(left + x), row = static_cast<int>(top + y);
-                    if (separate)
-                        layout.put(column, row, PlanarPixel{blocks, static_cast<int>(x), static_cast<int>(y)});
-                    else
-                        layout.put(column, row, ContiguousPixel{blocks.front(), static_cast<int>(x), static_cast<int>(y)});
-                }
-        }
+    frames.declare(pixels * static_cast<std::uint64_t>(channels) * CV_ELEM_SIZE1(depth) + working_bytes(d, pieces, depth) +
+                       (jpeg ? JpegBlocks::coefficient_bytes(d.block_width, d.block_height, pieces.samples_in_block) : 0),
+                   pixels);
+    cv::Mat frame = frames.frame(placement.picture(), CV_MAKETYPE(depth, channels));
+    const Conversion conversion = make_conversion(tiff, d, depth);
+    if (depth == CV_8U)
+        lay_out<std::uint8_t, std::uint8_t>(tiff, stream, d, pieces, jpeg.get(), conversion, frame);
+    else if (depth == CV_16U && d.bits <= 8)
+        lay_out<std::uint8_t, std::uint16_t>(tiff, stream, d, pieces, jpeg.get(), conversion, frame);
+    else if (depth == CV_16U)
+        lay_out<std::uint16_t, std::uint16_t>(tiff, stream, d, pieces, jpeg.get(), conversion, frame);
+    else if (d.format == SAMPLEFORMAT_IEEEFP)
+        lay_out<float, float>(tiff, stream, d, pieces, jpeg.get(), conversion, frame);
+    else
+        lay_out<std::uint32_t, float>(tiff, stream, d, pieces, jpeg.get(), conversion, frame);
     if (d.xyz) {
         // Laid out as Z, Y, X: into X, Y, Z, then to B, G, R by OpenCV's conversion (linear sRGB
         // primaries, D65), as the host has always read them.

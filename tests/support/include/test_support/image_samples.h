@@ -130,7 +130,10 @@ std::vector<Sample> large_legal_samples();
 // chunks after a small one; two parts of 4096x4096 1x1 tiles; a small part followed by 16,777,000
 // 1x1 tiles whose chunk table is zeros; 1024 DWAA chunks of 4096 half channels 1024 wide, each
 // 256 MiB decoded; 1.3 million half channels on one pixel; 32768x4096 RGBA float with one bogus
-// chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; a progressive JPEG of nothing but
+// chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; TIFFs whose tables of strips are
+// short of the image, a palette TIFF without a colour map, a TIFF header pointing to no directory,
+// 8-bit TIFFs of 1024 samples a pixel (2048x2048 in one strip whose data end after a row, 1x1 in a
+// 1024x1024 tile, read), and of 8200 in a row 32768 wide; a progressive JPEG of nothing but
 // 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
 // grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
 // 1000 times the work of the image's coefficients); arithmetic-coded progressive JPEGs of 10 DC

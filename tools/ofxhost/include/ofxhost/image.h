@@ -54,16 +54,19 @@ struct Image {
 // Reads an EXR, TIFF, PNG or JPEG file (each as its format defines its pixels, alpha as stored) as
 // float RGBA: integer samples are scaled to 0..1, grey is spread to RGB, a missing alpha is 1. What
 // the file costs is taken from its decoder's own reading of it before anything large is allocated:
-// its size against Image::size_allowed; a TIFF's sample format, its tiles against that size and its
-// strips and tiles as libtiff counts them; a progressive JPEG's scans as libjpeg reads them; an
+// its size against Image::size_allowed; a TIFF's sample format, its tiles against that size, its
+// strips and tiles as libtiff counts them and what is decoded at once of those holding samples it
+// drops; a progressive JPEG's scans as libjpeg reads them; an
 // OpenEXR file's headers as OpenEXR's core library reads them (its memory and allocations
 // bounded), then every part's channels, chunk table and chunk buffer and what decoding the first
 // part decompresses, as OpenEXR's C++ library, which decodes it, reads them, bounded per file. The
 // decode itself runs in a child process whose memory and CPU time the kernel bounds while it runs,
 // by what the header declares plus fixed margins. So a small file cannot make the host decode a
 // huge image, set aside gigabytes or spend minutes for one. A file cut short is refused, not filled
-// in. Only a regular file is read (a FIFO is refused, not waited on). Throws HostError, with the
-// reason, for such files and for one of another kind.
+// in, and a TIFF whose data libtiff warns are damaged (tables of strips short of the image, a colour
+// map missing) is refused, not read as libtiff mends it. Only a regular file is read (a FIFO is
+// refused, not waited on). Throws HostError, with the reason, for such files and for one of another
+// kind.
 Image read_image(const std::filesystem::path& path);
 
 // Writes by extension, in any case: ".exr" and ".tif"/".tiff" as 32-bit float RGBA, ".png" as
