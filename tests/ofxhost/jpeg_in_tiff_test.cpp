@@ -14,6 +14,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <tiffio.h>
+
+#include "guarded_frames.h"
 #include "image_decoders.h"
 
 namespace {
@@ -75,6 +78,48 @@ TEST(JpegInTiff, CraftedJpegDataIsRefusedInProcessNamingWhy)
         }
     }
     EXPECT_EQ(decoded, 14);
+}
+
+// A last strip's JPEG image may be a whole strip tall though the image ends sooner: the rows past
+// the image are decoded (their data checked) but not kept, even where the strips are decoded into
+// the frame itself (RGB of 8 bits, upright): the frame is the strips' rows within the image.
+TEST(JpegInTiff, ALastStripTallerThanTheImageKeepsOnlyItsRowsWithin)
+{
+    const test_support::temp_folder folder("jpeg-last-strip");
+    const auto path = folder.path() / "last-strip-whole.tif";
+    const std::string strips[2] = {
+        image_samples::libjpeg_datastream({.width = 16, .height = 16, .rgb_stored = true}),
+        image_samples::libjpeg_datastream({.width = 16, .height = 16, .rgb_stored = true, .flat = true})};
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 20);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    for (int strip = 0; strip < 2; ++strip)
+        ASSERT_GE(TIFFWriteRawStrip(tiff, static_cast<std::uint32_t>(strip), const_cast<char*>(strips[strip].data()),
+                                    static_cast<tmsize_t>(strips[strip].size())),
+                  0);
+    TIFFClose(tiff);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Flush against a page no one may write: libjpeg, which writes the rows, is not built with the
+    // sanitizers.
+    test_support::GuardedFrames guarded(true);
+    const cv::Mat frame = ofxhost::decode_image(ofxhost::MemoryBytes(bytes), {}, guarded);
+    ASSERT_EQ(frame.size(), cv::Size(16, 20));
+    for (int strip = 0; strip < 2; ++strip) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(strips[strip].data());
+        const cv::Mat alone = ofxhost::decode_image(ofxhost::MemoryBytes({data, strips[strip].size()}));
+        const int rows = strip == 0 ? 16 : 4;
+        EXPECT_EQ(cv::norm(frame.rowRange(16 * strip, 16 * strip + rows), alone.rowRange(0, rows), cv::NORM_INF), 0)
+            << "strip " << strip;
+    }
 }
 
 }  // namespace
