@@ -108,6 +108,12 @@ const Lie lies[] = {
     {"a foreign segment", [](DecoderReport& r) { r.frame = -2; }},  // -2: the test's, told in the file
     {"a record of no kind", [](DecoderReport& r) { r.kind = 99; }},
     {"a second record of its watcher", [](DecoderReport& r) { r.kind = DecoderReport::started; }},
+    // The watcher's records, forged: a decoder can only tell them on its own channel.
+    {"a watcher's start naming another process", [](DecoderReport& r) { r.kind = DecoderReport::started, r.decoder = 1; }},
+    {"a watcher's ending of status 0", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended; }},
+    {"a watcher's ending past the deadline", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.timed_out = 1; }},
+    {"a watcher's ending at the CPU bound", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.status = SIGXCPU; }},
+    {"a watcher's ending with a reason", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, std::strcpy(r.why, "fine"); }},
     {"bounds of negative CPU time", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_seconds = -1; }},
     {"bounds of a flag neither 0 nor 1", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_is_callers = 7; }},
 };
@@ -293,15 +299,27 @@ pid_t parent_of(pid_t pid)
     return line.empty() ? -1 : std::atoi(line.c_str() + 5);
 }
 
+// The sockets process `pid` holds.
+int sockets_held(pid_t pid)
+{
+    int sockets = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        sockets += fs::read_symlink(entry.path(), error).string().rfind("socket:", 0) == 0;
+    return sockets;
+}
+
 // Once its header is read, the decoder holds its bounds for good (the hard limits of its address
-// space and CPU time are its soft ones) and can gain no privileges.
-TEST(DecodingProcessTest, ADecoderCannotRaiseItsBoundsNorGainPrivileges)
+// space and CPU time are its soft ones), can gain no privileges, and holds no socket but its own
+// channel (never its watcher's, nor the service's, nor another decode's).
+TEST(DecodingProcessTest, ADecoderCannotRaiseItsBoundsNorGainPrivilegesNorReachAnotherChannel)
 {
     const test_support::temp_folder folder{"ofxhost-decoding-bounds"};
     const test_support::child_end end = test_support::run_in_child(
         [&] {
             HeldDecode held(folder.path());
             ASSERT_GT(held.decoder(), 0);
+            EXPECT_EQ(sockets_held(held.decoder()), 1);
             EXPECT_EQ(proc_line(held.decoder(), "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
             for (const std::string limit : {"Max cpu time", "Max address space"}) {
                 std::istringstream line(proc_line(held.decoder(), "limits", limit).substr(26));
