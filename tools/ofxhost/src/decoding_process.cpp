@@ -14,11 +14,11 @@
 // counts), and the watcher says on its own channel how the decoder ended (its status and CPU time)
 // and ends it past a deadline of time run or when the reader is gone. The service tells what a
 // watcher could not (a watcher that was killed). The reader trusts none of the decoder's records:
-// a file may have taken the decoder over, and so the decoder holds no descriptor but those it
-// decodes with (never the watcher's channel) before it runs any decoding code. Each process is killed with its
-// parent (a parent-death signal); the reader shuts the service down and waits for it at exit, so
-// that the CPU time and peak memory of every decode count in the reader's own account of its
-// children, and starts it again where it ended before the reader did.
+// a file may have taken the decoder over; and so the decoder, before it runs any decoding code,
+// holds no descriptor but those it decodes with (never the watcher's channel). Each process is
+// killed with its parent (a parent-death signal); the reader shuts the service down and waits for
+// it at exit, so that the CPU time and peak memory of every decode count in the reader's own
+// account of its children, and starts it again where it ended before the reader did.
 
 #include <fcntl.h>
 #include <poll.h>
