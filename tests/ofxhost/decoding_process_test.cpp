@@ -1,6 +1,6 @@
 // The decoding process at its boundaries: what its decoder reports is checked before it is used (a
-// decoder taken over by a file may send anything), the decoder runs with bounds it cannot raise and
-// without a way to gain privileges, a stopped job's time is not counted against its deadline, the
+// decoder taken over by a file may send anything, but never its watcher's records), the decoder
+// runs with bounds it cannot raise, without a way to gain privileges and holding no other channel, a stopped job's time is not counted against its deadline, the
 // service's and the watcher's own failures are told as such, and a crash at the memory bound is
 // said as that bound. Most decodes here are stand-ins (decode_with_stand_in) that act as a decoder
 // gone wrong would, each in a test child whose first read starts its own service.
@@ -403,6 +403,41 @@ TEST(DecodingProcessTest, SaysAWatcherOrServiceThatEndedAndStartsTheServiceAgain
             }
             HeldDecode held(folder.path());
             EXPECT_EQ(held.finish(), "");
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// Refuses with its reader stopped, and ends: a process it leaves behind lets the reader go on once
+// the watcher has told the ending too, so that the reader finds both channels ready at once.
+cv::Mat refuse_while_the_reader_is_stopped(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&,
+                                           ofxhost::FrameStore&, int report_socket)
+{
+    const pid_t watcher = ::getppid();
+    const pid_t reader = parent_of(parent_of(watcher));
+    ::kill(reader, SIGSTOP);
+    if (::fork() == 0) {
+        ::close(report_socket);
+        wait_until_gone(watcher);  // it ends once it has told how the decoder ended
+        ::kill(reader, SIGCONT);
+        ::_exit(0);
+    }
+    DecoderReport report;
+    report.kind = DecoderReport::refused;
+    std::strcpy(report.why, "the file's own reason");
+    ::send(report_socket, &report, sizeof report, MSG_NOSIGNAL);
+    ::_exit(0);
+}
+
+// What a decoder told before it ended is taken even where its watcher's ending is read first.
+TEST(DecodingProcessTest, TakesWhatADecoderToldBeforeItsEndingWhicheverIsReadFirst)
+{
+    const test_support::temp_folder folder{"ofxhost-decoding-order"};
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            ofxhost::decode_with_stand_in(refuse_while_the_reader_is_stopped);
+            write_text(folder.path() / "any", "0");
+            EXPECT_EQ(decode_or_refusal(folder.path() / "any"), "the file's own reason");
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(end.passed()) << end.describe();
