@@ -1,9 +1,10 @@
 // The decoding process at its boundaries: what its decoder reports is checked before it is used (a
 // decoder taken over by a file may send anything, but never its watcher's records), the decoder
-// runs with bounds it cannot raise, without a way to gain privileges and holding no other channel, a stopped job's time is not counted against its deadline, the
-// service's and the watcher's own failures are told as such, and a crash at the memory bound is
-// said as that bound. Most decodes here are stand-ins (decode_with_stand_in) that act as a decoder
-// gone wrong would, each in a test child whose first read starts its own service.
+// runs with bounds it cannot raise, without a way to gain privileges and holding no other channel,
+// a stopped job's time is not counted against its deadline, the service's and the watcher's own
+// failures are told as such, and a crash at the memory bound is said as that bound. Most decodes
+// here are stand-ins (decode_with_stand_in) that act as a decoder gone wrong would, each in a test
+// child whose first read starts its own service.
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
 #include <test_support/image_samples.h>
@@ -109,11 +110,11 @@ const Lie lies[] = {
     {"a record of no kind", [](DecoderReport& r) { r.kind = 99; }},
     {"a second record of its watcher", [](DecoderReport& r) { r.kind = DecoderReport::started; }},
     // The watcher's records, forged: a decoder can only tell them on its own channel.
-    {"a watcher's start naming another process", [](DecoderReport& r) { r.kind = DecoderReport::started, r.decoder = 1; }},
+    {"a watcher's start of another process", [](DecoderReport& r) { r.kind = DecoderReport::started, r.decoder = 1; }},
     {"a watcher's ending of status 0", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended; }},
     {"a watcher's ending past the deadline", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.timed_out = 1; }},
     {"a watcher's ending at the CPU bound", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.status = SIGXCPU; }},
-    {"a watcher's ending with a reason", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, std::strcpy(r.why, "fine"); }},
+    {"a watcher's ending with a reason", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.why[0] = 'x'; }},
     {"bounds of negative CPU time", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_seconds = -1; }},
     {"bounds of a flag neither 0 nor 1", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_is_callers = 7; }},
 };

@@ -667,8 +667,8 @@ void reap_watcher(const Watcher& watcher)
     while (::waitpid(watcher.process, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        send_ended_because(watcher.channel,
-                           "its decode's watcher ended (" + ending_of(status) + ") before it told how the decode ended");
+        send_ended_because(watcher.channel, "its decode's watcher ended (" + ending_of(status) +
+                                                ") before it told how the decode ended");
     ::close(watcher.channel);
     ::close(watcher.end);
 }
@@ -1078,7 +1078,8 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
         }
     }
     // The decoder has ended: what it sent before is all on its channel, taken as it came.
-    for (Report report; has_ended && decoder_channel_open && receive_record(from_decoder.get(), report, MSG_DONTWAIT);)
+    for (Report report; has_ended && decoder_channel_open &&
+                        receive_record(from_decoder.get(), report, MSG_DONTWAIT);)
         take_decoders_record(report);
 
     if (!has_ended) {
