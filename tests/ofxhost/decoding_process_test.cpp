@@ -1,9 +1,10 @@
 // The decoding process at its boundaries: what its decoder reports is checked before it is used (a
-// decoder taken over by a file may send anything), the decoder runs with bounds it cannot raise and
-// without a way to gain privileges, a stopped job's time is not counted against its deadline, the
-// service's and the watcher's own failures are told as such, and a crash at the memory bound is
-// said as that bound. Most decodes here are stand-ins (decode_with_stand_in) that act as a decoder
-// gone wrong would, each in a test child whose first read starts its own service.
+// decoder taken over by a file may send anything, but never its watcher's records), the decoder
+// runs with bounds it cannot raise, without a way to gain privileges and holding no other channel,
+// a stopped job's time is not counted against its deadline, the service's and the watcher's own
+// failures are told as such, and a crash at the memory bound is said as that bound. Most decodes
+// here are stand-ins (decode_with_stand_in) that act as a decoder gone wrong would, each in a test
+// child whose first read starts its own service.
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
 #include <test_support/image_samples.h>
@@ -108,6 +109,12 @@ const Lie lies[] = {
     {"a foreign segment", [](DecoderReport& r) { r.frame = -2; }},  // -2: the test's, told in the file
     {"a record of no kind", [](DecoderReport& r) { r.kind = 99; }},
     {"a second record of its watcher", [](DecoderReport& r) { r.kind = DecoderReport::started; }},
+    // The watcher's records, forged: a decoder can only tell them on its own channel.
+    {"a watcher's start of another process", [](DecoderReport& r) { r.kind = DecoderReport::started, r.decoder = 1; }},
+    {"a watcher's ending of status 0", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended; }},
+    {"a watcher's ending past the deadline", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.timed_out = 1; }},
+    {"a watcher's ending at the CPU bound", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.status = SIGXCPU; }},
+    {"a watcher's ending with a reason", [](DecoderReport& r) { r = {}, r.kind = DecoderReport::ended, r.why[0] = 'x'; }},
     {"bounds of negative CPU time", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_seconds = -1; }},
     {"bounds of a flag neither 0 nor 1", [](DecoderReport& r) { r.kind = DecoderReport::declared, r.cpu_is_callers = 7; }},
 };
@@ -293,15 +300,27 @@ pid_t parent_of(pid_t pid)
     return line.empty() ? -1 : std::atoi(line.c_str() + 5);
 }
 
+// The sockets process `pid` holds.
+int sockets_held(pid_t pid)
+{
+    int sockets = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        sockets += fs::read_symlink(entry.path(), error).string().rfind("socket:", 0) == 0;
+    return sockets;
+}
+
 // Once its header is read, the decoder holds its bounds for good (the hard limits of its address
-// space and CPU time are its soft ones) and can gain no privileges.
-TEST(DecodingProcessTest, ADecoderCannotRaiseItsBoundsNorGainPrivileges)
+// space and CPU time are its soft ones), can gain no privileges, and holds no socket but its own
+// channel (never its watcher's, nor the service's, nor another decode's).
+TEST(DecodingProcessTest, ADecoderCannotRaiseItsBoundsNorGainPrivilegesNorReachAnotherChannel)
 {
     const test_support::temp_folder folder{"ofxhost-decoding-bounds"};
     const test_support::child_end end = test_support::run_in_child(
         [&] {
             HeldDecode held(folder.path());
             ASSERT_GT(held.decoder(), 0);
+            EXPECT_EQ(sockets_held(held.decoder()), 1);
             EXPECT_EQ(proc_line(held.decoder(), "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
             for (const std::string limit : {"Max cpu time", "Max address space"}) {
                 std::istringstream line(proc_line(held.decoder(), "limits", limit).substr(26));
@@ -385,6 +404,41 @@ TEST(DecodingProcessTest, SaysAWatcherOrServiceThatEndedAndStartsTheServiceAgain
             }
             HeldDecode held(folder.path());
             EXPECT_EQ(held.finish(), "");
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// Refuses with its reader stopped, and ends: a process it leaves behind lets the reader go on once
+// the watcher has told the ending too, so that the reader finds both channels ready at once.
+cv::Mat refuse_while_the_reader_is_stopped(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&,
+                                           ofxhost::FrameStore&, int report_socket)
+{
+    const pid_t watcher = ::getppid();
+    const pid_t reader = parent_of(parent_of(watcher));
+    ::kill(reader, SIGSTOP);
+    if (::fork() == 0) {
+        ::close(report_socket);
+        wait_until_gone(watcher);  // it ends once it has told how the decoder ended
+        ::kill(reader, SIGCONT);
+        ::_exit(0);
+    }
+    DecoderReport report;
+    report.kind = DecoderReport::refused;
+    std::strcpy(report.why, "the file's own reason");
+    ::send(report_socket, &report, sizeof report, MSG_NOSIGNAL);
+    ::_exit(0);
+}
+
+// What a decoder told before it ended is taken even where its watcher's ending is read first.
+TEST(DecodingProcessTest, TakesWhatADecoderToldBeforeItsEndingWhicheverIsReadFirst)
+{
+    const test_support::temp_folder folder{"ofxhost-decoding-order"};
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            ofxhost::decode_with_stand_in(refuse_while_the_reader_is_stopped);
+            write_text(folder.path() / "any", "0");
+            EXPECT_EQ(decode_or_refusal(folder.path() / "any"), "the file's own reason");
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(end.passed()) << end.describe();

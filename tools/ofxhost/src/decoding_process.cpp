@@ -7,16 +7,18 @@
 // thread then): a fork of a process of one thread holds every lock free, and the service, which
 // never starts a thread, can fork safely whenever it is asked, whatever threads the reader runs
 // meanwhile. For each image the reader sends the service a request (its limits, the open file and
-// one end of a socket pair passed along with it); the service forks a watcher, which forks the
-// decoder, tells the reader the decoder's process and only then lets it run: the decoder reports
-// on the socket, sets its own limits and puts the frame in System V shared memory (which, unlike a
-// memory file, no file-size limit counts), and the watcher says how the decoder ended (its status
-// and CPU time) and ends it past a deadline of time run or when the reader is gone. The service
-// tells what a watcher could not (a watcher that was killed). The reader trusts none of the
-// decoder's records: a file may have taken the decoder over. Each process is killed with its
-// parent (a parent-death signal); the reader shuts the service down and waits for it at exit, so
-// that the CPU time and peak memory of every decode count in the reader's own account of its
-// children, and starts it again where it ended before the reader did.
+// one end of each of two socket pairs, the decoder's and the watcher's channels, passed along with
+// it); the service forks a watcher, which forks the decoder, tells the reader the decoder's
+// process and only then lets it run: the decoder reports on its channel, sets its own limits and
+// puts the frame in System V shared memory (which, unlike a memory file, no file-size limit
+// counts), and the watcher says on its own channel how the decoder ended (its status and CPU time)
+// and ends it past a deadline of time run or when the reader is gone. The service tells what a
+// watcher could not (a watcher that was killed). The reader trusts none of the decoder's records:
+// a file may have taken the decoder over; and so the decoder, before it runs any decoding code,
+// holds no descriptor but those it decodes with (never the watcher's channel). Each process is
+// killed with its parent (a parent-death signal); the reader shuts the service down and waits for
+// it at exit, so that the CPU time and peak memory of every decode count in the reader's own
+// account of its children, and starts it again where it ended before the reader did.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -46,6 +49,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -77,15 +81,18 @@ namespace ofxhost {
 
 namespace {
 
-// What a decode is asked to do: sent whole in one message, with the file and the decoder's end of
-// the report socket passed along.
+// What a decode is asked to do: sent whole in one message, with the file and the far ends of the
+// decoder's and the watcher's channels passed along.
 struct Request {
     ReadLimits limits;
 };
 static_assert(std::is_trivially_copyable_v<Request>);
 
-// The message a request travels in, both ways: the request's bytes and room for the two
-// descriptors passed with it (the file and the decoder's end of the report socket).
+// The descriptors passed with a request, in this order.
+enum Passed { passed_file, passed_decoders_channel, passed_watchers_channel, passed_count };
+
+// The message a request travels in, both ways: the request's bytes and room for the descriptors
+// passed with it.
 struct RequestMessage {
     explicit RequestMessage(Request& request) : bytes{&request, sizeof request}
     {
@@ -97,7 +104,7 @@ struct RequestMessage {
     RequestMessage(const RequestMessage&) = delete;
     RequestMessage& operator=(const RequestMessage&) = delete;
 
-    alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
+    alignas(cmsghdr) char space[CMSG_SPACE(passed_count * sizeof(int))] = {};
     iovec bytes;
     msghdr message{};
 };
@@ -139,6 +146,22 @@ std::string ending_of(int status)
 {
     return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                : "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// Closes every descriptor of this process but its standard streams and `kept`, so that what it
+// forks inherits nothing else (the service's control socket, other decodes' channels).
+void close_all_but(std::initializer_list<int> kept)
+{
+    std::vector<int> sorted(kept);
+    std::sort(sorted.begin(), sorted.end());
+    unsigned first_unkept = STDERR_FILENO + 1;
+    for (const int descriptor : sorted) {
+        if (descriptor < static_cast<int>(first_unkept)) continue;
+        if (static_cast<unsigned>(descriptor) > first_unkept)
+            ::close_range(first_unkept, static_cast<unsigned>(descriptor) - 1, 0);
+        first_unkept = static_cast<unsigned>(descriptor) + 1;
+    }
+    ::close_range(first_unkept, ~0U, 0);
 }
 
 // ---- the decoder's side ----
@@ -522,34 +545,37 @@ bool stopped(pid_t pid)
 }
 
 // The watcher: forks the decoder, tells the reader its process, waits for it, and reports how it
-// ended; ends it when the reader is gone or past the deadline, which counts only the time both
-// the decoder and the reader run (a stopped job, ^Z, waits as long as it is stopped).
-[[noreturn]] void run_watcher(const Request& request, int file_descriptor, int report, pid_t reader)
+// ended, all on its own channel (`channel`), which the decoder never holds; ends the decoder when
+// the reader is gone (its end of the channel is) or past the deadline, which counts only the time
+// both the decoder and the reader run (a stopped job, ^Z, waits as long as it is stopped).
+[[noreturn]] void run_watcher(const Request& request, int file_descriptor, int report, int channel, pid_t reader)
 {
     const pid_t watcher = ::getpid();
+    close_all_but({file_descriptor, report, channel});
     int release[2] = {-1, -1};
     if (::pipe2(release, O_CLOEXEC) != 0) {
-        send_ended_because(report, "no process could be set up to decode it: " + system_reason());
+        send_ended_because(channel, "no process could be set up to decode it: " + system_reason());
         ::_exit(0);
     }
     const pid_t decoder = ::fork();
     if (decoder == 0) {
         end_with_parent(watcher);
-        ::close(release[1]);
+        // Before any decoding code runs: the decoder holds nothing but what it decodes with.
+        close_all_but({file_descriptor, report, release[0]});
         run_decoder(request, file_descriptor, report, release[0]);
     }
     ::close(release[0]);
     ::close(file_descriptor);
+    ::close(report);
     if (decoder < 0) {
-        send_ended_because(report, "no process could be started to decode it: " + system_reason());
+        send_ended_because(channel, "no process could be started to decode it: " + system_reason());
         ::_exit(0);
     }
-    // The reader learns the decoder's process before the decoder runs: the first record is the
-    // watcher's, whatever the decoder then sends.
+    // The reader learns the decoder's process before the decoder runs.
     Report started;
     started.kind = Report::started;
     started.decoder = decoder;
-    send_report(report, started);
+    send_report(channel, started);
     (void)!::write(release[1], "r", 1);
     ::close(release[1]);
 
@@ -574,7 +600,7 @@ bool stopped(pid_t pid)
                 ::kill(decoder, SIGKILL);
                 break;
             }
-            pollfd watched[2] = {{decoder_end, POLLIN, 0}, {report, 0, 0}};
+            pollfd watched[2] = {{decoder_end, POLLIN, 0}, {channel, 0, 0}};
             const int ready = ::poll(watched, 2, static_cast<int>(tick.count()));
             if (ready < 0 && errno != EINTR) break;
             if (ready <= 0) continue;
@@ -590,13 +616,13 @@ bool stopped(pid_t pid)
     }
     ended.cpu_spent = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    send_report(report, ended);
+    send_report(channel, ended);
     ::_exit(0);
 }
 
-// A request and the two descriptors passed with it, or false when the reader has shut the
-// service down (or sent something else, whose descriptors are closed).
-bool receive_request(int control, Request& request, int (&passed)[2], bool& ended)
+// A request and the descriptors passed with it, or false when the reader has shut the service down
+// (or sent something else, whose descriptors are closed).
+bool receive_request(int control, Request& request, int (&passed)[passed_count], bool& ended)
 {
     RequestMessage received(request);
     msghdr& message = received.message;
@@ -611,25 +637,26 @@ bool receive_request(int control, Request& request, int (&passed)[2], bool& ende
         for (std::size_t i = 0; i < fds; ++i) {
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-            if (count < 2)
+            if (count < passed_count)
                 passed[count] = fd;
             else
                 ::close(fd);
             ++count;
         }
     }
-    if (got == static_cast<ssize_t>(sizeof request) && count == 2 && (message.msg_flags & MSG_TRUNC) == 0)
+    if (got == static_cast<ssize_t>(sizeof request) && count == passed_count &&
+        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0)
         return true;
-    for (int i = 0; i < std::min(count, 2); ++i) ::close(passed[i]);
+    for (int i = 0; i < std::min<int>(count, passed_count); ++i) ::close(passed[i]);
     return false;
 }
 
-// A watcher the service forked, with the report socket it tells the reader on: kept until the
-// watcher ends, so that a watcher that ends before it told how the decode ended is said so.
+// A watcher the service forked, with the channel it tells the reader on: kept until the watcher
+// ends, so that a watcher that ends before it told how the decode ended is said so.
 struct Watcher {
     pid_t process = -1;
-    int end = -1;     // its pidfd
-    int report = -1;  // the decoder's end of the report socket
+    int end = -1;      // its pidfd
+    int channel = -1;  // the watcher's end of its channel
 };
 
 // Waits for a watcher that ended, and tells its reader when it ended otherwise than after its
@@ -640,9 +667,9 @@ void reap_watcher(const Watcher& watcher)
     while (::waitpid(watcher.process, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        send_ended_because(watcher.report,
-                           "its decode's watcher ended (" + ending_of(status) + ") before it told how the decode ended");
-    ::close(watcher.report);
+        send_ended_because(watcher.channel, "its decode's watcher ended (" + ending_of(status) +
+                                                ") before it told how the decode ended");
+    ::close(watcher.channel);
     ::close(watcher.end);
 }
 
@@ -654,12 +681,7 @@ void reap_watcher(const Watcher& watcher)
     end_with_parent(reader);
     take_decoding_signals();
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    constexpr int kControl = 3;
-    if (control != kControl) {
-        ::dup2(control, kControl);
-        ::close(control);
-    }
-    ::close_range(kControl + 1, ~0U, 0);
+    close_all_but({control});
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
         ::dup2(nothing, STDIN_FILENO);
@@ -670,7 +692,7 @@ void reap_watcher(const Watcher& watcher)
     std::vector<Watcher> watchers;
     std::vector<pollfd> watched;
     for (;;) {
-        watched.assign(1, pollfd{kControl, POLLIN, 0});
+        watched.assign(1, pollfd{control, POLLIN, 0});
         for (const Watcher& each : watchers) watched.push_back({each.end, POLLIN, 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) continue;  // EINTR: nothing else fails here
         for (std::size_t i = watchers.size(); i-- > 0;)
@@ -680,30 +702,31 @@ void reap_watcher(const Watcher& watcher)
             }
         if (watched[0].revents == 0) continue;
         Request request;
-        int passed[2] = {-1, -1};
+        int passed[passed_count] = {-1, -1, -1};
         bool ended = false;
-        const bool received = receive_request(kControl, request, passed, ended);
+        const bool received = receive_request(control, request, passed, ended);
         if (ended) break;
         if (!received) continue;
+        const int channel = passed[passed_watchers_channel];
         const pid_t watcher = ::fork();
         if (watcher == 0) {
             end_with_parent(service);
-            ::close(kControl);
-            run_watcher(request, passed[0], passed[1], reader);
+            run_watcher(request, passed[passed_file], passed[passed_decoders_channel], channel, reader);
         }
-        ::close(passed[0]);
+        ::close(passed[passed_file]);
+        ::close(passed[passed_decoders_channel]);
         const int watcher_end = watcher > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, watcher, 0)) : -1;
         if (watcher < 0) {
-            send_ended_because(passed[1], "no process could be started to decode it: " + system_reason());
+            send_ended_because(channel, "no process could be started to decode it: " + system_reason());
         } else if (watcher_end < 0) {
             int status = 0;  // a kernel without pidfds: waited for at once, one decode at a time
             while (::waitpid(watcher, &status, 0) < 0 && errno == EINTR) {
             }
         } else {
-            watchers.push_back({watcher, watcher_end, passed[1]});
+            watchers.push_back({watcher, watcher_end, channel});
             continue;
         }
-        ::close(passed[1]);
+        ::close(channel);
     }
     // Every watcher waited for, so that what the decoders spent is in the service's account.
     for (const Watcher& each : watchers) reap_watcher(each);
@@ -911,6 +934,19 @@ cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& lim
                                  pixels, static_cast<std::size_t>(bytes));
 }
 
+// The next record on `channel` (`flags` for recv), or false once it has ended (or holds none,
+// MSG_DONTWAIT): a message of another size is none a decoding process sends.
+bool receive_record(int channel, Report& report, int flags)
+{
+    ssize_t got = -1;
+    while ((got = ::recv(channel, &report, sizeof report, flags | MSG_TRUNC)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) return false;
+    if (got != static_cast<ssize_t>(sizeof report))
+        throw inconsistent("a record of " + std::to_string(got) + " bytes, not " + std::to_string(sizeof report));
+    return true;
+}
+
 // The text of a record's reason, however it came: within its field, printable.
 std::string reason_of(const Report& report)
 {
@@ -941,14 +977,22 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
     Request request;
     request.limits = limits;
 
-    int ends[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        throw UnreadableImage("no process could be set up to decode it: " + system_reason());
-    const BrellixCore::platform::unique_fd ours(ends[0]);
+    // The decoder's channel and the watcher's: our ends, and theirs, passed with the request.
+    BrellixCore::platform::unique_fd from_decoder, from_watcher;
     {
-        const BrellixCore::platform::unique_fd theirs(ends[1]);
+        BrellixCore::platform::unique_fd decoders, watchers;
+        for (auto [ours, theirs] : {std::pair{&from_decoder, &decoders}, std::pair{&from_watcher, &watchers}}) {
+            int ends[2] = {-1, -1};
+            if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+                throw UnreadableImage("no process could be set up to decode it: " + system_reason());
+            *ours = BrellixCore::platform::unique_fd(ends[0]);
+            *theirs = BrellixCore::platform::unique_fd(ends[1]);
+        }
         const int control = service_socket();
-        const int passed[2] = {file_descriptor, theirs.get()};
+        int passed[passed_count] = {};
+        passed[passed_file] = file_descriptor;
+        passed[passed_decoders_channel] = decoders.get();
+        passed[passed_watchers_channel] = watchers.get();
         RequestMessage sent_message(request);
         msghdr& message = sent_message.message;
         cmsghdr* header = CMSG_FIRSTHDR(&message);
@@ -967,33 +1011,19 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
         }
     }
 
-    // The records: the watcher's `started` first, the decoder's, the watcher's `ended` last. A
-    // record that breaks the order or holds what no decoder gives ends the read at once (the
-    // watcher then ends the decoder), and every frame attached is detached with its image.
+    // The records: on the watcher's channel its `started` first and its `ended` last, on the
+    // decoder's only the decoder's own (a decoder taken over by its file can write nothing else).
+    // A record that holds what no decoder gives, or comes on the wrong channel, ends the read at
+    // once (the watcher then ends the decoder), and every frame attached is detached with its image.
     const long max_cpu_seconds = cpu_bound(limits, static_cast<double>(limits.max_pixels)) + 1;
     Report last, bounds, ended;
     bounds.memory_bytes = limits.decode_memory_margin;
     bounds.cpu_seconds = cpu_bound(limits, 0);
     last.kind = Report::refused;
-    bool has_ended = false, decoded = false;
+    bool has_ended = false, decoded = false, decoder_channel_open = true;
     pid_t decoder = -1;
     cv::Mat image;
-    for (;;) {
-        Report report;
-        const ssize_t got = ::recv(ours.get(), &report, sizeof report, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != static_cast<ssize_t>(sizeof report)) break;
-        if (report.kind == Report::ended) {
-            ended = report;
-            has_ended = true;
-            break;
-        }
-        if (decoder < 0) {
-            if (report.kind != Report::started || report.decoder <= 0)
-                throw inconsistent("its first record is not its watcher's");
-            decoder = report.decoder;
-            continue;
-        }
+    const auto take_decoders_record = [&](const Report& report) {
         switch (report.kind) {
             case Report::declared:
                 if (report.memory_is_callers > 1 || report.cpu_is_callers > 1 || report.cpu_seconds < 0 ||
@@ -1009,7 +1039,7 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
                 image = attach_frame(report, decoder, limits);
                 {
                     const char attached = 1;
-                    ::send(ours.get(), &attached, 1, MSG_NOSIGNAL);
+                    ::send(from_decoder.get(), &attached, 1, MSG_NOSIGNAL);
                 }
                 break;
             case Report::refused:
@@ -1017,9 +1047,40 @@ cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits)
                 last = report;
                 break;
             default:
-                throw inconsistent("a record of kind " + std::to_string(report.kind));
+                throw inconsistent("a record of kind " + std::to_string(report.kind) + ", none its decoder sends");
+        }
+    };
+    for (;;) {
+        // The decoder's channel is listened to once its watcher has told who it is (it runs only then).
+        pollfd channels[2] = {{from_watcher.get(), POLLIN, 0},
+                              {decoder > 0 && decoder_channel_open ? from_decoder.get() : -1, POLLIN, 0}};
+        if (::poll(channels, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw UnreadableImage("its decode could not be waited for: " + system_reason());
+        }
+        if (channels[0].revents != 0) {
+            Report report;
+            if (!receive_record(from_watcher.get(), report, 0)) break;
+            if (report.kind == Report::ended) {
+                ended = report;
+                has_ended = true;
+                break;
+            }
+            if (report.kind != Report::started || decoder > 0 || report.decoder <= 0)
+                throw inconsistent("its watcher's record of kind " + std::to_string(report.kind) + " out of turn");
+            decoder = report.decoder;
+        } else if (channels[1].revents != 0) {
+            Report report;
+            if (receive_record(from_decoder.get(), report, 0))
+                take_decoders_record(report);
+            else
+                decoder_channel_open = false;
         }
     }
+    // The decoder has ended: what it sent before is all on its channel, taken as it came.
+    for (Report report; has_ended && decoder_channel_open &&
+                        receive_record(from_decoder.get(), report, MSG_DONTWAIT);)
+        take_decoders_record(report);
 
     if (!has_ended) {
         if (const std::optional<std::string> ending = service_ending())

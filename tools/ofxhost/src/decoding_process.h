@@ -20,10 +20,11 @@ namespace ofxhost {
 // that ended it). `file_descriptor` is an open regular file, read where asked.
 cv::Mat decode_image_in_child(int file_descriptor, const ReadLimits& limits = {});
 
-// What the decoding process's records carry, each record one message on the decoder's socket: the
-// watcher's (started, ended) and the decoder's (declared, decoded, refused, out_of_memory). The
-// reader takes none of it on trust. (Here for the tests that send what a decoder taken over by a
-// file could.)
+// What the decoding process's records carry, each record one message: the watcher's (started,
+// ended) on the watcher's channel, which the decoder never holds, and the decoder's (declared,
+// decoded, refused, out_of_memory) on its own. The reader takes none of the decoder's on trust, and
+// a record on the wrong channel as none. (Here for the tests that send what a decoder taken over by
+// a file could.)
 struct DecoderReport {
     enum Kind : int { started, declared, decoded, refused, out_of_memory, ended };
     int kind = refused;
@@ -45,7 +46,8 @@ struct DecoderReport {
 };
 
 // For tests of the decoding process only: a decode run in its place, in a decoder under the same
-// bounds and with the same frames (it may also send records of its own on `report_socket`). It takes
+// bounds and with the same frames (it may also send records of its own on `report_socket`, its
+// channel). It takes
 // effect in a decoding service started after it is set (a forked test's first read starts its own).
 using StandInDecode = cv::Mat (*)(const ImageBytes& bytes, const ReadLimits& limits, FrameStore& frames,
                                   int report_socket);
