@@ -45,6 +45,7 @@
 
 #include <ofxhost/decoding_service.h>
 
+#include "decode_in_child.h"
 #include "decoding_process.h"
 
 namespace {
@@ -52,19 +53,7 @@ namespace {
 namespace fs = std::filesystem;
 using ofxhost::DecoderReport;
 
-// Decodes the file at `path` in the decoding process: "" and its frame, or why it was refused.
-std::string decode_or_refusal(const fs::path& path, const ofxhost::ReadLimits& limits = {}, cv::Mat* frame = nullptr)
-{
-    const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
-    if (!file) return "cannot open " + path.string();
-    try {
-        const cv::Mat image = ofxhost::decode_image_in_child(file.get(), limits);
-        if (frame != nullptr) *frame = image;
-        return {};
-    } catch (const ofxhost::UnreadableImage& e) {
-        return e.what();
-    }
-}
+using test_support::decode_or_refusal;
 
 void write_text(const fs::path& path, const std::string& text)
 {

@@ -40,6 +40,7 @@
 #include <ofxhost/image_file.h>
 #include <platform/file.h>
 
+#include "decode_in_child.h"
 #include "decoding_process.h"
 #include "image_decoders.h"
 #include "image_reader.h"
@@ -102,19 +103,7 @@ ofxhost::ReadLimits every_scan_read(double per_megapixel)
     return limits;
 }
 
-// Decodes the file at `path` in the decoding process: its frame, or why it was refused.
-std::string decode_or_refusal(const fs::path& path, const ofxhost::ReadLimits& limits, cv::Mat* frame = nullptr)
-{
-    const BrellixCore::platform::unique_fd file = BrellixCore::platform::open_file(path, O_RDONLY);
-    if (!file) return "cannot open " + path.string();
-    try {
-        const cv::Mat image = ofxhost::decode_image_in_child(file.get(), limits);
-        if (frame != nullptr) *frame = image;
-        return {};
-    } catch (const ofxhost::UnreadableImage& e) {
-        return e.what();
-    }
-}
+using test_support::decode_or_refusal;
 
 class ImageReaderTest : public testing::Test {
 protected:
