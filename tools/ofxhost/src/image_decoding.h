@@ -68,9 +68,9 @@ struct ReadLimits {
     int max_jpeg_passes = 16;
 
     // The decoding process (read_image_file): the memory it may map beyond what the decode
-    // declares (its frame, and a decoder's own copy of it): a chunk buffer at max_exr_chunk_bytes
-    // with the decompressor's buffers of it, the file's tables, the libraries' own state (a 4K
-    // frame of 40 float channels in DWAB takes 160 MiB of it).
+    // declares (its frame, a decoder's own copy of it, the buffers of PIZ's and DWA's
+    // decompressors, TIFF's blocks, JPEG's coefficients): a chunk buffer at max_exr_chunk_bytes,
+    // the file's tables, the libraries' own state.
     std::uint64_t decode_memory_margin = std::uint64_t{512} << 20;
     // Its CPU time: a fixed allowance and one per megapixel the file declares (10 s beside a
     // 4K frame decoded in a quarter of a second).
