@@ -13,7 +13,6 @@
 #include <filesystem>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,9 +75,7 @@ private:
                                                       {"A", image_samples::kHalf}},
                                          .compression = image_samples::kPiz});
         image_samples::write_palette_png(root_ / "palette-8.png", 3840, 2160);
-        cv::Mat rgba(2160, 3840, CV_16UC4);
-        cv::randu(rgba, 0, 65536);
-        cv::imwrite((root_ / "rgba-16.png").string(), rgba);
+        image_samples::write_random_image(root_ / "rgba-16.png", 3840, 2160, CV_16U, 4);
         image_samples::write_tiff(
             root_ / "rgb-16.tif",
             {.width = 3840, .height = 2160, .bits = 16, .samples = 3, .rows_per_strip = 64});

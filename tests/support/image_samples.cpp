@@ -307,12 +307,7 @@ Sample tiff(const std::string& name, const TiffSpec& spec)
 Sample opencv(const std::string& name, int width, int height, int depth, int channels,
               const std::vector<int>& params = {})
 {
-    return {name, [=](const fs::path& path) {
-                cv::Mat image(height, width, CV_MAKETYPE(depth, channels));
-                cv::randu(image, 0, depth == CV_16U ? 65536 : 256);
-                if (!cv::imwrite(path.string(), image, params))
-                    throw std::runtime_error("cannot write " + path.string());
-            }};
+    return {name, [=](const fs::path& path) { write_random_image(path, width, height, depth, channels, params); }};
 }
 
 // Little-endian bytes of an integer.
@@ -910,6 +905,14 @@ Sample tall_png(const std::string& name, int width, int height)
 }
 
 }  // namespace
+
+void write_random_image(const fs::path& path, int width, int height, int depth, int channels,
+                        const std::vector<int>& params)
+{
+    cv::Mat image(height, width, CV_MAKETYPE(depth, channels));
+    cv::randu(image, 0, depth == CV_16U ? 65536 : 256);
+    if (!cv::imwrite(path.string(), image, params)) throw std::runtime_error("cannot write " + path.string());
+}
 
 void write_palette_png(const fs::path& path, int width, int height)
 {

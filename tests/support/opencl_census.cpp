@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -115,9 +116,14 @@ bool report(const object_records& left, const char* whose)
     return true;
 }
 
-// The objects still alive when the program ends fail it.
+// The objects still alive when the program ends fail it, unless the test that started it said
+// that a library ends it in the middle of its OpenCL work (BRELLIX_OPENCL_CENSUS_AT_EXIT=off), where
+// objects are alive by necessity.
 void check_at_exit()
 {
+    if (const char* const check = std::getenv("BRELLIX_OPENCL_CENSUS_AT_EXIT");
+        check != nullptr && std::string_view(check) == "off")
+        return;
     census& c = objects();
     const std::lock_guard<std::mutex> guard(c.lock);
     if (report(c.alive, "created by this program were")) ::_exit(test_support::sanitizer_exit_code);

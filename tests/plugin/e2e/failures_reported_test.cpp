@@ -217,6 +217,9 @@ TEST(FailuresReported, HostCommandLineNamesTheFileSizeLimitAKernelBuildPassed)
     const test_support::scoped_environment cache("POCL_CACHE_DIR", kernel_cache.path().string());
     const test_support::scoped_environment state("LOCALAPPDATA", (root / "cli-state").string());
     const test_support::child_sanitizers sanitizers;
+    // LLVM's exit ends the host in the middle of building a program, which is then alive (in the
+    // AddressSanitizer build's census of OpenCL objects) by necessity.
+    const test_support::scoped_environment census("BRELLIX_OPENCL_CENSUS_AT_EXIT", "off");
     const fs::path errors = root / "limited-errors.txt";
     // The kernels' source (about 64 KiB) fits, the compiler's output (about 1 MiB) not.
     const pid_t child = test_support::start_program(

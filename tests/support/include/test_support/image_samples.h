@@ -63,6 +63,10 @@ struct TiffSpec {
 };
 void write_tiff(const fs::path& path, const TiffSpec& spec);
 
+// An image of random samples (depth CV_8U or CV_16U) written by OpenCV's encoder of the name's
+// format, with its parameters.
+void write_random_image(const fs::path& path, int width, int height, int depth, int channels,
+                        const std::vector<int>& params = {});
 // An 8-bit palette PNG of 256 colours, each index in turn, its rows unfiltered.
 void write_palette_png(const fs::path& path, int width, int height);
 
