@@ -27,10 +27,12 @@ extern "C" const char* __lsan_default_options()
 }
 
 // The dynamic linker's own: the global scope list it grows for a library loaded into the global
-// scope (272 bytes), kept for the process's life where the checker does not look.
+// scope (272 bytes), kept for the process's life where the checker does not look. LLVM's (behind
+// PoCL's kernel build): the names of the files it would remove on a signal, held until each file
+// is done, which a build ended by LLVM's own exit (a write past the file-size limit) leaves held.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:add_to_global_resize\n";
+    return "leak:add_to_global_resize\nleak:llvm::sys::RemoveFileOnSignal\n";
 }
 
 namespace {
