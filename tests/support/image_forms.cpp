@@ -1727,7 +1727,10 @@ void add_jpeg_forms(std::vector<Form>& forms)
                                             restart.value};
                         candidates.emplace_back(form, jpeg_dimensions(form));
                     }
-                const auto& [form, dimensions] = chosen(cover, candidates);
+                // Named, not bound: a lambda takes a copy of `form`.
+                const auto& choice = chosen(cover, candidates);
+                const JpegForm& form = choice.first;
+                const Dimensions& dimensions = choice.second;
                 const std::string name = form_name("jpeg", dimensions, ".jpg", kJpegColour, kJpegSampling,
                                                    kJpegCoding, kJpegRestart);
                 forms.push_back({{name, [form](const fs::path& path) { write_jpeg_form(path, form); }},

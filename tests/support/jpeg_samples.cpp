@@ -124,7 +124,7 @@ void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec)
     }
     TIFFClose(tiff);
     if (!written) throw std::runtime_error("cannot write " + path.string());
-    if (spec.damage == JpegTiffSpec::kNone) return;
+    if (spec.damage == JpegTiffSpec::kUndamaged) return;
     // Strip 1's data damaged where they lie (its byte count too when cut).
     TIFF* written_tiff = TIFFOpen(path.c_str(), "r");
     if (written_tiff == nullptr) throw std::runtime_error("cannot read " + path.string());

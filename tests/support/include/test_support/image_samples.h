@@ -80,7 +80,7 @@ struct JpegTiffSpec {
     int h_sampling = 2, v_sampling = 2;
     std::uint32_t rows_per_strip = 16;
     int tile_side = 0;  // tiled when not 0 (a multiple of 16)
-    enum Damage { kNone, kCut, kEndMarker, kZeroedThird } damage = kNone;
+    enum Damage { kUndamaged, kCut, kEndMarker, kZeroedThird } damage = kUndamaged;
 };
 void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec);
 // A TIFF of one strip holding the JPEG datastream `jpeg` whole: photometric grey (1), RGB (2) or
