@@ -283,6 +283,13 @@ public:
         : limits_(limits), callers_memory_(limit_of(RLIMIT_AS)), callers_cpu_(limit_of(RLIMIT_CPU))
     {
         base_bytes_ = mapped_bytes();
+#ifndef BRELLIX_SANITIZED_HEAP
+        // The address-space bound is what this process maps now plus what the decode may take:
+        // where that cannot be read, no bound would be in force, and nothing is decoded.
+        if (base_bytes_ == 0)
+            throw UnreadableImage("its decoding process cannot bound its memory: /proc/self/statm, which tells what "
+                                  "it maps, cannot be read");
+#endif
         // Until the header is read, the hard limits stay where the bounds of the largest image may
         // go (a process may lower a hard limit, never raise it); once it is read, they are the
         // decode's own and this process can never raise its bounds again.
@@ -367,15 +374,13 @@ private:
         static const bool hooked = __sanitizer_install_malloc_and_free_hooks(check_heap, free_unchecked) != 0;
         (void)hooked;
 #else
-        if (base_bytes_ != 0) {
-            rlim_t memory = base_bytes_ + bounds_.memory_bytes;
-            if (callers_memory_.rlim_cur <= memory) {
-                memory = callers_memory_.rlim_cur;
-                bounds_.memory_bytes = memory;
-                bounds_.memory_is_callers = true;
-            }
-            set_limit(RLIMIT_AS, "its address space", memory, final ? memory : callers_memory_.rlim_max);
+        rlim_t memory = base_bytes_ + bounds_.memory_bytes;
+        if (callers_memory_.rlim_cur <= memory) {
+            memory = callers_memory_.rlim_cur;
+            bounds_.memory_bytes = memory;
+            bounds_.memory_is_callers = true;
         }
+        set_limit(RLIMIT_AS, "its address space", memory, final ? memory : callers_memory_.rlim_max);
 #endif
         set_limit(RLIMIT_CPU, "its CPU time", cpu, final ? cpu : cpu_hard_);
     }
@@ -435,6 +440,9 @@ void decode_and_report(int file_descriptor, const ReadLimits& limits)
     };
     try {
         set_limit(RLIMIT_CORE, "its core files", 0, 0);
+        // Checked here, where the file is decoded: set-user-ID files run as any other from now on.
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1)
+            throw UnreadableImage("its decoding process could not give up gaining privileges: " + system_reason());
         // No worker threads: their stacks and heaps would share the decode's bound.
         cv::setNumThreads(0);
         SharedFrames frames(limits);
@@ -674,13 +682,12 @@ void reap_watcher(const Watcher& watcher)
 }
 
 // The service: alone in its process, with no descriptor but its control socket (and standard
-// error), the decoding processes' signals, no way to gain privileges (nor will the processes it
-// forks: set-user-ID files run as any other), and ended with its reader.
+// error), the decoding processes' signals, and ended with its reader (its decoders give up gaining
+// privileges themselves, checked where the file is decoded).
 [[noreturn]] void run_service(int control, pid_t reader)
 {
     end_with_parent(reader);
     take_decoding_signals();
-    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     close_all_but({control});
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
