@@ -132,6 +132,35 @@ protected:
         };
     }
 
+    // A small tree (31 files, about 0.1 s) the resource-tree generator makes in the run's folder.
+    std::vector<std::string> small_tree_arguments() const
+    {
+        return {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-overlay-images", "--no-camera-packs"};
+    }
+
+    // How long the small tree takes to make here, made once (and removed), so that the moments a
+    // test interrupts it at spread over the whole run.
+    std::chrono::microseconds small_tree_run_time() const
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(test_support::run_program(RESGEN_PROGRAM, small_tree_arguments(), errors_),
+                  ofxhost::exit_status::rendered);
+        const auto run_time =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        fs::remove_all(run_ / "tree");
+        return run_time;
+    }
+
+    // Checks that a run making the small tree, interrupted or not, left nothing in progress, then
+    // removes the tree.
+    void expect_small_tree_run_left_nothing(const std::string& what) const
+    {
+        EXPECT_FALSE(partial_file_below(run_)) << what;
+        std::error_code ignored;
+        fs::remove_all(run_ / "tree", ignored);
+        expect_nothing_left(what);
+    }
+
     // Checks that the run's folder holds its inputs alone and TMPDIR nothing.
     void expect_nothing_left(const std::string& what) const
     {
@@ -194,22 +223,14 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 {
     const no_core_files no_cores;
     const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    // A small tree (31 files, about 0.1 s), made once to learn how long a run takes here: the
-    // moments spread over the whole run.
-    const std::vector<std::string> arguments = {in_run("tree"), "--no-film-luts", "--no-view-luts",
-                                                "--no-overlay-images", "--no-camera-packs"};
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(test_support::run_program(RESGEN_PROGRAM, arguments, errors_), ofxhost::exit_status::rendered);
-    const auto run_time =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    fs::remove_all(run_ / "tree");
+    const std::chrono::microseconds run_time = small_tree_run_time();
     std::srand(20261215);
     int interrupted = 0;
     for (int run = 0; run < 100; ++run) {
         const int signal_number = interruptions[run % 4];
         const std::string what = "run " + std::to_string(run) + " sent " + strsignal(signal_number);
         SCOPED_TRACE(what);
-        const pid_t child = test_support::start_program(RESGEN_PROGRAM, arguments, errors_);
+        const pid_t child = test_support::start_program(RESGEN_PROGRAM, small_tree_arguments(), errors_, "/dev/null");
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % (run_time.count() + 1)));
         ::kill(child, signal_number);
@@ -220,10 +241,52 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
         }
-        EXPECT_FALSE(partial_file_below(run_)) << what;
-        std::error_code ignored;
-        fs::remove_all(run_ / "tree", ignored);
-        expect_nothing_left(what);
+        expect_small_tree_run_left_nothing(what);
+    }
+    EXPECT_GE(interrupted, 25) << "the runs are to be interrupted, not to end first";
+}
+
+// The first of several interruptions owns the ending, as an impatient second ^C or `timeout` (which
+// sends the signal to its child, then to its whole process group) gives them: two or three signals
+// 0 to 5 ms apart, the same kind or mixed, or SIGINT sent to `timeout` running the program, at a
+// random moment of the run. Nothing in progress is left and the program ends by the first signal
+// (`timeout` by the signal its program ended by).
+TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
+{
+    const no_core_files no_cores;
+    const std::vector<std::vector<int>> bursts = {
+        {SIGINT, SIGINT}, {SIGHUP, SIGHUP}, {SIGINT, SIGTERM}, {SIGQUIT, SIGINT, SIGHUP}, {SIGTERM, SIGTERM, SIGTERM},
+    };
+    const std::chrono::microseconds run_time = small_tree_run_time();
+    std::srand(20261216);
+    int interrupted = 0;
+    for (int run = 0; run < 100; ++run) {
+        // Every third run is `timeout` sent SIGINT; the others a burst sent to the program.
+        const bool under_timeout = run % 3 == 2;
+        const std::vector<int> burst = under_timeout ? std::vector<int>{SIGINT} : bursts[run % bursts.size()];
+        const std::string what = "run " + std::to_string(run) + (under_timeout ? " under timeout" : "") +
+                                 " sent " + strsignal(burst.front()) + " first";
+        SCOPED_TRACE(what);
+        std::vector<std::string> arguments = small_tree_arguments();
+        if (under_timeout) arguments.insert(arguments.begin(), {"60", RESGEN_PROGRAM});
+        const pid_t child =
+            test_support::start_program(under_timeout ? TIMEOUT_PROGRAM : RESGEN_PROGRAM, arguments, errors_,
+                                        "/dev/null");
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % (run_time.count() + 1)));
+        for (const int signal_number : burst) {
+            ::kill(child, signal_number);
+            std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 5001));
+        }
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+        const int shell_status = end.signal != 0 ? 128 + end.signal : end.exit_code;
+        if (shell_status == 128 + burst.front()) {
+            ++interrupted;
+        } else {  // it ended first
+            EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
+                                                                     << test_support::read_text(errors_);
+        }
+        expect_small_tree_run_left_nothing(what);
     }
     EXPECT_GE(interrupted, 25) << "the runs are to be interrupted, not to end first";
 }

@@ -869,7 +869,8 @@ TEST_F(FileTest, PrivateTemporaryFolderIsRemovedWithAllInItAtExit)
 }
 
 // A program takes the interrupting signals but for one it was started with ignored (nohup), which
-// stays ignored; SIGPIPE and SIGXFSZ it ignores whatever it was started with.
+// stays ignored; SIGPIPE and SIGXFSZ it ignores whatever it was started with. All of them are
+// blocked in its threads.
 TEST_F(FileTest, ProgramSignalsKeepWhatTheCallerIgnored)
 {
     std::fflush(nullptr);
@@ -892,10 +893,53 @@ TEST_F(FileTest, ProgramSignalsKeepWhatTheCallerIgnored)
             kept = kept && handler != SIG_IGN && handler != SIG_DFL;
         }
         kept = kept && disposition(SIGPIPE) == SIG_IGN && disposition(SIGXFSZ) == SIG_IGN;
+        // Every one of them blocked as well, so that no handler a library installs runs for it.
+        sigset_t blocked;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+            kept = kept && ::sigismember(&blocked, signal_number) == 1;
         ::_exit(kept ? 0 : 1);
     }
     const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
     EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// Forks a program of four threads replacing files in `outputs` without pause (half of them
+// committed, half removed as their replacement is destroyed), its signals taken. With
+// `threads_take_signals`, its threads hold the interrupting signals unblocked, as a library may
+// leave its own, so that handlers on them end it rather than its signal thread.
+pid_t start_replacing_program(const fs::path& outputs, bool threads_take_signals = false)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core where the limit allows one
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    take_program_signals();
+    const auto replace_files = [&](int thread) {
+        if (threads_take_signals) {
+            sigset_t interrupting;
+            ::sigemptyset(&interrupting);
+            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&interrupting, signal_number);
+            ::pthread_sigmask(SIG_UNBLOCK, &interrupting, nullptr);
+        }
+        const std::string bytes(4096, 'x');
+        for (int n = 0;; ++n) {
+            file_replacement file(outputs / ("out-" + std::to_string(thread) + "-" + std::to_string(n % 8)));
+            file.write(bytes.data(), bytes.size());
+            if (n % 2 == 0) file.commit();  // else removed as the replacement is destroyed
+        }
+    };
+    for (int thread = 1; thread < 4; ++thread) std::thread(replace_files, thread).detach();
+    replace_files(0);
+    ::_exit(0);
+}
+
+// Fails the test for each partial file left in `outputs`.
+void expect_no_partial_file(const fs::path& outputs, const std::string& what)
+{
+    for (const std::string& name : folder_entries(outputs))
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name << " left by " << what;
 }
 
 // An interruption leaves no partial file of any thread, whatever each was doing when it came: about
@@ -906,35 +950,50 @@ TEST_F(FileTest, AnInterruptionLeavesNoPartialFileOfAnyThread)
 {
     std::srand(20261215);
     const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core where the limit allows one
     for (int run = 0; run < 100; ++run) {
         const int signal_number = interruptions[run % 4];
         const fs::path outputs = folder_ / ("run-" + std::to_string(run));
         fs::create_directory(outputs);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
+        const pid_t child = start_replacing_program(outputs);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setrlimit(RLIMIT_CORE, &no_core);
-            take_program_signals();
-            const auto replace_files = [&](int thread) {
-                const std::string bytes(4096, 'x');
-                for (int n = 0;; ++n) {
-                    file_replacement file(outputs /
-                                          ("out-" + std::to_string(thread) + "-" + std::to_string(n % 8)));
-                    file.write(bytes.data(), bytes.size());
-                    if (n % 2 == 0) file.commit();  // else removed as the replacement is destroyed
-                }
-            };
-            for (int thread = 1; thread < 4; ++thread) std::thread(replace_files, thread).detach();
-            replace_files(0);
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + std::rand() % 8000));
         ::kill(child, signal_number);
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
         EXPECT_EQ(end.signal, signal_number) << end.describe();
-        for (const std::string& name : folder_entries(outputs))
-            EXPECT_EQ(name.find(".partial-"), std::string::npos) << name << " left by run " << run;
+        expect_no_partial_file(outputs, "run " + std::to_string(run));
+    }
+}
+
+// The first interrupting signal owns the ending: signals that follow it 0 to 5 ms later (the same
+// kind, as an impatient second ^C or `timeout` sending to its child and then to the group, or
+// another kind) change nothing: nothing is left and the program ends by the first. Whether its
+// signal thread takes them or handlers on the threads that hold them unblocked.
+TEST_F(FileTest, TheFirstOfSeveralInterruptionsOwnsTheEnding)
+{
+    const std::vector<std::vector<int>> bursts = {
+        {SIGINT, SIGINT},          {SIGHUP, SIGHUP},          {SIGINT, SIGTERM},
+        {SIGTERM, SIGINT, SIGHUP}, {SIGQUIT, SIGQUIT, SIGINT}, {SIGINT, SIGINT, SIGINT},
+    };
+    std::srand(20261216);
+    for (const bool threads_take_signals : {false, true}) {
+        for (int run = 0; run < 60; ++run) {
+            const std::vector<int>& burst = bursts[run % bursts.size()];
+            const std::string what = std::string(threads_take_signals ? "handlers, " : "signal thread, ") +
+                                     "run " + std::to_string(run);
+            const fs::path outputs = folder_ / ("burst-" + std::to_string(threads_take_signals) + "-" +
+                                                std::to_string(run));
+            fs::create_directory(outputs);
+            const pid_t child = start_replacing_program(outputs, threads_take_signals);
+            ASSERT_GE(child, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + std::rand() % 8000));
+            for (const int signal_number : burst) {
+                ::kill(child, signal_number);
+                std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 5001));
+            }
+            const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
+            EXPECT_EQ(end.signal, burst.front()) << what << ": " << end.describe();
+            expect_no_partial_file(outputs, what);
+        }
     }
 }
 

@@ -106,23 +106,35 @@ TEST(Process, TheChildKeepsOnlyStandardInputOutputAndError)
 
 namespace {
 
-// A program ignores SIGPIPE and SIGXFSZ (take_program_signals); what it starts has them at their
-// defaults, as a shell starts a program, so that one writing into a closed pipe ends as it should.
-TEST(Process, TheChildHasTheSignalsAProgramIgnoresAtTheirDefaults)
+// A program ignores SIGPIPE and SIGXFSZ and blocks the signals it takes (take_program_signals);
+// what it starts has them at their defaults and none blocked, as a shell starts a program, so that
+// one writing into a closed pipe, or sent ^C, ends as it should.
+TEST(Process, TheChildHasTheSignalsAProgramIgnoresOrBlocksAtTheirDefaults)
 {
     struct sigaction ignore {
     }, pipe_before{}, size_before{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &pipe_before);
     ::sigaction(SIGXFSZ, &ignore, &size_before);
-    const process_output ignored = run_process_output("/bin/sh", {"-c", "grep '^SigIgn' /proc/self/status"});
+    sigset_t blocked, mask_before;
+    ::sigemptyset(&blocked);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaddset(&blocked, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &mask_before);
+    const process_output child =
+        run_process_output("/bin/sh", {"-c", "grep -e '^SigIgn' -e '^SigBlk' /proc/self/status"});
+    ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
     ::sigaction(SIGPIPE, &pipe_before, nullptr);
     ::sigaction(SIGXFSZ, &size_before, nullptr);
-    ASSERT_EQ(ignored.exit_code, 0);
-    const unsigned long long mask =
-        std::stoull(ignored.output.substr(ignored.output.find(':') + 1), nullptr, 16);
-    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored.output;
-    EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << ignored.output;
+    ASSERT_EQ(child.exit_code, 0);
+    const auto mask_of = [&](const std::string& label) {
+        const std::size_t line = child.output.find(label);
+        EXPECT_NE(line, std::string::npos) << child.output;
+        return line == std::string::npos ? ~0ull : std::stoull(child.output.substr(line + label.size()), nullptr, 16);
+    };
+    const unsigned long long ignored = mask_of("SigIgn:");
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << child.output;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << child.output;
+    EXPECT_EQ(mask_of("SigBlk:"), 0u) << child.output;
 }
 
 TEST(ProcessOutput, CollectsStandardOutputUpToTheLimit)

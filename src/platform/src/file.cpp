@@ -253,21 +253,27 @@ constexpr int program_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // the file-size limit (EFBIG) and a write to a pipe or socket nobody reads any more (EPIPE).
 constexpr int ignored_signals[] = {SIGXFSZ, SIGPIPE};
 
-// The new files replacements have in progress, for a signal handler to remove: a fixed table the
-// handler reads with lock-free atomics only (no allocation, no lock). Each entry holds a
-// descriptor of its own of the folder (so that a replacement closing its folder meanwhile leaves
-// the handler a valid one) and the file's name. An entry is claimed (unused -> filling), filled,
-// then published (ready); the handler takes a ready entry (ready -> removing) and never gives it
-// back, as the process ends.
+// Waits for the end an interrupting signal brings (end_by_signal).
+[[noreturn]] void wait_for_the_end() noexcept
+{
+    for (;;) ::pause();
+}
+
+// The new files replacements have in progress, for the ending of an interrupted program to remove:
+// a fixed table it reads with lock-free atomics only (no allocation, no lock), as the ending may
+// run in a signal handler. Each entry holds a descriptor of its own of the folder (so that a
+// replacement closing its folder meanwhile leaves the ending a valid one) and the file's name. An
+// entry is claimed (unused -> filling), filled, then published (ready); the ending takes a ready
+// entry (ready -> removing) and never gives it back, as the process ends.
 //
-// The handler runs on any thread while the others go on, and the process ends as it returns, a
-// thread inside open(2) included, whose file is then made after all. So a file is published
-// before it is made, and made only through create(), which counts the threads making one: the
-// handler first marks the interruption, waits until no thread is making a file, then removes the
-// published ones. A thread that counted itself before the mark makes its file before the handler
-// removes it (every step is sequentially consistent); one that counted itself after sees the mark
-// and makes nothing, waiting for the end the signal brings. A thread making a file holds the
-// interrupting signals blocked, so the handler never runs on it, waiting for itself.
+// The ending runs while the other threads go on, and the process ends once it is done, a thread
+// inside open(2) included, whose file is then made after all. So a file is published before it is
+// made, and made only through create(), which counts the threads making one: the ending first
+// marks the interruption, waits until no thread is making a file, then removes the published ones.
+// A thread that counted itself before the mark makes its file before the ending removes it (every
+// step is sequentially consistent); one that counted itself after sees the mark and makes nothing,
+// waiting for the end. A thread making a file holds the interrupting signals blocked, so a handler
+// never runs the ending on it, waiting for itself.
 class files_in_progress {
 public:
     static constexpr int capacity = 64;
@@ -327,7 +333,7 @@ public:
     }
 
     // Returns when no interruption has begun; else waits for the end it brings. For a step that
-    // fails when the handler removed its file (a rename), so that it says no failure meanwhile.
+    // fails when the ending removed its file (a rename), so that it says no failure meanwhile.
     void wait_if_interrupted() const noexcept
     {
         if (interrupted_.load()) wait_for_the_end();
@@ -346,20 +352,14 @@ public:
     }
 
 private:
-    // The signal that ran the handler ends the process as soon as the handler returns.
-    [[noreturn]] static void wait_for_the_end() noexcept
-    {
-        for (;;) ::pause();
-    }
-
     enum : int { unused, filling, ready, removing };
     struct entry {
         std::atomic<int> state{unused};
         int folder = -1;
         char name[256] = {};  // NAME_MAX and its end
     };
-    static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the table");
-    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler marks the interruption");
+    static_assert(std::atomic<int>::is_always_lock_free, "the ending, in a signal handler, reads the table");
+    static_assert(std::atomic<bool>::is_always_lock_free, "the ending marks the interruption");
     entry entries_[capacity];
     std::atomic<bool> interrupted_{false};
     std::atomic<int> creating_{0};  // the threads inside create()
@@ -367,16 +367,56 @@ private:
 
 files_in_progress in_progress;
 
-// Removes the files in progress, then lets the signal end the process as it would have (its
-// handler was reset to the default on entry, SA_RESETHAND; the signal raised again is delivered
-// once this returns, as it is blocked meanwhile).
+// The first interrupting signal, which owns the ending (0 until one comes).
+std::atomic<int> ending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may take the ending");
+
+// Removes the files in progress, then ends the process by `signal_number`'s default action, so
+// that a calling shell sees 128 + the signal. Only the first signal does: one that comes after it
+// (the same or another, on any thread) waits for the end the first brings, whatever it arrives
+// amid. Async-signal-safe, as it also runs in a handler.
+[[noreturn]] void end_by_signal(int signal_number) noexcept
+{
+    int none = 0;
+    if (!ending_signal.compare_exchange_strong(none, signal_number)) wait_for_the_end();
+    in_progress.interrupt();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
+    // Sent to this thread, where it is blocked until it is let through here: the process ends.
+    ::raise(signal_number);
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    // Still here only if a library put a handler of its own in place meanwhile: the same status.
+    ::_exit(128 + signal_number);
+}
+
+// The handler, for a thread that takes an interrupting signal unblocked (one a library unblocked).
 void end_on_signal(int signal_number)
 {
-    const int saved = errno;
-    in_progress.interrupt();
-    ::raise(signal_number);
-    errno = saved;
+    end_by_signal(signal_number);
 }
+
+// The interrupting signals the program takes (those it was not started with ignored), set before
+// the signal thread starts.
+sigset_t taken_signals;
+
+// The signal thread: every thread holds the taken signals blocked, so they wait for this one,
+// whatever handler a library installs meanwhile.
+void* take_signals(void*)
+{
+    for (;;) {
+        const int signal_number = ::sigwaitinfo(&taken_signals, nullptr);
+        if (signal_number > 0) end_by_signal(signal_number);
+    }
+}
+
+// The process whose signal thread runs (0: none), so that a forked child, which has no such
+// thread, starts its own.
+std::atomic<pid_t> signal_thread_process{0};
 
 }  // namespace
 
@@ -796,21 +836,53 @@ std::filesystem::path make_private_temporary_folder(std::string_view prefix)
 
 void take_program_signals()
 {
+    // What the program was started with ignored stays ignored, and is blocked as well, in every
+    // thread (each starts with its creator's mask), so that no handler a library installs over it
+    // ever runs.
+    sigset_t blocked;
+    ::sigemptyset(&blocked);
+    for (int signal_number = 1; signal_number < SIGRTMIN; ++signal_number) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            ::sigaddset(&blocked, signal_number);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    for (const int signal_number : ignored_signals)
+    for (const int signal_number : ignored_signals) {
         if (::sigaction(signal_number, &ignore, nullptr) != 0) fail_system(errno);
+        ::sigaddset(&blocked, signal_number);
+    }
     struct sigaction take {};
     take.sa_handler = end_on_signal;
-    take.sa_flags = SA_RESETHAND;  // the default action once the files are removed
     ::sigemptyset(&take.sa_mask);
     for (const int signal_number : program_signals) ::sigaddset(&take.sa_mask, signal_number);
+    ::sigemptyset(&taken_signals);
     for (const int signal_number : program_signals) {
-        struct sigaction before {};
-        if (::sigaction(signal_number, nullptr, &before) != 0) fail_system(errno);
-        if (before.sa_handler == SIG_IGN) continue;  // ignored by the caller (nohup): kept so
+        if (::sigismember(&blocked, signal_number) == 1) continue;  // ignored by the caller (nohup)
         if (::sigaction(signal_number, &take, nullptr) != 0) fail_system(errno);
+        ::sigaddset(&taken_signals, signal_number);
+        ::sigaddset(&blocked, signal_number);
     }
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr); error != 0) fail_system(error);
+    if (signal_thread_process.load() == ::getpid()) return;
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);  // it calls nothing deep
+    pthread_t thread;
+    const int started = ::pthread_create(&thread, &attributes, take_signals, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    if (started == 0) {
+        signal_thread_process.store(::getpid());
+    } else {
+        // No thread to spare (a process limit, ulimit -u): the handlers take the signals.
+        ::pthread_sigmask(SIG_UNBLOCK, &taken_signals, nullptr);
+    }
+}
+
+int program_signal_threads() noexcept
+{
+    return signal_thread_process.load() == ::getpid() ? 1 : 0;
 }
 
 }  // namespace BrellixCore::platform

@@ -37,8 +37,9 @@ process_id spawn(const std::filesystem::path& program, const std::vector<std::st
     }
     argv.push_back(nullptr);
 
-    // The signals a program ignores (take_program_signals) at their defaults again, as a shell
-    // starts a program: one started with SIGPIPE ignored would go on writing to a closed pipe.
+    // The signals a program ignores (take_program_signals) at their defaults again, and none
+    // blocked, as a shell starts a program: one started with SIGPIPE ignored would go on writing to
+    // a closed pipe, one with SIGINT blocked would not end at ^C.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -46,7 +47,10 @@ process_id spawn(const std::filesystem::path& program, const std::vector<std::st
     ::sigaddset(&defaults, SIGPIPE);
     ::sigaddset(&defaults, SIGXFSZ);
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
     const int result =
         ::posix_spawn(&child, program_text.c_str(), &actions, &attributes, argv.data(), environ);

@@ -4,7 +4,8 @@
 //
 // Three processes take part beside the reader. The decoding service is forked once, at the
 // reader's program start while it runs one thread (or at its first read, if it still runs one
-// thread then): a fork of a process of one thread holds every lock free, and the service, which
+// thread then; its signal thread, which holds no lock, aside): a fork of a process of one thread
+// holds every lock free, and the service, which
 // never starts a thread, can fork safely whenever it is asked, whatever threads the reader runs
 // meanwhile. For each image the reader sends the service a request (its limits, the open file and
 // one end of each of two socket pairs, the decoder's and the watcher's channels, passed along with
@@ -217,10 +218,12 @@ unsigned long long proc_number(const char* path, std::string_view label)
     return number;
 }
 
-// True when this process runs one thread (false where /proc does not tell).
+// True when this process runs one thread besides its signal thread, which holds no lock (false
+// where /proc does not tell).
 bool alone_in_process()
 {
-    return proc_number("/proc/self/status", "Threads:") == 1;
+    return proc_number("/proc/self/status", "Threads:") ==
+           1 + static_cast<unsigned long long>(BrellixCore::platform::program_signal_threads());
 }
 
 // The memory this process maps now (its address space: statm's first field, in pages), or 0

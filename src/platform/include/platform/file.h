@@ -161,19 +161,31 @@ private:
 // Makes a program end cleanly whatever signal a caller sends it: SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT remove every new file a file_replacement has in progress (the partial files beside
 // outputs), then end the process by the signal's default action, so that a calling shell sees 128 +
-// the signal (130, 143, 129, 131) and knows the program was interrupted; a signal the program was
-// started with ignored (nohup) stays ignored. Once one of them has come, no replacement of any
-// thread makes a new file any more (its thread waits for the end) and one made meanwhile is removed,
-// so nothing is left whatever the threads were doing. SIGXFSZ and SIGPIPE are ignored, so that a
-// write past the caller's file-size limit (ulimit -f) fails as a write (EFBIG, said by
-// failure_reason) and so does one to a pipe nobody reads any more (EPIPE: a closed standard output,
-// `| head -1`) instead of killing the program. For programs only, called before they start any
-// thread: a library leaves signals to the process it is loaded in (and a library's own copy of
-// this code is not the program's: its replacements are not removed). The handler is
+// the signal (130, 143, 129, 131) and knows the program was interrupted. The first of them owns the
+// ending: any that comes after it (the same or another) changes nothing, and the process ends by
+// the first once the files are removed. Once one has come, no replacement of any thread makes a new
+// file any more (its thread waits for the end) and one made meanwhile is removed, so nothing is
+// left whatever the threads were doing. SIGXFSZ and SIGPIPE are ignored, so that a write past the
+// caller's file-size limit (ulimit -f) fails as a write (EFBIG, said by failure_reason) and so does
+// one to a pipe nobody reads any more (EPIPE: a closed standard output, `| head -1`) instead of
+// killing the program; a signal the program was started with ignored (nohup) stays ignored.
+// These dispositions hold whatever handlers a library loaded later installs (the OpenCL runtime's
+// compiler installs its own over them): the signals the program ignores and those it takes are
+// blocked in every thread, and the taken ones are waited for by a thread of their own, so no other
+// handler ever runs for them (where no thread can be started, under a process limit, handlers take
+// them). For programs only, called before they start any thread, as later threads inherit the
+// blocked signals: a library leaves signals to the process it is loaded in (and a library's own
+// copy of this code is not the program's: its replacements are not removed). The ending is
 // async-signal-safe (a fixed table of atomics and unlinkat); a replacement on its way to its rename
-// may still be removed after it, which takes nothing (its name is gone). Throws std::system_error
-// when a handler cannot be installed.
+// may still be removed after it, which takes nothing (its name is gone). Programs the process
+// starts (process.h) get the signals unblocked. Throws std::system_error when a disposition cannot
+// be set.
 void take_program_signals();
+
+// The threads take_program_signals started in this process (0 or 1). Such a thread holds no lock,
+// so a fork inherits none from it: a process of that many threads and its main one may fork as one
+// of a single thread.
+int program_signal_threads() noexcept;
 
 // The points of a file replacement a test may act at, with the new file's name: `made` once the
 // new file exists (nothing written yet), `whole` when commit() starts (written and checked, its

@@ -17,7 +17,7 @@ using process_id = pid_t;
 // argument can change what runs. The child gets the caller's environment, current folder and
 // standard input, output and error, and none of the caller's other descriptors (with close-on-exec
 // or without); SIGPIPE and SIGXFSZ, which a program ignores (take_program_signals), are at their
-// defaults in it, as a shell starts a program. Throws std::system_error when the program
+// defaults in it and no signal is blocked, as a shell starts a program. Throws std::system_error when the program
 // cannot be started. A process started this way must be waited for once with wait_for_process.
 process_id start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 

@@ -29,13 +29,14 @@ inline constexpr std::string_view usage_endings =
     "said on standard error, once the outputs are written; one closed at the start gives 1\n"
     "before anything is done.\n"
     "Interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT: the files in progress are removed and the\n"
-    "program ends by the signal (a shell shows 130, 143, 129 or 131).\n";
+    "program ends by the first such signal (a shell shows 130, 143, 129 or 131), at any moment of\n"
+    "its run; one it was started with ignored (nohup) stays ignored.\n";
 
 // Runs a program's `work` and returns its status (exit_status.h). A standard output closed when
 // the program started fails it at once (said, failed), before `work` does anything. Before `work`
 // the program takes its signals (platform::take_program_signals: SIGXFSZ and SIGPIPE ignored,
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the files in progress and end the program by the
-// signal). A BadCommandLine `work` throws is said on standard error as "PROGRAM: why", followed by
+// first signal, whatever handlers a library installs later). A BadCommandLine `work` throws is said on standard error as "PROGRAM: why", followed by
 // `usage` and usage_endings, and gives
 // bad_command_line; any other exception is said as "PROGRAM: what" and gives failed (so does one
 // of no known kind). Standard output is then flushed and checked: when a write to it failed (a
