@@ -1,10 +1,11 @@
 // The decoding process at its boundaries: what its decoder reports is checked before it is used (a
-// decoder taken over by a file may send anything, but never its watcher's records), the decoder
-// runs with bounds it cannot raise, without a way to gain privileges and holding no other channel,
-// a stopped job's time is not counted against its deadline, the service's and the watcher's own
-// failures are told as such, and a crash at the memory bound is said as that bound. Most decodes
-// here are stand-ins (decode_with_stand_in) that act as a decoder gone wrong would, each in a test
-// child whose first read starts its own service.
+// decoder taken over by a file may send anything, but never its watcher's records) and the segment
+// of its frame is ended whatever the decoder did; the decoder runs with bounds it cannot raise,
+// without a way to gain privileges, holding no capability and no other channel; a stopped job's
+// time is not counted against its deadline, the service's and the watcher's own failures are told
+// as such, and a crash at the memory bound is said as that bound. Most decodes here are stand-ins
+// (decode_with_stand_in) that act as a decoder gone wrong would, each in a test child whose first
+// read starts its own service.
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
 #include <test_support/image_samples.h>
@@ -29,6 +30,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -58,6 +60,12 @@ using test_support::decode_or_refusal;
 void write_text(const fs::path& path, const std::string& text)
 {
     std::ofstream(path) << text;
+}
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream stream(path);
+    return {std::istreambuf_iterator<char>(stream), {}};
 }
 
 // The shared memory segments this process has attached.
@@ -299,9 +307,17 @@ int sockets_held(pid_t pid)
     return sockets;
 }
 
+// True when this process may drop capabilities from its bounding set (it holds CAP_SETPCAP).
+bool may_drop_bounding_set()
+{
+    const std::string held = proc_line(::getpid(), "status", "CapEff:");
+    return !held.empty() && (std::stoull(held.substr(7), nullptr, 16) >> CAP_SETPCAP & 1) != 0;
+}
+
 // Once its header is read, the decoder holds its bounds for good (the hard limits of its address
-// space and CPU time are its soft ones), can gain no privileges, and holds no socket but its own
-// channel (never its watcher's, nor the service's, nor another decode's).
+// space and CPU time are its soft ones), can gain no privileges, holds no capability (run as root,
+// it gives up root's; its bounding set too where it may), and holds no socket but its own channel
+// (never its watcher's, nor the service's, nor another decode's).
 TEST(DecodingProcessTest, ADecoderCannotRaiseItsBoundsNorGainPrivilegesNorReachAnotherChannel)
 {
     const test_support::temp_folder folder{"ofxhost-decoding-bounds"};
@@ -311,6 +327,11 @@ TEST(DecodingProcessTest, ADecoderCannotRaiseItsBoundsNorGainPrivilegesNorReachA
             ASSERT_GT(held.decoder(), 0);
             EXPECT_EQ(sockets_held(held.decoder()), 1);
             EXPECT_EQ(proc_line(held.decoder(), "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
+            for (const std::string set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"})
+                EXPECT_EQ(proc_line(held.decoder(), "status", set), set + "\t0000000000000000");
+            if (may_drop_bounding_set()) {
+                EXPECT_EQ(proc_line(held.decoder(), "status", "CapBnd:"), "CapBnd:\t0000000000000000");
+            }
             for (const std::string limit : {"Max cpu time", "Max address space"}) {
                 std::istringstream line(proc_line(held.decoder(), "limits", limit).substr(26));
                 std::string soft, hard;
@@ -428,6 +449,78 @@ TEST(DecodingProcessTest, TakesWhatADecoderToldBeforeItsEndingWhicheverIsReadFir
             ofxhost::decode_with_stand_in(refuse_while_the_reader_is_stopped);
             write_text(folder.path() / "any", "0");
             EXPECT_EQ(decode_or_refusal(folder.path() / "any"), "the file's own reason");
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// ---- segments the decoder never marked for removal ----
+
+// Where a forged decoder tells its process and the segment it made: set before the child's service
+// is started.
+char segment_path[512];
+
+// Makes a segment of its own for a 4 x 3 BGR frame of 8 bits, never marked for removal, and reports
+// the frame in it (or, as its file says, a frame larger than the segment), then ends at once,
+// without waiting for the reader.
+cv::Mat report_an_unmarked_segment(const ofxhost::ImageBytes& bytes, const ofxhost::ReadLimits&,
+                                   ofxhost::FrameStore& frames, int report_socket)
+{
+    char order = '0';
+    bytes.read(0, &order, 1);
+    frames.declare(36, 12);
+    const int segment = ::shmget(IPC_PRIVATE, 36, IPC_CREAT | 0600);
+    void* const pixels = ::shmat(segment, nullptr, 0);
+    if (pixels != reinterpret_cast<void*>(-1)) std::memset(pixels, 7, 36);
+    write_text(segment_path, std::to_string(::getpid()) + " " + std::to_string(segment));
+    DecoderReport report;
+    report.kind = DecoderReport::decoded;
+    report.rows = order == '1' ? 30 : 3;
+    report.cols = 4;
+    report.type = CV_8UC3;
+    report.step = 12;
+    report.frame = segment;
+    ::send(report_socket, &report, sizeof report, MSG_NOSIGNAL);
+    ::_exit(0);
+}
+
+// The reader marks the segment of its decoder's frame for removal itself, whether it takes the
+// frame or refuses it: no segment a decoder left unmarked outlives the read (and the decoder, which
+// a refusal does not wait for).
+TEST(DecodingProcessTest, EndsTheSegmentOfItsDecodersFrameWhateverTheDecoderDid)
+{
+    const test_support::temp_folder folder{"ofxhost-decoding-segments"};
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            std::snprintf(segment_path, sizeof segment_path, "%s", (folder.path() / "segment").c_str());
+            ofxhost::decode_with_stand_in(report_an_unmarked_segment);
+            const struct {
+                const char* what;
+                char order;
+                bool taken;
+            } forgeries[] = {{"a true frame", '0', true}, {"a frame larger than its segment", '1', false}};
+            for (const auto& forgery : forgeries) {
+                write_text(folder.path() / "orders", std::string(1, forgery.order));
+                cv::Mat frame;
+                const std::string refusal = decode_or_refusal(folder.path() / "orders", {}, &frame);
+                EXPECT_EQ(refusal.empty(), forgery.taken) << forgery.what << ": " << refusal;
+                int decoder = -1, segment = -1;
+                std::istringstream(read_text(folder.path() / "segment")) >> decoder >> segment;
+                ASSERT_GT(decoder, 0) << forgery.what;
+                shmid_ds held{};
+                if (forgery.taken) {
+                    EXPECT_EQ(frame.at<cv::Vec3b>(2, 3), cv::Vec3b(7, 7, 7)) << forgery.what;
+                    ASSERT_EQ(::shmctl(segment, IPC_STAT, &held), 0) << forgery.what;
+                    EXPECT_NE(held.shm_perm.mode & SHM_DEST, 0u)
+                        << forgery.what << ": not marked for removal";
+                }
+                frame.release();
+                wait_until_gone(decoder);
+                EXPECT_NE(::shmctl(segment, IPC_STAT, &held), 0)
+                    << forgery.what << ": its segment outlived the read";
+                ::shmctl(segment, IPC_RMID, nullptr);
+            }
+            EXPECT_EQ(attached_segments(), 0);
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(end.passed()) << end.describe();

@@ -16,12 +16,14 @@
 // and ends it past a deadline of time run or when the reader is gone. The service tells what a
 // watcher could not (a watcher that was killed). The reader trusts none of the decoder's records:
 // a file may have taken the decoder over; and so the decoder, before it runs any decoding code,
-// holds no descriptor but those it decodes with (never the watcher's channel). Each process is
-// killed with its parent (a parent-death signal); the reader shuts the service down and waits for
-// it at exit, so that the CPU time and peak memory of every decode count in the reader's own
-// account of its children, and starts it again where it ended before the reader did.
+// holds no descriptor but those it decodes with (never the watcher's channel) and no capability,
+// and the reader ends the segment of its frame itself. Each process is killed with its parent (a
+// parent-death signal); the reader shuts the service down and waits for it at exit, so that the
+// CPU time and peak memory of every decode count in the reader's own account of its children, and
+// starts it again where it ended before the reader did.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -428,6 +430,58 @@ void name_memory_bound_on_crash()
 }
 #endif
 
+// The capability sets this process holds (false where they cannot be read).
+bool read_capabilities(__user_cap_data_struct (&sets)[_LINUX_CAPABILITY_U32S_3])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, sets) == 0;
+}
+
+// Why this process still holds a capability after it gave them up ("" where it holds none).
+std::string capability_still_held(const __user_cap_data_struct (&sets)[_LINUX_CAPABILITY_U32S_3], int known,
+                                  bool bounding_dropped)
+{
+    for (const __user_cap_data_struct& set : sets)
+        if (set.effective != 0 || set.permitted != 0 || set.inheritable != 0)
+            return "its effective, permitted or inheritable set is not empty";
+    for (int capability = 0; capability < known; ++capability) {
+        if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, capability, 0, 0) != 0)
+            return "its ambient set is not empty";
+        if (bounding_dropped && ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) != 0)
+            return "its bounding set is not empty";
+    }
+    return {};
+}
+
+// Gives up every capability this process holds, checked: a root decoder keeps root's user but none
+// of root's rights over other users' files, processes and limits (CAP_SYS_RESOURCE would let it
+// raise a hard limit again). The bounding set goes first, where the process may drop from it
+// (CAP_SETPCAP, which goes with the rest); a process without that right keeps it, and with
+// no_new_privs and nothing permitted no program it runs gains a capability from it. A process that
+// holds none (not root) has nothing to drop.
+void give_up_capabilities()
+{
+    const auto refusal = [](const std::string& why) {
+        return UnreadableImage("its decoding process could not give up its capabilities: " + why);
+    };
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+    if (!read_capabilities(held)) throw refusal(system_reason());
+    const bool may_drop_bounding =
+        (held[CAP_TO_INDEX(CAP_SETPCAP)].effective & CAP_TO_MASK(CAP_SETPCAP)) != 0;
+    int known = 0;  // the capabilities this kernel knows: those its bounding set answers for
+    for (; ::prctl(PR_CAPBSET_READ, known, 0, 0, 0) >= 0; ++known)
+        if (may_drop_bounding && ::prctl(PR_CAPBSET_DROP, known, 0, 0, 0) != 0)
+            throw refusal(system_reason());
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) throw refusal(system_reason());
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capset, &header, none) != 0) throw refusal(system_reason());
+    __user_cap_data_struct left[_LINUX_CAPABILITY_U32S_3] = {};
+    if (!read_capabilities(left)) throw refusal(system_reason());
+    if (const std::string why = capability_still_held(left, known, may_drop_bounding); !why.empty())
+        throw refusal(why);
+}
+
 // Decodes the file and reports; returns once the reader has the frame (or the decode failed).
 void decode_and_report(int file_descriptor, const ReadLimits& limits)
 {
@@ -446,6 +500,10 @@ void decode_and_report(int file_descriptor, const ReadLimits& limits)
         // Checked here, where the file is decoded: set-user-ID files run as any other from now on.
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1)
             throw UnreadableImage("its decoding process could not give up gaining privileges: " + system_reason());
+        // Before any decoding code runs, and before its bounds are set (setting them only ever
+        // lowers them, which takes no capability): nothing the file makes the decoder do can raise
+        // them again.
+        give_up_capabilities();
         // No worker threads: their stacks and heaps would share the decode's bound.
         cv::setNumThreads(0);
         SharedFrames frames(limits);
@@ -906,11 +964,10 @@ UnreadableImage inconsistent(const std::string& what)
     return UnreadableImage("its decoder's report is inconsistent: " + what);
 }
 
-// The frame a decoder reported, checked against the request and attached here: the decoder (a
-// process a file may have taken over) says what it likes, and only a frame within the request's
-// limits, of a type the decoders give, in a segment its own decoder made of the size the frame
-// needs, is taken.
-cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& limits)
+// The bytes of the frame a decoder reported, checked against the request and the size of the
+// segment it is in: only a frame within the request's limits, of a type the decoders give, in a
+// segment as large as the frame needs, is taken.
+std::size_t frame_bytes(const Report& decoded, const ReadLimits& limits, std::uint64_t segment_bytes)
 {
     const std::string size = std::to_string(decoded.cols) + " x " + std::to_string(decoded.rows);
     if (decoded.rows < 1 || decoded.cols < 1 || decoded.rows > limits.max_side || decoded.cols > limits.max_side ||
@@ -929,19 +986,46 @@ cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& lim
         bytes > SIZE_MAX)
         throw inconsistent("rows " + std::to_string(decoded.step) + " bytes apart, for a frame of " + size +
                            " pixels of " + std::to_string(row) + " bytes a row");
+    if (segment_bytes < bytes)
+        throw inconsistent("its frame of " + std::to_string(bytes) +
+                           " bytes is in a shared memory segment of " + std::to_string(segment_bytes) +
+                           " bytes");
+    return static_cast<std::size_t>(bytes);
+}
+
+// The frame a decoder reported, attached here: the decoder (a process a file may have taken over)
+// says what it likes, and only a frame that holds up (frame_bytes), in a segment its own decoder
+// made, is taken.
+cv::Mat attach_frame(const Report& decoded, pid_t decoder, const ReadLimits& limits)
+{
     shmid_ds segment{};
     if (decoded.frame < 0 || ::shmctl(decoded.frame, IPC_STAT, &segment) != 0)
         throw inconsistent("its frame is in no shared memory segment this program may read");
     if (segment.shm_cpid != decoder)
         throw inconsistent("its frame is in a shared memory segment another process made");
-    if (segment.shm_segsz < bytes)
-        throw inconsistent("its frame of " + std::to_string(bytes) + " bytes is in a shared memory segment of " +
-                           std::to_string(segment.shm_segsz) + " bytes");
-    void* pixels = ::shmat(decoded.frame, nullptr, 0);
-    if (pixels == reinterpret_cast<void*>(-1))
-        throw UnreadableImage("its frame could not be taken from its decoder: " + system_reason());
-    return shared_frames().image(decoded.rows, decoded.cols, decoded.type, static_cast<std::size_t>(decoded.step),
-                                 pixels, static_cast<std::size_t>(bytes));
+    // Its decoder's segment is marked for removal here, taken or refused, whatever the decoder did
+    // (a decoder taken over may never mark it): it then lasts while a process holds it, no longer.
+    const auto end_segment = [&] {
+        return ::shmctl(decoded.frame, IPC_RMID, nullptr) == 0;
+    };
+    std::size_t bytes = 0;
+    void* pixels = nullptr;
+    try {
+        bytes = frame_bytes(decoded, limits, segment.shm_segsz);
+        pixels = ::shmat(decoded.frame, nullptr, 0);
+        if (pixels == reinterpret_cast<void*>(-1))
+            throw UnreadableImage("its frame could not be taken from its decoder: " + system_reason());
+    } catch (...) {
+        end_segment();
+        throw;
+    }
+    if (!end_segment()) {
+        const std::string reason = system_reason();
+        ::shmdt(pixels);
+        throw UnreadableImage("its frame's shared memory segment could not be marked for removal: " + reason);
+    }
+    return shared_frames().image(decoded.rows, decoded.cols, decoded.type,
+                                 static_cast<std::size_t>(decoded.step), pixels, bytes);
 }
 
 // The next record on `channel` (`flags` for recv), or false once it has ended (or holds none,
