@@ -98,6 +98,7 @@ ofxhost::ReadLimits every_scan_read(double per_megapixel)
 {
     ofxhost::ReadLimits limits;
     limits.max_jpeg_passes = INT32_MAX;
+    limits.max_jpeg_work = UINT64_MAX;
     limits.decode_cpu_seconds = 1;
     limits.decode_cpu_seconds_per_megapixel = per_megapixel;
     return limits;
@@ -263,6 +264,7 @@ TEST_F(ImageReaderTest, TheDecodingProcessEndsADecodePastItsBounds)
     unchecked_decompression.decode_cpu_seconds_per_megapixel = 0;
     ofxhost::ReadLimits unchecked_scans;
     unchecked_scans.max_jpeg_passes = INT32_MAX;
+    unchecked_scans.max_jpeg_work = UINT64_MAX;
     unchecked_scans.decode_cpu_seconds = 1;
     unchecked_scans.decode_cpu_seconds_per_megapixel = 0;
 

@@ -77,7 +77,7 @@ TEST(JpegInTiff, CraftedJpegDataIsRefusedInProcessNamingWhy)
             EXPECT_NE(std::string(refused.what()).find(crafted.reason), std::string::npos) << refused.what();
         }
     }
-    EXPECT_EQ(decoded, 14);
+    EXPECT_EQ(decoded, 19);
 }
 
 // A last strip's JPEG image may be a whole strip tall though the image ends sooner: the rows past

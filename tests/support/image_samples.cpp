@@ -639,6 +639,12 @@ Sample palette_index_past_palette_png(const std::string& name, bool at_row_ends)
             }};
 }
 
+// A JPEG marker segment.
+std::string jpeg_segment(char marker, const std::string& data)
+{
+    return std::string("\xff") + marker + big_endian(data.size() + 2, 2) + data;
+}
+
 // A progressive JPEG of 8-bit colour, `side` x `side`, made of nothing but `scans` DC scans of
 // all three components with no data (or `data`): each one a marker and 12 bytes, which libjpeg
 // decodes over every block of the image (Huffman-coded, warning that its data ended early;
@@ -647,9 +653,7 @@ Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans, boo
                       const std::string& scan_data = "")
 {
     return {name, [=](const fs::path& path) {
-                const auto segment = [](char marker, const std::string& data) {
-                    return std::string("\xff") + marker + big_endian(data.size() + 2, 2) + data;
-                };
+                const auto segment = jpeg_segment;
                 std::string components;
                 for (char id = 1; id <= 3; ++id) components += std::string{id, '\x11', '\0'};
                 std::string file = "\xff\xd8" +
@@ -670,37 +674,78 @@ Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans, boo
             }};
 }
 
+// A scan of a progressive grey JPEG: its coefficients first to last, the bits it refines (Ah) and
+// those it leaves for later (Al).
+struct ProgressiveScan {
+    int first, last, ah, al;
+};
+
+// A progressive grey JPEG datastream, width x height, of `scans`, each of which gives every
+// block's coefficients as zeros (a DC scan a bit a block, an AC scan one run of ends of block for
+// each 2^14 blocks: a few bytes), which libjpeg decodes over every block of the image.
+std::string zero_progression(int width, int height, const std::vector<ProgressiveScan>& scans)
+{
+    const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
+    // Bits padded with ones to a byte.
+    const auto zero_bits = [](std::uint64_t count) {
+        return std::string(count / 8, '\0') + (count % 8 != 0 ? std::string(1, char(0xff >> (count % 8))) : "");
+    };
+    std::string file =
+        "\xff\xd8" + jpeg_segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+        jpeg_segment('\xc2', '\x08' + big_endian(std::uint64_t(height), 2) + big_endian(std::uint64_t(width), 2) +
+                                 '\x01' + std::string("\x01\x11\x00", 3)) +
+        // A DC table of one 1-bit code, a difference of 0; an AC table of one 1-bit code, a run of
+        // 2^14 ends of block (its 14 extra bits 0).
+        jpeg_segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0') +
+        jpeg_segment('\xc4', std::string(1, '\x10') + '\x01' + std::string(15, '\0') + '\xe0');
+    for (const ProgressiveScan& scan : scans) {
+        // A DC scan: a code or a refinement bit a block; an AC scan: runs of 2^14 blocks, 15 bits each.
+        const std::uint64_t bits = scan.first == 0 ? blocks : (blocks + 16383) / 16384 * 15;
+        file += jpeg_segment('\xda', std::string("\x01\x01\x00", 3) + char(scan.first) + char(scan.last) +
+                                          char(scan.ah * 16 + scan.al)) +
+                zero_bits(bits);
+    }
+    return file + "\xff\xd9";
+}
+
 // A progressive grey JPEG, `side` x `side`, of one DC scan and then `scans` AC scans that each
-// give every block's coefficients 1 to 63 anew, as zeros, in one run of ends of block (a few bytes
-// a scan): legal scans, which libjpeg decodes over every block of the image.
+// give every block's coefficients 1 to 63 anew, as zeros (legal scans).
 Sample repeated_ac_scans(const std::string& name, int side, std::int64_t scans)
 {
     return {name, [=](const fs::path& path) {
-                const auto segment = [](char marker, const std::string& data) {
-                    return std::string("\xff") + marker + big_endian(data.size() + 2, 2) + data;
-                };
-                const std::uint64_t blocks = std::uint64_t((side + 7) / 8) * std::uint64_t((side + 7) / 8);
-                std::string file =
-                    "\xff\xd8" + segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
-                    segment('\xc2', '\x08' + big_endian(std::uint64_t(side), 2) +
-                                        big_endian(std::uint64_t(side), 2) + '\x01' + std::string("\x01\x11\x00", 3)) +
-                    // A DC table of one 1-bit code, a difference of 0; an AC table of one 1-bit code,
-                    // a run of 2^14 ends of block (its 14 extra bits 0).
-                    segment('\xc4', std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0') +
-                    segment('\xc4', std::string(1, '\x10') + '\x01' + std::string(15, '\0') + '\xe0') +
-                    // The DC scan: a 0 bit a block, padded with ones.
-                    segment('\xda', std::string("\x01\x01\x00\x00\x00\x00", 6)) +
-                    std::string(blocks / 8, '\0') + (blocks % 8 != 0 ? std::string(1, char(0xff >> (blocks % 8))) : "");
-                // Runs of 2^14 blocks, 15 zero bits each, padded with ones.
-                const std::uint64_t run_bits = (blocks + 16383) / 16384 * 15;
-                const std::string scan =
-                    segment('\xda', std::string("\x01\x01\x00\x01\x3f\x00", 6)) + std::string(run_bits / 8, '\0') +
-                    (run_bits % 8 != 0 ? std::string(1, char(0xff >> (run_bits % 8))) : "");
-                std::ofstream out(path, std::ios::binary);
-                out << file;
-                for (std::int64_t i = 0; i < scans; ++i) out << scan;
-                out << "\xff\xd9";
+                std::vector<ProgressiveScan> all = {{0, 0, 0, 0}};
+                all.insert(all.end(), std::size_t(scans), ProgressiveScan{1, 63, 0, 0});
+                std::ofstream(path, std::ios::binary) << zero_progression(side, side, all);
             }};
+}
+
+// A legal progression of a grey JPEG that sends each coefficient's every bit in a scan of its own
+// (jpegtran's scripts can): 11 bits of 64 coefficients, 704 scans.
+std::vector<ProgressiveScan> every_bit_of_each_coefficient()
+{
+    std::vector<ProgressiveScan> scans;
+    for (int bit = 10; bit >= 0; --bit)
+        for (int k = 0; k < 64; ++k) scans.push_back({k, k, bit == 10 ? 0 : bit + 1, bit});
+    return scans;
+}
+
+// An arithmetic-coded progressive grey JPEG datastream, width x height, of a DC scan of one byte
+// and `scans` AC scans with no data at all (libjpeg writes such scans for a few blocks).
+std::string arithmetic_empty_scans(int width, int height, int scans)
+{
+    std::string file =
+        "\xff\xd8" + jpeg_segment('\xdb', std::string(1, '\0') + std::string(64, '\x01')) +
+        jpeg_segment('\xca', '\x08' + big_endian(std::uint64_t(height), 2) + big_endian(std::uint64_t(width), 2) +
+                                 '\x01' + std::string("\x01\x11\x00", 3)) +
+        jpeg_segment('\xda', std::string("\x01\x01\x00\x00\x00\x00", 6)) + std::string(1, '\0');
+    for (int i = 0; i < scans; ++i) file += jpeg_segment('\xda', std::string("\x01\x01\x00\x01\x3f\x00", 6));
+    return file + "\xff\xd9";
+}
+
+// A JPEG file of `datastream`.
+Sample jpeg_datastream(const std::string& name, const std::string& datastream)
+{
+    return {name, [=](const fs::path& path) { std::ofstream(path, std::ios::binary) << datastream; }};
 }
 
 // `sample` cut to half its length, its end-of-image marker put back after.
@@ -812,6 +857,39 @@ Sample float64_tiff(const std::string& name, int side)
                         tiff_field(284, 3, {1}), tiff_field(339, 3, {3})};
                 };
                 write_crafted_tiff(path, fields, strip);
+            }};
+}
+
+// A grey JPEG-compressed TIFF, width x height, in strips of `block_height` rows (`tile_side` 0) or
+// in tiles, all of whose strips or tiles point at the one JPEG datastream `block` (of a block's
+// size): a few bytes a block.
+Sample repeated_jpeg_block_tiff(const std::string& name, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t block_height, std::uint32_t tile_side, const std::string& block)
+{
+    return {name, [=](const fs::path& path) {
+                const std::uint32_t across = tile_side == 0 ? 1 : (width + tile_side - 1) / tile_side;
+                const std::uint32_t rows = tile_side == 0 ? block_height : tile_side;
+                const std::size_t count = std::size_t(across) * ((height + rows - 1) / rows);
+                const auto fields = [&](std::uint32_t block_at) {
+                    const std::vector<std::uint32_t> offsets(count, block_at), sizes(count, std::uint32_t(block.size()));
+                    std::vector<TiffField> f = {tiff_field(256, 4, {width}), tiff_field(257, 4, {height}),
+                                                tiff_field(258, 3, {8}),     tiff_field(259, 3, {7}),
+                                                tiff_field(262, 3, {1})};
+                    if (tile_side == 0) {
+                        f.push_back(tiff_field(273, 4, offsets));
+                        f.push_back(tiff_field(277, 3, {1}));
+                        f.push_back(tiff_field(278, 4, {rows}));
+                        f.push_back(tiff_field(279, 4, sizes));
+                    } else {
+                        f.push_back(tiff_field(277, 3, {1}));
+                        f.push_back(tiff_field(322, 4, {tile_side}));
+                        f.push_back(tiff_field(323, 4, {tile_side}));
+                        f.push_back(tiff_field(324, 4, offsets));
+                        f.push_back(tiff_field(325, 4, sizes));
+                    }
+                    return f;
+                };
+                write_crafted_tiff(path, fields, block);
             }};
 }
 
@@ -1057,6 +1135,7 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
     std::vector<std::uint64_t> every_entry(bogus.chunk_count);
     for (std::uint64_t i = 0; i < every_entry.size(); ++i) every_entry[i] = i;
     const std::string bogus_chunk = bytes(0, 4) + bytes(64, 4) + std::string(64, '\xab');
+    const std::string costly_tiff = scale.sides < 1 ? "" : "passes over every coefficient";
     // Cut files, of some size, so that half of them leaves rows out.
     const Sample jpeg = opencv("colour-256.jpg", 256, 256, CV_8U, 3);
     return {
@@ -1113,6 +1192,30 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {jpeg_in_tiff("jpeg-tiff-ac-scans-90.tif",
                       repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 90),
                       static_cast<int>(scaled(8192)), static_cast<int>(scaled(8192)), true),
+         "passes over every coefficient"},
+        // Scans each costing more than their coefficients (their headers, tables and blocks
+        // visited): a TIFF of 4096 strips (and one of 16x16 tiles) all pointing at one datastream of
+        // 704 scans, a legal progression; the same tiles of a DC scan and 1000 arithmetic-coded
+        // scans of no data, each over a few blocks; a whole JPEG of that progression of 11585x11585,
+        // and of 1000 arithmetic-coded DC scans of one byte each (15 KB). (The TIFFs of 704 scans at
+        // smaller sides ask less than the most any image may: read.)
+        {repeated_jpeg_block_tiff("jpeg-tiff-strips-704-scans.tif", std::uint32_t(scaled(4096)),
+                                  std::uint32_t(scaled(4096)) * 8, 8, 0,
+                                  zero_progression(static_cast<int>(scaled(4096)), 8, every_bit_of_each_coefficient())),
+         costly_tiff},
+        {repeated_jpeg_block_tiff("jpeg-tiff-tiles-704-scans.tif", std::uint32_t(scaled(8192)),
+                                  std::uint32_t(scaled(16384)), 0, 16,
+                                  zero_progression(16, 16, every_bit_of_each_coefficient())),
+         costly_tiff},
+        {repeated_jpeg_block_tiff("jpeg-tiff-tiles-arithmetic-empty-scans.tif", std::uint32_t(scaled(8192)),
+                                  std::uint32_t(scaled(16384)), 0, 16, arithmetic_empty_scans(16, 16, 1000)),
+         "passes over every coefficient"},
+        {jpeg_datastream("every-bit-of-each-coefficient.jpg",
+                         zero_progression(static_cast<int>(scaled(11585)), static_cast<int>(scaled(11585)),
+                                          every_bit_of_each_coefficient())),
+         "passes over every coefficient"},
+        {empty_dc_scans("arithmetic-dc-scans-1000-11585.jpg", static_cast<int>(scaled(11585)), 1000, true,
+                        std::string(1, '\0')),
          "passes over every coefficient"},
         {stray_bytes_before_end(libjpeg("colour-256.jpg", {256, 256}), 6), ""},
         {cut(jpeg), "cut short"},

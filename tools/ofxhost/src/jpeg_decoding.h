@@ -19,13 +19,15 @@ namespace ofxhost {
 enum class JpegSamples { as_stored, ycbcr_as_rgb };
 
 // The JPEG datastreams of one TIFF image, decoded one at a time, after their shared tables (the
-// JPEGTables field: a JPEG datastream of tables alone). Their scans may ask max_jpeg_passes over
-// the coefficients of each datastream: over the whole image, the sum over its blocks.
+// JPEGTables field: a JPEG datastream of tables alone). Their scans together, as one image's, may
+// ask the work of max_jpeg_passes over the image's samples (and each block's own), at most
+// max_jpeg_work.
 class JpegBlocks {
 public:
-    // Blocks of `components` samples a pixel; `tables` may be empty (each datastream whole).
+    // `blocks` of `components` samples a pixel, `image_samples` in all (every block's whole, as
+    // its datastream may hold it); `tables` may be empty (each datastream whole).
     JpegBlocks(std::span<const std::uint8_t> tables, JpegSamples samples, int components,
-               const ReadLimits& limits);
+               std::uint64_t image_samples, std::uint64_t blocks, const ReadLimits& limits);
     ~JpegBlocks();
     JpegBlocks(const JpegBlocks&) = delete;
     JpegBlocks& operator=(const JpegBlocks&) = delete;

@@ -46,11 +46,12 @@ struct JpegReading {
     std::uint64_t position = 0;
     std::string data_name = "its JPEG data";
     bool whole_file = true;
-    // The work the scans read so far ask (blocks x the cost of a scan's coefficients), and what
-    // they may ask: max_passes passes over every coefficient of each datastream read.
+    // The work the datastreams and scans read so far ask (scan_work), and what the image's may
+    // ask: max_passes passes over every coefficient of the image, and no more than max_total_work.
     int scan = 0;
     std::uint64_t work = 0, max_work = 0;
     int max_passes = 0;
+    std::uint64_t max_total_work = 0;
     std::array<JOCTET, 65536> buffer{};
 };
 
@@ -127,21 +128,53 @@ std::uint64_t blocks_of(const jpeg_decompress_struct& info, bool all)
     return blocks;
 }
 
-// What a scan costs a block, in the cost of one coefficient of a Huffman-coded scan (a pass over
-// every coefficient of a block: DCTSIZE2): the coefficients it carries, or for arithmetic coding,
-// which decodes data that end early as zeros (a scan of a byte or two is decoded over the whole
-// image), what it costs when its data end at once, where that is more. Measured on a 2048x2048
-// grey image, a Huffman coefficient of a scan of real data costing 3.4 ns: an arithmetic DC scan
-// 13 ns a block, a DC refinement 10 ns, a refinement of the 63 AC coefficients 261 ns (a first AC
-// scan 6 ns). libjpeg's standard progression then counts under three passes, a file sending each
-// coefficient's every bit in a scan of its own under fourteen.
-std::uint64_t scan_cost_per_block(const jpeg_decompress_struct& info)
+// A scan as its header states it: the blocks of its components, its coefficients Ss to Se, and
+// whether it refines bits a scan before gave (Ah).
+struct ScanShape {
+    std::uint64_t blocks = 0;
+    int first = 0, last = 0;
+    bool refinement = false;
+};
+
+ScanShape current_scan(const jpeg_decompress_struct& info)
 {
-    const int coefficients = info.progressive_mode ? std::max(info.Se - info.Ss + 1, 1) : DCTSIZE2;
+    return {blocks_of(info, false), info.Ss, info.Se, info.Ah != 0};
+}
+
+// What libjpeg spends on a datastream, in the cost of one coefficient of a Huffman-coded scan of
+// real data (a pass over every coefficient of a block: DCTSIZE2), measured on a 2048x2048 grey
+// image, such a coefficient costing 6 ns (of a quality 75 picture): a scan's own cost, its header
+// read and its Huffman tables made or arithmetic statistics set (150 to 200 ns, at a block or
+// four); a datastream's, its header, its modules set up and its end (1.6 to 3.8 us for 16x16 grey
+// and colour); each block a scan visits, whatever its data (5 ns: a Huffman scan whose blocks are
+// all in one run of ends of block, or an arithmetic AC scan whose data end at once).
+constexpr std::uint64_t scan_cost = 32;
+constexpr std::uint64_t datastream_cost = 640;
+constexpr std::uint64_t visit_cost_per_block = 1;
+// The scans whose own cost a datastream may ask beyond its passes: a progression of every
+// coefficient's every bit in a scan of its own (jpegtran's scripts), 704 scans a component.
+constexpr std::uint64_t scans_of_fixed_cost = 4096;
+
+// What a scan costs a block beyond its visit: the coefficients it carries, or for arithmetic
+// coding, which decodes data that end early as zeros (a scan of a byte or two is decoded over the
+// whole image), what it costs when its data end at once, where that is more: a DC scan 46 ns a
+// block, a DC refinement 52 ns (an AC refinement is counted at a quarter more than its
+// coefficients, as libjpeg's decoding of it had cost on another machine). libjpeg's standard
+// progression then counts some three passes, a file sending each coefficient's every bit in a scan
+// of its own some twelve (arithmetic-coded, fifteen).
+std::uint64_t coefficient_cost_per_block(const jpeg_decompress_struct& info, const ScanShape& scan)
+{
+    const int coefficients = info.progressive_mode ? std::max(scan.last - scan.first + 1, 1) : DCTSIZE2;
     if (!info.arith_code || !info.progressive_mode) return static_cast<std::uint64_t>(coefficients);
-    const bool dc = info.Ss == 0, refinement = info.Ah != 0;
-    if (dc) return refinement ? 3 : 4;
-    return static_cast<std::uint64_t>(refinement ? (coefficients * 5 + 3) / 4 : coefficients);
+    if (scan.first == 0) return 8;
+    return static_cast<std::uint64_t>(scan.refinement ? (coefficients * 5 + 3) / 4 : coefficients);
+}
+
+// What a scan of `scan`'s shape costs, saturating.
+std::uint64_t scan_work(const jpeg_decompress_struct& info, const ScanShape& scan)
+{
+    const std::uint64_t per_block = visit_cost_per_block + coefficient_cost_per_block(info, scan);
+    return scan.blocks > (UINT64_MAX - scan_cost) / per_block ? UINT64_MAX : scan_cost + scan.blocks * per_block;
 }
 
 // ---- the datastream's bytes, as libjpeg's source ----
@@ -197,15 +230,51 @@ void jpeg_skip(j_decompress_ptr info, long count)
 
 void jpeg_end_source(j_decompress_ptr) {}
 
+// Whether `work` more is beyond what the image's scans may ask.
+bool beyond_allowance(const JpegReading& reading, std::uint64_t work)
+{
+    return work > reading.max_work - std::min(reading.work, reading.max_work);
+}
+
+[[noreturn]] void refuse_work(JpegReading& reading)
+{
+    say(reading, "its JPEG scans ask more work than the " + std::to_string(reading.max_passes) +
+                     " passes over every coefficient of its image that an image may ask, or " +
+                     std::to_string(reading.max_total_work) + " coefficients' work in all");
+    stop(reading);
+}
+
+// Counts `work` the datastream asks, refusing it beyond the image's allowance.
+void ask_work(JpegReading& reading, std::uint64_t work)
+{
+    if (beyond_allowance(reading, work)) refuse_work(reading);
+    reading.work += work;
+}
+
 // libjpeg's arithmetic coder writes a scan of no data for a picture of a few blocks (up to 6 seen,
 // grey and colour, among some 1600 pictures of 1 to 1024 pixels a side).
 constexpr std::uint64_t max_blocks_of_empty_arithmetic_scan = 64;
 
+// Refuses scan `scan`, libjpeg at its first data (its header read, nothing of it decoded), where
+// it holds no data at all: it is decoded as zeros over the whole image (Huffman coding warns of
+// it, arithmetic coding does not, as its data may end early), an arithmetic-coded one over more
+// than a few blocks.
+void refuse_scan_without_data(JpegReading& reading, jpeg_decompress_struct& info, int scan)
+{
+    jpeg_source_mgr& source = *info.src;
+    peek(reading, source, 2);
+    // A marker (not a restart marker: an arithmetic-coded interval may be empty).
+    const JOCTET* next = source.next_input_byte;
+    const bool marker = source.bytes_in_buffer >= 2 && next[0] == 0xff && next[1] != 0 && next[1] != 0xff &&
+                        (next[1] < 0xd0 || next[1] > 0xd7);
+    if (marker && (!info.arith_code || blocks_of(info, false) > max_blocks_of_empty_arithmetic_scan)) {
+        say(reading, reading.data_name + " is corrupt: its scan " + std::to_string(scan) + " holds no data");
+        stop(reading);
+    }
+}
+
 // Called as the data is read, at least once a scan: a file may repeat scans without end, each
-// decoded over the whole image whatever it holds, so the work they ask is counted as each begins;
-// a scan of no data at all is refused (it is decoded as zeros over the whole image: Huffman coding
-// warns of it, arithmetic coding does not, as its data may end early), an arithmetic-coded one
-// over more than a few blocks.
+// decoded over the whole image whatever it holds, so the work they ask is counted as each begins.
 void jpeg_progress(j_common_ptr info)
 {
     JpegReading& reading = reading_of(info);
@@ -213,25 +282,8 @@ void jpeg_progress(j_common_ptr info)
     auto& decompress = *reinterpret_cast<j_decompress_ptr>(info);
     if (decompress.input_scan_number == reading.scan) return;
     reading.scan = decompress.input_scan_number;
-    reading.work += blocks_of(decompress, false) * scan_cost_per_block(decompress);
-    if (reading.work > reading.max_work) {
-        say(reading, "its JPEG scans ask more work than the " + std::to_string(reading.max_passes) +
-                         " passes over every coefficient of its image that an image may ask");
-        stop(reading);
-    }
-    // At the scan's first data (libjpeg has read its header and decoded nothing of it yet).
-    jpeg_source_mgr& source = *decompress.src;
-    peek(reading, source, 2);
-    // A marker (not a restart marker: an arithmetic-coded interval may be empty).
-    const JOCTET* next = source.next_input_byte;
-    const bool marker = source.bytes_in_buffer >= 2 && next[0] == 0xff && next[1] != 0 && next[1] != 0xff &&
-                        (next[1] < 0xd0 || next[1] > 0xd7);
-    if (marker &&
-        (!decompress.arith_code || blocks_of(decompress, false) > max_blocks_of_empty_arithmetic_scan)) {
-        say(reading,
-            reading.data_name + " is corrupt: its scan " + std::to_string(reading.scan) + " holds no data");
-        stop(reading);
-    }
+    ask_work(reading, scan_work(decompress, current_scan(decompress)));
+    refuse_scan_without_data(reading, decompress, reading.scan);
 }
 
 // The memory libjpeg sets aside for the whole image's coefficients when a datastream has more than
@@ -253,13 +305,16 @@ std::uint64_t coefficient_buffer_bytes(jpeg_decompress_struct& info)
     return bytes;
 }
 
-// Lets the datastream's scans ask max_passes passes over its coefficients (its header read).
-void allow_passes(JpegReading& reading, const jpeg_decompress_struct& info)
+// Lets the image's scans ask max_passes passes over its `coefficients`, and each of its
+// `datastreams` its own cost and that of scans_of_fixed_cost scans, at most max_total_work.
+void allow_work(JpegReading& reading, std::uint64_t coefficients, std::uint64_t datastreams)
 {
-    const std::uint64_t pass = blocks_of(info, true) * DCTSIZE2;
     const auto passes = static_cast<std::uint64_t>(reading.max_passes);
-    reading.max_work =
-        pass > (UINT64_MAX - reading.max_work) / passes ? UINT64_MAX : reading.max_work + pass * passes;
+    const std::uint64_t fixed = datastream_cost + scans_of_fixed_cost * scan_cost;
+    const std::uint64_t most = reading.max_total_work;
+    reading.max_work = coefficients > most / passes || datastreams > most / fixed
+                           ? most
+                           : std::min(most, coefficients * passes + datastreams * fixed);
 }
 
 // Reads the next datastream from `bytes`: its header (false: a datastream of tables alone). False,
@@ -274,10 +329,137 @@ bool read_header(JpegReading& reading, jpeg_decompress_struct& info, bool requir
     return true;
 }
 
+// The datastream's bytes from a place on, read ahead of libjpeg (its own buffer left alone).
+class ByteWalk {
+public:
+    ByteWalk(const ImageBytes& bytes, std::uint64_t at) : bytes_(bytes), at_(at) {}
+    // The next byte, or -1 where the data end.
+    int next() { return next_ < count_ || fill() ? buffer_[next_++] : -1; }
+    // Passes the bytes before the next 0xFF (false: the data end first).
+    bool find_ff()
+    {
+        while (next_ < count_ || fill()) {
+            const void* found = std::memchr(buffer_.data() + next_, 0xff, count_ - next_);
+            if (found != nullptr) {
+                next_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - buffer_.data());
+                return true;
+            }
+            next_ = count_;
+        }
+        return false;
+    }
+    // A big-endian number of two bytes, or -1.
+    int next_pair()
+    {
+        const int high = next(), low = next();
+        return high < 0 || low < 0 ? -1 : high << 8 | low;
+    }
+    bool skip(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (next() < 0) return false;
+        return true;
+    }
+
+private:
+    bool fill()
+    {
+        const std::uint64_t left = bytes_.size() - std::min(at_, bytes_.size());
+        count_ = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+        next_ = 0;
+        if (count_ == 0 || !bytes_.read(at_, buffer_.data(), count_)) count_ = 0;
+        at_ += count_;
+        return count_ > 0;
+    }
+
+    const ImageBytes& bytes_;
+    std::uint64_t at_;
+    std::array<std::uint8_t, 16384> buffer_{};
+    std::size_t next_ = 0, count_ = 0;
+};
+
+// The marker after the entropy-coded data at `walk` (0 where the data end).
+int marker_after_data(ByteWalk& walk)
+{
+    while (walk.find_ff()) {
+        int byte = walk.next();
+        do byte = walk.next();
+        while (byte == 0xff);
+        // A stuffed zero and a restart marker belong to the data.
+        if (byte < 0) return 0;
+        if (byte != 0 && (byte < 0xd0 || byte > 0xd7)) return byte;
+    }
+    return 0;
+}
+
+// The shape of the scan whose header follows its SOS marker at `walk`, its header passed; false
+// where the header is not one libjpeg reads (it refuses it itself).
+bool read_scan_header(ByteWalk& walk, const jpeg_decompress_struct& info, ScanShape& scan)
+{
+    const int length = walk.next_pair(), components = walk.next();
+    if (length < 0 || components < 1 || components > MAX_COMPS_IN_SCAN || length < 6 + 2 * components) return false;
+    scan.blocks = 0;
+    for (int i = 0; i < components; ++i) {
+        const int id = walk.next();
+        if (walk.next() < 0) return false;
+        const jpeg_component_info* begin = info.comp_info;
+        const jpeg_component_info* end = begin + info.num_components;
+        const jpeg_component_info* component =
+            std::find_if(begin, end, [&](const jpeg_component_info& c) { return c.component_id == id; });
+        if (component == end) return false;
+        scan.blocks += std::uint64_t{component->width_in_blocks} * component->height_in_blocks;
+    }
+    scan.first = walk.next();
+    scan.last = walk.next();
+    const int approximation = walk.next();
+    scan.refinement = approximation >= 16;
+    return approximation >= 0 && walk.skip(length - 6 - 2 * components);
+}
+
+// Refuses a datastream whose scans, as its markers state them, ask more work than the image may,
+// before libjpeg decodes any (its header read, at its first scan's data): a scan is decoded over
+// the whole image, whose coefficients libjpeg holds, so that a 15 KB file of scans over a large
+// image would have it fill some 800 MB and decode for minutes before its scans were counted. (The
+// scans libjpeg goes on to read are counted again as they begin, jpeg_progress.) The markers are
+// walked as libjpeg reads them; the walk ends at the first it would refuse.
+void refuse_costly_datastream(JpegReading& reading, jpeg_decompress_struct& info)
+{
+    ask_work(reading, datastream_cost);
+    // A datastream of one scan has no other (libjpeg refuses a second).
+    if (!jpeg_has_multiple_scans(&info)) return;
+    std::uint64_t work = scan_work(info, current_scan(info));
+    ByteWalk walk(*reading.bytes, reading.position - info.src->bytes_in_buffer);
+    for (int marker = marker_after_data(walk); marker != 0 && marker != 0xd9;) {
+        ScanShape scan;
+        if (marker == 0xda) {
+            if (!read_scan_header(walk, info, scan)) break;
+            const std::uint64_t more = scan_work(info, scan);
+            work = more > UINT64_MAX - work ? UINT64_MAX : work + more;
+            if (beyond_allowance(reading, work)) refuse_work(reading);
+            marker = marker_after_data(walk);
+            continue;
+        }
+        // The segments libjpeg reads or skips between scans: tables, restart interval, number of
+        // lines, comments and application data.
+        const bool segment = marker == 0xc4 || marker == 0xcc || (marker >= 0xdb && marker <= 0xdd) ||
+                             (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+        const int length = walk.next_pair();
+        if (!segment || length < 2 || !walk.skip(length - 2)) break;
+        const int byte = walk.next();
+        if (byte != 0xff) break;
+        do marker = walk.next();
+        while (marker == 0xff);
+        if (marker <= 0) break;
+    }
+    if (beyond_allowance(reading, work)) refuse_work(reading);
+}
+
 // Starts the decompression: a multi-scan datastream is read whole here. A component no scan of a
 // progressive datastream gave data is no image.
 void start_decompress(JpegReading& reading, jpeg_decompress_struct& info)
 {
+    refuse_scan_without_data(reading, info, 1);
+    refuse_costly_datastream(reading, info);
     jpeg_start_decompress(&info);
     if (info.progressive_mode)
         for (int i = 0; i < info.num_components; ++i)
@@ -341,6 +523,7 @@ public:
         reading.source.term_source = jpeg_end_source;
         info.src = &reading.source;
         reading.max_passes = std::max(limits.max_jpeg_passes, 1);
+        reading.max_total_work = limits.max_jpeg_work;
     }
     Decompression(const Decompression&) = delete;
     Decompression& operator=(const Decompression&) = delete;
@@ -381,7 +564,7 @@ cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
 
     const int channels = info.num_components == 1 ? 1 : 3;
     const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
-    allow_passes(*reading, info);
+    allow_work(*reading, blocks_of(info, true) * DCTSIZE2, 1);
     frames.declare(pixels * static_cast<std::uint64_t>(channels) + coefficient_buffer_bytes(info), pixels);
     cv::Mat image =
         frames.frame(cv::Size(static_cast<int>(info.image_width), static_cast<int>(info.image_height)),
@@ -454,11 +637,12 @@ bool read_block_rows(JpegReading& reading, jpeg_decompress_struct& info, unsigne
 }  // namespace
 
 JpegBlocks::JpegBlocks(std::span<const std::uint8_t> tables, JpegSamples samples, int components,
-                       const ReadLimits& limits)
+                       std::uint64_t image_samples, std::uint64_t blocks, const ReadLimits& limits)
     : state_(std::make_unique<State>(samples, components, limits))
 {
     JpegReading& reading = state_->reading;
     if (!state_->decompression.created()) throw refusal(reading, "libjpeg could not start: ");
+    allow_work(reading, image_samples, blocks);
     if (tables.empty()) return;
     const MemoryBytes bytes(tables);
     reading.bytes = &bytes;
@@ -505,7 +689,6 @@ void JpegBlocks::decode(std::span<const std::uint8_t> data, const std::string& n
     if (coefficient_buffer_bytes(info) > coefficient_bytes(width, height, state_->components))
         throw UnreadableImage("its TIFF " + name +
                               " holds JPEG data whose sampling needs more memory than a block may");
-    allow_passes(reading, info);
     // Rows past the image (a last strip's, an edge tile's) are decoded, for their data's checks,
     // but not kept: `out` may be the frame itself.
     std::vector<unsigned char> spare_row(step);

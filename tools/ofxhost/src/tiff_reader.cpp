@@ -490,8 +490,11 @@ std::unique_ptr<JpegStriles> jpeg_striles(TIFF* tiff, const Directory& d, const 
     if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &count, &tables) && tables != nullptr)
         table_bytes = {static_cast<const std::uint8_t*>(tables), count};
     const JpegSamples samples = d.photometric == PHOTOMETRIC_YCBCR ? JpegSamples::ycbcr_as_rgb : JpegSamples::as_stored;
+    const std::uint64_t blocks = d.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint64_t image_samples =
+        blocks * d.block_width * d.block_height * static_cast<std::uint64_t>(pieces.samples_in_block);
     return std::unique_ptr<JpegStriles>(
-        new JpegStriles{JpegBlocks(table_bytes, samples, pieces.samples_in_block, limits), {}});
+        new JpegStriles{JpegBlocks(table_bytes, samples, pieces.samples_in_block, image_samples, blocks, limits), {}});
 }
 
 // Decodes the JPEG datastream of strip or tile `block` (at most the block's sides, at least its
