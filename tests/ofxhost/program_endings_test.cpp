@@ -18,6 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -250,7 +251,8 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 // sends the signal to its child, then to its whole process group) gives them: two or three signals
 // 0 to 5 ms apart, the same kind or mixed, or SIGINT sent to `timeout` running the program, at a
 // random moment of the run. Nothing in progress is left and the program ends by the first signal
-// (`timeout` by the signal its program ended by).
+// (by one of them where they came together, before it took any; `timeout` by the signal its
+// program ended by).
 TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
 {
     const no_core_files no_cores;
@@ -274,13 +276,11 @@ TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
                                         "/dev/null");
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % (run_time.count() + 1)));
-        for (const int signal_number : burst) {
-            ::kill(child, signal_number);
-            std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 5001));
-        }
+        const bool first_came_first = test_support::send_signals(child, burst);
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
         const int shell_status = end.signal != 0 ? 128 + end.signal : end.exit_code;
-        if (shell_status == 128 + burst.front()) {
+        const auto ended_by = [&](int signal_number) { return shell_status == 128 + signal_number; };
+        if (first_came_first ? ended_by(burst.front()) : std::any_of(burst.begin(), burst.end(), ended_by)) {
             ++interrupted;
         } else {  // it ended first
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"

@@ -966,8 +966,9 @@ TEST_F(FileTest, AnInterruptionLeavesNoPartialFileOfAnyThread)
 
 // The first interrupting signal owns the ending: signals that follow it 0 to 5 ms later (the same
 // kind, as an impatient second ^C or `timeout` sending to its child and then to the group, or
-// another kind) change nothing: nothing is left and the program ends by the first. Whether its
-// signal thread takes them or handlers on the threads that hold them unblocked.
+// another kind) change nothing: nothing is left and the program ends by the first (by one of them
+// where they came together, before it took any). Whether its signal thread takes them or handlers
+// on the threads that hold them unblocked.
 TEST_F(FileTest, TheFirstOfSeveralInterruptionsOwnsTheEnding)
 {
     const std::vector<std::vector<int>> bursts = {
@@ -986,12 +987,12 @@ TEST_F(FileTest, TheFirstOfSeveralInterruptionsOwnsTheEnding)
             const pid_t child = start_replacing_program(outputs, threads_take_signals);
             ASSERT_GE(child, 0);
             std::this_thread::sleep_for(std::chrono::microseconds(2000 + std::rand() % 8000));
-            for (const int signal_number : burst) {
-                ::kill(child, signal_number);
-                std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 5001));
-            }
+            const bool first_came_first = test_support::send_signals(child, burst);
             const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
-            EXPECT_EQ(end.signal, burst.front()) << what << ": " << end.describe();
+            if (first_came_first)
+                EXPECT_EQ(end.signal, burst.front()) << what << ": " << end.describe();
+            else
+                EXPECT_NE(std::find(burst.begin(), burst.end(), end.signal), burst.end()) << what << ": " << end.describe();
             expect_no_partial_file(outputs, what);
         }
     }

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <grp.h>
 #include <signal.h>
@@ -77,6 +79,34 @@ inline child_end wait_for_child(pid_t child, std::chrono::seconds limit, rusage*
         end.signal = WTERMSIG(status);
     }
     return end;
+}
+
+// True while `signal_number`, sent to process `process` as a whole (kill), waits to be taken by
+// one of its threads: its bit in the process's shared pending set (ShdPnd of /proc/PID/status).
+// False once a thread took it, when the process is gone, or where /proc does not tell.
+inline bool signal_waits(pid_t process, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    const std::string label = "ShdPnd:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(label, 0) == 0)
+            return (std::stoull(line.substr(label.size()), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+    return false;
+}
+
+// Sends `signals` to process `process` in turn, each 0 to 5 ms (std::rand) after the one before.
+// True when the process had taken the first (signal_waits) before the second was sent, so that the
+// first came first; false when they came together (the process took none before the next was sent:
+// the system hands a thread the lowest-numbered of those waiting, whatever the order they came in).
+inline bool send_signals(pid_t process, const std::vector<int>& signals)
+{
+    bool first_taken_first = signals.size() < 2;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        if (i == 1) first_taken_first = !signal_waits(process, signals.front());
+        ::kill(process, signals[i]);
+        if (i + 1 < signals.size()) std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 5001));
+    }
+    return first_taken_first;
 }
 
 #ifdef __SANITIZE_ADDRESS__
