@@ -407,12 +407,11 @@ Directory read_directory(TIFF* tiff, const ImageBytes& bytes, const ReadLimits& 
         const auto rounded = [](std::uint64_t side) {
             return (side + 15) / 16 * 16;
         };
-        // A tile's pixels in the frame's samples.
+        // A tile's pixels in the frame's samples (compared by pixels: their bytes may pass 2^64).
         const std::uint64_t tile_pixels = std::uint64_t{d.block_width} * d.block_height;
-        const std::uint64_t tile_bytes =
-            tile_pixels * static_cast<std::uint64_t>(frame_channels(d) * CV_ELEM_SIZE1(frame_depth(d)));
+        const auto pixel_bytes = static_cast<std::uint64_t>(frame_channels(d) * CV_ELEM_SIZE1(frame_depth(d)));
         if (d.block_width == 0 || d.block_height == 0 ||
-            (tile_bytes > limits.max_tile_bytes && tile_pixels > rounded(d.width) * rounded(d.height)))
+            (tile_pixels > limits.max_tile_bytes / pixel_bytes && tile_pixels > rounded(d.width) * rounded(d.height)))
             throw UnreadableImage("its TIFF tiles are " + std::to_string(d.block_width) + "x" +
                                   std::to_string(d.block_height) + " pixels, more than its " +
                                   std::to_string(d.width) + "x" + std::to_string(d.height) +
