@@ -11,7 +11,7 @@ inline ofxhost::ReadLimits fuzz_image_limits()
     ofxhost::ReadLimits limits;
     limits.max_side = 4096;
     limits.max_pixels = 1 << 20;
-    limits.max_block_pixels = 1 << 16;
+    limits.max_tile_bytes = 1 << 20;
     limits.max_blocks = 1 << 16;
     limits.max_exr_header_bytes = 8 << 20;
     limits.max_exr_header_allocations = 4096;

@@ -65,8 +65,8 @@ TEST(ContactSheet, ReadsItsInputsThroughTheHostsCheckedReader)
               1);
     EXPECT_EQ(test_support::read_text(errors),
               "brellix-contactsheet: cannot read image " + (dir / "bomb.tif").string() +
-                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile may hold "
-                  "1048576 pixels, or the image's own with each side rounded up to 16)\n");
+                  ": its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs (a tile's pixels may take "
+                  "67108864 bytes of its frame, or be the image's own with each side rounded up to 16)\n");
     EXPECT_FALSE(fs::exists(dir / "bomb-sheet.png"));
 
     // JPEG, as the test chart writes it, and an image 2048 times as tall as wide (its thumbnail 1920

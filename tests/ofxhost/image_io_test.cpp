@@ -462,17 +462,18 @@ TEST_F(ImageIoTest, RefusesFilesWithoutAReadableHeader)
 
 // A decoder reads a tile whole, so tiles are refused where they hold more than the image needs,
 // before anything is decoded (an EXR tile by the bytes of its channels). Tiles of a usual fixed
-// size on a small image and one tile covering the image pass the check, and so does a strip naming
-// more rows than the image has, as libtiff counts a strip's rows within the image's (they then
-// fail in the decoder, as these files hold no pixels, or before it, where libtiff warns that the
-// strips' sizes are bogus). libtiff's own refusals name its reason.
+// size on a small image, tiles within the frame's bytes a tile may take (1024x1040) and one tile
+// covering the image pass the check, and so does a strip naming more rows than the image has, as
+// libtiff counts a strip's rows within the image's (they are then refused as these files hold no
+// pixels: a tile short of its rows, or strips whose sizes libtiff warns are bogus). libtiff's own
+// refusals name its reason.
 TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
 {
     const auto eight_by_eight = [](std::vector<TiffEntry> more) {
         more.insert(more.begin(), {{kWidth, kShort, 8}, {kLength, kShort, 8}});
         return more;
     };
-    const char* const decoded = "libtiff could not decode it";
+    const char* const short_tile = "its TIFF tile 0 holds 1 bytes where its rows need";
     const char* const damaged = "libtiff found its TIFF data damaged: Bogus \"StripByteCounts\"";
     const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
         {"tile.tif",
@@ -480,7 +481,7 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
          "its TIFF tiles are 16384x16000 pixels, more than its 8x8 image needs"},
         {"tile-big-endian.tif",
          tiff_file(true, eight_by_eight({{kTileWidth, kLong, 1024}, {kTileLength, kLong, 1040}})),
-         "its TIFF tiles are 1024x1040 pixels"},
+         short_tile},
         {"tile-width-only.tif", tiff_file(false, eight_by_eight({{kTileWidth, kLong, 1u << 20}})),
          "Cannot handle zero number of tiles"},
         {"tile-big.tif",
@@ -496,16 +497,16 @@ TEST_F(ImageIoTest, RefusesTilesAndStripsLargerThanTheImageNeeds)
          tiff_file(false, {{kWidth, kShort, 32768}, {kLength, kShort, 1}, {kRowsPerStrip, kShort, 32767}}),
          damaged},
         {"tile-256.tif",
-         tiff_file(false, eight_by_eight({{kTileWidth, kShort, 256}, {kTileLength, kShort, 256}})), decoded},
+         tiff_file(false, eight_by_eight({{kTileWidth, kShort, 256}, {kTileLength, kShort, 256}})), short_tile},
         {"tile-1024.tif",
          tiff_file(false, eight_by_eight({{kTileWidth, kShort, 1024}, {kTileLength, kShort, 1024}})),
-         decoded},
+         short_tile},
         {"one-tile.tif",
          tiff_file(false, {{kWidth, kShort, 1000},
                            {kLength, kShort, 1100},
                            {kTileWidth, kShort, 1008},
                            {kTileLength, kShort, 1104}}),
-         decoded},
+         short_tile},
         {"rows.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 8192}})), damaged},
         {"whole-strip.tif", tiff_file(false, eight_by_eight({{kRowsPerStrip, kLong, 0xffffffffu}})), damaged},
         {"tiles-64.exr", exr_file(data_window(0, 0, 7, 7) + exr_tiles(64, 64), kZip, 0x200),

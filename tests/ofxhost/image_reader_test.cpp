@@ -244,6 +244,8 @@ TEST_F(ImageReaderTest, RefusesCraftedFilesNamingWhy)
             EXPECT_FALSE(crafted.reason.empty()) << text;
             EXPECT_EQ(text.rfind("cannot read image " + path.string() + ": ", 0), 0u) << text;
             EXPECT_NE(text.find(crafted.reason), std::string::npos) << crafted.sample.name << ": " << text;
+            // A reason a library left empty still says something.
+            EXPECT_FALSE(text.ends_with(": ") || text.ends_with(":")) << crafted.sample.name << ": " << text;
         }
         fs::remove(path);
     }

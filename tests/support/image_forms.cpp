@@ -1,8 +1,9 @@
 // The legal forms of each format as a table over its dimensions, each written with the format's
 // reference library and paired with its twin: the written values turned into the host's float RGBA
-// by each format's definition (n-bit integers widened to their 8- or 16-bit container, min-is-white
-// inverted, palettes looked up, orientation applied, CMYK by the host's formula, TIFF's YCbCr by
-// TIFF 6.0's conversion, OpenEXR's luminance and chroma by its RGBA interface's), or, where the
+// by each format's definition (an n-bit integer v as v / (2^n - 1), in the steps of the host's 8- or
+// 16-bit frame, min-is-white inverted, palettes looked up, orientation applied, CMYK by the host's
+// formula, TIFF's YCbCr by TIFF 6.0's conversion, OpenEXR's luminance and chroma by its RGBA
+// interface's), or, where the
 // format's own decoding makes the pixels (lossy compressions, JPEG), the reference library's plain
 // decoding of the file.
 //
@@ -209,15 +210,14 @@ std::uint32_t max_of(int bits)
     return bits >= 32 ? 0xffffffffu : (std::uint32_t{1} << bits) - 1;
 }
 
-// An n-bit integer as the host takes it: 1, 2 and 4 bits widened to 8 (v * 255 / (2^n - 1), exact),
-// 12 bits to 16 by a shift (v << 4, as the host has always read them), then v / 255, v / 65535 or
-// v / (2^32 - 1).
+// An n-bit integer as the host takes it: its value v / (2^n - 1), as a frame of 16-bit samples holds
+// it (to the nearest of 65535 steps; 8-bit frames, of 1, 2, 4 and 8 bits, hold it exactly, and so
+// do 16-bit ones of those depths), or as a float for 32 bits.
 float host_value(std::uint32_t v, int bits)
 {
-    if (bits <= 8) return float(v * (255 / max_of(bits))) * (1.0f / 255.0f);
-    if (bits == 12) return float(v << 4) * (1.0f / 65535.0f);
-    if (bits == 32) return float(double(v) / 4294967295.0);
-    return float(v) * (1.0f / 65535.0f);
+    const double value = double(v) / double(max_of(bits));
+    if (bits == 32) return float(value);
+    return float(std::round(value * 65535.0) / 65535.0);
 }
 
 // The host's colour of 8-bit CMYK ink amounts (0 none, 255 full): each colour the white the black
@@ -723,9 +723,19 @@ using Coefficients = std::array<float, 3>;
 const Dimension<TiffSample> kTiffSample{"sample",
                                         {{"u1", {1}},
                                          {"u2", {2}},
+                                         {"u3", {3}},
                                          {"u4", {4}},
+                                         {"u5", {5}},
+                                         {"u6", {6}},
+                                         {"u7", {7}},
                                          {"u8", {8}},
+                                         {"u9", {9}},
+                                         {"u10", {10}},
+                                         {"u11", {11}},
                                          {"u12", {12}},
+                                         {"u13", {13}},
+                                         {"u14", {14}},
+                                         {"u15", {15}},
                                          {"u16", {16}},
                                          {"u32", {32}},
                                          {"f16", {16, SAMPLEFORMAT_IEEEFP}},
@@ -786,6 +796,12 @@ const Dimension<Reference> kTiffReference{
     {{"full-range", {0, 255, 128, 255, 128, 255}}, {"studio-range", {16, 235, 128, 240, 128, 240}}}};
 const Dimension<Coefficients> kTiffCoefficients{
     "ycbcr-coefficients", {{"bt601", {0.299f, 0.587f, 0.114f}}, {"bt709", {0.2126f, 0.7152f, 0.0722f}}}};
+// Tiles larger than the image (width, height, tile width, tile length): none in the other forms.
+using LargeTiles = std::array<int, 4>;
+const Dimension<LargeTiles> kTiffLargeTiles{"large-tiles",
+                                            {{"5000x100-in-4096x4096", {5000, 100, 4096, 4096}},
+                                             {"1500x1500-in-2048x2048", {1500, 1500, 2048, 2048}},
+                                             {"1000x1000-in-1040x1040", {1000, 1000, 1040, 1040}}}};
 
 struct TiffForm {
     TiffSample sample;
@@ -802,6 +818,7 @@ struct TiffForm {
     std::array<int, 2> subsampling{1, 1};
     Reference reference = kTiffReference.choices[0].value;
     Coefficients coefficients = kTiffCoefficients.choices[0].value;
+    LargeTiles large_tiles{};  // all 0: the table's small pictures
 };
 
 int colour_samples(const TiffForm& form)
@@ -826,14 +843,21 @@ bool tiff_data_units(const TiffForm& form)
     return form.photometric == PHOTOMETRIC_YCBCR && !tiff_jpeg(form);
 }
 
+bool tiff_large_tiles(const TiffForm& form)
+{
+    return form.large_tiles[0] != 0;
+}
+
 // 13x7 in strips of 3 rows (4 for YCbCr's data units; 16 for JPEG's blocks) or one strip, 21x19
-// in tiles of 16 (several) and in JPEG's strips.
+// in tiles of 16 (several) and in JPEG's strips; the large tiles' pictures.
 int tiff_width(const TiffForm& form)
 {
+    if (tiff_large_tiles(form)) return form.large_tiles[0];
     return form.layout == kTileLayout || (tiff_jpeg(form) && form.layout == kStrips) ? 21 : 13;
 }
 int tiff_height(const TiffForm& form)
 {
+    if (tiff_large_tiles(form)) return form.large_tiles[1];
     return tiff_width(form) == 21 ? 19 : 7;
 }
 int tiff_rows_per_strip(const TiffForm& form)
@@ -841,7 +865,12 @@ int tiff_rows_per_strip(const TiffForm& form)
     if (form.layout == kOneStrip) return tiff_height(form);
     return tiff_jpeg(form) ? 16 : tiff_data_units(form) ? 4 : 3;
 }
-constexpr int kTiffTile = 16;
+// A tile's width and length.
+std::array<int, 2> tiff_tile(const TiffForm& form)
+{
+    if (tiff_large_tiles(form)) return {form.large_tiles[2], form.large_tiles[3]};
+    return {16, 16};
+}
 
 // The dimensions a TIFF form has a choice in: its sample type (8-bit in JPEG and YCbCr), photometric, extra
 // samples (grey and RGB: the others take none), planar configuration (where it has more than one
@@ -855,7 +884,9 @@ Dimensions tiff_dimensions(const TiffForm& form)
     if ((form.photometric == PHOTOMETRIC_MINISBLACK || form.photometric == PHOTOMETRIC_RGB) &&
         !tiff_jpeg(form))
         kTiffExtra.record(d, form.extra);
-    if (colour_samples(form) + int(form.extra.size()) > 1 && form.photometric != PHOTOMETRIC_YCBCR)
+    // (YCbCr in planes of their own: not subsampled.)
+    if (colour_samples(form) + int(form.extra.size()) > 1 &&
+        (form.photometric != PHOTOMETRIC_YCBCR || (tiff_data_units(form) && form.subsampling == std::array{1, 1})))
         kTiffPlanar.record(d, form.separate);
     kTiffLayout.record(d, form.layout);
     kTiffCompression.record(d, form.compression);
@@ -870,6 +901,7 @@ Dimensions tiff_dimensions(const TiffForm& form)
     kTiffContainer.record(d, form.bigtiff);
     kTiffOrientation.record(d, form.orientation);
     if (form.photometric == PHOTOMETRIC_PALETTE) kTiffColourMap.record(d, form.colour_map_16);
+    if (tiff_large_tiles(form)) kTiffLargeTiles.record(d, form.large_tiles);
     if (form.photometric == PHOTOMETRIC_YCBCR) {
         kTiffSubsampling.record(d, form.subsampling);
         if (!tiff_jpeg(form)) {
@@ -909,6 +941,12 @@ std::vector<std::pair<TiffForm, Dimensions>> tiff_choices(const TiffForm& form)
                         // libtiff 4.5 does not read back the floating-point predictor it writes in
                         // the other byte order than this machine's.
                         if (f.predictor == PREDICTOR_FLOATINGPOINT && f.big_endian) continue;
+                        // Large tiles deflated (their rows past the picture repeat its last one),
+                        // their pictures not turned (a contact sheet's row of forms is as tall as its
+                        // tallest picture: 5000x100 turned would make the sheet's rows 1920 tall).
+                        if (tiff_large_tiles(f) && (f.layout != kTileLayout || f.compression != COMPRESSION_ADOBE_DEFLATE ||
+                                                    f.orientation >= ORIENTATION_LEFTTOP))
+                            continue;
                         all.emplace_back(f, d);
                     }
         }
@@ -950,23 +988,6 @@ void tiff_float_bytes(const TiffForm& form, int x, int y, int s, unsigned char* 
     }
 }
 
-// The bytes of one row (of `count` pixels from x0) of the samples `first` to `last`.
-std::vector<unsigned char> tiff_row(const TiffForm& form, int x0, int count, int y, int first, int last)
-{
-    if (form.sample.format == SAMPLEFORMAT_IEEEFP) {
-        const std::size_t size = std::size_t(form.sample.bits / 8);
-        std::vector<unsigned char> row(std::size_t(count) * std::size_t(last - first + 1) * size);
-        std::size_t at = 0;
-        for (int x = x0; x < x0 + count; ++x)
-            for (int s = first; s <= last; ++s, at += size) tiff_float_bytes(form, x, y, s, &row[at]);
-        return row;
-    }
-    std::vector<std::uint32_t> values;
-    for (int x = x0; x < x0 + count; ++x)
-        for (int s = first; s <= last; ++s) values.push_back(tiff_value(form, x, y, s));
-    return packed_row(values, form.sample.bits, false);
-}
-
 // YCbCr's picture: an 8-bit RGB within 24 to 231 at every pixel, Y of each pixel and the mean
 // chroma of each data unit (its pixels within the picture) by TIFF 6.0's coding with the form's
 // coefficients and ReferenceBlackWhite, rounded. Sample c (Y, Cb, Cr) at (x, y): Y of the pixel
@@ -997,6 +1018,24 @@ std::uint32_t ycbcr_stored(const TiffForm& form, int x, int y, int c)
     return rounded(sum / count);
 }
 
+// The bytes of one row (of `count` pixels from x0) of the samples `first` to `last` (YCbCr in planes: its Y, Cb or Cr).
+std::vector<unsigned char> tiff_row(const TiffForm& form, int x0, int count, int y, int first, int last)
+{
+    if (form.sample.format == SAMPLEFORMAT_IEEEFP) {
+        const std::size_t size = std::size_t(form.sample.bits / 8);
+        std::vector<unsigned char> row(std::size_t(count) * std::size_t(last - first + 1) * size);
+        std::size_t at = 0;
+        for (int x = x0; x < x0 + count; ++x)
+            for (int s = first; s <= last; ++s, at += size) tiff_float_bytes(form, x, y, s, &row[at]);
+        return row;
+    }
+    std::vector<std::uint32_t> values;
+    for (int x = x0; x < x0 + count; ++x)
+        for (int s = first; s <= last; ++s)
+            values.push_back(tiff_data_units(form) ? ycbcr_stored(form, x, y, s) : tiff_value(form, x, y, s));
+    return packed_row(values, form.sample.bits, false);
+}
+
 // The data units of YCbCr over the block of w x h pixels at (x0, y0): the Y of each unit's h x v
 // pixels, row by row, then its Cb and Cr.
 std::vector<unsigned char> ycbcr_units(const TiffForm& form, int x0, int y0, int w, int h)
@@ -1019,7 +1058,7 @@ std::vector<unsigned char> ycbcr_units(const TiffForm& form, int x0, int y0, int
 std::vector<unsigned char> tiff_block(const TiffForm& form, int x0, int y0, int w, int h, int plane,
                                       std::size_t row_bytes)
 {
-    if (tiff_data_units(form)) return ycbcr_units(form, x0, y0, w, h);
+    if (tiff_data_units(form) && !form.separate) return ycbcr_units(form, x0, y0, w, h);
     const int samples = colour_samples(form) + int(form.extra.size());
     const int first = form.separate ? plane : 0, last = form.separate ? plane : samples - 1;
     std::vector<unsigned char> block;
@@ -1073,14 +1112,15 @@ void write_tiff_form(const fs::path& path, const TiffForm& form)
     const int planes = form.separate ? samples : 1;
     bool written = true;
     if (form.layout == kTileLayout) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTiffTile);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTiffTile);
+        const auto [tile_width, tile_length] = tiff_tile(form);
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile_width);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile_length);
         const auto row_bytes = std::size_t(TIFFTileRowSize(tiff));
         for (int plane = 0; plane < planes; ++plane)
-            for (int ty = 0; ty < height; ty += kTiffTile)
-                for (int tx = 0; tx < width; tx += kTiffTile) {
+            for (int ty = 0; ty < height; ty += tile_length)
+                for (int tx = 0; tx < width; tx += tile_width) {
                     std::vector<unsigned char> tile =
-                        tiff_block(form, tx, ty, kTiffTile, kTiffTile, plane, row_bytes);
+                        tiff_block(form, tx, ty, tile_width, tile_length, plane, row_bytes);
                     written = written &&
                               TIFFWriteEncodedTile(tiff,
                                                    TIFFComputeTile(tiff, std::uint32_t(tx), std::uint32_t(ty),
@@ -1131,8 +1171,8 @@ std::vector<unsigned char> tiff_decoded(const TiffForm& form, const fs::path& pa
     const int width = tiff_width(form), height = tiff_height(form), samples = colour_samples(form);
     const int planes = form.separate ? samples : 1, per_pixel = form.separate ? 1 : samples;
     const bool tiled = form.layout == kTileLayout;
-    const int block_width = tiled ? kTiffTile : width,
-              block_height = tiled ? kTiffTile : tiff_rows_per_strip(form);
+    const int block_width = tiled ? tiff_tile(form)[0] : width,
+              block_height = tiled ? tiff_tile(form)[1] : tiff_rows_per_strip(form);
     std::vector<unsigned char> all(std::size_t(width) * std::size_t(height) * std::size_t(samples));
     std::vector<unsigned char> block(std::size_t(block_width) * std::size_t(block_height) *
                                      std::size_t(per_pixel));
@@ -1246,7 +1286,7 @@ Form tiff_form(const TiffForm& form, const std::string& refusal = "")
     const Dimensions dimensions = tiff_dimensions(form);
     const std::string name =
         form_name("tiff", dimensions, ".tif", kTiffPhotometric, kTiffSubsampling, kTiffReference,
-                  kTiffCoefficients, kTiffColourMap, kTiffExtra, kTiffSample, kTiffPlanar, kTiffLayout,
+                  kTiffCoefficients, kTiffColourMap, kTiffExtra, kTiffSample, kTiffPlanar, kTiffLargeTiles, kTiffLayout,
                   kTiffCompression, kTiffPredictor, kTiffByteOrder, kTiffContainer, kTiffOrientation);
     return {{name, [form](const fs::path& path) { write_tiff_form(path, form); }},
             [form](const fs::path& path) { return tiff_twin(form, path); },
@@ -1294,6 +1334,27 @@ void add_tiff_forms(std::vector<Form>& forms)
                 }
         }
     }
+    // Integers of the other depths (their values not whole 8-bit steps, but at 16): grey,
+    // min-is-white, grey and alpha in planes, RGB and alpha.
+    for (const char* sample : {"u3", "u5", "u6", "u7", "u9", "u10", "u11", "u13", "u14", "u15"}) {
+        TiffForm grey{sample_of(sample)};
+        add(grey);
+        TiffForm white = grey;
+        white.photometric = PHOTOMETRIC_MINISWHITE;
+        add(white);
+        TiffForm grey_alpha = grey;
+        grey_alpha.extra = alpha;
+        grey_alpha.separate = true;
+        add(grey_alpha);
+        add(TiffForm{sample_of(sample), PHOTOMETRIC_RGB, alpha});
+    }
+    // Tiles larger than the picture: RGB, RGB and alpha, grey.
+    for (std::size_t i = 0; i < kTiffLargeTiles.choices.size(); ++i) {
+        TiffForm large{sample_of("u8"), i == 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB};
+        if (i == 1) large.extra = alpha;
+        large.large_tiles = kTiffLargeTiles.choices[i].value;
+        add(large);
+    }
     // 32-bit unsigned integers and half floats: grey, and RGB with alpha.
     for (const char* sample : {"u32", "f16"}) {
         add(TiffForm{sample_of(sample)});
@@ -1327,6 +1388,14 @@ void add_tiff_forms(std::vector<Form>& forms)
         ycbcr.subsampling = kTiffSubsampling.choices[i % 3].value;
         ycbcr.reference = kTiffReference.choices[i % 2].value;
         ycbcr.coefficients = kTiffCoefficients.choices[i / 2 % 2].value;
+        add(ycbcr);
+    }
+    // YCbCr in planes of their own (not subsampled), with each reference and coefficients.
+    for (std::size_t i = 0; i < 2; ++i) {
+        TiffForm ycbcr{sample_of("u8"), PHOTOMETRIC_YCBCR};
+        ycbcr.separate = true;
+        ycbcr.reference = kTiffReference.choices[i].value;
+        ycbcr.coefficients = kTiffCoefficients.choices[i].value;
         add(ycbcr);
     }
     // JPEG: grey, RGB (contiguous and planar), YCbCr at every subsampling.
@@ -1755,6 +1824,7 @@ std::vector<FormDimension> form_dimensions()
         kTiffCompression.listed("tiff"), kTiffPredictor.listed("tiff"),   kTiffByteOrder.listed("tiff"),
         kTiffContainer.listed("tiff"),   kTiffOrientation.listed("tiff"), kTiffColourMap.listed("tiff"),
         kTiffSubsampling.listed("tiff"), kTiffReference.listed("tiff"),   kTiffCoefficients.listed("tiff"),
+        kTiffLargeTiles.listed("tiff"),
         kPngColour.listed("png"),        kPngDepth.listed("png"),         kPngTransparency.listed("png"),
         kPngInterlace.listed("png"),     kPngSize.listed("png"),          kJpegColour.listed("jpeg"),
         kJpegSampling.listed("jpeg"),    kJpegCoding.listed("jpeg"),      kJpegRestart.listed("jpeg")};

@@ -925,6 +925,51 @@ Sample many_samples_tiff(const std::string& name, std::uint32_t width, std::uint
             }};
 }
 
+// An uncompressed 8-bit TIFF of width x height, grey or RGB in planes of their own, in strips of
+// `block` rows or tiles of `block` x `block` pixels, whose block `short_block` states 4 bytes fewer
+// than its rows need (its rows' bytes all stored, before the next block's).
+Sample short_block_tiff(const std::string& name, std::uint32_t width, std::uint32_t height, bool planes, bool tiled,
+                        std::uint32_t block, std::uint32_t short_block)
+{
+    return {name, [=](const fs::path& path) {
+                const std::uint32_t samples = planes ? 3 : 1;
+                const std::uint32_t across = tiled ? (width + block - 1) / block : 1;
+                const std::uint32_t down = (height + block - 1) / block;
+                std::vector<std::uint32_t> sizes;
+                for (std::uint32_t plane = 0; plane < samples; ++plane)
+                    for (std::uint32_t row = 0; row < down; ++row)
+                        for (std::uint32_t column = 0; column < across; ++column)
+                            sizes.push_back(tiled ? block * block : width * std::min(block, height - row * block));
+                std::string data;
+                for (std::size_t i = 0; i < sizes.size(); ++i)
+                    for (std::uint32_t b = 0; b < sizes[i]; ++b) data += static_cast<char>(i * 40 + b);
+                std::vector<std::uint32_t> offsets, counts = sizes;
+                counts.at(short_block) -= 4;
+                const auto fields = [&](std::uint32_t data_at) {
+                    offsets.clear();
+                    for (const std::uint32_t size : sizes) offsets.push_back(data_at), data_at += size;
+                    std::vector<TiffField> f = {tiff_field(256, 4, {width}), tiff_field(257, 4, {height}),
+                                                tiff_field(258, 3, std::vector<std::uint32_t>(samples, 8)),
+                                                tiff_field(259, 3, {1}), tiff_field(262, 3, {planes ? 2u : 1u})};
+                    if (!tiled) f.push_back(tiff_field(273, 4, offsets));
+                    f.push_back(tiff_field(277, 3, {samples}));
+                    if (!tiled) {
+                        f.push_back(tiff_field(278, 4, {block}));
+                        f.push_back(tiff_field(279, 4, counts));
+                    }
+                    f.push_back(tiff_field(284, 3, {planes ? 2u : 1u}));
+                    if (tiled) {
+                        f.push_back(tiff_field(322, 4, {block}));
+                        f.push_back(tiff_field(323, 4, {block}));
+                        f.push_back(tiff_field(324, 4, offsets));
+                        f.push_back(tiff_field(325, 4, counts));
+                    }
+                    return f;
+                };
+                write_crafted_tiff(path, fields, data);
+            }};
+}
+
 // A TIFF libtiff writes (`spec`), then its first directory's field `tag` stated with `count` values
 // (its values where they were), or when `value` is given, that one value.
 Sample tiff_with_field(const std::string& name, const TiffSpec& spec, std::uint16_t tag, std::uint32_t count,
@@ -1240,6 +1285,17 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {many_samples_tiff("samples-1024.tif", 2048, 2048, 1024), "libtiff could not decode it"},
         {many_samples_tiff("samples-1024-tiled.tif", 1, 1, 1024, 1024), ""},
         {many_samples_tiff("samples-8200-wide.tif", 32768, 1, 8200), "its TIFF rows hold 268697600 bytes of samples"},
+        // Uncompressed blocks whose byte counts are short of their rows: the last strip, a strip
+        // and a tile stored before others, a strip of a plane after the first. (libtiff itself
+        // takes a first strip's count unlike the second's for damage.)
+        {short_block_tiff("short-last-strip.tif", 5, 6, false, false, 2, 2),
+         "its TIFF strip 2 holds 6 bytes where its rows need 10"},
+        {short_block_tiff("short-strip-before-another.tif", 5, 8, false, false, 2, 2),
+         "its TIFF strip 2 holds 6 bytes where its rows need 10"},
+        {short_block_tiff("short-tile.tif", 20, 16, false, true, 16, 0),
+         "its TIFF tile 0 holds 252 bytes where its rows need 256"},
+        {short_block_tiff("short-strip-of-a-plane.tif", 5, 5, true, false, 2, 4),
+         "its TIFF strip 4 holds 6 bytes where its rows need 10"},
         {cut(opencv("colour-64.png", 64, 64, CV_8U, 3)), "cut short"},
         {palette_index_past_palette_png("palette-index-past-palette.png", false),
          "palette index lies past its palette (libpng: Read palette index exceeding num_palette)"},

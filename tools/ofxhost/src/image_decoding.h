@@ -22,11 +22,12 @@ struct ReadLimits {
     // The decoded image: 1..max_side per side, at most max_pixels in all.
     long long max_side = Image::kMaxSide;
     long long max_pixels = Image::kMaxPixels;
-    // A TIFF tile, which the decoder reads whole, may hold this many pixels whatever the image's
-    // size (256 x 256 tiles are usual), beyond that no more than the image's own pixels with each
-    // side rounded up to 16. (A strip is never more than the image: libtiff counts its rows within
-    // the image's.)
-    std::uint64_t max_block_pixels = std::uint64_t{1} << 20;
+    // A TIFF tile, which the decoder reads whole (a JPEG tile's datastream is decoded whole), may
+    // hold as many pixels as take this many bytes of the frame, whatever the image's size (256 x 256
+    // tiles are usual; 4096 x 4096 of 8-bit RGB fit); beyond that no more than the image's own
+    // pixels with each side rounded up to 16. (A strip is never more than the image: libtiff counts
+    // its rows within the image's.)
+    std::uint64_t max_tile_bytes = std::uint64_t{64} << 20;
     // A file's chunks (EXR) or strips and tiles (TIFF): the decoder reads a table of their offsets.
     std::uint64_t max_blocks = std::uint64_t{1} << 24;
     // The memory OpenEXR's core library may hold for a file's headers (every part's attributes).

@@ -152,6 +152,14 @@ int tiff_warning(TIFF*, void* user_data, const char*, const char* format, va_lis
     return 1;
 }
 
+// Refuses the file for what libtiff could not do ("decode it"), with its first error, or where it
+// gave none, saying so: a refusal's reason never ends at its colon.
+[[noreturn]] void refuse_libtiff_failure(const TiffStream& stream, const std::string& what)
+{
+    throw UnreadableImage("libtiff could not " + what +
+                          (stream.error.empty() ? ", giving no reason" : ": " + stream.error));
+}
+
 // Refuses the file once libtiff has warned of damaged pixels.
 void refuse_damage(const TiffStream& stream)
 {
@@ -172,7 +180,7 @@ TiffHandle open_tiff(TiffStream& stream, const ReadLimits& limits)
                     TIFFClose);
     // A header whose directory offset is 0 ends libtiff's reading without an error.
     if (!tiff && stream.error.empty()) throw UnreadableImage("its TIFF header points to no image directory");
-    if (!tiff) throw UnreadableImage("libtiff could not read its first TIFF directory: " + stream.error);
+    if (!tiff) refuse_libtiff_failure(stream, "read its first TIFF directory");
     return tiff;
 }
 
@@ -289,6 +297,22 @@ int alpha_sample(TIFF* tiff, const Directory& d)
     return extras == 1 && unspecified ? d.colour_samples : -1;
 }
 
+// The frame's samples: an n-bit integer v stands for v / (2^n - 1), which 8-bit samples hold
+// exactly for 1, 2, 4 and 8 bits; 16-bit samples for the other depths up to 16 (to the nearest
+// 16-bit step, exact for 16) and for palettes (their colour map's 16 bits); floats for floats and
+// 32-bit integers.
+int frame_depth(const Directory& d)
+{
+    if (d.format == SAMPLEFORMAT_IEEEFP || d.bits == 32) return CV_32F;
+    if (d.colour == Colour::palette) return CV_16U;
+    return 255 % ((1u << d.bits) - 1) == 0 ? CV_8U : CV_16U;
+}
+
+int frame_channels(const Directory& d)
+{
+    return (d.colour == Colour::grey ? 1 : 3) + (d.alpha() ? 1 : 0);
+}
+
 Directory read_directory(TIFF* tiff, const ImageBytes& bytes, const ReadLimits& limits)
 {
     Directory d;
@@ -341,7 +365,7 @@ Directory read_directory(TIFF* tiff, const ImageBytes& bytes, const ReadLimits& 
                 break;
             }
             // Converted here (TIFF 6.0, section 21): 8-bit samples, each pixel's or in data units
-            // of chroma subsampled.
+            // of chroma subsampled, or in planes of their own (not subsampled).
             d.colour = Colour::ycbcr;
             TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &d.subsampling[0], &d.subsampling[1]);
             if (d.bits != 8 || d.format != SAMPLEFORMAT_UINT || d.samples != 3)
@@ -383,13 +407,16 @@ Directory read_directory(TIFF* tiff, const ImageBytes& bytes, const ReadLimits& 
         const auto rounded = [](std::uint64_t side) {
             return (side + 15) / 16 * 16;
         };
-        const std::uint64_t allowed = std::max(limits.max_block_pixels, rounded(d.width) * rounded(d.height));
-        if (d.block_width == 0 || d.block_height == 0 || std::uint64_t{d.block_width} * d.block_height > allowed)
+        // A tile's pixels in the frame's samples (compared by pixels: their bytes may pass 2^64).
+        const std::uint64_t tile_pixels = std::uint64_t{d.block_width} * d.block_height;
+        const auto pixel_bytes = static_cast<std::uint64_t>(frame_channels(d) * CV_ELEM_SIZE1(frame_depth(d)));
+        if (d.block_width == 0 || d.block_height == 0 ||
+            (tile_pixels > limits.max_tile_bytes / pixel_bytes && tile_pixels > rounded(d.width) * rounded(d.height)))
             throw UnreadableImage("its TIFF tiles are " + std::to_string(d.block_width) + "x" +
                                   std::to_string(d.block_height) + " pixels, more than its " +
                                   std::to_string(d.width) + "x" + std::to_string(d.height) +
-                                  " image needs (a tile may hold " + std::to_string(limits.max_block_pixels) +
-                                  " pixels, or the image's own with each side rounded up to 16)");
+                                  " image needs (a tile's pixels may take " + std::to_string(limits.max_tile_bytes) +
+                                  " bytes of its frame, or be the image's own with each side rounded up to 16)");
         blocks = TIFFNumberOfTiles(tiff);
     } else {
         std::uint32_t rows = d.height;
@@ -452,14 +479,18 @@ Pieces plan_pieces(TIFF* tiff, const Directory& d, const ReadLimits& limits, con
                    : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kStripPieceBytes / p.row_bytes, 1, rows_in_image));
     p.by_scanline = p.rows < rows_in_image;
     p.buffer_bytes = block_bytes(tiff, d, p.rows);
+    // YCbCr's data units hold every pixel's Y and each unit's Cb and Cr; in planes, a sample a pixel.
     const std::uint64_t needed =
-        d.colour == Colour::ycbcr
+        d.colour == Colour::ycbcr && !separate
             ? (std::uint64_t{p.rows} + d.subsampling[1] - 1) / d.subsampling[1] *
                   ((std::uint64_t{d.block_width} + d.subsampling[0] - 1) / d.subsampling[0]) *
                   (std::uint64_t{d.subsampling[0]} * d.subsampling[1] + 2)
             : p.row_bytes * p.rows;
-    if (p.buffer_bytes == 0 || p.buffer_bytes < needed)
-        throw UnreadableImage("libtiff could not size its TIFF strips or tiles: " + stream.error);
+    if (p.buffer_bytes == 0) refuse_libtiff_failure(stream, "size its TIFF strips or tiles");
+    if (p.buffer_bytes < needed)
+        throw UnreadableImage("libtiff sizes its TIFF " + std::string(d.tiled ? "tiles" : "strips") + " at " +
+                              std::to_string(p.buffer_bytes) + " bytes, where their rows need " +
+                              std::to_string(needed));
     const std::uint32_t blocks = d.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     for (std::uint32_t block = 0; block < blocks; ++block)
         p.stored_bytes = std::max(p.stored_bytes, std::min(TIFFGetStrileByteCount(tiff, block), stream.bytes->size()));
@@ -497,12 +528,18 @@ std::unique_ptr<JpegStriles> jpeg_striles(TIFF* tiff, const Directory& d, const 
         new JpegStriles{JpegBlocks(table_bytes, samples, pieces.samples_in_block, image_samples, blocks, limits), {}});
 }
 
+// A strip or tile as the file numbers it (a plane's after those of the planes before it).
+std::string block_name(const Directory& d, std::uint32_t block)
+{
+    return (d.tiled ? "tile " : "strip ") + std::to_string(block);
+}
+
 // Decodes the JPEG datastream of strip or tile `block` (at most the block's sides, at least its
 // part within the image, columns x rows) into `out`, its rows `step` bytes apart.
 void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegStriles& jpeg, std::uint32_t block, std::uint32_t columns,
                        std::uint32_t rows, unsigned char* out, std::size_t step, const TiffStream& stream)
 {
-    const std::string name = (d.tiled ? "tile " : "strip ") + std::to_string(block);
+    const std::string name = block_name(d, block);
     const std::uint64_t size = TIFFGetStrileByteCount(tiff, block);
     if (size == 0 || size > stream.bytes->size())
         throw UnreadableImage("its TIFF " + name + " states " + std::to_string(size) + " bytes of JPEG data, in a file of " +
@@ -511,8 +548,21 @@ void decode_jpeg_block(TIFF* tiff, const Directory& d, JpegStriles& jpeg, std::u
     const auto length = static_cast<tmsize_t>(size);
     const tmsize_t read = d.tiled ? TIFFReadRawTile(tiff, block, jpeg.raw.data(), length)
                                   : TIFFReadRawStrip(tiff, block, jpeg.raw.data(), length);
-    if (read != length) throw UnreadableImage("libtiff could not read its TIFF " + name + ": " + stream.error);
+    if (read != length) refuse_libtiff_failure(stream, "read its TIFF " + name);
     jpeg.decoder.decode(jpeg.raw, name, d.block_width, d.block_height, columns, rows, out, step);
+}
+
+// Refuses an uncompressed block whose stored bytes are fewer than its first `rows` rows need:
+// libtiff reads those rows whatever the block's byte count states, and a short block's rows would
+// take the bytes stored after it. (Every other compression libtiff decodes from the stored bytes
+// alone, failing where they end.)
+void check_stored_bytes(TIFF* tiff, const Directory& d, std::uint32_t block, std::uint32_t rows)
+{
+    if (d.compression != COMPRESSION_NONE) return;
+    const std::uint64_t stored = TIFFGetStrileByteCount(tiff, block), needed = block_bytes(tiff, d, rows);
+    if (stored < needed)
+        throw UnreadableImage("its TIFF " + block_name(d, block) + " holds " + std::to_string(stored) +
+                              " bytes where its rows need " + std::to_string(needed));
 }
 
 // Decodes `rows` rows (`columns` of them within the image) of strip or tile `block` (sample
@@ -521,6 +571,8 @@ bool read_piece(TIFF* tiff, const Directory& d, const Pieces& pieces, std::uint3
                 std::uint32_t rows, std::uint32_t columns, std::uint16_t sample, unsigned char* out,
                 JpegStriles* jpeg, const TiffStream& stream)
 {
+    // (Blocks start on rows that are multiples of their height.)
+    check_stored_bytes(tiff, d, block, top % d.block_height + rows);
     if (jpeg != nullptr) {
         decode_jpeg_block(tiff, d, *jpeg, block, columns, rows, out, static_cast<std::size_t>(pieces.row_bytes), stream);
         return true;
@@ -535,20 +587,6 @@ bool read_piece(TIFF* tiff, const Directory& d, const Pieces& pieces, std::uint3
 }
 
 // ---- the frame ----
-
-// The frame's samples: 8-bit for up to 8 bits a sample, 16-bit for more and for palettes (their
-// colour map's 16 bits), floats for floats and 32-bit integers.
-int frame_depth(const Directory& d)
-{
-    if (d.format == SAMPLEFORMAT_IEEEFP || d.bits == 32) return CV_32F;
-    if (d.colour == Colour::palette) return CV_16U;
-    return d.bits <= 8 ? CV_8U : CV_16U;
-}
-
-int frame_channels(const Directory& d)
-{
-    return (d.colour == Colour::grey ? 1 : 3) + (d.alpha() ? 1 : 0);
-}
 
 // Where stored pixel (column, row) lies in the picture, by the orientation.
 struct Placement {
@@ -587,10 +625,10 @@ struct Conversion {
     int alpha_at = -1;  // alpha's place among the kept samples, or none
     bool same = false;  // grey or RGB samples of the frame's type and range, taken as they are
     std::uint32_t max = 255;  // the largest integer sample
-    // Integers of up to 8 bits in the frame's range: to 8 bits by repeating their bits (exact:
-    // v * 255 / (2^n - 1)), to 16 (a palette's alpha) by v * 65535 / (2^n - 1).
-    std::array<std::uint16_t, 256> widened8{};
-    int shift = 0;  // integers of 9 to 16 bits to 16 by shifting (12 bits to v << 4), as the host has always read them
+    // Integers of 1 to 15 bits (and 8 bits, whatever the frame) in the frame's range, by their value
+    // v / (2^n - 1): v * 255 / (2^n - 1) in 8-bit frames (exact), v * 65535 / (2^n - 1) rounded in
+    // 16-bit ones. 16-bit integers are the frame's own.
+    std::vector<std::uint16_t> widened;
     std::vector<std::array<std::uint16_t, 3>> palette;  // B, G, R as the colour map holds them
     YCbCrConversion ycbcr;
 };
@@ -631,17 +669,13 @@ Conversion make_conversion(TIFF* tiff, const Directory& d, int depth)
     c.same = (d.colour == Colour::grey || d.colour == Colour::rgb) && !d.inverted &&
              ((d.format == SAMPLEFORMAT_UINT && d.bits == 8 * CV_ELEM_SIZE1(depth) && depth != CV_32F) ||
               (d.format == SAMPLEFORMAT_IEEEFP && d.bits == 32));
-    if (d.bits <= 8)
-        for (std::uint32_t v = 0; v <= c.max; ++v) {
-            std::uint32_t wide = v * 65535 / c.max;
-            if (depth == CV_8U) {
-                wide = 0;
-                for (int shift = 8 - d.bits; shift > -d.bits; shift -= d.bits) wide |= shift >= 0 ? v << shift : v >> -shift;
-            }
-            c.widened8[v] = static_cast<std::uint16_t>(wide);
-        }
-    else if (d.bits <= 16)
-        c.shift = 16 - d.bits;
+    if (d.format == SAMPLEFORMAT_UINT && d.bits < 16) {
+        const std::uint32_t frame_max = depth == CV_8U ? 255 : 65535;
+        c.widened.resize(std::size_t{c.max} + 1);
+        // (No value lies halfway between two steps: 2^n - 1 is odd.)
+        for (std::uint32_t v = 0; v <= c.max; ++v)
+            c.widened[v] = static_cast<std::uint16_t>((v * frame_max + c.max / 2) / c.max);
+    }
     if (d.colour == Colour::palette) {
         std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
         if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr || green == nullptr ||
@@ -690,9 +724,9 @@ void lay_out_row(const Conversion& c, const In* const* samples, std::size_t step
         else if constexpr (std::is_same_v<In, std::uint32_t>)
             return static_cast<Out>(static_cast<double>(v) * (1.0 / 4294967295.0));
         else if constexpr (std::is_same_v<In, std::uint16_t>)
-            return static_cast<Out>(v << c.shift);
+            return static_cast<Out>(c.widened.empty() ? v : c.widened[v]);
         else
-            return static_cast<Out>(c.widened8[v]);
+            return static_cast<Out>(c.widened[v]);
     };
     switch (c.colour) {
         case Colour::grey:
@@ -741,25 +775,41 @@ void lay_out_row(const Conversion& c, const In* const* samples, std::size_t step
     }
 }
 
-// One row of a block of YCbCr samples as 8-bit B, G, R: stored in data units of h x v pixels (their
-// h x v luma samples, then Cb and Cr), each chroma pair spread over its unit.
+// Where one row of a block's YCbCr samples lies: the Y of pixel x at luma[x / h * unit + x % h], the
+// Cb and Cr of its data unit at cb[x / h * unit] and cr[x / h * unit].
+struct YCbCrRow {
+    const unsigned char *luma, *cb, *cr;
+    std::size_t unit;
+    std::uint32_t h;
+};
+
+// Row `row` of a block decoded into `planes`: data units of h x v pixels (their h x v Y samples,
+// then Cb and Cr), or planes of Y, Cb and Cr of a sample a pixel, rows `row_bytes` apart.
+YCbCrRow ycbcr_row(const Directory& d, const std::vector<std::unique_ptr<unsigned char[]>>& planes,
+                   std::uint64_t row_bytes, std::uint32_t row)
+{
+    if (d.separate()) {
+        const std::size_t at = row * row_bytes;
+        return {planes[0].get() + at, planes[1].get() + at, planes[2].get() + at, 1, 1};
+    }
+    const std::uint32_t h = d.subsampling[0], v = d.subsampling[1];
+    const std::size_t unit = h * v + 2;
+    const unsigned char* units = planes[0].get() + (row / v) * ((std::size_t{d.block_width} + h - 1) / h) * unit;
+    return {units + (row % v) * h, units + h * v, units + h * v + 1, unit, h};
+}
+
+// One row of YCbCr samples as 8-bit B, G, R, each chroma pair spread over its data unit.
 template <typename Out>
-void lay_out_ycbcr_row(const Conversion& c, const Directory& d, const unsigned char* block, std::uint32_t row,
-                       std::uint32_t count, Out* out)
+void lay_out_ycbcr_row(const Conversion& c, const YCbCrRow& row, std::uint32_t count, Out* out)
 {
     const YCbCrConversion& y = c.ycbcr;
-    const std::uint32_t h = d.subsampling[0], v = d.subsampling[1];
-    const std::size_t unit_bytes = h * v + 2;
-    const std::size_t units_in_row = (std::size_t{d.block_width} + h - 1) / h;
-    const unsigned char* units = block + (row / v) * units_in_row * unit_bytes;
-    const std::size_t luma_row = (row % v) * h;
     // Rounded within 0..255 (NaN, of coefficients far out, to 0).
     const auto to_8_bits = [](float value) { return static_cast<Out>((value > 0.0f ? std::min(value, 255.0f) : 0.0f) + 0.5f); };
     for (std::uint32_t x = 0; x < count; ++x) {
-        const unsigned char* unit = units + (x / h) * unit_bytes;
-        const float luminance = y.scaled[0][unit[luma_row + x % h]];
-        const float red = luminance + (2 - 2 * y.red) * y.scaled[2][unit[h * v + 1]];
-        const float blue = luminance + (2 - 2 * y.blue) * y.scaled[1][unit[h * v]];
+        const std::size_t unit = x / row.h * row.unit;
+        const float luminance = y.scaled[0][row.luma[unit + x % row.h]];
+        const float red = luminance + (2 - 2 * y.red) * y.scaled[2][row.cr[unit]];
+        const float blue = luminance + (2 - 2 * y.blue) * y.scaled[1][row.cb[unit]];
         const float green = (luminance - y.blue * blue - y.red * red) / y.green;
         out[x * 3] = to_8_bits(blue);
         out[x * 3 + 1] = to_8_bits(green);
@@ -837,7 +887,7 @@ void lay_out(TIFF* tiff, const TiffStream& stream, const Directory& d, const Pie
                                                         : TIFFComputeStrip(tiff, top, sample);
                     unsigned char* decoded = into_frame ? frame.ptr(static_cast<int>(top + first)) : buffers[plane].get();
                     if (!read_piece(tiff, d, pieces, block, top + first, count, columns, sample, decoded, jpeg, stream))
-                        throw UnreadableImage("libtiff could not decode it: " + stream.error);
+                        refuse_libtiff_failure(stream, "decode it");
                 }
                 refuse_damage(stream);
                 if (into_frame) {
@@ -852,7 +902,7 @@ void lay_out(TIFF* tiff, const TiffStream& stream, const Directory& d, const Pie
                     const int row = static_cast<int>(top + first + y);
                     Out* out = placement.upright() ? frame.ptr<Out>(row) + left * channels : turned.data();
                     if (d.colour == Colour::ycbcr) {
-                        lay_out_ycbcr_row(conversion, d, buffers[0].get(), first + y, columns, out);
+                        lay_out_ycbcr_row(conversion, ycbcr_row(d, buffers, pieces.row_bytes, first + y), columns, out);
                     } else {
                         std::size_t step = 1;
                         for (std::size_t k = 0; k < kept.size(); ++k) {

@@ -137,7 +137,8 @@ std::vector<Sample> large_legal_samples();
 // chunk; a 64-bit float TIFF of 8192x8192 whose strips are one; TIFFs whose tables of strips are
 // short of the image, a palette TIFF without a colour map, a TIFF header pointing to no directory,
 // 8-bit TIFFs of 1024 samples a pixel (2048x2048 in one strip whose data end after a row, 1x1 in a
-// 1024x1024 tile, read), and of 8200 in a row 32768 wide; a progressive JPEG of nothing but
+// 1024x1024 tile, read), and of 8200 in a row 32768 wide; uncompressed TIFFs whose last strip, a
+// strip or tile stored before another, or a strip of a plane states fewer bytes than its rows need; a progressive JPEG of nothing but
 // 20,000 (and 60,000) empty DC scans, and one of 499 such scans declaring 11585x11585; a progressive
 // grey JPEG of 4096x4096 whose 1000 (and 5000) AC scans each give every block anew (legal scans,
 // 1000 times the work of the image's coefficients); arithmetic-coded progressive JPEGs of 10 DC
@@ -200,9 +201,11 @@ std::vector<FormDimension> form_dimensions();
 // layers, A alone subsampled 2x1, 1x2, 2x2, B alone 2x2, luminance and chroma at every sampling with
 // alpha at none, 1x1, 2x2) x pixel type (half, float, uint, mixed) x compression x scan lines or
 // tiles (one level, mipmaps, ripmaps, levels rounded down or up) x line order x data window at,
-// off and before the origin x display window; TIFF sample type and depth x photometric (YCbCr too,
-// in data units and in JPEG) x extra samples (alpha at every place) x planar configuration x
-// strips, tiles or one strip x compression x predictor x byte order x classic or BigTIFF x
+// off and before the origin x display window; TIFF sample type and depth (unsigned integers of
+// every depth from 1 to 16 bits, and 32) x photometric (YCbCr too, in data units, in planes and in
+// JPEG) x extra samples (alpha at every place) x planar configuration x strips, tiles (also tiles
+// far larger than the picture: 5000x100 in 4096x4096, 1500x1500 in 2048x2048, 1000x1000 in
+// 1040x1040) or one strip x compression x predictor x byte order x classic or BigTIFF x
 // orientation x 8- or 16-bit colour maps (and the types the host refuses: signed 16-bit, 64-bit
 // float); PNG colour type x depth x tRNS x interlace x 13x7, 1x1 or one row; JPEG grey, YCbCr,
 // Adobe RGB, CMYK, YCCK x subsampling (4:4:4, 4:2:2, 4:2:0, 4:1:1, 4:4:0) x baseline,
