@@ -860,6 +860,30 @@ Sample float64_tiff(const std::string& name, int side)
             }};
 }
 
+// The fields, in tag order, that lay out a crafted TIFF's data in strips of `rows` rows, or in
+// tiles of `rows` x `rows` pixels where `tiled`, at `offsets` and of `counts` bytes, with
+// SamplesPerPixel `samples` and, unless it is 0, PlanarConfiguration `planar` among them.
+std::vector<TiffField> block_layout_fields(bool tiled, std::uint32_t rows, std::uint32_t samples, std::uint32_t planar,
+                                           const std::vector<std::uint32_t>& offsets,
+                                           const std::vector<std::uint32_t>& counts)
+{
+    std::vector<TiffField> f;
+    if (!tiled) f.push_back(tiff_field(273, 4, offsets));
+    f.push_back(tiff_field(277, 3, {samples}));
+    if (!tiled) {
+        f.push_back(tiff_field(278, 4, {rows}));
+        f.push_back(tiff_field(279, 4, counts));
+    }
+    if (planar != 0) f.push_back(tiff_field(284, 3, {planar}));
+    if (tiled) {
+        f.push_back(tiff_field(322, 4, {rows}));
+        f.push_back(tiff_field(323, 4, {rows}));
+        f.push_back(tiff_field(324, 4, offsets));
+        f.push_back(tiff_field(325, 4, counts));
+    }
+    return f;
+}
+
 // A grey JPEG-compressed TIFF, width x height, in strips of `block_height` rows (`tile_side` 0) or
 // in tiles, all of whose strips or tiles point at the one JPEG datastream `block` (of a block's
 // size): a few bytes a block.
@@ -875,18 +899,8 @@ Sample repeated_jpeg_block_tiff(const std::string& name, std::uint32_t width, st
                     std::vector<TiffField> f = {tiff_field(256, 4, {width}), tiff_field(257, 4, {height}),
                                                 tiff_field(258, 3, {8}),     tiff_field(259, 3, {7}),
                                                 tiff_field(262, 3, {1})};
-                    if (tile_side == 0) {
-                        f.push_back(tiff_field(273, 4, offsets));
-                        f.push_back(tiff_field(277, 3, {1}));
-                        f.push_back(tiff_field(278, 4, {rows}));
-                        f.push_back(tiff_field(279, 4, sizes));
-                    } else {
-                        f.push_back(tiff_field(277, 3, {1}));
-                        f.push_back(tiff_field(322, 4, {tile_side}));
-                        f.push_back(tiff_field(323, 4, {tile_side}));
-                        f.push_back(tiff_field(324, 4, offsets));
-                        f.push_back(tiff_field(325, 4, sizes));
-                    }
+                    const std::vector<TiffField> layout = block_layout_fields(tile_side != 0, rows, 1, 0, offsets, sizes);
+                    f.insert(f.end(), layout.begin(), layout.end());
                     return f;
                 };
                 write_crafted_tiff(path, fields, block);
@@ -951,19 +965,9 @@ Sample short_block_tiff(const std::string& name, std::uint32_t width, std::uint3
                     std::vector<TiffField> f = {tiff_field(256, 4, {width}), tiff_field(257, 4, {height}),
                                                 tiff_field(258, 3, std::vector<std::uint32_t>(samples, 8)),
                                                 tiff_field(259, 3, {1}), tiff_field(262, 3, {planes ? 2u : 1u})};
-                    if (!tiled) f.push_back(tiff_field(273, 4, offsets));
-                    f.push_back(tiff_field(277, 3, {samples}));
-                    if (!tiled) {
-                        f.push_back(tiff_field(278, 4, {block}));
-                        f.push_back(tiff_field(279, 4, counts));
-                    }
-                    f.push_back(tiff_field(284, 3, {planes ? 2u : 1u}));
-                    if (tiled) {
-                        f.push_back(tiff_field(322, 4, {block}));
-                        f.push_back(tiff_field(323, 4, {block}));
-                        f.push_back(tiff_field(324, 4, offsets));
-                        f.push_back(tiff_field(325, 4, counts));
-                    }
+                    const std::vector<TiffField> layout =
+                        block_layout_fields(tiled, block, samples, planes ? 2 : 1, offsets, counts);
+                    f.insert(f.end(), layout.begin(), layout.end());
                     return f;
                 };
                 write_crafted_tiff(path, fields, data);
