@@ -139,8 +139,8 @@ protected:
 };
 
 // SIGQUIT (^\) at any moment ends the host by that signal (a shell shows 131) and leaves nothing of
-// its output: also while the OpenCL runtime's compiler, whose own handler would take the signal
-// and go on, builds the kernels.
+// an output in progress (one written before the signal came is whole): also while the OpenCL
+// runtime's compiler, whose own handler would take the signal and go on, builds the kernels.
 TEST_F(Interruptions, SigquitAtAnyMomentEndsTheHostByIt)
 {
     const auto [image, run_time] = undisturbed();
@@ -150,7 +150,9 @@ TEST_F(Interruptions, SigquitAtAnyMomentEndsTheHostByIt)
         const host_run quit = run(SIGQUIT, delay);
         if (quit.end.signal == SIGQUIT) {
             ++interrupted;
-            EXPECT_TRUE(quit.image.empty()) << what;
+            // Nothing of an output in progress; one committed before the signal came (the run's
+            // end, its exit) is whole.
+            EXPECT_TRUE(quit.image.empty() || quit.image == image) << what << ": a partial image";
         } else {  // it ended first
             EXPECT_EQ(quit.end.exit_code, ofxhost::exit_status::rendered)
                 << what << ": " << quit.end.describe() << "\n"
