@@ -562,6 +562,61 @@ TEST(DecodingProcessTest, SaysACrashAtTheMemoryBoundAsThatBound)
     EXPECT_TRUE(end.passed()) << end.describe();
 }
 
+// ---- a caller that ignored SIGCHLD ----
+
+cv::Mat end_by_segfault(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&, ofxhost::FrameStore& frames, int)
+{
+    frames.declare(36, 12);
+    ::raise(SIGSEGV);
+    return {};
+}
+
+cv::Mat end_by_sigkill(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&, ofxhost::FrameStore& frames, int)
+{
+    frames.declare(36, 12);
+    ::raise(SIGKILL);
+    return {};
+}
+
+cv::Mat spin(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&, ofxhost::FrameStore& frames, int)
+{
+    frames.declare(36, 12);
+    for (volatile unsigned long n = 0;; n = n + 1) {
+    }
+}
+
+// A program started with SIGCHLD ignored (a caller's setting passed on through exec, under which
+// the kernel reaps children unwaited) still learns how each decoder ended: a crash or a kill names
+// its signal, and the CPU bound is named as such.
+TEST(DecodingProcessTest, NamesHowADecoderEndedWhateverTheCallerIgnored)
+{
+    struct ending {
+        ofxhost::StandInDecode decoder;
+        std::string refusal_start;
+    };
+    const ending endings[] = {
+        {end_by_segfault, "its decoder ended with signal " + std::to_string(SIGSEGV) + " within its bounds"},
+        {end_by_sigkill, "its decoder ended with signal " + std::to_string(SIGKILL) + " within its bounds"},
+        {spin, "decoding it needs more than the 1 s of CPU time its image may take"},
+    };
+    const test_support::temp_folder folder{"ofxhost-decoding-sigchld"};
+    write_text(folder.path() / "any", "0");
+    for (const ending& each : endings) {
+        const test_support::child_end end = test_support::run_in_child(
+            [&] {
+                ::signal(SIGCHLD, SIG_IGN);
+                ofxhost::decode_with_stand_in(each.decoder);
+                ofxhost::ReadLimits one_second;
+                one_second.decode_cpu_seconds = 1;
+                one_second.decode_cpu_seconds_per_megapixel = 0;
+                const std::string refusal = decode_or_refusal(folder.path() / "any", one_second);
+                EXPECT_EQ(refusal.rfind(each.refusal_start, 0), 0u) << refusal;
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(end.passed()) << each.refusal_start << ": " << end.describe();
+    }
+}
+
 // ---- the user's limit on processes ----
 
 // Under a limit on its user's processes (ulimit -u) that leaves room for none, one or two more

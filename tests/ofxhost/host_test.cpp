@@ -165,15 +165,37 @@ TEST_F(HostTest, RefusesBundlesItCannotLoad)
 
 TEST_F(HostTest, FindsBundlesOnThePluginPath)
 {
+    // Why the search for `identifier` found nothing (empty: it found a bundle).
+    const auto refusal_of = [](const std::string& identifier) {
+        try {
+            Plugin::find_bundle(identifier);
+        } catch (const HostError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
     const auto folder = std::filesystem::path(probe::bundle()).parent_path();
     const std::string path = "/nonexistent-folder:" + folder.parent_path().string();
     {
         const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", path);
         EXPECT_EQ(Plugin::find_bundle("org.palvoro.tests.HostProbe"), std::filesystem::path(probe::bundle()));
-        EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.Other"), HostError);
+        // An identifier of none is refused naming those found (the probe among the test bundles
+        // beside it), so the user learns what to ask for.
+        for (const std::string unknown : {"org.palvoro.tests.Other", ""}) {
+            const std::string refusal = refusal_of(unknown);
+            EXPECT_EQ(refusal.rfind("no bundle of \"" + unknown + "\" on OFX_PLUGIN_PATH; the image effects found there: \"", 0), 0u)
+                << refusal;
+            EXPECT_NE(refusal.find("\"org.palvoro.tests.HostProbe\""), std::string::npos) << refusal;
+        }
+    }
+    {
+        const test_support::scoped_environment plugin_path("OFX_PLUGIN_PATH", "/nonexistent-folder");
+        EXPECT_EQ(refusal_of("org.palvoro.tests.HostProbe"),
+                  "no bundle of \"org.palvoro.tests.HostProbe\" on OFX_PLUGIN_PATH; no image effect was found there");
     }
     const test_support::scoped_environment no_plugin_path("OFX_PLUGIN_PATH", std::nullopt);
-    EXPECT_THROW(Plugin::find_bundle("org.palvoro.tests.HostProbe"), HostError);
+    EXPECT_EQ(refusal_of("org.palvoro.tests.HostProbe"),
+              "no bundle of \"org.palvoro.tests.HostProbe\" on OFX_PLUGIN_PATH, which is not set");
 }
 
 TEST_F(HostTest, StoresParametersWithTypesDefaultsRangesAndOptions)

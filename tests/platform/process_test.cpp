@@ -1,6 +1,8 @@
+#include <platform/file.h>
 #include <platform/process.h>
 
 #include <gtest/gtest.h>
+#include <test_support/child_process.h>
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
@@ -13,8 +15,16 @@
 #include <system_error>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -148,6 +158,112 @@ TEST(ProcessOutput, CollectsStandardOutputUpToTheLimit)
     EXPECT_EQ(cut.exit_code, 0);
     EXPECT_EQ(cut.output, std::string(10, '\0'));
     EXPECT_THROW(run_process_output("/nonexistent/program", {}), std::system_error);
+}
+
+// ---- children ----
+
+void on_child(int) {}
+
+// A caller that ignored SIGCHLD, or asked for no zombies, passes that on through exec; the kernel
+// would reap the program's children itself and no wait for one could succeed. A program waits for
+// what it starts all the same; a handler of its own is kept.
+TEST(Process, AProgramWaitsForItsChildrenWhateverItsCallerIgnored)
+{
+    struct disposition {
+        const char* what;
+        void (*handler)(int);
+        int flags;
+    };
+    const disposition dispositions[] = {
+        {"SIGCHLD ignored", SIG_IGN, 0},
+        {"SA_NOCLDWAIT", SIG_DFL, SA_NOCLDWAIT},
+        {"a handler with SA_NOCLDWAIT", on_child, SA_NOCLDWAIT},
+    };
+    for (const disposition& given : dispositions) {
+        const test_support::child_end end = test_support::run_in_child(
+            [&] {
+                struct sigaction caller {};
+                caller.sa_handler = given.handler;
+                caller.sa_flags = given.flags;
+                ASSERT_EQ(::sigaction(SIGCHLD, &caller, nullptr), 0);
+                take_program_signals();
+                EXPECT_FALSE(children_reaped_by_kernel());
+                EXPECT_EQ(run_process("/bin/sh", {"-c", "exit 3"}), 3);
+                struct sigaction now {};
+                ::sigaction(SIGCHLD, nullptr, &now);
+                EXPECT_EQ(now.sa_handler, given.handler == on_child ? on_child : SIG_DFL);
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(end.passed()) << given.what << ": " << end.describe();
+    }
+}
+
+// The processes of process group `group` that still run (zombies, whose end only waits to be
+// told, are not counted), by their ids.
+std::vector<pid_t> running_in_group(pid_t group)
+{
+    std::vector<pid_t> running;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return running;
+    while (const dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream fields(line.substr(name_end + 2));
+        char state = 0;
+        long parent = 0, process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (process_group == group && state != 'Z' && state != 'X') running.push_back(pid);
+    }
+    ::closedir(proc);
+    return running;
+}
+
+// A program interrupted while it, and libraries of it on threads of their own, start processes
+// without pause leaves none of them running: those started with the interrupting signals blocked
+// (as a library starts a program from a thread that holds them so) included, and those whose start
+// was under way when the signal came.
+TEST(Process, AnInterruptedProgramLeavesNoProcessItStartedRunning)
+{
+    const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::srand(20261216);
+    for (int run = 0; run < 40; ++run) {
+        const int signal_number = interruptions[run % 4];
+        std::fflush(nullptr);
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::setpgid(0, 0);
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            take_program_signals();
+            // Each thread starts sleepers as a library does: its own mask, the signals blocked.
+            const auto start_sleepers = [] {
+                char sleep_path[] = "/bin/sleep", seconds[] = "30";
+                char* argv[] = {sleep_path, seconds, nullptr};
+                for (int started = 0; started < 400; ++started) {
+                    pid_t sleeper = 0;
+                    ::posix_spawn(&sleeper, sleep_path, nullptr, nullptr, argv, environ);
+                }
+                ::pause();
+            };
+            for (int thread = 0; thread < 3; ++thread) std::thread(start_sleepers).detach();
+            start_sleepers();
+            ::_exit(0);
+        }
+        ASSERT_GT(program, 0);
+        ::setpgid(program, program);
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + std::rand() % 18000));
+        ::kill(program, signal_number);
+        const test_support::child_end end = test_support::wait_for_child(program, std::chrono::seconds(30));
+        const std::vector<pid_t> left = running_in_group(program);
+        ::kill(-program, SIGKILL);
+        EXPECT_EQ(end.signal, signal_number) << "run " << run << ": " << end.describe();
+        EXPECT_EQ(left.size(), 0u) << "run " << run << ": " << left.size() << " processes outlived their program";
+    }
 }
 
 }  // namespace

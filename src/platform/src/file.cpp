@@ -2,6 +2,7 @@
 
 #include <platform/environment.h>
 #include <platform/error_text.h>
+#include <platform/process.h>
 
 #include <algorithm>
 #include <atomic>
@@ -379,7 +380,12 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may take 
 {
     int none = 0;
     if (!ending_signal.compare_exchange_strong(none, signal_number)) wait_for_the_end();
+    // What the program started ends with it, also what its libraries started, which hold the
+    // signals blocked (the OpenCL runtime's linker, writing into its kernel cache). Once more after
+    // the files are removed, for a start that was under way.
+    end_started_processes();
     in_progress.interrupt();
+    end_started_processes();
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     ::sigemptyset(&default_action.sa_mask);
@@ -839,6 +845,8 @@ void take_program_signals()
     // What the program was started with ignored stays ignored, and is blocked as well, in every
     // thread (each starts with its creator's mask), so that no handler a library installs over it
     // ever runs.
+    // The programs it starts can be waited for, whatever its caller ignored.
+    make_children_waitable();
     sigset_t blocked;
     ::sigemptyset(&blocked);
     for (int signal_number = 1; signal_number < SIGRTMIN; ++signal_number) {

@@ -51,6 +51,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -60,6 +61,7 @@
 
 #include <ofxhost/decoding_service.h>
 #include <platform/file.h>
+#include <platform/process.h>
 
 #include "decoding_process.h"
 #include "image_decoders.h"
@@ -681,7 +683,12 @@ bool stopped(pid_t pid)
         }
     }
     rusage usage{};
-    while (::wait4(decoder, &ended.status, 0, &usage) < 0 && errno == EINTR) {
+    pid_t waited = -1;
+    while ((waited = ::wait4(decoder, &ended.status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    if (waited != decoder) {  // how it ended is lost: said, not taken for a decode that failed
+        send_ended_because(channel, "its decoder could not be waited for: " + system_reason());
+        ::_exit(0);
     }
     ended.cpu_spent = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -851,6 +858,12 @@ void start_service_locked(Service& running)
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         throw UnreadableImage("no decoding service could be started: " + system_reason());
+    // Its watchers wait for their decoders, and this process for it, whatever a caller ignored.
+    try {
+        BrellixCore::platform::make_children_waitable();
+    } catch (const std::system_error& error) {
+        throw UnreadableImage(std::string("no decoding service could be started: ") + error.what());
+    }
     std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t reader = ::getpid();
     const pid_t process = ::fork();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <ofxGPURender.h>
 #include "objects.h"
@@ -70,6 +72,25 @@ OfxPlugin* open_effect(const std::filesystem::path& binary, const std::string& i
         reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(library, "OfxGetPlugin")),
     };
     return find_effect(entry_points, identifier, binary.string());
+}
+
+// The identifiers of the image effects an opened binary publishes, each quoted, at most 200
+// characters of it and no control character (a binary from outside says what it likes), for a
+// search that found none.
+std::vector<std::string> effect_identifiers(void* library)
+{
+    const auto count = reinterpret_cast<int (*)()>(dlsym(library, "OfxGetNumberOfPlugins"));
+    const auto get = reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(library, "OfxGetPlugin"));
+    std::vector<std::string> found;
+    const int published = count != nullptr && get != nullptr ? count() : 0;
+    for (int i = 0; i < std::min(published, kMaxPluginsPerBinary); ++i)
+        if (const OfxPlugin* plugin = get(i); is_image_effect(plugin)) {
+            std::string text = std::string(plugin->pluginIdentifier).substr(0, 200);
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+            found.push_back("\"" + text + "\"");
+        }
+    return found;
 }
 
 std::string effect_not_found(const std::string& identifier, const std::string& where)
@@ -203,8 +224,9 @@ Plugin Plugin::start(OfxPlugin* plugin, void* library, const std::filesystem::pa
 std::filesystem::path Plugin::find_bundle(const std::string& identifier)
 {
     const char* search_path = std::getenv("OFX_PLUGIN_PATH");
-    if (search_path == nullptr || identifier.empty())
-        throw HostError("no bundle of \"" + identifier + "\" on OFX_PLUGIN_PATH");
+    const std::string not_found = "no bundle of \"" + identifier + "\" on OFX_PLUGIN_PATH";
+    if (search_path == nullptr) throw HostError(not_found + ", which is not set");
+    std::vector<std::string> found;  // the identifiers of the image effects found instead
     const std::string folders = search_path;
     constexpr int kMaxEntries = 100000;  // bounds the walk through a folder tree given from outside
     int entries = 0;
@@ -226,15 +248,19 @@ std::filesystem::path Plugin::find_bundle(const std::string& identifier)
             try {
                 const std::filesystem::path binary = binary_of(path);
                 void* library = nullptr;
-                if (std::filesystem::is_regular_file(binary, error) &&
-                    open_effect(binary, identifier, library) != nullptr)
-                    return path;
+                if (!std::filesystem::is_regular_file(binary, error)) continue;
+                if (!identifier.empty() && open_effect(binary, identifier, library) != nullptr) return path;
+                if (library == nullptr) open_effect(binary, identifier, library);
+                for (std::string& each : effect_identifiers(library)) found.push_back(std::move(each));
             } catch (const HostError&) {
                 // Not a usable bundle: go on searching.
             }
         }
     }
-    throw HostError("no bundle of \"" + identifier + "\" on OFX_PLUGIN_PATH");
+    std::string found_text;
+    for (const std::string& each : found) found_text += (found_text.empty() ? "" : ", ") + each;
+    throw HostError(not_found + (found.empty() ? "; no image effect was found there"
+                                               : "; the image effects found there: " + found_text));
 }
 
 std::string Plugin::identifier() const

@@ -178,8 +178,11 @@ private:
 // copy of this code is not the program's: its replacements are not removed). The ending is
 // async-signal-safe (a fixed table of atomics and unlinkat); a replacement on its way to its rename
 // may still be removed after it, which takes nothing (its name is gone). Programs the process
-// starts (process.h) get the signals unblocked. Throws std::system_error when a disposition cannot
-// be set.
+// starts (process.h) get the signals unblocked; the ending kills every process the program started
+// and has not waited for, those its libraries started with the signals blocked included, after
+// which none can be started (end_started_processes). SIGCHLD is set to its default where the
+// caller ignored it (make_children_waitable), so that every child can be waited for. Throws
+// std::system_error when a disposition cannot be set.
 void take_program_signals();
 
 // The threads take_program_signals started in this process (0 or 1). Such a thread holds no lock,

@@ -38,4 +38,23 @@ struct process_output {
 process_output run_process_output(const std::filesystem::path& program,
                                   const std::vector<std::string>& arguments, std::size_t max_bytes = 65536);
 
+// Sets SIGCHLD to its default action (without SA_NOCLDWAIT) where the process ignores it: a caller
+// that ignored SIGCHLD passes that on through exec, and then the kernel reaps every child itself,
+// so no wait for one can succeed (a library's wait for the program it started fails, and says
+// ECHILD). A handler of the process's own is kept. For programs, before they start a thread or a
+// process; a library leaves the disposition to the process it is loaded in. Throws
+// std::system_error when it cannot be set.
+void make_children_waitable();
+
+// True when the kernel reaps this process's children itself (SIGCHLD ignored, or SA_NOCLDWAIT).
+bool children_reaped_by_kernel() noexcept;
+
+// For the ending of an interrupted program: from now on no thread of the process can start a
+// process or a thread (where the kernel allows the process to refuse itself that), and every
+// process it started and has not waited for is killed, those its libraries started included (a
+// library's child holds the signals the program blocks, so the interruption does not reach it).
+// Called again after a moment, it kills what a start already under way when it was first called
+// made meanwhile. Async-signal-safe.
+void end_started_processes() noexcept;
+
 }  // namespace BrellixCore::platform

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <gpu/detail/calls.h>
+#include <platform/process.h>
 
 namespace BrellixCore::gpu {
 
@@ -66,9 +69,36 @@ void set_kernel_arg(const cl_kernel& kernel, cl_uint index, std::size_t size, co
             kernel_call_error::step::set_argument, result);
 }
 
+namespace {
+
+// Whether the queue's device is PoCL's, which builds a kernel for its first launch (its kernel
+// cache cold) by starting the system linker and waiting for it.
+bool builds_by_starting_the_linker(const cl_command_queue& queue)
+{
+    cl_device_id device = nullptr;
+    cl_platform_id platform = nullptr;
+    char name[256] = {};
+    return opencl_api().get_command_queue_info(queue.handle, CL_QUEUE_DEVICE, sizeof device, &device, nullptr) ==
+               CL_SUCCESS &&
+           opencl_api().get_device_info(device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr) ==
+               CL_SUCCESS &&
+           opencl_api().get_platform_info(platform, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr) ==
+               CL_SUCCESS &&
+           std::string_view(name) == "Portable Computing Language";
+}
+
+}  // namespace
+
 void enqueue_kernel(const cl_command_queue& queue, const cl_kernel& kernel, cl_uint dimensions,
                     const std::size_t* global, const std::size_t* local)
 {
+    // In a host process that ignores SIGCHLD the kernel reaps that linker itself, PoCL's wait for it
+    // fails and PoCL ends the host (an abort): the launch is refused instead, saying why.
+    if (platform::children_reaped_by_kernel() && builds_by_starting_the_linker(queue))
+        throw std::runtime_error("Failed execute " + kernel.name +
+                                 " kernel: the host process ignores SIGCHLD, so the OpenCL runtime (PoCL), "
+                                 "which builds kernels by starting the system linker and waiting for it, "
+                                 "cannot build them");
     if (const cl_int result = opencl_api().enqueue_nd_range_kernel(
             queue.handle, kernel.handle, dimensions, nullptr, global, local, 0, nullptr, nullptr);
         result != CL_SUCCESS)

@@ -15,6 +15,7 @@ namespace BrellixCore::gpu::detail {
 
 struct opencl_calls {
     decltype(&::clGetPlatformIDs) get_platform_ids = &::clGetPlatformIDs;
+    decltype(&::clGetPlatformInfo) get_platform_info = &::clGetPlatformInfo;
     decltype(&::clGetDeviceIDs) get_device_ids = &::clGetDeviceIDs;
     decltype(&::clGetDeviceInfo) get_device_info = &::clGetDeviceInfo;
     decltype(&::clGetCommandQueueInfo) get_command_queue_info = &::clGetCommandQueueInfo;

@@ -1,0 +1,217 @@
+// The processes the OpenCL runtime (PoCL) starts while it builds the effect's kernels on a cold
+// kernel cache: the system linker, which it waits for. A host started with SIGCHLD ignored (a
+// caller's setting passed on through exec, under which the kernel reaps children unwaited) still
+// renders, the same image; the bundle loaded by a host that ignores SIGCHLD fails the frame saying
+// why instead of letting PoCL end the host; and a host interrupted while a linker runs leaves no
+// process of its run behind (the linker holds the signals the host blocks, so ^C does not reach it).
+
+#include "brellix_host.h"
+
+#include <ofxhost/exit_status.h>
+#include <test_support/child_process.h>
+#include <test_support/child_sanitizers.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace brellix_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first line of /proc/PID/`file` (empty when the process is gone).
+std::string proc_line(pid_t pid, const std::string& file)
+{
+    std::ifstream stream("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    std::getline(stream, line);
+    return line;
+}
+
+// The children of every thread of `process`.
+std::vector<pid_t> children_of(pid_t process)
+{
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    for (const std::string& task : test_support::folder_entries(tasks)) {
+        std::ifstream listed(tasks + "/" + task + "/children");
+        for (pid_t child = 0; listed >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// The processes of process group `group` that still run (zombies are only waiting to be told of).
+std::vector<std::string> running_in_group(pid_t group)
+{
+    std::vector<std::string> running;
+    for (const std::string& name : test_support::folder_entries("/proc")) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+        if (pid <= 0) continue;
+        const std::string stat = proc_line(pid, "stat");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(name_end + 2));
+        char state = 0;
+        long parent = 0, process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (process_group == group && state != 'Z' && state != 'X')
+            running.push_back(name + " (" + proc_line(pid, "comm") + ")");
+    }
+    return running;
+}
+
+class ChildProcesses : public testing::Test {
+protected:
+    // Starts the host rendering the input into `out` on a cold kernel cache of its own, in a
+    // process group of its own, with SIGCHLD ignored when `sigchld_ignored` (through env, as a
+    // caller's setting reaches a program) and every interrupting signal at its default.
+    pid_t start_host(const fs::path& out, bool sigchld_ignored)
+    {
+        const fs::path cache = root_.path() / ("pocl-cache-" + std::to_string(runs_++));
+        fs::create_directories(cache);
+        std::vector<std::string> arguments = {"/usr/bin/env"};
+        if (sigchld_ignored) arguments.push_back("--ignore-signal=CHLD");
+        for (const std::string& argument :
+             {"POCL_CACHE_DIR=" + cache.string(), std::string(OFXHOST_PROGRAM), std::string("--bundle"),
+              bundle_path.string(), std::string("--in"), input_.string(), std::string("--out"), out.string()})
+            arguments.push_back(argument);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        sigemptyset(&none);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, signal_number);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        pid_t host = -1;
+        if (::posix_spawn(&host, argv[0], &actions, &attributes, argv.data(), environ) != 0) host = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return host;
+    }
+
+    void SetUp() override
+    {
+        BrellixCore::resgen::generate_tree(root_.path() / "data", {.film_stocks = {0}});
+        environment_.set("ProgramData", (root_.path() / "data").string());
+        environment_.set("LOCALAPPDATA", (root_.path() / "state").string());
+        ofxhost::write_image(input_, ofxhost::Image(256, 144, 0.18f, 0.3f, 0.6f, 1.0f));
+    }
+
+    const test_support::temp_folder root_{"brellix-e2e-children"};
+    const fs::path input_ = root_.path() / "input.exr";
+    const fs::path errors_ = root_.path() / "errors.txt";
+    test_support::scoped_environment environment_;
+    const test_support::child_sanitizers sanitizers_;
+    int runs_ = 0;
+};
+
+// Started with SIGCHLD ignored, the host builds its kernels (PoCL waits for the linker it starts)
+// and renders the image it renders with SIGCHLD at its default.
+TEST_F(ChildProcesses, AHostStartedWithSigchldIgnoredRendersTheSameImage)
+{
+    std::string images[2];
+    for (const bool ignored : {false, true}) {
+        const fs::path out = root_.path() / (ignored ? "ignored.png" : "default.png");
+        const pid_t host = start_host(out, ignored);
+        ASSERT_GT(host, 0);
+        const test_support::child_end end = test_support::wait_for_child(host, 3min);
+        EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered)
+            << (ignored ? "SIGCHLD ignored: " : "") << end.describe() << "\n"
+            << test_support::read_text(errors_);
+        if (fs::exists(out)) images[ignored] = test_support::read_text(out);
+    }
+    EXPECT_FALSE(images[0].empty());
+    EXPECT_TRUE(images[1] == images[0]) << "not the image of a host with SIGCHLD at its default";
+}
+
+// The bundle in a host process that ignores SIGCHLD, which it leaves as it is (signals are the
+// host's): a frame whose kernels PoCL would build by starting the linker fails, saying why, and
+// the host goes on, where PoCL's failed wait for the linker would end it (an abort).
+TEST_F(ChildProcesses, TheBundleInAHostIgnoringSigchldFailsTheFrameSayingWhy)
+{
+    const test_support::child_end end = test_support::run_in_child(
+        [&] {
+            ::signal(SIGCHLD, SIG_IGN);
+            const fs::path cache = root_.path() / "in-process-pocl-cache";
+            fs::create_directories(cache);
+            environment_.set("POCL_CACHE_DIR", cache.string());
+            ofxhost::Plugin plugin = ofxhost::Plugin::load(bundle_path);
+            const auto instance = plugin.create_instance();
+            ofxhost::Image output(64, 36, 0, 0, 0, 0);
+            EXPECT_EQ(instance->render_image(ofxhost::Image(64, 36, 0.18f, 0.3f, 0.6f, 1.0f), output,
+                                             ofxhost::RenderPlace::HostMemory),
+                      kOfxStatFailed);
+            const std::string log = newest_log_text(root_.path() / "state" / "Sebrant" / "Logs");
+            EXPECT_NE(log.find("the host process ignores SIGCHLD"), std::string::npos) << log;
+        },
+        3min);
+    EXPECT_TRUE(end.passed()) << end.describe();
+}
+
+// ^C to the host's process group while the linker PoCL started for one of the kernels runs (the
+// 1st, 3rd and 5th such process of the run, of some 9): the host ends by SIGINT, and no process of its
+// run is left running, the linker (which holds SIGINT blocked) included.
+TEST_F(ChildProcesses, AnInterruptedHostLeavesNoProcessOfItsKernelBuild)
+{
+    for (const int nth : {1, 3, 5}) {
+        const std::string what = "SIGINT while the linker number " + std::to_string(nth) + " ran";
+        const fs::path out = root_.path() / ("interrupted-" + std::to_string(nth) + ".png");
+        const pid_t host = start_host(out, false);
+        ASSERT_GT(host, 0);
+        // The host's children other than its own forks (the decoding service), as they appear.
+        std::vector<pid_t> seen;
+        const auto deadline = std::chrono::steady_clock::now() + 2min;
+        bool sent = false;
+        while (!sent && std::chrono::steady_clock::now() < deadline) {
+            siginfo_t ended{};  // looked at, left to be waited for
+            if (::waitid(P_PID, static_cast<id_t>(host), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+                break;
+            for (const pid_t child : children_of(host)) {
+                if (std::find(seen.begin(), seen.end(), child) != seen.end()) continue;
+                const std::string name = proc_line(child, "comm");
+                if (name.empty() || name == proc_line(host, "comm")) continue;
+                seen.push_back(child);
+                if (static_cast<int>(seen.size()) == nth) {
+                    ::kill(-host, SIGINT);
+                    sent = true;
+                    break;
+                }
+            }
+        }
+        const test_support::child_end end = test_support::wait_for_child(host, 3min);
+        const std::vector<std::string> left = running_in_group(host);
+        ::kill(-host, SIGKILL);
+        ASSERT_TRUE(sent) << what << ": the run started " << seen.size() << " such processes\n"
+                          << end.describe() << "\n"
+                          << test_support::read_text(errors_);
+        EXPECT_EQ(end.signal, SIGINT) << what << ": " << end.describe();
+        EXPECT_EQ(left, std::vector<std::string>{}) << what << ": outlived the host";
+        EXPECT_FALSE(fs::exists(out)) << what;
+    }
+}
+
+}  // namespace
+}  // namespace brellix_e2e
