@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -459,6 +460,66 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
             fs::remove_all(run_ / "tree", ignored);
             expect_nothing_left("under a process limit");
         }
+    }
+}
+
+// The processes below `process` (its children, theirs, ...), by /proc's lists of each thread's
+// children.
+std::vector<pid_t> descendants_of(pid_t process)
+{
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents{process};
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+        for (const std::string& task : test_support::folder_entries(tasks)) {
+            std::ifstream listed(tasks + "/" + task + "/children");
+            for (pid_t child = 0; listed >> child;) {
+                found.push_back(child);
+                parents.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+// Whether `process` ignores SIGCHLD (its SigIgn mask in /proc); nullopt once it is gone.
+std::optional<bool> ignores_sigchld(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGCHLD - 1) & 1) != 0;
+    return std::nullopt;
+}
+
+// A caller that ignored SIGCHLD passes that on through exec, and the kernel would then reap every
+// child unwaited. Every program, started so, has SIGCHLD at its default by the time it writes, and
+// so has every process it started (forked before it took its signals too: the decoding service
+// and its watchers); the run renders as it does otherwise.
+TEST_F(ProgramEndings, EveryProgramWaitsForItsChildrenWhateverItsCallerIgnored)
+{
+    for (const program_run& run : runs()) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> arguments = {"--ignore-signal=CHLD", run.program.string()};
+        arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+        const pid_t child = test_support::start_program("/usr/bin/env", arguments, errors_);
+        ASSERT_GT(child, 0);
+        const bool caught = partial_file_appears(run_, child);
+        ::kill(child, SIGSTOP);  // held while its processes are looked at
+        std::vector<pid_t> processes = descendants_of(child);
+        processes.insert(processes.begin(), child);
+        for (const pid_t process : processes)
+            EXPECT_NE(ignores_sigchld(process), std::optional<bool>(true)) << "process " << process << " of the run";
+        ::kill(child, SIGCONT);
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
+        EXPECT_TRUE(caught) << end.describe() << "\n" << test_support::read_text(errors_);
+        EXPECT_GT(processes.size(), 1u) << "no decoding service seen";
+        EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
+                                                                 << test_support::read_text(errors_);
+        fs::remove(run.output);
+        expect_nothing_left("started with SIGCHLD ignored");
     }
 }
 
