@@ -31,8 +31,10 @@ inline constexpr int posted_an_error = 3;
 // SIGHUP or SIGQUIT (Ctrl-\): 128 + the signal. The program removes the files it had in progress,
 // whatever its threads were doing, then ends by the signal itself (SIGQUIT dumps core where the
 // caller's ulimit -c allows one), so that its caller knows it was interrupted; nothing of an
-// output is left. The first such signal decides: others that follow it (a second ^C, `timeout`
-// sending to its program and then to the group) change nothing. A signal the program was started
+// output is left, and no process it started (those its libraries started included) outlives it.
+// The first such signal decides: others that follow it (a second ^C, `timeout` sending to its
+// program and then to the group) change nothing; of two that are both waiting before the program
+// takes either, the system hands over the lowest-numbered first. A signal the program was started
 // with ignored (nohup) stays ignored. Both hold at every moment of a run, whatever handlers a
 // library the program loads installs (the OpenCL runtime's kernel compiler installs its own).
 inline constexpr int interrupted_by_sigint = 130;
