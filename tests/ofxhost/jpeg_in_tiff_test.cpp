@@ -13,11 +13,13 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <tiffio.h>
 
 #include "guarded_frames.h"
 #include "image_decoders.h"
+#include "jpeg_decoding.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ TEST(JpegInTiff, CraftedJpegDataIsRefusedInProcessNamingWhy)
             EXPECT_NE(std::string(refused.what()).find(crafted.reason), std::string::npos) << refused.what();
         }
     }
-    EXPECT_EQ(decoded, 19);
+    EXPECT_EQ(decoded, 21);
 }
 
 // A last strip's JPEG image may be a whole strip tall though the image ends sooner: the rows past
@@ -119,6 +121,72 @@ TEST(JpegInTiff, ALastStripTallerThanTheImageKeepsOnlyItsRowsWithin)
         const int rows = strip == 0 ? 16 : 4;
         EXPECT_EQ(cv::norm(frame.rowRange(16 * strip, 16 * strip + rows), alone.rowRange(0, rows), cv::NORM_INF), 0)
             << "strip " << strip;
+    }
+}
+
+using image_samples::JpegSpec;
+
+// A JPEG sending each coefficient's every bit in a scan of its own (704 scans a component) reads,
+// grey, colour 4:4:4 and 4:2:0, as OpenCV's decoder reads it (within JPEG's rounding).
+TEST(JpegScanCost, EveryBitOfEachCoefficientReads)
+{
+    const JpegSpec cases[] = {{.width = 256, .height = 256, .components = 1},
+                              {.width = 512, .height = 512, .chroma_sampling = 1},
+                              {.width = 1000, .height = 750, .chroma_sampling = 2}};
+    for (JpegSpec spec : cases) {
+        spec.scans = JpegSpec::kEveryBitOfEachCoefficient;
+        SCOPED_TRACE(std::to_string(spec.width) + "x" + std::to_string(spec.height));
+        const std::string jpeg = image_samples::libjpeg_datastream(spec);
+        const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+        const cv::Mat read = ofxhost::decode_image(ofxhost::MemoryBytes(bytes));
+        const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(read.size(), decoded.size());
+        EXPECT_LE(cv::norm(read, decoded, cv::NORM_INF), 1);
+    }
+}
+
+// `jpeg` stating width x height in its frame header (its scans' markers unchanged).
+std::vector<std::uint8_t> stating_size(const std::string& jpeg, int width, int height)
+{
+    std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    const std::size_t frame = jpeg.find("\xff\xc2");
+    bytes.at(frame + 5) = std::uint8_t(height >> 8), bytes[frame + 6] = std::uint8_t(height);
+    bytes[frame + 7] = std::uint8_t(width >> 8), bytes[frame + 8] = std::uint8_t(width);
+    return bytes;
+}
+
+// The cost of libjpeg's standard progression, counted from its markers, is within what an image
+// may ask at the largest sizes the reader takes, in every colour form; the every-bit progression
+// is within it below where it stops reading and refused above.
+TEST(JpegScanCost, ProgressionsAskWhatTheirSizeAllows)
+{
+    const struct {
+        JpegSpec spec;
+        int width, height;
+        bool read;
+    } cases[] = {
+        {{.components = 1, .scans = JpegSpec::kStandardProgression}, 11585, 11585, true},
+        {{.components = 1, .scans = JpegSpec::kStandardProgression}, 32768, 4096, true},
+        {{.scans = JpegSpec::kStandardProgression, .chroma_sampling = 2}, 11585, 11585, true},
+        {{.scans = JpegSpec::kStandardProgression, .chroma_sampling = 1}, 11585, 11585, true},
+        {{.rgb_stored = true, .scans = JpegSpec::kStandardProgression}, 11585, 11585, true},
+        {{.components = 4, .scans = JpegSpec::kStandardProgression}, 11585, 11585, true},
+        {{.components = 4, .scans = JpegSpec::kStandardProgression}, 4097, 32760, true},
+        {{.components = 1, .scans = JpegSpec::kEveryBitOfEachCoefficient}, 8000, 8000, true},
+        {{.components = 1, .scans = JpegSpec::kEveryBitOfEachCoefficient}, 8100, 8100, false},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 1}, 4600, 4600, true},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 1}, 4700, 4700, false},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 2}, 6500, 6500, true},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 2}, 6600, 6600, false},
+    };
+    for (const auto& each : cases) {
+        JpegSpec spec = each.spec;
+        spec.width = spec.height = 16;
+        SCOPED_TRACE(std::to_string(spec.components) + " components, scans " + std::to_string(spec.scans) + ", " +
+                     std::to_string(each.width) + "x" + std::to_string(each.height));
+        const std::string refusal =
+            ofxhost::jpeg_scans_refusal(stating_size(image_samples::libjpeg_datastream(spec), each.width, each.height));
+        EXPECT_EQ(refusal.empty(), each.read) << refusal;
     }
 }
 

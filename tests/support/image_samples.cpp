@@ -683,8 +683,12 @@ struct ProgressiveScan {
 // A progressive grey JPEG datastream, width x height, of `scans`, each of which gives every
 // block's coefficients as zeros (a DC scan a bit a block, an AC scan one run of ends of block for
 // each 2^14 blocks: a few bytes), which libjpeg decodes over every block of the image.
-std::string zero_progression(int width, int height, const std::vector<ProgressiveScan>& scans)
+// `before_each_scan` goes before every scan's header: a table of 256 AC codes (table_of_256_codes,
+// whose code of 2^14 ends of block has 8 bits) or other segments.
+std::string zero_progression(int width, int height, const std::vector<ProgressiveScan>& scans,
+                             const std::string& before_each_scan = "")
 {
+    const std::uint64_t run_code_bits = before_each_scan.rfind("\xff\xc4", 0) == 0 ? 8 : 1;
     const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
     // Bits padded with ones to a byte.
     const auto zero_bits = [](std::uint64_t count) {
@@ -700,12 +704,35 @@ std::string zero_progression(int width, int height, const std::vector<Progressiv
         jpeg_segment('\xc4', std::string(1, '\x10') + '\x01' + std::string(15, '\0') + '\xe0');
     for (const ProgressiveScan& scan : scans) {
         // A DC scan: a code or a refinement bit a block; an AC scan: runs of 2^14 blocks, 15 bits each.
-        const std::uint64_t bits = scan.first == 0 ? blocks : (blocks + 16383) / 16384 * 15;
-        file += jpeg_segment('\xda', std::string("\x01\x01\x00", 3) + char(scan.first) + char(scan.last) +
+        const std::uint64_t bits = scan.first == 0 ? blocks : (blocks + 16383) / 16384 * (run_code_bits + 14);
+        file += before_each_scan + jpeg_segment('\xda', std::string("\x01\x01\x00", 3) + char(scan.first) + char(scan.last) +
                                           char(scan.ah * 16 + scan.al)) +
                 zero_bits(bits);
     }
     return file + "\xff\xd9";
+}
+
+// A Huffman table of 256 AC codes (255 of 8 bits, one of 9), the code of 2^14 ends of block first
+// (all zeros): the largest table a scan may bring.
+std::string table_of_256_codes()
+{
+    std::string counts(16, '\0');
+    counts[7] = char(255);
+    counts[8] = 1;
+    std::string symbols(1, '\xe0');
+    for (int s = 0; s < 256; ++s)
+        if (s != 0xe0) symbols += char(s);
+    return jpeg_segment('\xc4', '\x10' + counts + symbols);
+}
+
+// A conforming grey progression of 85 scans: the DC coefficients, each AC coefficient's upper
+// bits in a scan of its own, their last bit in bands of three.
+std::vector<ProgressiveScan> progression_of_85_scans()
+{
+    std::vector<ProgressiveScan> scans = {{0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) scans.push_back({k, k, 0, 1});
+    for (int k = 1; k < 64; k += 3) scans.push_back({k, k + 2, 1, 0});
+    return scans;
 }
 
 // A progressive grey JPEG, `side` x `side`, of one DC scan and then `scans` AC scans that each
@@ -1259,10 +1286,24 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
         {repeated_jpeg_block_tiff("jpeg-tiff-tiles-arithmetic-empty-scans.tif", std::uint32_t(scaled(8192)),
                                   std::uint32_t(scaled(16384)), 0, 16, arithmetic_empty_scans(16, 16, 1000)),
          "passes over every coefficient"},
+        // 16x16 tiles all pointing at one conforming progression of 85 scans each bringing a table
+        // of 256 codes (their headers cost, not their blocks), and at one of 2 scans each after 32
+        // KB of comment (its bytes cost). (Smaller, the first is read too.)
+        {repeated_jpeg_block_tiff("jpeg-tiff-tiles-85-scans-of-tables.tif", std::uint32_t(scaled(8192)),
+                                  std::uint32_t(scaled(8192)), 0, 16,
+                                  zero_progression(16, 16, progression_of_85_scans(), table_of_256_codes())),
+         costly_tiff},
+        {repeated_jpeg_block_tiff("jpeg-tiff-tiles-comments.tif", std::uint32_t(scaled(8192)),
+                                  std::uint32_t(scaled(8192)), 0, 16,
+                                  zero_progression(16, 16, {{0, 0, 0, 0}, {1, 63, 0, 0}},
+                                                   jpeg_segment('\xfe', std::string(32768, 'c')))),
+         ""},
+        // The every-bit progression of 11585x11585 grey asks more than the most any image may;
+        // a quarter of its sides is read.
         {jpeg_datastream("every-bit-of-each-coefficient.jpg",
                          zero_progression(static_cast<int>(scaled(11585)), static_cast<int>(scaled(11585)),
                                           every_bit_of_each_coefficient())),
-         "passes over every coefficient"},
+         costly_tiff},
         {empty_dc_scans("arithmetic-dc-scans-1000-11585.jpg", static_cast<int>(scaled(11585)), 1000, true,
                         std::string(1, '\0')),
          "passes over every coefficient"},

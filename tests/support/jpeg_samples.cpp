@@ -180,9 +180,11 @@ std::string libjpeg_datastream(const JpegSpec& spec)
     info.image_width = JDIMENSION(spec.width);
     info.image_height = JDIMENSION(spec.height);
     info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     if (spec.rgb_stored) jpeg_set_colorspace(&info, info.in_color_space);
+    if (info.jpeg_color_space == JCS_YCbCr)
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = spec.chroma_sampling;
     jpeg_set_quality(&info, 90, TRUE);
     info.arith_code = spec.arithmetic ? TRUE : FALSE;
     // Every bit: each component's DC (together) and AC coefficients, their top bit (of 11) first,
@@ -194,7 +196,18 @@ std::string libjpeg_datastream(const JpegSpec& spec)
         for (int c = 0; c < spec.components; ++c)
             every_bit.push_back({1, {c}, 1, 63, bit == 10 ? 0 : bit + 1, bit});
     }
+    // Each coefficient's every bit: as above, each AC coefficient in a scan of its own.
+    std::vector<jpeg_scan_info> each_coefficient;
+    for (int bit = 10; bit >= 0; --bit) {
+        each_coefficient.push_back({spec.components, {0, 1, 2, 3}, 0, 0, bit == 10 ? 0 : bit + 1, bit});
+        for (int c = 0; c < spec.components; ++c)
+            for (int k = 1; k < 64; ++k) each_coefficient.push_back({1, {c}, k, k, bit == 10 ? 0 : bit + 1, bit});
+    }
     if (spec.scans == JpegSpec::kStandardProgression) jpeg_simple_progression(&info);
+    if (spec.scans == JpegSpec::kEveryBitOfEachCoefficient) {
+        info.scan_info = each_coefficient.data();
+        info.num_scans = int(each_coefficient.size());
+    }
     if (spec.scans == JpegSpec::kEveryBit) {
         info.scan_info = every_bit.data();
         info.num_scans = int(every_bit.size());

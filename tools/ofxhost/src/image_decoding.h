@@ -61,18 +61,18 @@ struct ReadLimits {
     // A 4K row of 2000 float samples a pixel.
     std::uint64_t max_tiff_piece_bytes = std::uint64_t{256} << 20;
     // The work a JPEG's scans ask, in passes over every coefficient of the image: each scan's
-    // blocks times the coefficients it carries (an arithmetic-coded scan weighted by what its
-    // decoding costs), with what a scan costs whatever its data, itself and each block it visits,
-    // and what each datastream costs (jpeg_reader.cpp), summed over its scans (libjpeg decodes each
-    // over the whole image, whatever data it holds), and over a TIFF's JPEG strips or tiles
-    // together. A baseline file asks one pass, libjpeg's standard progression some three, a file
-    // sending each coefficient's every bit in a scan of its own some twelve (arithmetic-coded,
-    // fifteen).
-    int max_jpeg_passes = 16;
-    // And whatever the image's size, no more work than this many coefficients' (some 6 s of CPU
-    // where the costs were measured): libjpeg's standard progression of a 100-megapixel grey or
-    // 4:2:0 colour image asks some 400 and 600 million.
-    std::uint64_t max_jpeg_work = std::uint64_t{1} << 30;
+    // blocks times what it costs a block (the visit, which reads the block's first coefficient,
+    // and the further coefficients it carries, weighted by the scan's kind and coding as measured),
+    // with what a scan costs whatever its data, and what each datastream's own cost and bytes
+    // (jpeg_reader.cpp), summed over its scans (libjpeg decodes each over the whole image, whatever
+    // data it holds), and over a TIFF's JPEG strips or tiles together. A baseline file asks one
+    // pass, libjpeg's standard progression some three, a file sending each coefficient's every bit
+    // in a scan of its own some 29 (arithmetic-coded, 54: read only at small sizes).
+    int max_jpeg_passes = 32;
+    // And whatever the image's size, no more work than this many coefficients' (some 11 s of CPU
+    // where the costs were measured): libjpeg's standard progression of the largest image the
+    // reader takes (max_pixels), as CMYK, asks some 1.6 billion.
+    std::uint64_t max_jpeg_work = std::uint64_t{7} << 28;
 
     // The decoding process (read_image_file): the memory it may map beyond what the decode
     // declares (its frame, a decoder's own copy of it, the buffers of PIZ's and DWA's

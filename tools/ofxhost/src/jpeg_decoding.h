@@ -49,4 +49,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// What a JPEG file of `bytes` would be refused for as the work its scans ask, counted from its
+// markers before any scan is decoded (its header read, nothing decoded): empty when the work is
+// within `limits`. The cost model at sizes too large to decode in a test.
+std::string jpeg_scans_refusal(std::span<const std::uint8_t> bytes, const ReadLimits& limits = {});
+
 }  // namespace ofxhost

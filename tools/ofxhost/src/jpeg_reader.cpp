@@ -143,38 +143,70 @@ ScanShape current_scan(const jpeg_decompress_struct& info)
 
 // What libjpeg spends on a datastream, in the cost of one coefficient of a Huffman-coded scan of
 // real data (a pass over every coefficient of a block: DCTSIZE2), measured on a 2048x2048 grey
-// image, such a coefficient costing 6 ns (of a quality 75 picture): a scan's own cost, its header
-// read and its Huffman tables made or arithmetic statistics set (150 to 200 ns, at a block or
-// four); a datastream's, its header, its modules set up and its end (1.6 to 3.8 us for 16x16 grey
-// and colour); each block a scan visits, whatever its data (5 ns: a Huffman scan whose blocks are
-// all in one run of ends of block, or an arithmetic AC scan whose data end at once).
-constexpr std::uint64_t scan_cost = 32;
+// image, such a coefficient costing 6.07 ns (of a quality 75 picture). Measured by
+// bench/ofxhost/jpeg_scan_cost on pictures at quality 75 and on noise at quality 100 (every
+// coefficient non-zero, the most a crafted file's scans can hold), the larger kept: a scan's own
+// cost, its header read and its Huffman tables made (186 ns with tables of one code; counted as
+// for tables of 256); a datastream's, its header, its modules set up and its end (1.6 to 3.8 us).
+constexpr std::uint64_t scan_cost = 48;
 constexpr std::uint64_t datastream_cost = 640;
-constexpr std::uint64_t visit_cost_per_block = 1;
+// The bytes libjpeg reads one by one (the segments it parses: tables, frame and scan headers,
+// restart interval, number of lines; and fill bytes before a marker: 1.6 ns a byte of a table of
+// 256 codes read alone, some twice that for a TIFF's tiles, each a datastream of its own), and
+// those it skips or the decode copies and walks (comments and application data, a scan's data:
+// 0.1 ns), in bytes a unit.
+constexpr std::uint64_t parsed_bytes_per_unit = 2;
+constexpr std::uint64_t passed_bytes_per_unit = 64;
 // The scans whose own cost a datastream may ask beyond its passes: a progression of every
 // coefficient's every bit in a scan of its own (jpegtran's scripts), 704 scans a component.
 constexpr std::uint64_t scans_of_fixed_cost = 4096;
 
-// What a scan costs a block beyond its visit: the coefficients it carries, or for arithmetic
-// coding, which decodes data that end early as zeros (a scan of a byte or two is decoded over the
-// whole image), what it costs when its data end at once, where that is more: a DC scan 46 ns a
-// block, a DC refinement 52 ns (an AC refinement is counted at a quarter more than its
-// coefficients, as libjpeg's decoding of it had cost on another machine). libjpeg's standard
-// progression then counts some three passes, a file sending each coefficient's every bit in a scan
-// of its own some twelve (arithmetic-coded, fifteen).
+// A scan's cost a block, in sixteenths of a unit: the block's visit, which reads its first
+// coefficient, and each further coefficient the scan carries. Measured a block (ns, picture at
+// quality 75 / noise at quality 100; a scan of one coefficient for a visit):
+//   Huffman      DC first 18 / 43, DC refinement 11 / 34, AC first 4.8 / 6.4 and 0.5 / 9.7 a
+//                further coefficient, AC refinement 9.4 / 16.5 and 1.5 / 5.1 a further one;
+//   arithmetic   DC first 98 / 172, DC refinement 30 / 35, AC first 7.0 / 6.7, AC refinement
+//                25.6 / 31.6 and 8.7 a further one (picture).
+// A further coefficient of a first scan is the unit itself (dense data cost more, but as many
+// bytes of the file: the decode's CPU time bounds them). A sequential scan counts a pass.
+// libjpeg's standard progression then counts some three passes, a file sending each
+// coefficient's every bit in a scan of its own some 29 (arithmetic-coded, 54).
+struct BlockCost {
+    std::uint64_t visit, per_coefficient;
+};
+
+BlockCost block_cost(const jpeg_decompress_struct& info, const ScanShape& scan)
+{
+    if (!info.progressive_mode) return {16, 16};
+    const bool dc = scan.first == 0;
+    if (!info.arith_code) {
+        if (dc) return {scan.refinement ? 96u : 112u, 0};
+        return scan.refinement ? BlockCost{44, 14} : BlockCost{16, 16};
+    }
+    if (dc) return {scan.refinement ? 96u : 448u, 0};
+    return scan.refinement ? BlockCost{84, 24} : BlockCost{20, 16};
+}
+
+std::uint64_t visit_cost_per_block(const jpeg_decompress_struct& info, const ScanShape& scan)
+{
+    return block_cost(info, scan).visit;
+}
+
+// What the coefficients a scan carries beyond the one its visit reads cost a block.
 std::uint64_t coefficient_cost_per_block(const jpeg_decompress_struct& info, const ScanShape& scan)
 {
     const int coefficients = info.progressive_mode ? std::max(scan.last - scan.first + 1, 1) : DCTSIZE2;
-    if (!info.arith_code || !info.progressive_mode) return static_cast<std::uint64_t>(coefficients);
-    if (scan.first == 0) return 8;
-    return static_cast<std::uint64_t>(scan.refinement ? (coefficients * 5 + 3) / 4 : coefficients);
+    return static_cast<std::uint64_t>(coefficients - 1) * block_cost(info, scan).per_coefficient;
 }
 
 // What a scan of `scan`'s shape costs, saturating.
 std::uint64_t scan_work(const jpeg_decompress_struct& info, const ScanShape& scan)
 {
-    const std::uint64_t per_block = visit_cost_per_block + coefficient_cost_per_block(info, scan);
-    return scan.blocks > (UINT64_MAX - scan_cost) / per_block ? UINT64_MAX : scan_cost + scan.blocks * per_block;
+    const std::uint64_t per_block = visit_cost_per_block(info, scan) + coefficient_cost_per_block(info, scan);
+    if (scan.blocks > (UINT64_MAX - scan_cost) / per_block) return UINT64_MAX;
+    const std::uint64_t sixteenths = scan.blocks * per_block;
+    return scan_cost + sixteenths / 16 + (sixteenths % 16 != 0 ? 1 : 0);
 }
 
 // ---- the datastream's bytes, as libjpeg's source ----
@@ -215,17 +247,23 @@ void peek(JpegReading& reading, jpeg_source_mgr& source, std::size_t count)
     source.next_input_byte = reading.buffer.data();
 }
 
+// Skips without reading what is skipped (a segment may be 64 KB of comment): the data's place
+// moves on, where the next fill reads (and finds their end, if they end before it).
 void jpeg_skip(j_decompress_ptr info, long count)
 {
     if (count <= 0) return;
-    auto remaining = static_cast<std::uint64_t>(count);
-    while (remaining > info->src->bytes_in_buffer) {
-        remaining -= info->src->bytes_in_buffer;
-        info->src->bytes_in_buffer = 0;
-        jpeg_fill(info);
+    const auto remaining = static_cast<std::uint64_t>(count);
+    jpeg_source_mgr& source = *info->src;
+    if (remaining <= source.bytes_in_buffer) {
+        source.next_input_byte += remaining;
+        source.bytes_in_buffer -= static_cast<std::size_t>(remaining);
+        return;
     }
-    info->src->next_input_byte += remaining;
-    info->src->bytes_in_buffer -= static_cast<std::size_t>(remaining);
+    JpegReading& reading = reading_of(reinterpret_cast<j_common_ptr>(info));
+    const std::uint64_t beyond = remaining - source.bytes_in_buffer;
+    reading.position = beyond > UINT64_MAX - reading.position ? UINT64_MAX : reading.position + beyond;
+    source.bytes_in_buffer = 0;
+    jpeg_fill(info);
 }
 
 void jpeg_end_source(j_decompress_ptr) {}
@@ -332,7 +370,7 @@ bool read_header(JpegReading& reading, jpeg_decompress_struct& info, bool requir
 // The datastream's bytes from a place on, read ahead of libjpeg (its own buffer left alone).
 class ByteWalk {
 public:
-    ByteWalk(const ImageBytes& bytes, std::uint64_t at) : bytes_(bytes), at_(at) {}
+    ByteWalk(const ImageBytes& bytes, std::uint64_t at) : bytes_(bytes), at_(at), start_(at) {}
     // The next byte, or -1 where the data end.
     int next() { return next_ < count_ || fill() ? buffer_[next_++] : -1; }
     // Passes the bytes before the next 0xFF (false: the data end first).
@@ -354,12 +392,20 @@ public:
         const int high = next(), low = next();
         return high < 0 || low < 0 ? -1 : high << 8 | low;
     }
+    // Passes `count` bytes without reading them (false: the data end first).
     bool skip(int count)
     {
-        for (int i = 0; i < count; ++i)
-            if (next() < 0) return false;
-        return true;
+        const auto wanted = static_cast<std::uint64_t>(std::max(count, 0));
+        if (wanted <= count_ - next_) {
+            next_ += static_cast<std::size_t>(wanted);
+            return true;
+        }
+        at_ += wanted - (count_ - next_);
+        next_ = count_ = 0;
+        return at_ <= bytes_.size();
     }
+    // The bytes passed from the walk's start.
+    std::uint64_t walked() const { return at_ - (count_ - next_) - start_; }
 
 private:
     bool fill()
@@ -373,23 +419,35 @@ private:
     }
 
     const ImageBytes& bytes_;
-    std::uint64_t at_;
+    std::uint64_t at_, start_;
     std::array<std::uint8_t, 16384> buffer_{};
     std::size_t next_ = 0, count_ = 0;
 };
 
-// The marker after the entropy-coded data at `walk` (0 where the data end).
-int marker_after_data(ByteWalk& walk)
+// The marker after the entropy-coded data at `walk` (0 where the data end), the fill bytes before
+// it (which libjpeg reads one by one) added to `parsed`.
+int marker_after_data(ByteWalk& walk, std::uint64_t& parsed)
 {
     while (walk.find_ff()) {
         int byte = walk.next();
-        do byte = walk.next();
+        do byte = walk.next(), ++parsed;
         while (byte == 0xff);
         // A stuffed zero and a restart marker belong to the data.
         if (byte < 0) return 0;
         if (byte != 0 && (byte < 0xd0 || byte > 0xd7)) return byte;
     }
     return 0;
+}
+
+// The marker at `walk` after a segment (0 where there is none), the fill bytes before it added to
+// `parsed`.
+int marker_at(ByteWalk& walk, std::uint64_t& parsed)
+{
+    if (walk.next() != 0xff) return 0;
+    int marker = 0;
+    do marker = walk.next(), ++parsed;
+    while (marker == 0xff);
+    return std::max(marker, 0);
 }
 
 // The shape of the scan whose header follows its SOS marker at `walk`, its header passed; false
@@ -416,42 +474,65 @@ bool read_scan_header(ByteWalk& walk, const jpeg_decompress_struct& info, ScanSh
     return approximation >= 0 && walk.skip(length - 6 - 2 * components);
 }
 
+// The segments libjpeg reads, a byte at a time, before its first scan and between scans: frame
+// headers (before the first), tables, restart interval, number of lines.
+bool parsed_segment(int marker, bool before_first_scan)
+{
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    return (frame && before_first_scan) || marker == 0xc4 || marker == 0xcc || (marker >= 0xdb && marker <= 0xdd);
+}
+
 // Refuses a datastream whose scans, as its markers state them, ask more work than the image may,
 // before libjpeg decodes any (its header read, at its first scan's data): a scan is decoded over
 // the whole image, whose coefficients libjpeg holds, so that a 15 KB file of scans over a large
 // image would have it fill some 800 MB and decode for minutes before its scans were counted. (The
 // scans libjpeg goes on to read are counted again as they begin, jpeg_progress.) The markers are
-// walked as libjpeg reads them; the walk ends at the first it would refuse.
+// walked from the datastream's start as libjpeg reads them, to its first scan when it has only
+// that one; the walk ends at the first it would refuse. What the datastream's bytes cost is
+// counted here: those libjpeg parses and the fill bytes it reads one by one, and every byte
+// walked (a TIFF's blocks may all point at one datastream of 64 KB segments).
 void refuse_costly_datastream(JpegReading& reading, jpeg_decompress_struct& info)
 {
     ask_work(reading, datastream_cost);
-    // A datastream of one scan has no other (libjpeg refuses a second).
-    if (!jpeg_has_multiple_scans(&info)) return;
-    std::uint64_t work = scan_work(info, current_scan(info));
-    ByteWalk walk(*reading.bytes, reading.position - info.src->bytes_in_buffer);
-    for (int marker = marker_after_data(walk); marker != 0 && marker != 0xd9;) {
-        ScanShape scan;
+    const bool multiple_scans = jpeg_has_multiple_scans(&info) != 0;
+    ByteWalk walk(*reading.bytes, 0);
+    std::uint64_t parsed = 0, scans = 0;
+    const auto bytes_work = [&] {
+        return (parsed + parsed_bytes_per_unit - 1) / parsed_bytes_per_unit +
+               (walk.walked() + passed_bytes_per_unit - 1) / passed_bytes_per_unit;
+    };
+    const auto check = [&] {
+        const std::uint64_t bytes = bytes_work();
+        if (scans > UINT64_MAX - bytes || beyond_allowance(reading, scans + bytes)) refuse_work(reading);
+    };
+    bool first_scan = true;
+    int marker = walk.next() == 0xff && walk.next() == 0xd8 ? marker_at(walk, parsed) : 0;
+    while (marker != 0 && marker != 0xd9) {
         if (marker == 0xda) {
+            ScanShape scan;
+            const std::uint64_t header_at = walk.walked();
             if (!read_scan_header(walk, info, scan)) break;
+            parsed += walk.walked() - header_at + 2;
             const std::uint64_t more = scan_work(info, scan);
-            work = more > UINT64_MAX - work ? UINT64_MAX : work + more;
-            if (beyond_allowance(reading, work)) refuse_work(reading);
-            marker = marker_after_data(walk);
+            scans = more > UINT64_MAX - scans ? UINT64_MAX : scans + more;
+            check();
+            first_scan = false;
+            // A datastream of one scan has no other (libjpeg refuses a second).
+            if (!multiple_scans) break;
+            marker = marker_after_data(walk, parsed);
             continue;
         }
-        // The segments libjpeg reads or skips between scans: tables, restart interval, number of
-        // lines, comments and application data.
-        const bool segment = marker == 0xc4 || marker == 0xcc || (marker >= 0xdb && marker <= 0xdd) ||
-                             (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+        // The segments libjpeg reads or skips: those it parses, comments and application data.
+        const bool parsed_one = parsed_segment(marker, first_scan);
+        if (!parsed_one && !(marker >= 0xe0 && marker <= 0xef) && marker != 0xfe) break;
         const int length = walk.next_pair();
-        if (!segment || length < 2 || !walk.skip(length - 2)) break;
-        const int byte = walk.next();
-        if (byte != 0xff) break;
-        do marker = walk.next();
-        while (marker == 0xff);
-        if (marker <= 0) break;
+        if (length < 2 || !walk.skip(length - 2)) break;
+        if (parsed_one) parsed += static_cast<std::uint64_t>(length) + 2;
+        check();
+        marker = marker_at(walk, parsed);
     }
-    if (beyond_allowance(reading, work)) refuse_work(reading);
+    check();
+    ask_work(reading, bytes_work());
 }
 
 // Starts the decompression: a multi-scan datastream is read whole here. A component no scan of a
@@ -574,6 +655,21 @@ cv::Mat decode_jpeg(const ImageBytes& bytes, const ReadLimits& limits, FrameStor
     if (!read_pixels(*reading, info, image.data, image.step[0], line.data()))
         throw refusal(*reading, "libjpeg could not decode it: ");
     return image;
+}
+
+std::string jpeg_scans_refusal(std::span<const std::uint8_t> data, const ReadLimits& limits)
+{
+    const auto reading = std::make_unique<JpegReading>();
+    const MemoryBytes bytes(data);
+    reading->bytes = &bytes;
+    Decompression decompression(*reading, limits);
+    jpeg_decompress_struct& info = decompression.info;
+    if (!decompression.created() || !read_header(*reading, info, true))
+        throw refusal(*reading, "libjpeg could not read its JPEG header: ");
+    allow_work(*reading, blocks_of(info, true) * DCTSIZE2, 1);
+    if (setjmp(reading->failed) != 0) return reading->message;
+    refuse_costly_datastream(*reading, info);
+    return "";
 }
 
 // ---- JPEG datastreams in a TIFF file ----

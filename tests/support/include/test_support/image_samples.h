@@ -87,16 +87,19 @@ void write_jpeg_tiff(const fs::path& path, const JpegTiffSpec& spec);
 // YCbCr (6, its subsampling stated 1x1).
 void write_jpeg_datastream_tiff(const fs::path& path, const std::string& jpeg, int width, int height,
                                 int photometric);
-// A JPEG datastream written by libjpeg (jpeg_samples.cpp), grey or colour (stored as YCbCr 2x2, or
-// as RGB), of the pattern or flat grey; Huffman- or arithmetic-coded; sequential, in libjpeg's
-// standard progression, or sending each coefficient's every bit in a scan of its own.
+// A JPEG datastream written by libjpeg (jpeg_samples.cpp), grey, colour (stored as YCbCr, its
+// chroma subsampled `chroma_sampling` x `chroma_sampling`, or as RGB) or CMYK (4 components), of
+// the pattern or flat grey; Huffman- or arithmetic-coded; sequential, in libjpeg's standard
+// progression, sending each coefficient band's every bit in a scan of its own, or each single
+// coefficient's every bit in a scan of its own (704 scans a component, as jpegtran's scripts can).
 struct JpegSpec {
     int width = 0, height = 0;
     int components = 3;
     bool rgb_stored = false;
     bool flat = false;
     bool arithmetic = false;
-    enum Scans { kSequential, kStandardProgression, kEveryBit } scans = kSequential;
+    enum Scans { kSequential, kStandardProgression, kEveryBit, kEveryBitOfEachCoefficient } scans = kSequential;
+    int chroma_sampling = 2;
 };
 std::string libjpeg_datastream(const JpegSpec& spec);
 void write_libjpeg_file(const fs::path& path, const JpegSpec& spec);
