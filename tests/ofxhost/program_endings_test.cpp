@@ -12,6 +12,7 @@
 #include <test_support/child_sanitizers.h>
 #include <test_support/run_program.h>
 #include <test_support/file_text.h>
+#include <test_support/processes.h>
 #include <test_support/scoped_environment.h>
 #include <test_support/temp_folder.h>
 
@@ -463,27 +464,6 @@ TEST_F(ProgramEndings, AThreadOrProcessThatCannotStartEndsTheRunWithAStatus)
     }
 }
 
-// The processes below `process` (its children, theirs, ...), by /proc's lists of each thread's
-// children.
-std::vector<pid_t> descendants_of(pid_t process)
-{
-    std::vector<pid_t> found;
-    std::vector<pid_t> parents{process};
-    while (!parents.empty()) {
-        const pid_t parent = parents.back();
-        parents.pop_back();
-        const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
-        for (const std::string& task : test_support::folder_entries(tasks)) {
-            std::ifstream listed(tasks + "/" + task + "/children");
-            for (pid_t child = 0; listed >> child;) {
-                found.push_back(child);
-                parents.push_back(child);
-            }
-        }
-    }
-    return found;
-}
-
 // Whether `process` ignores SIGCHLD (its SigIgn mask in /proc); nullopt once it is gone.
 std::optional<bool> ignores_sigchld(pid_t process)
 {
@@ -508,7 +488,7 @@ TEST_F(ProgramEndings, EveryProgramWaitsForItsChildrenWhateverItsCallerIgnored)
         ASSERT_GT(child, 0);
         const bool caught = partial_file_appears(run_, child);
         ::kill(child, SIGSTOP);  // held while its processes are looked at
-        std::vector<pid_t> processes = descendants_of(child);
+        std::vector<pid_t> processes = test_support::descendants_of(child);
         processes.insert(processes.begin(), child);
         for (const pid_t process : processes)
             EXPECT_NE(ignores_sigchld(process), std::optional<bool>(true)) << "process " << process << " of the run";

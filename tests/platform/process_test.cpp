@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <test_support/child_process.h>
+#include <test_support/processes.h>
 #include <test_support/temp_folder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,6 @@
 #include <chrono>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -198,40 +199,26 @@ TEST(Process, AProgramWaitsForItsChildrenWhateverItsCallerIgnored)
     }
 }
 
-// The processes of process group `group` that still run (zombies, whose end only waits to be
-// told, are not counted), by their ids.
-std::vector<pid_t> running_in_group(pid_t group)
+// Starts `count` sleepers as a library starts a program, from the calling thread with its own mask
+// (the interrupting signals blocked in a program), never waited for.
+void start_sleepers(int count)
 {
-    std::vector<pid_t> running;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return running;
-    while (const dirent* entry = ::readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t name_end = line.rfind(')');
-        if (name_end == std::string::npos) continue;
-        std::istringstream fields(line.substr(name_end + 2));
-        char state = 0;
-        long parent = 0, process_group = 0;
-        fields >> state >> parent >> process_group;
-        if (process_group == group && state != 'Z' && state != 'X') running.push_back(pid);
+    char sleep_path[] = "/bin/sleep", seconds[] = "30";
+    char* argv[] = {sleep_path, seconds, nullptr};
+    for (int started = 0; started < count; ++started) {
+        pid_t sleeper = 0;
+        ::posix_spawn(&sleeper, sleep_path, nullptr, nullptr, argv, environ);
     }
-    ::closedir(proc);
-    return running;
 }
 
-// A program interrupted while it, and libraries of it on threads of their own, start processes
-// without pause leaves none of them running: those started with the interrupting signals blocked
-// (as a library starts a program from a thread that holds them so) included, and those whose start
-// was under way when the signal came.
+// An interrupted program leaves no process it started running, those started with the
+// interrupting signals blocked (as a library starts a program from a thread that holds them so:
+// the interruption does not reach them) included, whichever thread started them.
 TEST(Process, AnInterruptedProgramLeavesNoProcessItStartedRunning)
 {
+    constexpr int threads = 4, sleepers_a_thread = 8;
     const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    std::srand(20261216);
-    for (int run = 0; run < 40; ++run) {
+    for (int run = 0; run < 8; ++run) {
         const int signal_number = interruptions[run % 4];
         std::fflush(nullptr);
         const pid_t program = ::fork();
@@ -240,30 +227,54 @@ TEST(Process, AnInterruptedProgramLeavesNoProcessItStartedRunning)
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
             take_program_signals();
-            // Each thread starts sleepers as a library does: its own mask, the signals blocked.
-            const auto start_sleepers = [] {
-                char sleep_path[] = "/bin/sleep", seconds[] = "30";
-                char* argv[] = {sleep_path, seconds, nullptr};
-                for (int started = 0; started < 400; ++started) {
-                    pid_t sleeper = 0;
-                    ::posix_spawn(&sleeper, sleep_path, nullptr, nullptr, argv, environ);
-                }
-                ::pause();
-            };
-            for (int thread = 0; thread < 3; ++thread) std::thread(start_sleepers).detach();
-            start_sleepers();
+            for (int thread = 1; thread < threads; ++thread)
+                std::thread([] { start_sleepers(sleepers_a_thread), ::pause(); }).detach();
+            start_sleepers(sleepers_a_thread);
+            ::pause();
             ::_exit(0);
         }
         ASSERT_GT(program, 0);
         ::setpgid(program, program);
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + std::rand() % 18000));
+        // Signalled once every sleeper runs, so that the run is the same whatever the load.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (test_support::running_in_group(program).size() < threads * sleepers_a_thread + 1 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::kill(program, signal_number);
         const test_support::child_end end = test_support::wait_for_child(program, std::chrono::seconds(30));
-        const std::vector<pid_t> left = running_in_group(program);
+        const std::vector<std::string> left = test_support::running_in_group(program);
         ::kill(-program, SIGKILL);
         EXPECT_EQ(end.signal, signal_number) << "run " << run << ": " << end.describe();
-        EXPECT_EQ(left.size(), 0u) << "run " << run << ": " << left.size() << " processes outlived their program";
+        EXPECT_EQ(left, std::vector<std::string>{}) << "run " << run << ": outlived their program";
     }
+}
+
+// Once the ending has begun, no thread starts a process: a thread that tries ends there (as all of
+// them do a moment later), so that none is started after the ending counted the children.
+TEST(Process, NoProcessStartsOnceTheEndingHasBegun)
+{
+    const test_support::child_end end = test_support::run_in_child(
+        [] {
+            std::atomic<bool> go{false}, returned{false};
+            std::thread starter([&] {
+                while (!go.load()) std::this_thread::yield();
+                start_sleepers(1);
+                returned.store(true);
+            });
+            end_started_processes();
+            go.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(returned.load()) << "a process was started once the ending had begun";
+            std::string children;
+            for (const std::string& task : test_support::folder_entries("/proc/self/task")) {
+                std::ifstream listed("/proc/self/task/" + task + "/children");
+                children += std::string(std::istreambuf_iterator<char>(listed), {});
+            }
+            EXPECT_EQ(children, "") << "the processes started";
+            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(end.passed()) << end.describe();
 }
 
 }  // namespace

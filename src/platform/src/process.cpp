@@ -92,9 +92,11 @@ struct file_actions {
 
 // ---- the ending of an interrupted program ----
 
-// From now on every call that starts a process or a thread fails in every thread of the process
-// (EAGAIN, as at a process limit), so that nothing is started after its children were counted: a
-// seccomp filter, synchronised to every thread. False where the kernel refuses it.
+// From now on a thread of the process that calls for a process or a thread to start ends there, so
+// that nothing is started after the children were counted: a seccomp filter, synchronised to every
+// thread. The thread ends as every thread does a moment later, when the process ends; a call that
+// failed instead would be a failure the thread could report, ending the program otherwise than the
+// ending does (an exit status, an abort). False where the kernel refuses the filter.
 bool refuse_new_processes() noexcept
 {
 #if defined(__x86_64__)
@@ -117,7 +119,7 @@ bool refuse_new_processes() noexcept
     constexpr unsigned count = sizeof starts / sizeof starts[0];
     // The architecture checked (another one's numbers mean other calls), then the call's number:
     // [0] load the architecture, [1] another one is allowed, [2] load the number, [3, 3 + count)
-    // each start jumps to the refusal, [3 + count] allow, [4 + count] refuse.
+    // each start jumps to the refusal, [3 + count] allow, [4 + count] end the thread.
     sock_filter filter[count + 5] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 0, count + 1),
@@ -127,7 +129,7 @@ bool refuse_new_processes() noexcept
         filter[3 + i] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(starts[i]),
                                  static_cast<unsigned char>(count - i), 0);
     filter[3 + count] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    filter[4 + count] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN);
+    filter[4 + count] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_THREAD);
     const sock_fprog program{static_cast<unsigned short>(count + 5), filter};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;

@@ -10,16 +10,14 @@
 #include <ofxhost/exit_status.h>
 #include <test_support/child_process.h>
 #include <test_support/child_sanitizers.h>
+#include <test_support/processes.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -30,47 +28,6 @@ namespace brellix_e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The first line of /proc/PID/`file` (empty when the process is gone).
-std::string proc_line(pid_t pid, const std::string& file)
-{
-    std::ifstream stream("/proc/" + std::to_string(pid) + "/" + file);
-    std::string line;
-    std::getline(stream, line);
-    return line;
-}
-
-// The children of every thread of `process`.
-std::vector<pid_t> children_of(pid_t process)
-{
-    std::vector<pid_t> children;
-    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
-    for (const std::string& task : test_support::folder_entries(tasks)) {
-        std::ifstream listed(tasks + "/" + task + "/children");
-        for (pid_t child = 0; listed >> child;) children.push_back(child);
-    }
-    return children;
-}
-
-// The processes of process group `group` that still run (zombies are only waiting to be told of).
-std::vector<std::string> running_in_group(pid_t group)
-{
-    std::vector<std::string> running;
-    for (const std::string& name : test_support::folder_entries("/proc")) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
-        if (pid <= 0) continue;
-        const std::string stat = proc_line(pid, "stat");
-        const std::size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos) continue;
-        std::istringstream fields(stat.substr(name_end + 2));
-        char state = 0;
-        long parent = 0, process_group = 0;
-        fields >> state >> parent >> process_group;
-        if (process_group == group && state != 'Z' && state != 'X')
-            running.push_back(name + " (" + proc_line(pid, "comm") + ")");
-    }
-    return running;
-}
 
 class ChildProcesses : public testing::Test {
 protected:
@@ -189,10 +146,10 @@ TEST_F(ChildProcesses, AnInterruptedHostLeavesNoProcessOfItsKernelBuild)
             siginfo_t ended{};  // looked at, left to be waited for
             if (::waitid(P_PID, static_cast<id_t>(host), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
                 break;
-            for (const pid_t child : children_of(host)) {
+            for (const pid_t child : test_support::children_of(host)) {
                 if (std::find(seen.begin(), seen.end(), child) != seen.end()) continue;
-                const std::string name = proc_line(child, "comm");
-                if (name.empty() || name == proc_line(host, "comm")) continue;
+                const std::string name = test_support::proc_line(child, "comm");
+                if (name.empty() || name == test_support::proc_line(host, "comm")) continue;
                 seen.push_back(child);
                 if (static_cast<int>(seen.size()) == nth) {
                     ::kill(-host, SIGINT);
@@ -202,7 +159,7 @@ TEST_F(ChildProcesses, AnInterruptedHostLeavesNoProcessOfItsKernelBuild)
             }
         }
         const test_support::child_end end = test_support::wait_for_child(host, 3min);
-        const std::vector<std::string> left = running_in_group(host);
+        const std::vector<std::string> left = test_support::running_in_group(host);
         ::kill(-host, SIGKILL);
         ASSERT_TRUE(sent) << what << ": the run started " << seen.size() << " such processes\n"
                           << end.describe() << "\n"

@@ -50,7 +50,7 @@ void make_children_waitable();
 bool children_reaped_by_kernel() noexcept;
 
 // For the ending of an interrupted program: from now on no thread of the process can start a
-// process or a thread (where the kernel allows the process to refuse itself that), and every
+// process or a thread (one that tries ends there, where the kernel lets the process set that), and every
 // process it started and has not waited for is killed, those its libraries started included (a
 // library's child holds the signals the program blocks, so the interruption does not reach it).
 // Called again after a moment, it kills what a start already under way when it was first called
