@@ -29,10 +29,11 @@ inline constexpr std::string_view usage_endings =
     "said on standard error, once the outputs are written; one closed at the start gives 1\n"
     "before anything is done.\n"
     "Interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT: the files in progress are removed, every\n"
-    "process it or a library of it started is killed, and the program ends by the first such signal\n"
-    "(a shell shows 130, 143, 129 or 131; of signals that arrive together, before it takes either,\n"
-    "the lowest-numbered), at any moment of its run; one it was started with ignored (nohup) stays\n"
-    "ignored. Started with SIGCHLD ignored, it sets SIGCHLD to its default, to wait for its children.\n";
+    "process it or a library of it had started is killed (the README says what one being started\n"
+    "at that moment may do), and the program ends by the first such signal (a shell shows 130, 143,\n"
+    "129 or 131; of signals that arrive together, before it takes either, the lowest-numbered), at\n"
+    "any moment of its run; one it was started with ignored (nohup) stays ignored. Started with\n"
+    "SIGCHLD ignored, it sets SIGCHLD to its default, to wait for its children.\n";
 
 // Runs a program's `work` and returns its status (exit_status.h). A standard output closed when
 // the program started fails it at once (said, failed), before `work` does anything. Before `work`
