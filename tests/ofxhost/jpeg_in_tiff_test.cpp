@@ -145,19 +145,21 @@ TEST(JpegScanCost, EveryBitOfEachCoefficientReads)
     }
 }
 
-// `jpeg` stating width x height in its frame header (its scans' markers unchanged).
+// `jpeg`, progressive, stating width x height in its frame header (its scans' markers unchanged).
 std::vector<std::uint8_t> stating_size(const std::string& jpeg, int width, int height)
 {
     std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
-    const std::size_t frame = jpeg.find("\xff\xc2");
+    const std::size_t huffman = jpeg.find("\xff\xc2"), arithmetic = jpeg.find("\xff\xca");
+    const std::size_t frame = huffman != std::string::npos ? huffman : arithmetic;
     bytes.at(frame + 5) = std::uint8_t(height >> 8), bytes[frame + 6] = std::uint8_t(height);
     bytes[frame + 7] = std::uint8_t(width >> 8), bytes[frame + 8] = std::uint8_t(width);
     return bytes;
 }
 
 // The cost of libjpeg's standard progression, counted from its markers, is within what an image
-// may ask at the largest sizes the reader takes, in every colour form; the every-bit progression
-// is within it below where it stops reading and refused above.
+// may ask at the largest sizes the reader takes, in every colour form (arithmetic-coded, which
+// costs four times as much, below where it stops reading); the every-bit progression is within it
+// below where it stops reading and refused above.
 TEST(JpegScanCost, ProgressionsAskWhatTheirSizeAllows)
 {
     const struct {
@@ -172,12 +174,14 @@ TEST(JpegScanCost, ProgressionsAskWhatTheirSizeAllows)
         {{.rgb_stored = true, .scans = JpegSpec::kStandardProgression}, 11585, 11585, true},
         {{.components = 4, .scans = JpegSpec::kStandardProgression}, 11585, 11585, true},
         {{.components = 4, .scans = JpegSpec::kStandardProgression}, 4097, 32760, true},
-        {{.components = 1, .scans = JpegSpec::kEveryBitOfEachCoefficient}, 8000, 8000, true},
-        {{.components = 1, .scans = JpegSpec::kEveryBitOfEachCoefficient}, 8100, 8100, false},
-        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 1}, 4600, 4600, true},
-        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 1}, 4700, 4700, false},
-        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 2}, 6500, 6500, true},
-        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 2}, 6600, 6600, false},
+        {{.components = 4, .arithmetic = true, .scans = JpegSpec::kStandardProgression}, 7200, 7200, true},
+        {{.components = 4, .arithmetic = true, .scans = JpegSpec::kStandardProgression}, 7400, 7400, false},
+        {{.components = 1, .scans = JpegSpec::kEveryBitOfEachCoefficient}, 6000, 6000, true},
+        {{.components = 1, .scans = JpegSpec::kEveryBitOfEachCoefficient}, 6100, 6100, false},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 1}, 3500, 3500, true},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 1}, 3600, 3600, false},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 2}, 4900, 4900, true},
+        {{.scans = JpegSpec::kEveryBitOfEachCoefficient, .chroma_sampling = 2}, 5000, 5000, false},
     };
     for (const auto& each : cases) {
         JpegSpec spec = each.spec;

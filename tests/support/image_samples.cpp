@@ -1265,8 +1265,10 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "the JPEG data of its TIFF strip 1 is corrupt"},
         {jpeg_tiff("jpeg-tiff-zeroed-third.tif", {256, 193, 6, 2, 2, 64, 0, JpegTiffSpec::kZeroedThird}),
          "the JPEG data of its TIFF strip 1 is corrupt"},
-        {jpeg_in_tiff("jpeg-tiff-ac-scans-90.tif",
-                      repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 90),
+        // 300 AC scans each sending coefficients 1 to 63 anew, over every block: more passes than
+        // an image may ask, at any size.
+        {jpeg_in_tiff("jpeg-tiff-ac-scans-300.tif",
+                      repeated_ac_scans("ac-scans.jpg", static_cast<int>(scaled(8192)), 300),
                       static_cast<int>(scaled(8192)), static_cast<int>(scaled(8192)), true),
          "passes over every coefficient"},
         // Scans each costing more than their coefficients (their headers, tables and blocks
@@ -1280,7 +1282,7 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
                                   zero_progression(static_cast<int>(scaled(4096)), 8, every_bit_of_each_coefficient())),
          costly_tiff},
         {repeated_jpeg_block_tiff("jpeg-tiff-tiles-704-scans.tif", std::uint32_t(scaled(8192)),
-                                  std::uint32_t(scaled(16384)), 0, 16,
+                                  std::uint32_t(scaled(8192)), 0, 16,
                                   zero_progression(16, 16, every_bit_of_each_coefficient())),
          costly_tiff},
         {repeated_jpeg_block_tiff("jpeg-tiff-tiles-arithmetic-empty-scans.tif", std::uint32_t(scaled(8192)),
@@ -1288,13 +1290,14 @@ std::vector<Crafted> crafted_samples(const CraftedScale& scale)
          "passes over every coefficient"},
         // 16x16 tiles all pointing at one conforming progression of 85 scans each bringing a table
         // of 256 codes (their headers cost, not their blocks), and at one of 2 scans each after 32
-        // KB of comment (its bytes cost). (Smaller, the first is read too.)
+        // KB of comment (its bytes cost; read, at a size whose frame every reader holds within the
+        // bounds). (Smaller, the first is read too.)
         {repeated_jpeg_block_tiff("jpeg-tiff-tiles-85-scans-of-tables.tif", std::uint32_t(scaled(8192)),
                                   std::uint32_t(scaled(8192)), 0, 16,
                                   zero_progression(16, 16, progression_of_85_scans(), table_of_256_codes())),
          costly_tiff},
-        {repeated_jpeg_block_tiff("jpeg-tiff-tiles-comments.tif", std::uint32_t(scaled(8192)),
-                                  std::uint32_t(scaled(8192)), 0, 16,
+        {repeated_jpeg_block_tiff("jpeg-tiff-tiles-comments.tif", std::uint32_t(scaled(1024)),
+                                  std::uint32_t(scaled(1024)), 0, 16,
                                   zero_progression(16, 16, {{0, 0, 0, 0}, {1, 63, 0, 0}},
                                                    jpeg_segment('\xfe', std::string(32768, 'c')))),
          ""},

@@ -66,13 +66,14 @@ struct ReadLimits {
     // with what a scan costs whatever its data, and what each datastream's own cost and bytes
     // (jpeg_reader.cpp), summed over its scans (libjpeg decodes each over the whole image, whatever
     // data it holds), and over a TIFF's JPEG strips or tiles together. A baseline file asks one
-    // pass, libjpeg's standard progression some three, a file sending each coefficient's every bit
-    // in a scan of its own some 29 (arithmetic-coded, 54: read only at small sizes).
+    // pass, libjpeg's standard progression some 1.2 (arithmetic-coded, 5), a file sending each
+    // coefficient's every bit in a scan of its own some 29 (arithmetic-coded, 54: read only at
+    // small sizes).
     int max_jpeg_passes = 32;
-    // And whatever the image's size, no more work than this many coefficients' (some 11 s of CPU
+    // And whatever the image's size, no more work than this many coefficients' (some 6.5 s of CPU
     // where the costs were measured): libjpeg's standard progression of the largest image the
-    // reader takes (max_pixels), as CMYK, asks some 1.6 billion.
-    std::uint64_t max_jpeg_work = std::uint64_t{7} << 28;
+    // reader takes (max_pixels), as CMYK, asks some 630 million.
+    std::uint64_t max_jpeg_work = std::uint64_t{1} << 30;
 
     // The decoding process (read_image_file): the memory it may map beyond what the decode
     // declares (its frame, a decoder's own copy of it, the buffers of PIZ's and DWA's

@@ -168,10 +168,15 @@ constexpr std::uint64_t scans_of_fixed_cost = 4096;
 //                further coefficient, AC refinement 9.4 / 16.5 and 1.5 / 5.1 a further one;
 //   arithmetic   DC first 98 / 172, DC refinement 30 / 35, AC first 7.0 / 6.7, AC refinement
 //                25.6 / 31.6 and 8.7 a further one (picture).
-// A further coefficient of a first scan is the unit itself (dense data cost more, but as many
-// bytes of the file: the decode's CPU time bounds them). A sequential scan counts a pass.
-// libjpeg's standard progression then counts some three passes, a file sending each
-// coefficient's every bit in a scan of its own some 29 (arithmetic-coded, 54).
+//                (arithmetic picture: a further coefficient of a first scan 5.6, of a refinement
+//                10.7).
+// A visit is counted at the denser data's cost: a file of few bytes can ask it of every block of
+// every scan. A further coefficient is counted at a picture's cost: a coefficient that costs more
+// (noise's, up to 10 ns Huffman-coded, 110 ns arithmetic-coded) brings bytes of its own to the
+// file, and the decode's CPU time, which grows with the image, bounds what they cost. A
+// sequential scan counts a pass. libjpeg's standard progression then counts some 1.2 passes
+// (arithmetic-coded, 5), a file sending each coefficient's every bit in a scan of its own some 29
+// (arithmetic-coded, 54).
 struct BlockCost {
     std::uint64_t visit, per_coefficient;
 };
@@ -182,10 +187,10 @@ BlockCost block_cost(const jpeg_decompress_struct& info, const ScanShape& scan)
     const bool dc = scan.first == 0;
     if (!info.arith_code) {
         if (dc) return {scan.refinement ? 96u : 112u, 0};
-        return scan.refinement ? BlockCost{44, 14} : BlockCost{16, 16};
+        return scan.refinement ? BlockCost{44, 6} : BlockCost{16, 2};
     }
     if (dc) return {scan.refinement ? 96u : 448u, 0};
-    return scan.refinement ? BlockCost{84, 24} : BlockCost{20, 16};
+    return scan.refinement ? BlockCost{84, 28} : BlockCost{20, 16};
 }
 
 std::uint64_t visit_cost_per_block(const jpeg_decompress_struct& info, const ScanShape& scan)
