@@ -1,7 +1,7 @@
 // What libjpeg spends on each kind of JPEG scan, the figures the JPEG reader's cost model weighs
 // scans by (jpeg_reader.cpp); run by hand:
 //   build/release/bench/ofxhost/jpeg_scan_cost
-// Grey 2048x2048 pictures, a smooth one with detail at quality 75 and noise at quality 100 (every
+// Grey 2048x2048 pictures, the image samples' pattern at quality 75 and noise at quality 100 (every
 // coefficient non-zero: the most a crafted file's scans can hold), are written sequential, in
 // libjpeg's standard progression and sending each coefficient's every bit in a scan of its own,
 // Huffman- and arithmetic-coded, then read scan by scan (libjpeg's buffered-image mode): the time
@@ -17,12 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <test_support/image_samples.h>
 
 namespace {
 
@@ -33,47 +34,19 @@ double ns_since(Clock::time_point start)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-enum class Script { sequential, standard, every_bit };
+using image_samples::JpegSpec;
 
-std::string encode(int side, bool noise, int quality, Script script, bool arithmetic)
+// A 2048x2048 grey picture (the samples' pattern) at quality 75, or noise at quality 100, written
+// as `scans` says.
+std::string encode(bool noise, JpegSpec::Scans scans, bool arithmetic)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(side);
-    info.image_height = JDIMENSION(side);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    info.arith_code = arithmetic ? TRUE : FALSE;
-    std::vector<jpeg_scan_info> every_bit;
-    for (int bit = 10; bit >= 0; --bit)
-        for (int k = 0; k < 64; ++k) every_bit.push_back({1, {0}, k, k, bit == 10 ? 0 : bit + 1, bit});
-    if (script == Script::standard) jpeg_simple_progression(&info);
-    if (script == Script::every_bit) {
-        info.scan_info = every_bit.data();
-        info.num_scans = int(every_bit.size());
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::mt19937 random(7);
-    std::vector<unsigned char> row(static_cast<std::size_t>(side));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x)
-            row[std::size_t(x)] = noise ? static_cast<unsigned char>(random())
-                                        : static_cast<unsigned char>((x * 3 + y * 5 + (((x / 3) ^ (y / 2)) & 7) * 9) & 255);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    jpeg_destroy_compress(&info);
-    return bytes;
+    return image_samples::libjpeg_datastream({.width = 2048,
+                                              .height = 2048,
+                                              .components = 1,
+                                              .arithmetic = arithmetic,
+                                              .scans = scans,
+                                              .quality = noise ? 100 : 75,
+                                              .noise = noise});
 }
 
 // A scan's kind and the coefficients it carries.
@@ -157,65 +130,37 @@ double read_whole(const std::string& bytes, int times)
     return each;
 }
 
-std::string segment(unsigned char marker, const std::string& data)
-{
-    const std::size_t length = data.size() + 2;
-    return std::string{'\xff', char(marker), char(length >> 8), char(length & 255)} + data;
-}
-
-// A 16x16 grey progression of `scans` zero scans (a DC scan, then AC scans of one coefficient,
-// first then refinement), each after `before` (a segment or nothing).
+// A 16x16 grey datastream of the first `scans` scans of the 85-scan progression, each after
+// `before` (a segment or nothing).
 std::string zero_scans(int scans, const std::string& before)
 {
-    std::string file = "\xff\xd8" + segment(0xdb, std::string(1, '\0') + std::string(64, '\x01')) +
-                       segment(0xc2, std::string("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9)) +
-                       segment(0xc4, std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0') +
-                       segment(0xc4, std::string(1, '\x10') + '\x01' + std::string(15, '\0') + '\xe0');
-    file += before + segment(0xda, std::string("\x01\x01\x00\x00\x00\x00", 6)) + '\x0f';
-    for (int i = 1; i < scans; ++i) {
-        const int k = (i - 1) % 63 + 1, ah = (i - 1) / 63;
-        // 2^14 ends of block: the code 0 (of 8 bits in a table of 256 codes, else 1) and 14 zero bits.
-        file += before + segment(0xda, std::string("\x01\x01\x00", 3) + char(k) + char(k) + char(ah == 0 ? 0x01 : 0x10)) +
-                std::string("\x00\x00\x03", 3);
-    }
-    return file + "\xff\xd9";
-}
-
-// An AC table of 256 codes (255 of 8 bits, one of 9), the code of 2^14 ends of block first.
-std::string table_of_256_codes()
-{
-    std::string counts(16, '\0');
-    counts[7] = char(255);
-    counts[8] = 1;
-    std::string symbols(1, '\xe0');
-    for (int s = 0; s < 256; ++s)
-        if (s != 0xe0) symbols += char(s);
-    return segment(0xc4, '\x10' + counts + symbols);
+    std::vector<image_samples::ProgressiveScan> progression = image_samples::progression_of_85_scans();
+    progression.resize(std::size_t(scans));
+    return image_samples::zero_progression(16, 16, progression, before);
 }
 
 }  // namespace
 
 int main()
 {
-    const int side = 2048;
-    const double blocks = double(side / 8) * (side / 8);
+    const double blocks = 256.0 * 256.0;
     std::printf("unit: one Huffman coefficient of a sequential scan, ns (whole decode / coefficients)\n");
     for (const auto& [noise, quality] : {std::pair{false, 75}, std::pair{true, 100}}) {
-        const std::string bytes = encode(side, noise, quality, Script::sequential, false);
+        const std::string bytes = encode(noise, JpegSpec::kSequential, false);
         std::printf("  %-12s q%-3d %.3f ns\n", noise ? "noise" : "picture", quality,
                     read_whole(bytes, 5) / (blocks * 64));
     }
     std::printf("\nscans by kind: ns a block (ns a block and coefficient)\n");
     for (const bool arithmetic : {false, true})
         for (const auto& [noise, quality] : {std::pair{false, 75}, std::pair{true, 100}})
-            for (const Script script : {Script::standard, Script::every_bit}) {
+            for (const JpegSpec::Scans script : {JpegSpec::kStandardProgression, JpegSpec::kEveryBitOfEachCoefficient}) {
                 std::map<Kind, Totals> kinds;
                 double output_ns = 0, total = 0;
-                const std::string bytes = encode(side, noise, quality, script, arithmetic);
+                const std::string bytes = encode(noise, script, arithmetic);
                 for (int run = 0; run < 3; ++run) total += read_by_scans(bytes, kinds, output_ns);
                 std::printf("%s %s q%d %s: %.1f ms a decode (output pass %.1f ms), %zu bytes\n",
                             arithmetic ? "arithmetic" : "huffman", noise ? "noise" : "picture", quality,
-                            script == Script::standard ? "standard" : "every-bit", total / 3e6, output_ns / 1e6,
+                            script == JpegSpec::kStandardProgression ? "standard" : "every-bit", total / 3e6, output_ns / 1e6,
                             bytes.size());
                 for (const auto& [kind, totals] : kinds) {
                     const auto& [ac, refinement, coefficients] = kind;
@@ -229,10 +174,10 @@ int main()
     const int times = 20000;
     const double one = read_whole(zero_scans(1, ""), times);
     const double bare = read_whole(zero_scans(85, ""), times);
-    const double tables = read_whole(zero_scans(85, table_of_256_codes()), times);
-    const double comments = read_whole(zero_scans(85, segment(0xfe, std::string(1000, 'x'))), times);
+    const double tables = read_whole(zero_scans(85, image_samples::table_of_256_codes()), times);
+    const double comments = read_whole(zero_scans(85, image_samples::jpeg_segment('\xfe', std::string(1000, 'x'))), times);
     std::printf("  datastream of one scan %.0f ns\n  a scan %.0f ns\n  a table of 256 codes before each "
                 "scan %.0f ns more (%zu bytes)\n  a comment of 1000 bytes before each %.0f ns more\n",
-                one, (bare - one) / 84, (tables - bare) / 85, table_of_256_codes().size(), (comments - bare) / 85);
+                one, (bare - one) / 84, (tables - bare) / 85, image_samples::table_of_256_codes().size(), (comments - bare) / 85);
     return 0;
 }

@@ -581,8 +581,10 @@ cv::Mat end_by_sigkill(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&, o
 cv::Mat spin(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&, ofxhost::FrameStore& frames, int)
 {
     frames.declare(36, 12);
-    for (volatile unsigned long n = 0;; n = n + 1) {
+    static volatile bool stop = false;
+    while (!stop) {
     }
+    return {};
 }
 
 // A program started with SIGCHLD ignored (a caller's setting passed on through exec, under which

@@ -640,10 +640,14 @@ Sample palette_index_past_palette_png(const std::string& name, bool at_row_ends)
 }
 
 // A JPEG marker segment.
+}  // namespace
+
 std::string jpeg_segment(char marker, const std::string& data)
 {
     return std::string("\xff") + marker + big_endian(data.size() + 2, 2) + data;
 }
+
+namespace {
 
 // A progressive JPEG of 8-bit colour, `side` x `side`, made of nothing but `scans` DC scans of
 // all three components with no data (or `data`): each one a marker and 12 bytes, which libjpeg
@@ -674,19 +678,10 @@ Sample empty_dc_scans(const std::string& name, int side, std::int64_t scans, boo
             }};
 }
 
-// A scan of a progressive grey JPEG: its coefficients first to last, the bits it refines (Ah) and
-// those it leaves for later (Al).
-struct ProgressiveScan {
-    int first, last, ah, al;
-};
+}  // namespace
 
-// A progressive grey JPEG datastream, width x height, of `scans`, each of which gives every
-// block's coefficients as zeros (a DC scan a bit a block, an AC scan one run of ends of block for
-// each 2^14 blocks: a few bytes), which libjpeg decodes over every block of the image.
-// `before_each_scan` goes before every scan's header: a table of 256 AC codes (table_of_256_codes,
-// whose code of 2^14 ends of block has 8 bits) or other segments.
 std::string zero_progression(int width, int height, const std::vector<ProgressiveScan>& scans,
-                             const std::string& before_each_scan = "")
+                             const std::string& before_each_scan)
 {
     const std::uint64_t run_code_bits = before_each_scan.rfind("\xff\xc4", 0) == 0 ? 8 : 1;
     const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
@@ -712,8 +707,6 @@ std::string zero_progression(int width, int height, const std::vector<Progressiv
     return file + "\xff\xd9";
 }
 
-// A Huffman table of 256 AC codes (255 of 8 bits, one of 9), the code of 2^14 ends of block first
-// (all zeros): the largest table a scan may bring.
 std::string table_of_256_codes()
 {
     std::string counts(16, '\0');
@@ -725,8 +718,6 @@ std::string table_of_256_codes()
     return jpeg_segment('\xc4', '\x10' + counts + symbols);
 }
 
-// A conforming grey progression of 85 scans: the DC coefficients, each AC coefficient's upper
-// bits in a scan of its own, their last bit in bands of three.
 std::vector<ProgressiveScan> progression_of_85_scans()
 {
     std::vector<ProgressiveScan> scans = {{0, 0, 0, 0}};
@@ -734,6 +725,8 @@ std::vector<ProgressiveScan> progression_of_85_scans()
     for (int k = 1; k < 64; k += 3) scans.push_back({k, k + 2, 1, 0});
     return scans;
 }
+
+namespace {
 
 // A progressive grey JPEG, `side` x `side`, of one DC scan and then `scans` AC scans that each
 // give every block's coefficients 1 to 63 anew, as zeros (legal scans).

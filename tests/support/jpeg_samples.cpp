@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -185,7 +186,7 @@ std::string libjpeg_datastream(const JpegSpec& spec)
     if (spec.rgb_stored) jpeg_set_colorspace(&info, info.in_color_space);
     if (info.jpeg_color_space == JCS_YCbCr)
         info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = spec.chroma_sampling;
-    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_set_quality(&info, spec.quality, TRUE);
     info.arith_code = spec.arithmetic ? TRUE : FALSE;
     // Every bit: each component's DC (together) and AC coefficients, their top bit (of 11) first,
     // then each lower bit in a refinement scan of its own.
@@ -214,10 +215,13 @@ std::string libjpeg_datastream(const JpegSpec& spec)
     }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(std::size_t(spec.width) * std::size_t(spec.components));
+    std::mt19937 random(7);
     for (int y = 0; y < spec.height; ++y) {
         for (int x = 0; x < spec.width; ++x)
             for (int s = 0; s < spec.components; ++s)
-                row[std::size_t(x * spec.components + s)] = spec.flat ? 128 : jpeg_sample(x, y, s);
+                row[std::size_t(x * spec.components + s)] = spec.flat    ? 128
+                                                            : spec.noise ? static_cast<unsigned char>(random())
+                                                                         : jpeg_sample(x, y, s);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }

@@ -11,6 +11,7 @@
 #include <test_support/child_process.h>
 #include <test_support/child_sanitizers.h>
 #include <test_support/processes.h>
+#include <test_support/run_program.h>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 #include <csignal>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace brellix_e2e {
 namespace {
@@ -38,35 +34,13 @@ protected:
     {
         const fs::path cache = root_.path() / ("pocl-cache-" + std::to_string(runs_++));
         fs::create_directories(cache);
-        std::vector<std::string> arguments = {"/usr/bin/env"};
+        std::vector<std::string> arguments;
         if (sigchld_ignored) arguments.push_back("--ignore-signal=CHLD");
         for (const std::string& argument :
              {"POCL_CACHE_DIR=" + cache.string(), std::string(OFXHOST_PROGRAM), std::string("--bundle"),
               bundle_path.string(), std::string("--in"), input_.string(), std::string("--out"), out.string()})
             arguments.push_back(argument);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults, none;
-        sigemptyset(&defaults);
-        sigemptyset(&none);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, signal_number);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-        pid_t host = -1;
-        if (::posix_spawn(&host, argv[0], &actions, &attributes, argv.data(), environ) != 0) host = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        return host;
+        return test_support::start_program("/usr/bin/env", arguments, errors_, "/dev/null", 0, true);
     }
 
     void SetUp() override

@@ -100,9 +100,33 @@ struct JpegSpec {
     bool arithmetic = false;
     enum Scans { kSequential, kStandardProgression, kEveryBit, kEveryBitOfEachCoefficient } scans = kSequential;
     int chroma_sampling = 2;
+    int quality = 90;
+    bool noise = false;  // random samples (at quality 100, every coefficient non-zero) for the pattern
 };
 std::string libjpeg_datastream(const JpegSpec& spec);
 void write_libjpeg_file(const fs::path& path, const JpegSpec& spec);
+
+// JPEG datastreams made byte by byte, for what libjpeg's writer never writes.
+// A segment: 0xFF, `marker`, its length and `data`.
+std::string jpeg_segment(char marker, const std::string& data);
+// A scan of a progressive grey JPEG: its coefficients first to last, the bits it refines (Ah) and
+// those it leaves for later (Al).
+struct ProgressiveScan {
+    int first, last, ah, al;
+};
+// A progressive grey JPEG datastream, width x height, of `scans`, each of which gives every
+// block's coefficients as zeros (a DC scan a bit a block, an AC scan one run of ends of block for
+// each 2^14 blocks: a few bytes), which libjpeg decodes over every block of the image.
+// `before_each_scan` goes before every scan's header: a table of 256 AC codes (table_of_256_codes,
+// whose code of 2^14 ends of block has 8 bits) or other segments.
+std::string zero_progression(int width, int height, const std::vector<ProgressiveScan>& scans,
+                             const std::string& before_each_scan = "");
+// A Huffman table of 256 AC codes (255 of 8 bits, one of 9), the code of 2^14 ends of block first
+// (all zeros): the largest table a scan may bring.
+std::string table_of_256_codes();
+// A conforming grey progression of 85 scans: the DC coefficients, each AC coefficient's upper
+// bits in a scan of its own, their last bit in bands of three.
+std::vector<ProgressiveScan> progression_of_85_scans();
 
 // The pattern the written files hold: float samples of channel `c` at (x, y) (negative, above 1
 // and small values, varying everywhere), and integers of every bit.

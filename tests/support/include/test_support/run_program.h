@@ -39,11 +39,14 @@ struct program_run {
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT) at their defaults. Its standard error goes to `error_file`
 // (truncated first) and, when one is named, its standard output to `output_file` (such as
 // /dev/full; closed_output closes it, closed_pipe makes it a pipe nobody reads); it may write
-// files of at most `largest_file` bytes (0: this process's limit).
+// files of at most `largest_file` bytes (0: this process's limit); with `own_process_group`, it
+// leads a process group of its own (a terminal's job), so that it and what it starts can be sent a
+// signal together.
 // The child's id, or -1 when it could not be started.
 inline pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& error_file = "/dev/null",
-                           const std::filesystem::path& output_file = {}, rlim_t largest_file = 0)
+                           const std::filesystem::path& output_file = {}, rlim_t largest_file = 0,
+                           bool own_process_group = false)
 {
     std::string path = program.string();
     std::vector<std::string> copies = arguments;
@@ -69,11 +72,13 @@ inline pid_t start_program(const std::filesystem::path& program, const std::vect
     sigset_t defaults, none;
     sigemptyset(&defaults);
     sigemptyset(&none);
-    for (const int signal_number : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (const int signal_number : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
         sigaddset(&defaults, signal_number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                              (own_process_group ? POSIX_SPAWN_SETPGROUP : 0));
     pid_t pid = -1;
     int spawned = 0;
     {
