@@ -928,7 +928,8 @@ pid_t start_replacing_program(const fs::path& outputs, bool threads_take_signals
         if (!threads_take_signals) return;
         sigset_t interrupting;
         ::sigemptyset(&interrupting);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&interrupting, signal_number);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::sigaddset(&interrupting, signal_number);
         ::pthread_sigmask(SIG_UNBLOCK, &interrupting, nullptr);
     };
     const auto replace_files = [&](int thread) {
@@ -1038,14 +1039,6 @@ std::optional<bool> thread_signal_set_has(pid_t process, pid_t thread, const std
     return std::nullopt;
 }
 
-// True once `process`, a child of this process, has ended (left to be waited for).
-bool has_ended(pid_t process)
-{
-    siginfo_t ended{};
-    return ::waitid(P_PID, static_cast<id_t>(process), &ended, WEXITED | WNOHANG | WNOWAIT | __WALL) != 0 ||
-           ended.si_pid != 0;
-}
-
 // Stops the main thread of `process` (a program of start_replacing_program, a child of this
 // process) inside the making of a replacement's new file, by tracing it to the entry of its openat
 // that creates the file: the file is entered among those in progress, not made yet, and an
@@ -1112,9 +1105,10 @@ TEST_F(FileTest, ASignalDuringTheFirstOnesEndingChangesNothing)
             if (!held.handlers) {
                 // The signal thread takes the first; the others wait, blocked in every thread.
                 ::kill(child, signal_number);
-                while (i == 0 && test_support::signal_waits(child, signal_number) && !has_ended(child))
+                while (i == 0 && test_support::signal_waits(child, signal_number) &&
+                       !test_support::has_ended(child))
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ended_early = has_ended(child);
+                ended_early = test_support::has_ended(child);
                 continue;
             }
             // Each to a thread of its own, then seen in that thread's handler (its mask holding it).
@@ -1124,9 +1118,11 @@ TEST_F(FileTest, ASignalDuringTheFirstOnesEndingChangesNothing)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_EQ(::syscall(SYS_tgkill, child, thread, signal_number), 0);
             for (;;) {
-                const std::optional<bool> pending = thread_signal_set_has(child, thread, "SigPnd:", signal_number);
-                const std::optional<bool> blocked = thread_signal_set_has(child, thread, "SigBlk:", signal_number);
-                if (!pending || !blocked || has_ended(child)) {
+                const std::optional<bool> pending =
+                    thread_signal_set_has(child, thread, "SigPnd:", signal_number);
+                const std::optional<bool> blocked =
+                    thread_signal_set_has(child, thread, "SigBlk:", signal_number);
+                if (!pending || !blocked || test_support::has_ended(child)) {
                     ended_early = true;
                     break;
                 }
@@ -1134,8 +1130,9 @@ TEST_F(FileTest, ASignalDuringTheFirstOnesEndingChangesNothing)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        EXPECT_FALSE(ended_early) << "ended by a later signal while the first one's ending was still waiting for "
-                                     "a file being made";
+        EXPECT_FALSE(ended_early)
+            << "ended by a later signal while the first one's ending was still waiting for "
+               "a file being made";
         ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
         EXPECT_EQ(end.signal, held.signals.front()) << end.describe();
