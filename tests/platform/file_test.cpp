@@ -918,12 +918,31 @@ TEST_F(FileTest, ProgramSignalsKeepWhatTheCallerIgnored)
 // threads that make no file.
 pid_t start_replacing_program(const fs::path& outputs, bool threads_take_signals = false)
 {
+    // The child tells once it has taken its signals: one sent before would find what this process
+    // was started with (ignored, in a background job).
+    int taken[2];
+    if (::pipe2(taken, O_CLOEXEC) != 0) return -1;
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    if (child != 0) return child;
+    if (child != 0) {
+        ::close(taken[1]);
+        char told;
+        while (child > 0 && ::read(taken[0], &told, 1) < 0 && errno == EINTR) continue;
+        ::close(taken[0]);
+        return child;
+    }
+    ::close(taken[0]);
     const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core where the limit allows one
     ::setrlimit(RLIMIT_CORE, &no_core);
+    // As a shell starts a program, whatever this process was started with: a background job has
+    // SIGINT and SIGQUIT ignored, nohup SIGHUP, and the program would keep them so.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     take_program_signals();
+    if (::write(taken[1], "t", 1) != 1) ::_exit(97);
+    ::close(taken[1]);
     const auto take_signals_here = [threads_take_signals] {
         if (!threads_take_signals) return;
         sigset_t interrupting;
