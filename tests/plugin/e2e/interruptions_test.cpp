@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -130,10 +131,17 @@ protected:
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
+        // Closed as the host starts (close-on-exec): the moments count from then, as before it
+        // the signals are what this process was started with (ignored, in a background job).
+        int started[2];
+        if (::pipe2(started, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe to see the host start by";
+            return {};
+        }
         std::fflush(nullptr);
-        const auto start = std::chrono::steady_clock::now();
         const pid_t host = ::fork();
         if (host == 0) {
+            ::close(started[0]);
             ::setpgid(0, 0);
             for (const int interrupting : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
                 ::signal(interrupting, interrupting == ignored ? SIG_IGN : SIG_DFL);
@@ -151,6 +159,11 @@ protected:
             ::_exit(98);
         }
         ::setpgid(host, host);
+        ::close(started[1]);
+        char told;
+        while (::read(started[0], &told, 1) < 0 && errno == EINTR) continue;
+        ::close(started[0]);
+        const auto start = std::chrono::steady_clock::now();
         host_run result;
         if (signal != 0) {
             while (when.reached && !when.reached(folders) && !test_support::has_ended(host))
