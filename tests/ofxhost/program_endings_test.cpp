@@ -98,6 +98,19 @@ pid_t child_of(pid_t parent)
     return 0;
 }
 
+// The state of `process` as /proc tells it ('T' stopped, 'Z' ended, ...), 'X' once it is gone.
+char process_state(const fs::path& stat_file)
+{
+    const std::string stat = test_support::read_text(stat_file);
+    const std::size_t command_end = stat.rfind(')');  // the command may hold spaces and parentheses
+    return command_end != std::string::npos && command_end + 2 < stat.size() ? stat[command_end + 2] : 'X';
+}
+
+char process_state(pid_t process)
+{
+    return process_state("/proc/" + std::to_string(process) + "/stat");
+}
+
 // Waits until every thread of `process` (not a child of this process) has stopped; false when it
 // ended first.
 bool all_threads_stopped(pid_t process)
@@ -108,11 +121,7 @@ bool all_threads_stopped(pid_t process)
         const std::vector<std::string> threads = test_support::folder_entries(tasks);
         if (threads.empty()) return false;
         for (const std::string& thread : threads) {
-            const std::string stat = test_support::read_text(tasks / thread / "stat");
-            const std::size_t command_end = stat.rfind(')');
-            const char state = command_end != std::string::npos && command_end + 2 < stat.size()
-                                   ? stat[command_end + 2]
-                                   : 'X';
+            const char state = process_state(tasks / thread / "stat");
             if (state == 'Z' || state == 'X') return false;
             stopped = stopped && (state == 'T' || state == 't');
         }
@@ -210,6 +219,8 @@ protected:
     struct frozen_run {
         bool ended = false;  // it had ended: it is not signalled
         int files = 0;       // the whole files of its tree
+        bool under_timeout = false;
+        pid_t program = 0;  // under `timeout`, the program it runs (0: not started yet)
     };
 
     // Waits until the run started as `child` has written `files` files of its tree (or ended), then
@@ -219,21 +230,35 @@ protected:
     {
         while (whole_files_below(run_ / "tree") < files && !test_support::has_ended(child))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!test_support::freeze(child)) return {true, whole_files_below(run_ / "tree")};
-        if (under_timeout) {
+        frozen_run frozen;
+        frozen.under_timeout = under_timeout;
+        frozen.ended = !test_support::freeze(child);
+        if (!frozen.ended && under_timeout) {
             // `timeout` stopped first, so that the program it runs, once started, is in its group.
             ::kill(-child, SIGSTOP);
-            const pid_t program = child_of(child);
-            if (program != 0 && !all_threads_stopped(program))
-                return {true, whole_files_below(run_ / "tree")};
+            frozen.program = child_of(child);
+            frozen.ended = frozen.program != 0 && !all_threads_stopped(frozen.program);
         }
-        return {false, whole_files_below(run_ / "tree")};
+        frozen.files = whole_files_below(run_ / "tree");
+        return frozen;
     }
 
-    static void thaw(pid_t child, bool under_timeout)
+    // Lets a run frozen by freeze_at go on, once its first signal is sent. `timeout` goes on alone
+    // until it has relayed the signal to its program (or continued it), so that the program gets
+    // the signal where it was frozen.
+    static void thaw(pid_t child, const frozen_run& frozen, int first_signal)
     {
-        if (under_timeout) ::kill(-child, SIGCONT);
         test_support::thaw(child);
+        if (!frozen.under_timeout) return;
+        if (frozen.program == 0) {
+            ::kill(-child, SIGCONT);
+            return;
+        }
+        while (!test_support::signal_waits(frozen.program, first_signal) &&
+               (process_state(frozen.program) == 'T' || process_state(frozen.program) == 't') &&
+               !test_support::has_ended(child))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(-child, SIGCONT);
     }
 
     // Checks that a run making the small tree, interrupted or not, left nothing in progress, then
@@ -371,7 +396,8 @@ TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
         const frozen_run frozen = freeze_at(child, run % files, under_timeout);
         bool first_came_first = true;
         if (!frozen.ended)
-            first_came_first = test_support::send_signals(child, burst, [&] { thaw(child, under_timeout); });
+            first_came_first =
+                test_support::send_signals(child, burst, [&] { thaw(child, frozen, burst.front()); });
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
         const int shell_status = end.signal != 0 ? 128 + end.signal : end.exit_code;
         const auto ended_by = [&](int signal_number) { return shell_status == 128 + signal_number; };
