@@ -330,7 +330,9 @@ TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
 // A program of several threads, each writing files, interrupted at any moment of its run (once it
 // has written so many of its files, from none to all but one): nothing in progress is left,
 // whatever each thread was doing (making its file, writing it, renaming it). The program is frozen
-// to be signalled: one that had not written all its files by then ends by the signal.
+// to be signalled: one that had more than its last file to write by then ends by the signal. (With
+// only its last file left, it may finish first: its main thread goes on to its exit while its
+// signal thread wakes for the signal.)
 TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 {
     const no_core_files no_cores;
@@ -350,11 +352,11 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
             test_support::thaw(child);
         }
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
-        if (!frozen.ended && frozen.files < files) {
+        if (!frozen.ended && frozen.files < files - 1) {
             ++interrupted;
             EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n"
                                                  << test_support::read_text(errors_);
-        } else if (end.signal != signal_number || frozen.ended) {  // it had ended, or written everything
+        } else if (end.signal != signal_number || frozen.ended) {  // it had ended, or had one file left
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
         }
@@ -369,7 +371,7 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 // moment of the run (once so many of its files are written). Nothing in progress is left and the
 // program ends by the first signal (by one of them where they came together, before it took any;
 // `timeout` by the signal its program ended by). The first is sent with the program frozen: one
-// that had not written all its files by then ends by a signal of the burst.
+// that had more than its last file to write by then ends by a signal of the burst.
 TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
 {
     const no_core_files no_cores;
@@ -403,10 +405,10 @@ TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
         const auto ended_by = [&](int signal_number) { return shell_status == 128 + signal_number; };
         const bool ended_by_burst =
             first_came_first ? ended_by(burst.front()) : std::any_of(burst.begin(), burst.end(), ended_by);
-        if (!frozen.ended && frozen.files < files) {
+        if (!frozen.ended && frozen.files < files - 1) {
             ++interrupted;
             EXPECT_TRUE(ended_by_burst) << end.describe() << "\n" << test_support::read_text(errors_);
-        } else if (!ended_by_burst || frozen.ended) {  // it had ended, or written everything
+        } else if (!ended_by_burst || frozen.ended) {  // it had ended, or had one file left
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
         }
