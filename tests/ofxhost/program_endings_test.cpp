@@ -112,18 +112,17 @@ char process_state(pid_t process)
 }
 
 // Waits until every thread of `process` (not a child of this process) has stopped; false when it
-// ended first.
+// ended first. Threads that ended meanwhile are passed over.
 bool all_threads_stopped(pid_t process)
 {
     const fs::path tasks = "/proc/" + std::to_string(process) + "/task";
     for (;;) {
+        const char process_now = process_state(process);
+        if (process_now == 'Z' || process_now == 'X') return false;
         bool stopped = true;
-        const std::vector<std::string> threads = test_support::folder_entries(tasks);
-        if (threads.empty()) return false;
-        for (const std::string& thread : threads) {
+        for (const std::string& thread : test_support::folder_entries(tasks)) {
             const char state = process_state(tasks / thread / "stat");
-            if (state == 'Z' || state == 'X') return false;
-            stopped = stopped && (state == 'T' || state == 't');
+            stopped = stopped && (state == 'T' || state == 't' || state == 'Z' || state == 'X');
         }
         if (stopped) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -238,6 +237,10 @@ protected:
             ::kill(-child, SIGSTOP);
             frozen.program = child_of(child);
             frozen.ended = frozen.program != 0 && !all_threads_stopped(frozen.program);
+            if (frozen.ended) {  // `timeout` is let go on to report how its program ended
+                ::kill(-child, SIGCONT);
+                test_support::thaw(child);
+            }
         }
         frozen.files = whole_files_below(run_ / "tree");
         return frozen;
