@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,67 @@ bool partial_file_below(const fs::path& folder)
          entry != fs::recursive_directory_iterator(); entry.increment(ignored))
         if (entry->path().filename().string().find(".partial-") != std::string::npos) return true;
     return false;
+}
+
+// How many whole files (no partial file) are below `folder`; files that go meanwhile are passed over.
+int whole_files_below(const fs::path& folder)
+{
+    int count = 0;
+    std::error_code ignored;
+    for (auto entry = fs::recursive_directory_iterator(folder, ignored);
+         entry != fs::recursive_directory_iterator(); entry.increment(ignored))
+        if (entry->is_regular_file(ignored) &&
+            entry->path().filename().string().find(".partial-") == std::string::npos)
+            ++count;
+    return count;
+}
+
+// A child process of `parent` (0: none).
+pid_t child_of(pid_t parent)
+{
+    for (const std::string& name : test_support::folder_entries("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "PID (COMMAND) STATE PPID ...": the command may hold spaces and parentheses.
+        const std::string stat = test_support::read_text("/proc/" + name + "/stat");
+        const std::size_t command_end = stat.rfind(')');
+        if (command_end == std::string::npos) continue;
+        std::istringstream rest(stat.substr(command_end + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::stoi(name);
+    }
+    return 0;
+}
+
+// The state of `process` as /proc tells it ('T' stopped, 'Z' ended, ...), 'X' once it is gone.
+char process_state(const fs::path& stat_file)
+{
+    const std::string stat = test_support::read_text(stat_file);
+    const std::size_t command_end = stat.rfind(')');  // the command may hold spaces and parentheses
+    return command_end != std::string::npos && command_end + 2 < stat.size() ? stat[command_end + 2] : 'X';
+}
+
+char process_state(pid_t process)
+{
+    return process_state("/proc/" + std::to_string(process) + "/stat");
+}
+
+// Waits until every thread of `process` (not a child of this process) has stopped; false when it
+// ended first. Threads that ended meanwhile are passed over.
+bool all_threads_stopped(pid_t process)
+{
+    const fs::path tasks = "/proc/" + std::to_string(process) + "/task";
+    for (;;) {
+        const char process_now = process_state(process);
+        if (process_now == 'Z' || process_now == 'X') return false;
+        bool stopped = true;
+        for (const std::string& thread : test_support::folder_entries(tasks)) {
+            const char state = process_state(tasks / thread / "stat");
+            stopped = stopped && (state == 'T' || state == 't' || state == 'Z' || state == 'X');
+        }
+        if (stopped) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // This process's core-file limit set to 0 while it lives, so that the programs it starts leave no
@@ -141,17 +204,66 @@ protected:
         return {in_run("tree"), "--no-film-luts", "--no-view-luts", "--no-overlay-images", "--no-camera-packs"};
     }
 
-    // How long the small tree takes to make here, made once (and removed), so that the moments a
-    // test interrupts it at spread over the whole run.
-    std::chrono::microseconds small_tree_run_time() const
+    // How many files the small tree has, made once (and removed), so that the moments a test
+    // interrupts it at are reached by its progress: once so many of its files are written.
+    int small_tree_files() const
     {
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(test_support::run_program(RESGEN_PROGRAM, small_tree_arguments(), errors_),
                   ofxhost::exit_status::rendered);
-        const auto run_time =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const int files = whole_files_below(run_ / "tree");
         fs::remove_all(run_ / "tree");
-        return run_time;
+        EXPECT_GT(files, 1);
+        return files;
+    }
+
+    // What a run making the small tree had done when frozen to be signalled.
+    struct frozen_run {
+        bool ended = false;  // it had ended: it is not signalled
+        int files = 0;       // the whole files of its tree
+        bool under_timeout = false;
+        pid_t program = 0;  // under `timeout`, the program it runs (0: not started yet)
+    };
+
+    // Waits until the run started as `child` has written `files` files of its tree (or ended), then
+    // freezes it: `child` directly, or `timeout` and the program it runs, in the process group it
+    // made, with `under_timeout`.
+    frozen_run freeze_at(pid_t child, int files, bool under_timeout) const
+    {
+        while (whole_files_below(run_ / "tree") < files && !test_support::has_ended(child))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frozen_run frozen;
+        frozen.under_timeout = under_timeout;
+        frozen.ended = !test_support::freeze(child);
+        if (!frozen.ended && under_timeout) {
+            // `timeout` stopped first, so that the program it runs, once started, is in its group.
+            ::kill(-child, SIGSTOP);
+            frozen.program = child_of(child);
+            frozen.ended = frozen.program != 0 && !all_threads_stopped(frozen.program);
+            if (frozen.ended) {  // `timeout` is let go on to report how its program ended
+                ::kill(-child, SIGCONT);
+                test_support::thaw(child);
+            }
+        }
+        frozen.files = whole_files_below(run_ / "tree");
+        return frozen;
+    }
+
+    // Lets a run frozen by freeze_at go on, once its first signal is sent. `timeout` goes on alone
+    // until it has relayed the signal to its program (or continued it), so that the program gets
+    // the signal where it was frozen.
+    static void thaw(pid_t child, const frozen_run& frozen, int first_signal)
+    {
+        test_support::thaw(child);
+        if (!frozen.under_timeout) return;
+        if (frozen.program == 0) {
+            ::kill(-child, SIGCONT);
+            return;
+        }
+        while (!test_support::signal_waits(frozen.program, first_signal) &&
+               (process_state(frozen.program) == 'T' || process_state(frozen.program) == 't') &&
+               !test_support::has_ended(child))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(-child, SIGCONT);
     }
 
     // Checks that a run making the small tree, interrupted or not, left nothing in progress, then
@@ -220,27 +332,36 @@ TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
     }
 }
 
-// A program of several threads, each writing files, interrupted at a random moment: nothing in
-// progress is left, whatever each thread was doing (making its file, writing it, renaming it).
+// A program of several threads, each writing files, interrupted at any moment of its run (once it
+// has written so many of its files, from none to all but one): nothing in progress is left,
+// whatever each thread was doing (making its file, writing it, renaming it). The program is frozen
+// to be signalled: one that had half its files or more still to write ends by the signal. (With less
+// left it may finish first and exit as rendered: its exit does not wait for its signal thread,
+// which under load may not have run yet.)
 TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 {
     const no_core_files no_cores;
     const int interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    const std::chrono::microseconds run_time = small_tree_run_time();
-    std::srand(20261215);
+    const int files = small_tree_files();
     int interrupted = 0;
     for (int run = 0; run < 100; ++run) {
         const int signal_number = interruptions[run % 4];
-        const std::string what = "run " + std::to_string(run) + " sent " + strsignal(signal_number);
+        const std::string what = "run " + std::to_string(run) + " sent " + strsignal(signal_number) +
+                                 " once " + std::to_string(run % files) + " files were written";
         SCOPED_TRACE(what);
         const pid_t child = test_support::start_program(RESGEN_PROGRAM, small_tree_arguments(), errors_, "/dev/null");
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % (run_time.count() + 1)));
-        ::kill(child, signal_number);
+        const frozen_run frozen = freeze_at(child, run % files, false);
+        if (!frozen.ended) {
+            ::kill(child, signal_number);
+            test_support::thaw(child);
+        }
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
-        if (end.signal == signal_number) {
+        if (!frozen.ended && frozen.files <= files / 2) {
             ++interrupted;
-        } else {  // it ended first
+            EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n"
+                                                 << test_support::read_text(errors_);
+        } else if (end.signal != signal_number || frozen.ended) {  // it had ended, or had little left
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
         }
@@ -251,17 +372,18 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 
 // The first of several interruptions owns the ending, as an impatient second ^C or `timeout` (which
 // sends the signal to its child, then to its whole process group) gives them: two or three signals
-// 0 to 5 ms apart, the same kind or mixed, or SIGINT sent to `timeout` running the program, at a
-// random moment of the run. Nothing in progress is left and the program ends by the first signal
-// (by one of them where they came together, before it took any; `timeout` by the signal its
-// program ended by).
+// 0 to 5 ms apart, the same kind or mixed, or SIGINT sent to `timeout` running the program, at any
+// moment of the run (once so many of its files are written). Nothing in progress is left and the
+// program ends by the first signal (by one of them where they came together, before it took any;
+// `timeout` by the signal its program ended by). The first is sent with the program frozen, where
+// it was looked at.
 TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
 {
     const no_core_files no_cores;
     const std::vector<std::vector<int>> bursts = {
         {SIGINT, SIGINT}, {SIGHUP, SIGHUP}, {SIGINT, SIGTERM}, {SIGQUIT, SIGINT, SIGHUP}, {SIGTERM, SIGTERM, SIGTERM},
     };
-    const std::chrono::microseconds run_time = small_tree_run_time();
+    const int files = small_tree_files();
     std::srand(20261216);
     int interrupted = 0;
     for (int run = 0; run < 100; ++run) {
@@ -269,7 +391,8 @@ TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
         const bool under_timeout = run % 3 == 2;
         const std::vector<int> burst = under_timeout ? std::vector<int>{SIGINT} : bursts[run % bursts.size()];
         const std::string what = "run " + std::to_string(run) + (under_timeout ? " under timeout" : "") +
-                                 " sent " + strsignal(burst.front()) + " first";
+                                 " sent " + strsignal(burst.front()) + " first once " +
+                                 std::to_string(run % files) + " files were written";
         SCOPED_TRACE(what);
         std::vector<std::string> arguments = small_tree_arguments();
         if (under_timeout) arguments.insert(arguments.begin(), {"60", RESGEN_PROGRAM});
@@ -277,8 +400,11 @@ TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
             test_support::start_program(under_timeout ? TIMEOUT_PROGRAM : RESGEN_PROGRAM, arguments, errors_,
                                         "/dev/null");
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % (run_time.count() + 1)));
-        const bool first_came_first = test_support::send_signals(child, burst);
+        const frozen_run frozen = freeze_at(child, run % files, under_timeout);
+        bool first_came_first = true;
+        if (!frozen.ended)
+            first_came_first =
+                test_support::send_signals(child, burst, [&] { thaw(child, frozen, burst.front()); });
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
         const int shell_status = end.signal != 0 ? 128 + end.signal : end.exit_code;
         const auto ended_by = [&](int signal_number) { return shell_status == 128 + signal_number; };

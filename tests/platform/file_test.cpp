@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -27,8 +29,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -905,24 +911,48 @@ TEST_F(FileTest, ProgramSignalsKeepWhatTheCallerIgnored)
 }
 
 // Forks a program of four threads replacing files in `outputs` without pause (half of them
-// committed, half removed as their replacement is destroyed), its signals taken. With
-// `threads_take_signals`, its threads hold the interrupting signals unblocked, as a library may
-// leave its own, so that handlers on them end it rather than its signal thread.
+// committed, half removed as their replacement is destroyed), its signals taken; its main thread is
+// one of the four. With `threads_take_signals`, its threads hold the interrupting signals
+// unblocked, as a library may leave its own, so that handlers on them end it rather than its signal
+// thread; two more threads, named "waiting-1" and "waiting-2", then only wait, as a library's
+// threads that make no file.
 pid_t start_replacing_program(const fs::path& outputs, bool threads_take_signals = false)
 {
+    // The child tells once it has taken its signals: one sent before would find what this process
+    // was started with (ignored, in a background job).
+    int taken[2];
+    if (::pipe2(taken, O_CLOEXEC) != 0) return -1;
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    if (child != 0) return child;
+    if (child != 0) {
+        ::close(taken[1]);
+        char told;
+        while (child > 0 && ::read(taken[0], &told, 1) < 0 && errno == EINTR) continue;
+        ::close(taken[0]);
+        return child;
+    }
+    ::close(taken[0]);
     const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core where the limit allows one
     ::setrlimit(RLIMIT_CORE, &no_core);
+    // As a shell starts a program, whatever this process was started with: a background job has
+    // SIGINT and SIGQUIT ignored, nohup SIGHUP, and the program would keep them so.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     take_program_signals();
+    if (::write(taken[1], "t", 1) != 1) ::_exit(97);
+    ::close(taken[1]);
+    const auto take_signals_here = [threads_take_signals] {
+        if (!threads_take_signals) return;
+        sigset_t interrupting;
+        ::sigemptyset(&interrupting);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::sigaddset(&interrupting, signal_number);
+        ::pthread_sigmask(SIG_UNBLOCK, &interrupting, nullptr);
+    };
     const auto replace_files = [&](int thread) {
-        if (threads_take_signals) {
-            sigset_t interrupting;
-            ::sigemptyset(&interrupting);
-            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&interrupting, signal_number);
-            ::pthread_sigmask(SIG_UNBLOCK, &interrupting, nullptr);
-        }
+        take_signals_here();
         const std::string bytes(4096, 'x');
         for (int n = 0;; ++n) {
             file_replacement file(outputs / ("out-" + std::to_string(thread) + "-" + std::to_string(n % 8)));
@@ -930,6 +960,15 @@ pid_t start_replacing_program(const fs::path& outputs, bool threads_take_signals
             if (n % 2 == 0) file.commit();  // else removed as the replacement is destroyed
         }
     };
+    if (threads_take_signals) {
+        for (const char* name : {"waiting-1", "waiting-2"}) {
+            std::thread([&take_signals_here, name] {
+                ::pthread_setname_np(::pthread_self(), name);
+                take_signals_here();
+                for (;;) ::pause();
+            }).detach();
+        }
+    }
     for (int thread = 1; thread < 4; ++thread) std::thread(replace_files, thread).detach();
     replace_files(0);
     ::_exit(0);
@@ -995,6 +1034,128 @@ TEST_F(FileTest, TheFirstOfSeveralInterruptionsOwnsTheEnding)
                 EXPECT_NE(std::find(burst.begin(), burst.end(), end.signal), burst.end()) << what << ": " << end.describe();
             expect_no_partial_file(outputs, what);
         }
+    }
+}
+
+// The thread of `process` named `name`, or 0 while none is.
+pid_t thread_named(pid_t process, const std::string& name)
+{
+    const fs::path tasks = "/proc/" + std::to_string(process) + "/task";
+    for (const std::string& thread : folder_entries(tasks))
+        if (test_support::read_text(tasks / thread / "comm") == name + "\n") return std::stoi(thread);
+    return 0;
+}
+
+// Whether `signal_number` is in the set `label` ("SigPnd:", "SigBlk:") of `thread` of `process`;
+// nothing once the thread is gone.
+std::optional<bool> thread_signal_set_has(pid_t process, pid_t thread, const std::string& label,
+                                          int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(label, 0) == 0)
+            return (std::stoull(line.substr(label.size()), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+    return std::nullopt;
+}
+
+// Stops the main thread of `process` (a program of start_replacing_program, a child of this
+// process) inside the making of a replacement's new file, by tracing it to the entry of its openat
+// that creates the file: the file is entered among those in progress, not made yet, and an
+// interruption's ending waits for it as long as the thread is held. False when it could not be.
+bool hold_inside_file_making(pid_t process)
+{
+    if (::ptrace(PTRACE_SEIZE, process, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
+        ::ptrace(PTRACE_INTERRUPT, process, nullptr, nullptr) != 0)
+        return false;
+    int status = 0;
+    int pass_on = 0;  // a signal the thread stopped for, given back to it
+    for (;;) {
+        if (::waitpid(process, &status, __WALL) != process || !WIFSTOPPED(status)) return false;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info call{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, process, sizeof call, &call) <= 0) return false;
+            constexpr std::uint64_t exclusive = O_CREAT | O_EXCL;
+            if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_openat &&
+                (call.entry.args[2] & exclusive) == exclusive)
+                return true;
+            pass_on = 0;
+        } else {
+            pass_on = status >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(status);
+        }
+        if (::ptrace(PTRACE_SYSCALL, process, nullptr, pass_on) != 0) return false;
+    }
+}
+
+// A second interrupting signal that comes while the first one's ending still runs, waiting for a
+// file being made, changes nothing: the program is not ended before that file is made and removed,
+// and then ends by the first. On handlers (the first one's handler on one thread, the second
+// delivered to another that holds it unblocked: the same kind, or another) and on the signal
+// thread (the second then waits, every thread holding it blocked). Its ending is held by a thread
+// stopped inside the making of a file, so that the second comes within it in every run.
+TEST_F(FileTest, ASignalDuringTheFirstOnesEndingChangesNothing)
+{
+    struct held_ending {
+        const char* what;
+        bool handlers;
+        std::vector<int> signals;
+    };
+    const held_ending cases[] = {
+        {"a second SIGINT, on handlers", true, {SIGINT, SIGINT}},
+        {"a second SIGQUIT, on handlers", true, {SIGQUIT, SIGQUIT}},
+        {"SIGHUP after SIGTERM, on handlers", true, {SIGTERM, SIGHUP}},
+        {"a second SIGINT, on the signal thread", false, {SIGINT, SIGINT}},
+        {"SIGHUP after SIGTERM, on the signal thread", false, {SIGTERM, SIGHUP}},
+    };
+    int run = 0;
+    for (const held_ending& held : cases) {
+        SCOPED_TRACE(held.what);
+        const fs::path outputs = folder_ / ("held-" + std::to_string(run++));
+        fs::create_directory(outputs);
+        const pid_t child = start_replacing_program(outputs, held.handlers);
+        ASSERT_GE(child, 0);
+        if (!hold_inside_file_making(child)) {
+            ::kill(child, SIGKILL);
+            test_support::wait_for_child(child, std::chrono::seconds(20));
+            FAIL() << "the program's main thread could not be held inside the making of a file";
+        }
+        bool ended_early = false;
+        for (std::size_t i = 0; i < held.signals.size() && !ended_early; ++i) {
+            const int signal_number = held.signals[i];
+            if (!held.handlers) {
+                // The signal thread takes the first; the others wait, blocked in every thread.
+                ::kill(child, signal_number);
+                while (i == 0 && test_support::signal_waits(child, signal_number) &&
+                       !test_support::has_ended(child))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ended_early = test_support::has_ended(child);
+                continue;
+            }
+            // Each to a thread of its own, then seen in that thread's handler (its mask holding it).
+            const std::string name = "waiting-" + std::to_string(i + 1);
+            pid_t thread = 0;
+            while ((thread = thread_named(child, name)) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(::syscall(SYS_tgkill, child, thread, signal_number), 0);
+            for (;;) {
+                const std::optional<bool> pending =
+                    thread_signal_set_has(child, thread, "SigPnd:", signal_number);
+                const std::optional<bool> blocked =
+                    thread_signal_set_has(child, thread, "SigBlk:", signal_number);
+                if (!pending || !blocked || test_support::has_ended(child)) {
+                    ended_early = true;
+                    break;
+                }
+                if (!*pending && *blocked) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_FALSE(ended_early)
+            << "ended by a later signal while the first one's ending was still waiting for "
+               "a file being made";
+        ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+        const test_support::child_end end = test_support::wait_for_child(child, std::chrono::seconds(20));
+        EXPECT_EQ(end.signal, held.signals.front()) << end.describe();
+        expect_no_partial_file(outputs, held.what);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <test_support/exit_status.h>
 #include <test_support/opencl_census.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -94,19 +95,52 @@ inline bool signal_waits(pid_t process, int signal_number)
     return false;
 }
 
-// Sends `signals` to process `process` in turn, each 0 to 5 ms (std::rand) after the one before.
-// True when the process had taken the first (signal_waits) before the second was sent, so that the
-// first came first; false when they came together (the process took none before the next was sent:
-// the system hands a thread the lowest-numbered of those waiting, whatever the order they came in).
-inline bool send_signals(pid_t process, const std::vector<int>& signals)
+// Sends `signals` to process `process` in turn, each 0 to 5 ms (std::rand) after the one before;
+// `after_first` (when given) is called once the first is sent, such as to thaw a process frozen to
+// be signalled. True when the process had taken the first (signal_waits) before the second was
+// sent, so that the first came first; false when they came together (the process took none before
+// the next was sent: the system hands a thread the lowest-numbered of those waiting, whatever the
+// order they came in).
+inline bool send_signals(pid_t process, const std::vector<int>& signals,
+                         const std::function<void()>& after_first = {})
 {
     bool first_taken_first = signals.size() < 2;
     for (std::size_t i = 0; i < signals.size(); ++i) {
         if (i == 1) first_taken_first = !signal_waits(process, signals.front());
         ::kill(process, signals[i]);
+        if (i == 0 && after_first) after_first();
         if (i + 1 < signals.size()) std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 5001));
     }
     return first_taken_first;
+}
+
+// Freezes `process`, a child of this process, with SIGSTOP (sent to its whole process group with
+// `group`) and waits until every thread of it has stopped, so that what it has done so far can be
+// looked at before a signal is sent; thaw() lets it go on. False when it ended first (left to be
+// waited for).
+inline bool freeze(pid_t process, bool group = false)
+{
+    ::kill(group ? -process : process, SIGSTOP);
+    siginfo_t state{};
+    int waited;
+    do {
+        // The parent is told of a stop once its last thread stopped.
+        waited = ::waitid(P_PID, static_cast<id_t>(process), &state, WEXITED | WSTOPPED | WNOWAIT);
+    } while (waited != 0 && errno == EINTR);
+    return waited == 0 && state.si_code == CLD_STOPPED;
+}
+
+inline void thaw(pid_t process, bool group = false)
+{
+    ::kill(group ? -process : process, SIGCONT);
+}
+
+// True once `process`, a child of this process, has ended (left to be waited for).
+inline bool has_ended(pid_t process)
+{
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(process), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           ended.si_pid != 0;
 }
 
 #ifdef __SANITIZE_ADDRESS__
