@@ -620,6 +620,9 @@ void file_replacement::commit()
     if (made_in.st_dev != at_path.st_dev || made_in.st_ino != at_path.st_ino) fail_system(ENOENT);
     const std::string temporary_name = temporary_.filename().string();
     const std::string target_name = target_.filename().string();
+    // An interruption that came while the file was made ends the program here, the file removed
+    // with the others in progress, though a busy machine has not yet run its signal thread.
+    end_if_interrupted();
     if (::renameat(folder_.get(), temporary_name.c_str(), folder_.get(), target_name.c_str()) != 0) {
         const int error = errno;
         in_progress.wait_if_interrupted();  // the handler removed the file: no failure to tell
@@ -886,6 +889,16 @@ void take_program_signals()
         // No thread to spare (a process limit, ulimit -u): the handlers take the signals.
         ::pthread_sigmask(SIG_UNBLOCK, &taken_signals, nullptr);
     }
+}
+
+void end_if_interrupted() noexcept
+{
+    if (ending_signal.load() != 0) wait_for_the_end();
+    const timespec now{0, 0};
+    const int signal_number = ::sigtimedwait(&taken_signals, nullptr, &now);
+    if (signal_number > 0) end_by_signal(signal_number);
+    // Taken by the signal thread meanwhile.
+    if (ending_signal.load() != 0) wait_for_the_end();
 }
 
 int program_signal_threads() noexcept

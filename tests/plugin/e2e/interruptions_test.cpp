@@ -271,10 +271,11 @@ TEST_F(Interruptions, SigquitAtAnyMomentEndsTheHostByIt)
         const std::string what = "SIGQUIT " + when.what + ", the host " + phase_name(quit.signalled_in);
         signalled_in.push_back(quit.signalled_in);
         if (quit.signalled_in == phase::ended || quit.signalled_in == phase::written) {
-            if (quit.end.signal != SIGQUIT || quit.signalled_in == phase::ended)
+            if (quit.end.signal != SIGQUIT || quit.signalled_in == phase::ended) {
                 EXPECT_EQ(quit.end.exit_code, ofxhost::exit_status::rendered)
                     << what << ": " << quit.end.describe() << "\n"
                     << quit.errors;
+            }
             EXPECT_TRUE(quit.image == image) << what << ": not the undisturbed image";
         } else {
             EXPECT_EQ(quit.end.signal, SIGQUIT) << what << ": " << quit.end.describe() << "\n" << quit.errors;

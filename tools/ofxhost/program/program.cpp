@@ -133,6 +133,8 @@ int run_program(std::string_view program, std::string_view usage, const std::fun
         std::cerr << program << ": failed with an error of no known kind\n";
         status = exit_status::failed;
     }
+    // A signal that came while the work went on ends the program by it, though its work is done.
+    BrellixCore::platform::end_if_interrupted();
     working_program().clear();
     if (const std::string failure = standard_output_failure(); !failure.empty()) {
         std::cerr << program << ": cannot write standard output: " << failure << "\n";

@@ -185,6 +185,12 @@ private:
 // std::system_error when a disposition cannot be set.
 void take_program_signals();
 
+// For a program at its end, its work done: when an interrupting signal it takes has come and is
+// still waiting to be taken (a busy machine may not have run its signal thread yet), or its ending
+// has begun, the program ends by that signal as take_program_signals says, instead of going on to
+// exit as if none had come. Returns otherwise. Async-signal-safe.
+void end_if_interrupted() noexcept;
+
 // The threads take_program_signals started in this process (0 or 1). Such a thread holds no lock,
 // so a fork inherits none from it: a process of that many threads and its main one may fork as one
 // of a single thread.
