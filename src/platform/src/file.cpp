@@ -378,6 +378,12 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may take 
 // amid. Async-signal-safe, as it also runs in a handler.
 [[noreturn]] void end_by_signal(int signal_number) noexcept
 {
+    // No handler runs on the ending's thread (called where they were unblocked, end_if_interrupted
+    // from a library's thread): one there would wait for the ending it interrupted.
+    sigset_t interrupting;
+    ::sigemptyset(&interrupting);
+    for (const int each : program_signals) ::sigaddset(&interrupting, each);
+    ::pthread_sigmask(SIG_BLOCK, &interrupting, nullptr);
     int none = 0;
     if (!ending_signal.compare_exchange_strong(none, signal_number)) wait_for_the_end();
     // What the program started ends with it, also what its libraries started, which hold the
