@@ -71,6 +71,16 @@ struct Session {
     std::string log_text() const { return newest_log_text(log_folder()); }
 };
 
+// For tests that run the host as a program on the bundle: a resource tree of one film stock under
+// `root`/data and the state under `root`/state, named in this process's environment (which the
+// host inherits) for as long as `environment` lives.
+inline void prepare_host_runs(const fs::path& root, test_support::scoped_environment& environment)
+{
+    BrellixCore::resgen::generate_tree(root / "data", {.film_stocks = {0}});
+    environment.set("ProgramData", (root / "data").string());
+    environment.set("LOCALAPPDATA", (root / "state").string());
+}
+
 inline Session& session()
 {
     static Session shared;

@@ -45,9 +45,7 @@ protected:
 
     void SetUp() override
     {
-        BrellixCore::resgen::generate_tree(root_.path() / "data", {.film_stocks = {0}});
-        environment_.set("ProgramData", (root_.path() / "data").string());
-        environment_.set("LOCALAPPDATA", (root_.path() / "state").string());
+        prepare_host_runs(root_.path(), environment_);
         ofxhost::write_image(input_, ofxhost::Image(256, 144, 0.18f, 0.3f, 0.6f, 1.0f));
     }
 

@@ -234,9 +234,7 @@ protected:
 
     void SetUp() override
     {
-        BrellixCore::resgen::generate_tree(root_.path() / "data", {.film_stocks = {0}});
-        environment_.set("ProgramData", (root_.path() / "data").string());
-        environment_.set("LOCALAPPDATA", (root_.path() / "state").string());
+        prepare_host_runs(root_.path(), environment_);
         // Large enough that its write lasts long enough to be caught in (about 0.1 s).
         ofxhost::write_image(input_, ofxhost::Image(1024, 576, 0.18f, 0.3f, 0.6f, 1.0f));
     }
