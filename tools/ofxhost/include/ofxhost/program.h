@@ -44,7 +44,9 @@ inline constexpr std::string_view usage_endings =
 // bad_command_line; any other exception is said as "PROGRAM: what" and gives failed (so does one
 // of no known kind). Standard output is then flushed and checked: when a write to it failed (a
 // full disk, a closed pipe), that is said on standard error and a status of rendered or
-// posted_an_error becomes failed: the outputs were written all the same. Threads `work` starts hand their exceptions to it; a thread that cannot be
+// posted_an_error becomes failed: the outputs were written all the same. Before that, an
+// interrupting signal that came during the work and still waits for the program's signal thread
+// ends the program by it (platform::end_if_interrupted). Threads `work` starts hand their exceptions to it; a thread that cannot be
 // started is an exception like any other.
 int run_program(std::string_view program, std::string_view usage, const std::function<int()>& work);
 
