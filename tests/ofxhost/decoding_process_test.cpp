@@ -592,14 +592,15 @@ cv::Mat spin(const ofxhost::ImageBytes&, const ofxhost::ReadLimits&, ofxhost::Fr
 // its signal, and the CPU bound is named as such.
 TEST(DecodingProcessTest, NamesHowADecoderEndedWhateverTheCallerIgnored)
 {
+    // The refusal's start and end (the CPU bound is scaled in sanitizer builds).
     struct ending {
         ofxhost::StandInDecode decoder;
-        std::string refusal_start;
+        std::string refusal_start, refusal_end;
     };
     const ending endings[] = {
-        {end_by_segfault, "its decoder ended with signal " + std::to_string(SIGSEGV) + " within its bounds"},
-        {end_by_sigkill, "its decoder ended with signal " + std::to_string(SIGKILL) + " within its bounds"},
-        {spin, "decoding it needs more than the 1 s of CPU time its image may take"},
+        {end_by_segfault, "its decoder ended with signal " + std::to_string(SIGSEGV) + " within its bounds", " s of CPU time"},
+        {end_by_sigkill, "its decoder ended with signal " + std::to_string(SIGKILL) + " within its bounds", " s of CPU time"},
+        {spin, "decoding it needs more than the ", " s of CPU time its image may take"},
     };
     const test_support::temp_folder folder{"ofxhost-decoding-sigchld"};
     write_text(folder.path() / "any", "0");
@@ -612,7 +613,7 @@ TEST(DecodingProcessTest, NamesHowADecoderEndedWhateverTheCallerIgnored)
                 one_second.decode_cpu_seconds = 1;
                 one_second.decode_cpu_seconds_per_megapixel = 0;
                 const std::string refusal = decode_or_refusal(folder.path() / "any", one_second);
-                EXPECT_EQ(refusal.rfind(each.refusal_start, 0), 0u) << refusal;
+                EXPECT_TRUE(refusal.starts_with(each.refusal_start) && refusal.ends_with(each.refusal_end)) << refusal;
             },
             std::chrono::seconds(60));
         EXPECT_TRUE(end.passed()) << each.refusal_start << ": " << end.describe();
