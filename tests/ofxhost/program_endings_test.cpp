@@ -335,8 +335,9 @@ TEST_F(ProgramEndings, AnInterruptedWriteLeavesNothing)
 // A program of several threads, each writing files, interrupted at any moment of its run (once it
 // has written so many of its files, from none to all but one): nothing in progress is left,
 // whatever each thread was doing (making its file, writing it, renaming it). The program is frozen
-// to be signalled: one that had not ended by then ends by the signal, however little it had left
-// (a file it makes meanwhile, or its end, takes the signal its signal thread has not run for yet).
+// to be signalled: one that had a file still to write then ends by the signal, however little it
+// had left (a file it makes meanwhile, or its end, takes the signal its signal thread has not run
+// for yet); one that had written every file may be past its end, and finish as rendered.
 TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 {
     const no_core_files no_cores;
@@ -356,11 +357,11 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
             test_support::thaw(child);
         }
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
-        if (!frozen.ended) {
+        if (!frozen.ended && frozen.files < files) {
             ++interrupted;
             EXPECT_EQ(end.signal, signal_number) << end.describe() << "\n"
                                                  << test_support::read_text(errors_);
-        } else {  // it had ended
+        } else if (end.signal != signal_number) {  // it had ended, or had written every file
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
         }
@@ -375,7 +376,7 @@ TEST_F(ProgramEndings, AnInterruptionAtAnyMomentLeavesNothingInProgress)
 // moment of the run (once so many of its files are written). Nothing in progress is left and the
 // program ends by the first signal (by one of them where they came together, before it took any;
 // `timeout` by the signal its program ended by). The first is sent with the program frozen, where
-// it was looked at; a program that had not ended by then ends by a signal of the burst.
+// it was looked at; a program that had a file still to write then ends by a signal of the burst.
 TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
 {
     const no_core_files no_cores;
@@ -407,12 +408,12 @@ TEST_F(ProgramEndings, TheFirstOfSeveralInterruptionsOwnsTheEnding)
         const test_support::child_end end = test_support::wait_for_child(child, std::chrono::minutes(2));
         const int shell_status = end.signal != 0 ? 128 + end.signal : end.exit_code;
         const auto ended_by = [&](int signal_number) { return shell_status == 128 + signal_number; };
-        if (!frozen.ended) {
+        const bool by_the_burst =
+            first_came_first ? ended_by(burst.front()) : std::any_of(burst.begin(), burst.end(), ended_by);
+        if (!frozen.ended && frozen.files < files) {
             ++interrupted;
-            EXPECT_TRUE(first_came_first ? ended_by(burst.front()) : std::any_of(burst.begin(), burst.end(), ended_by))
-                << end.describe() << "\n"
-                << test_support::read_text(errors_);
-        } else {  // it had ended
+            EXPECT_TRUE(by_the_burst) << end.describe() << "\n" << test_support::read_text(errors_);
+        } else if (!by_the_burst) {  // it had ended, or had written every file
             EXPECT_EQ(end.exit_code, ofxhost::exit_status::rendered) << end.describe() << "\n"
                                                                      << test_support::read_text(errors_);
         }
