@@ -83,54 +83,6 @@ int whole_files_below(const fs::path& folder)
     return count;
 }
 
-// A child process of `parent` (0: none).
-pid_t child_of(pid_t parent)
-{
-    for (const std::string& name : test_support::folder_entries("/proc")) {
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "PID (COMMAND) STATE PPID ...": the command may hold spaces and parentheses.
-        const std::string stat = test_support::read_text("/proc/" + name + "/stat");
-        const std::size_t command_end = stat.rfind(')');
-        if (command_end == std::string::npos) continue;
-        std::istringstream rest(stat.substr(command_end + 1));
-        char state = 0;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) return std::stoi(name);
-    }
-    return 0;
-}
-
-// The state of `process` as /proc tells it ('T' stopped, 'Z' ended, ...), 'X' once it is gone.
-char process_state(const fs::path& stat_file)
-{
-    const std::string stat = test_support::read_text(stat_file);
-    const std::size_t command_end = stat.rfind(')');  // the command may hold spaces and parentheses
-    return command_end != std::string::npos && command_end + 2 < stat.size() ? stat[command_end + 2] : 'X';
-}
-
-char process_state(pid_t process)
-{
-    return process_state("/proc/" + std::to_string(process) + "/stat");
-}
-
-// Waits until every thread of `process` (not a child of this process) has stopped; false when it
-// ended first. Threads that ended meanwhile are passed over.
-bool all_threads_stopped(pid_t process)
-{
-    const fs::path tasks = "/proc/" + std::to_string(process) + "/task";
-    for (;;) {
-        const char process_now = process_state(process);
-        if (process_now == 'Z' || process_now == 'X') return false;
-        bool stopped = true;
-        for (const std::string& thread : test_support::folder_entries(tasks)) {
-            const char state = process_state(tasks / thread / "stat");
-            stopped = stopped && (state == 'T' || state == 't' || state == 'Z' || state == 'X');
-        }
-        if (stopped) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 // This process's core-file limit set to 0 while it lives, so that the programs it starts leave no
 // core file when SIGQUIT ends them (its default action dumps core where the limit allows one).
 class no_core_files {
@@ -237,8 +189,9 @@ protected:
         if (!frozen.ended && under_timeout) {
             // `timeout` stopped first, so that the program it runs, once started, is in its group.
             ::kill(-child, SIGSTOP);
-            frozen.program = child_of(child);
-            frozen.ended = frozen.program != 0 && !all_threads_stopped(frozen.program);
+            const std::vector<pid_t> children = test_support::children_of(child);
+            frozen.program = children.empty() ? 0 : children.front();
+            frozen.ended = frozen.program != 0 && !test_support::all_threads_stopped(frozen.program);
             if (frozen.ended) {  // `timeout` is let go on to report how its program ended
                 ::kill(-child, SIGCONT);
                 test_support::thaw(child);
@@ -260,7 +213,7 @@ protected:
             return;
         }
         while (!test_support::signal_waits(frozen.program, first_signal) &&
-               (process_state(frozen.program) == 'T' || process_state(frozen.program) == 't') &&
+               (test_support::process_state(frozen.program) == 'T' || test_support::process_state(frozen.program) == 't') &&
                !test_support::has_ended(child))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::kill(-child, SIGCONT);

@@ -5,11 +5,13 @@
 
 #include <test_support/temp_folder.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -23,6 +25,43 @@ inline std::string proc_line(pid_t pid, const std::string& file)
     std::string line;
     std::getline(stream, line);
     return line;
+}
+
+// The fields of a /proc stat file after the command ("STATE PPID PGRP ..."), the command may hold
+// spaces and parentheses; empty once the process is gone.
+inline std::string stat_fields(const std::string& stat_file)
+{
+    std::ifstream stream(stat_file);
+    std::string stat;
+    std::getline(stream, stat);
+    const std::size_t command_end = stat.rfind(')');
+    return command_end != std::string::npos && command_end + 2 < stat.size() ? stat.substr(command_end + 2) : "";
+}
+
+// The state of `process` as /proc tells it ('T' stopped, 'Z' ended, ...), 'X' once it is gone.
+inline char process_state(pid_t process)
+{
+    const std::string fields = stat_fields("/proc/" + std::to_string(process) + "/stat");
+    return fields.empty() ? 'X' : fields[0];
+}
+
+// Waits until every thread of `process` (not a child of this process) has stopped; false when it
+// ended first. Threads that ended meanwhile are passed over.
+inline bool all_threads_stopped(pid_t process)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task/";
+    for (;;) {
+        const char process_now = process_state(process);
+        if (process_now == 'Z' || process_now == 'X') return false;
+        bool stopped = true;
+        for (const std::string& thread : folder_entries(tasks)) {
+            const std::string fields = stat_fields(tasks + thread + "/stat");
+            const char state = fields.empty() ? 'X' : fields[0];
+            stopped = stopped && (state == 'T' || state == 't' || state == 'Z' || state == 'X');
+        }
+        if (stopped) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // The children of every thread of `process`.
@@ -72,10 +111,7 @@ inline std::vector<std::string> running_in_group(pid_t group)
     for (const std::string& name : folder_entries("/proc")) {
         const auto pid = static_cast<pid_t>(std::atoi(name.c_str()));
         if (pid <= 0) continue;
-        const std::string stat = proc_line(pid, "stat");
-        const std::size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos || name_end + 2 > stat.size()) continue;
-        std::istringstream fields(stat.substr(name_end + 2));
+        std::istringstream fields(stat_fields("/proc/" + name + "/stat"));
         char state = 0;
         long parent = 0, process_group = 0;
         fields >> state >> parent >> process_group;
